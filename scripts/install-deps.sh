@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  qt6-base-dev qt6-pdf-dev libqt6svg6 qt6-image-formats-plugins
+  libsqlcipher-dev sqlcipher libxlsxwriter-dev libcurl4-openssl-dev libsodium-dev
+  libkainjow-mustache-dev python3-aiosmtpd python3-openpyxl poppler-utils
+  xvfb xauth fonts-dejavu-core libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  cmake ninja-build g++ pkg-config openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Run this script as root (or with sudo) to install them." >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,140 @@
+#include "app/CommandLine.h"
+
+#include "core/AppConfig.h"
+#include "core/Installation.h"
+#include "payments/AmountInWords.h"
+#include "safety/ContainerFile.h"
+#include "safety/Scrambler.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace dorudi::cli {
+namespace {
+
+const char* const kUsage =
+    "Usage: dorudi [--home DIR]                 start the program\n"
+    "       dorudi init --home DIR              make a new installation in DIR\n"
+    "       dorudi he3 encode|decode IN OUT     write or read a backup container\n"
+    "       dorudi scramble|unscramble IN OUT [--home DIR]\n"
+    "                                           process a document with the house's key\n"
+    "       dorudi words AMOUNT                 print the receipt caption of an amount\n";
+
+// Arguments without the program name and without the --home option.
+QStringList positional(const QStringList& args) {
+    QStringList out;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--home")) {
+            ++i;
+            continue;
+        }
+        if (args[i].startsWith(QLatin1String("--home=")))
+            continue;
+        out << args[i];
+    }
+    return out;
+}
+
+int containerCommand(const QStringList& p, QTextStream& out, QTextStream& err) {
+    if (p.size() != 4 || (p[1] != QLatin1String("encode") && p[1] != QLatin1String("decode"))) {
+        err << "Usage: dorudi he3 encode|decode IN OUT\n";
+        return 2;
+    }
+    const bool encoding = p[1] == QLatin1String("encode");
+    auto failure = encoding ? he3::encodeFile(p[2], p[3]) : he3::decodeFile(p[2], p[3]);
+    if (failure) {
+        err << failure->number << " " << failure->source << ": " << failure->description << "\n";
+        return 1;
+    }
+    out << (encoding ? "Encoded " : "Decoded ") << p[2] << " into " << p[3] << "\n";
+    return 0;
+}
+
+int scrambleCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+    if (p.size() != 3) {
+        err << "Usage: dorudi " << p[0] << " IN OUT [--home DIR]\n";
+        return 2;
+    }
+    Result<AppConfig> config = AppConfig::load(homeFolder(args));
+    if (!config) {
+        err << config.error() << "\n";
+        return 1;
+    }
+    const auto direction = p[0] == QLatin1String("scramble") ? scrambler::Direction::Scramble
+                                                              : scrambler::Direction::Unscramble;
+    if (QFileInfo(p[1]).absoluteFilePath() == QFileInfo(p[2]).absoluteFilePath()) {
+        err << "IN and OUT must be different files.\n";
+        return 2;
+    }
+    Status s = scrambler::processCopy(direction, p[1], p[2], config->documentKey);
+    if (!s) {
+        err << s.error() << "\n";
+        return 1;
+    }
+    out << (direction == scrambler::Direction::Scramble ? scrambler::kScrambledMark : scrambler::kUnscrambledMark)
+        << "\n";
+    return 0;
+}
+
+int wordsCommand(const QStringList& p, QTextStream& out, QTextStream& err) {
+    bool ok = false;
+    const double amount = p.size() == 2 ? p[1].toDouble(&ok) : 0;
+    if (!ok) {
+        err << "Usage: dorudi words AMOUNT   (for example 12345 or 5000.75)\n";
+        return 2;
+    }
+    out << words::receiptCaption(amount) << "\n";
+    return 0;
+}
+
+int initCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+    if (p.size() != 1) {
+        err << "Usage: dorudi init --home DIR\n";
+        return 2;
+    }
+    const QString home = QDir(homeFolder(args)).absolutePath();
+    Status s = installation::initialise(home);
+    if (!s) {
+        err << s.error() << "\n";
+        return 1;
+    }
+    out << "A new installation is ready in " << home << "\n";
+    return 0;
+}
+
+} // namespace
+
+QString homeFolder(const QStringList& args) {
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--home") && i + 1 < args.size())
+            return args[i + 1];
+        if (args[i].startsWith(QLatin1String("--home=")))
+            return args[i].mid(7);
+    }
+    return installation::defaultHome();
+}
+
+bool wantsWindow(const QStringList& args) { return positional(args).isEmpty(); }
+
+std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const QStringList p = positional(args);
+    if (p.isEmpty())
+        return std::nullopt;
+    const QString& verb = p[0];
+    if (verb == QLatin1String("init"))
+        return initCommand(args, p, out, err);
+    if (verb == QLatin1String("he3"))
+        return containerCommand(p, out, err);
+    if (verb == QLatin1String("scramble") || verb == QLatin1String("unscramble"))
+        return scrambleCommand(args, p, out, err);
+    if (verb == QLatin1String("words"))
+        return wordsCommand(p, out, err);
+    if (verb == QLatin1String("help") || verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
+        out << kUsage;
+        return 0;
+    }
+    err << "Unknown command: " << verb << "\n" << kUsage;
+    return 2;
+}
+
+} // namespace dorudi::cli

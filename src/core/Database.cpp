@@ -1,0 +1,269 @@
+#include "core/Database.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace dorudi {
+
+SqlValue::SqlValue(const QDate& d) {
+    if (d.isValid())
+        m_v = d.toString(Qt::ISODate);
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database* db, sqlite3_stmt* stmt, QString error)
+    : m_db(db), m_stmt(stmt), m_error(std::move(error)) {}
+
+Statement::Statement(Statement&& o) noexcept
+    : m_db(o.m_db), m_stmt(o.m_stmt), m_error(std::move(o.m_error)), m_columns(std::move(o.m_columns)) {
+    o.m_stmt = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+    if (this != &o) {
+        sqlite3_finalize(m_stmt);
+        m_db = o.m_db;
+        m_stmt = o.m_stmt;
+        m_error = std::move(o.m_error);
+        m_columns = std::move(o.m_columns);
+        o.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+void Statement::fail(int rc) {
+    if (m_error.isEmpty())
+        m_error = m_db ? m_db->lastEngineError() : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+Statement& Statement::bind(int index, const SqlValue& value) {
+    if (!m_stmt)
+        return *this;
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                rc = sqlite3_bind_null(m_stmt, index);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                rc = sqlite3_bind_int64(m_stmt, index, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                rc = sqlite3_bind_double(m_stmt, index, v);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                const QByteArray utf8 = v.toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()),
+                                       SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite3_bind_blob(m_stmt, index, v.constData(), static_cast<int>(v.size()),
+                                       SQLITE_TRANSIENT);
+            }
+        },
+        value.variant());
+    if (rc != SQLITE_OK)
+        fail(rc);
+    return *this;
+}
+
+Statement& Statement::bindAll(std::initializer_list<SqlValue> values) {
+    int i = 1;
+    for (const SqlValue& v : values)
+        bind(i++, v);
+    return *this;
+}
+
+bool Statement::next() {
+    if (!m_stmt || !ok())
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return false;
+}
+
+Status Statement::run() {
+    while (next()) {
+    }
+    return ok() ? Status() : Status::failure(m_error);
+}
+
+void Statement::reset() {
+    if (m_stmt) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+int Statement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+
+QString Statement::columnName(int i) const {
+    return m_stmt ? QString::fromUtf8(sqlite3_column_name(m_stmt, i)) : QString();
+}
+
+void Statement::buildColumnIndex() const {
+    if (!m_columns.isEmpty() || !m_stmt)
+        return;
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i)
+        m_columns.insert(columnName(i).toLower(), i);
+}
+
+int Statement::columnIndex(QStringView name) const {
+    buildColumnIndex();
+    return m_columns.value(name.toString().toLower(), -1);
+}
+
+bool Statement::isNull(QStringView name) const {
+    const int i = columnIndex(name);
+    return i < 0 || sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+QString Statement::text(int column) const {
+    if (!m_stmt || column < 0)
+        return {};
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QString Statement::text(QStringView name) const { return text(columnIndex(name)); }
+
+std::int64_t Statement::integer(QStringView name) const {
+    const int i = columnIndex(name);
+    return i < 0 ? 0 : sqlite3_column_int64(m_stmt, i);
+}
+
+QDate Statement::date(QStringView name) const {
+    return QDate::fromString(text(name).left(10), Qt::ISODate);
+}
+
+QByteArray Statement::blob(QStringView name) const {
+    const int i = columnIndex(name);
+    if (i < 0)
+        return {};
+    const void* p = sqlite3_column_blob(m_stmt, i);
+    const int n = sqlite3_column_bytes(m_stmt, i);
+    return p ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& db) : m_db(db) { m_started = db.run(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction() {
+    if (m_started.ok() && !m_done)
+        m_db.run(QStringLiteral("ROLLBACK"));
+}
+
+Status Transaction::commit() {
+    if (!m_started.ok())
+        return m_started;
+    if (m_done)
+        return Status::failure(QStringLiteral("The transaction has already ended."));
+    Status s = m_db.run(QStringLiteral("COMMIT"));
+    if (s.ok())
+        m_done = true;
+    return s;
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database(sqlite3* handle, QString path) : m_handle(handle), m_path(std::move(path)) {}
+
+Database::~Database() { sqlite3_close_v2(m_handle); }
+
+Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, OpenMode mode) {
+    const QFileInfo info(path);
+    if (mode == OpenMode::ExistingOnly && !info.isFile())
+        return Error{QStringLiteral("No database file at %1.").arg(path)};
+    if (mode == OpenMode::CreateNew && info.exists())
+        return Error{QStringLiteral("%1 already exists; it is left as it is.").arg(path)};
+    if (key.isEmpty())
+        return Error{QStringLiteral("The database password is empty.")};
+
+    sqlite3* handle = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode == OpenMode::CreateNew)
+        flags |= SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString why = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(handle);
+        return Error{QStringLiteral("Cannot open %1: %2").arg(path, why)};
+    }
+    rc = sqlite3_key(handle, key.constData(), static_cast<int>(key.size()));
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(handle);
+        return Error{QStringLiteral("Cannot key the database %1.").arg(path)};
+    }
+    std::unique_ptr<Database> db(new Database(handle, path));
+    // A wrong key or a file that is no database shows only at the first read.
+    Result<QString> probe = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!probe.ok())
+        return Error{QStringLiteral("Cannot read the database %1: %2").arg(path, probe.error())};
+    sqlite3_busy_timeout(handle, 5000);
+    db->run(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    return db;
+}
+
+Statement Database::prepare(const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    QString error;
+    if (rc != SQLITE_OK) {
+        error = lastEngineError();
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    return Statement(this, stmt, error);
+}
+
+Status Database::run(const QString& sql, std::initializer_list<SqlValue> values) {
+    Statement st = prepare(sql);
+    st.bindAll(values);
+    return st.run();
+}
+
+Status Database::execScript(const QString& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc == SQLITE_OK)
+        return {};
+    QString message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_free(err);
+    return Status::failure(message);
+}
+
+Result<QString> Database::scalar(const QString& sql, std::initializer_list<SqlValue> values) {
+    Statement st = prepare(sql);
+    st.bindAll(values);
+    if (st.next())
+        return st.text(0);
+    if (!st.ok())
+        return Error{st.error()};
+    return Error{QStringLiteral("No row.")};
+}
+
+std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_handle); }
+
+int Database::changes() const { return sqlite3_changes(m_handle); }
+
+int Database::userVersion() {
+    Result<QString> v = scalar(QStringLiteral("PRAGMA user_version"));
+    return v.ok() ? v->toInt() : -1;
+}
+
+Status Database::setUserVersion(int version) {
+    // PRAGMA takes no bound parameters; the value is our own integer.
+    return execScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+QString Database::lastEngineError() const { return QString::fromUtf8(sqlite3_errmsg(m_handle)); }
+
+} // namespace dorudi

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dorudi {
+
+// A value bound to a statement parameter. An invalid QDate binds as NULL,
+// a valid one as ISO text (yyyy-MM-dd) so that ranges compare as text.
+class SqlValue {
+public:
+    SqlValue() = default; // NULL
+    SqlValue(std::nullptr_t) {}
+    SqlValue(const QString& s) : m_v(s) {}
+    SqlValue(const char16_t* s) : m_v(QString::fromUtf16(s)) {}
+    SqlValue(QLatin1StringView s) : m_v(QString(s)) {}
+    SqlValue(int i) : m_v(static_cast<std::int64_t>(i)) {}
+    SqlValue(std::int64_t i) : m_v(i) {}
+    SqlValue(double d) : m_v(d) {}
+    SqlValue(const QDate& d);
+    SqlValue(const QByteArray& blob) : m_v(blob) {}
+
+    using Variant = std::variant<std::monostate, std::int64_t, double, QString, QByteArray>;
+    const Variant& variant() const { return m_v; }
+
+private:
+    Variant m_v;
+};
+
+class Database;
+
+// A prepared statement. Parameters are 1-based; columns are read by name,
+// ignoring letter case, as the stored column names are compared that way.
+class Statement {
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    Statement& bind(int index, const SqlValue& value);
+    Statement& bindAll(std::initializer_list<SqlValue> values);
+
+    // Steps to the next row: true while a row is there. On failure returns false
+    // and ok() turns false.
+    bool next();
+    // Runs a statement that returns no rows (or ignores them).
+    Status run();
+    void reset();
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+    int columnCount() const;
+    QString columnName(int i) const;
+    int columnIndex(QStringView name) const; // -1 when absent
+    bool isNull(QStringView name) const;
+    QString text(QStringView name) const;    // NULL reads as empty text
+    QString text(int column) const;
+    std::int64_t integer(QStringView name) const;
+    QDate date(QStringView name) const;      // NULL or garbage reads as an invalid date
+    QByteArray blob(QStringView name) const;
+
+private:
+    friend class Database;
+    Statement(Database* db, sqlite3_stmt* stmt, QString error);
+    void fail(int rc);
+    void buildColumnIndex() const;
+
+    Database* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_error;
+    mutable QHash<QString, int> m_columns; // lower-case name -> index
+};
+
+// One all-or-nothing unit of work. Rolls back unless commit() succeeded.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    bool ok() const { return m_started.ok(); }
+    const QString& error() const { return m_started.error(); }
+    Status commit();
+
+private:
+    Database& m_db;
+    Status m_started;
+    bool m_done = false;
+};
+
+// The encrypted database file. The only place that speaks to the engine.
+class Database {
+public:
+    enum class OpenMode { ExistingOnly, CreateNew };
+
+    static Result<std::unique_ptr<Database>> open(const QString& path, const QByteArray& key,
+                                                  OpenMode mode = OpenMode::ExistingOnly);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    Statement prepare(const QString& sql);
+    // One statement with bound values and no rows to read.
+    Status run(const QString& sql, std::initializer_list<SqlValue> values = {});
+    // Several statements without parameters (schema scripts).
+    Status execScript(const QString& sql);
+    // First column of the first row, or an invalid result when there is none.
+    Result<QString> scalar(const QString& sql, std::initializer_list<SqlValue> values = {});
+
+    Transaction transaction() { return Transaction(*this); }
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+
+    int userVersion();
+    Status setUserVersion(int version);
+
+    QString lastEngineError() const;
+
+private:
+    Database(sqlite3* handle, QString path);
+    friend class Statement;
+    friend class Transaction;
+
+    sqlite3* m_handle = nullptr;
+    QString m_path;
+};
+
+} // namespace dorudi

@@ -1,0 +1,141 @@
+#include "core/Installation.h"
+
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "core/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace dorudi::installation {
+
+QString defaultHome() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir(base).filePath(QStringLiteral("dorudi"));
+}
+
+const QStringList& workingFolders() {
+    static const QStringList folders = {
+        QStringLiteral("Backup"),    QStringLiteral("RoomImage"),
+        QStringLiteral("Documents"), QStringLiteral("Documents/Receipts"),
+        QStringLiteral("Documents/Applications"), QStringLiteral("Documents/Settlements"),
+        QStringLiteral("Documents/Expo")};
+    return folders;
+}
+
+Status createWorkingFolders(const QString& home) {
+    QDir dir(home);
+    for (const QString& f : workingFolders()) {
+        if (!dir.exists(f) && !dir.mkpath(f))
+            return Status::failure(QStringLiteral("Cannot create the folder %1.").arg(dir.filePath(f)));
+    }
+    return {};
+}
+
+namespace {
+Status appendLine(const QString& path, const QString& line) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
+    if (f.write(bytes) != bytes.size())
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+    return {};
+}
+} // namespace
+
+Status appendKeyLines(const QString& home) {
+    const QDir docs(QDir(home).filePath(QStringLiteral("Documents")));
+    // The key file always gets the classic default line, never the key in use:
+    // nothing reads it back, and a house's own key must not land on disk in the clear.
+    if (Status s = appendLine(docs.filePath(QStringLiteral("EncKey.kvq")), AppConfig::kDefaultDocumentKey); !s)
+        return s;
+    return appendLine(docs.filePath(QStringLiteral("EncList.kvq")), QStringLiteral("TVN"));
+}
+
+Status prepareHome(const QString& home) {
+    if (Status s = createWorkingFolders(home); !s)
+        return s;
+    return appendKeyLines(home);
+}
+
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config) {
+    auto db = Database::open(config.dataPath, config.databasePassword);
+    if (!db)
+        return Error{db.error()};
+    if (Status s = schema::migrate(**db); !s)
+        return Error{s.error()};
+    return std::move(*db);
+}
+
+Status initialise(const QString& home) {
+    QDir dir(home);
+    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+        return Status::failure(QStringLiteral("Cannot create the folder %1.").arg(home));
+    const QString settings = AppConfig::settingsPath(home);
+    const QString dbPath = QFileInfo(dir.filePath(QStringLiteral("tvn.mdb"))).absoluteFilePath();
+    if (QFileInfo::exists(settings))
+        return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(settings));
+    if (QFileInfo::exists(dbPath))
+        return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
+    if (Status s = createWorkingFolders(home); !s)
+        return s;
+
+    // Build the database under a temporary name so that a failure leaves no half installation.
+    const QString partial = dbPath + QStringLiteral(".part");
+    QFile::remove(partial);
+    {
+        auto db = Database::open(partial, AppConfig::kDefaultDatabasePassword.toUtf8(), Database::OpenMode::CreateNew);
+        if (!db) {
+            QFile::remove(partial);
+            return Status::failure(db.error());
+        }
+        if (Status s = schema::create(**db); !s) {
+            db->reset();
+            QFile::remove(partial);
+            return Status::failure(QStringLiteral("Cannot create the tables: %1").arg(s.error()));
+        }
+    }
+    if (!QFile::rename(partial, dbPath)) {
+        QFile::remove(partial);
+        return Status::failure(QStringLiteral("Cannot create %1.").arg(dbPath));
+    }
+
+    IniFile ini;
+    ini.setValue(AppConfig::kSection, QStringLiteral("DataPath"), dbPath);
+    ini.setValue(AppConfig::kSection, QStringLiteral("DatabasePassword"), AppConfig::kDefaultDatabasePassword);
+    if (Status s = ini.write(settings); !s) {
+        QFile::remove(dbPath);
+        return s;
+    }
+    const QString splash = dir.filePath(QStringLiteral("slogo.png"));
+    if (!QFileInfo::exists(splash))
+        QFile::copy(QStringLiteral(":/dorudi/slogo.png"), splash);
+    QFile::setPermissions(splash, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return {};
+}
+
+QString safeFileName(const QString& typed) {
+    QString out;
+    out.reserve(typed.size());
+    for (QChar c : typed) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|' || c.category() == QChar::Other_Control)
+            out += u'_';
+        else
+            out += c;
+    }
+    out = out.trimmed();
+    // "." and ".." would name the folder itself or its parent.
+    if (out.isEmpty())
+        return QStringLiteral("_");
+    if (out == QLatin1String(".") || out == QLatin1String(".."))
+        return QString(out.size(), QLatin1Char('_'));
+    return out;
+}
+
+} // namespace dorudi::installation

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/AppConfig.h"
+#include "core/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace dorudi {
+class Database;
+
+// The home folder of one house: Settings.ini, the database, Documents/, Backup/, ...
+namespace installation {
+
+// The message every failed database open shows before the program ends.
+inline const QString kDatabaseNotFound = QStringLiteral(
+    "Database not found in Default Location, Please make sure that Database is present or non currupted. "
+    "Software Will Terminate Now");
+
+QString defaultHome();
+// Working folders, relative to the home folder, in the order they are made.
+const QStringList& workingFolders();
+Status createWorkingFolders(const QString& home);
+// Appends the start-up lines to Documents/EncKey.kvq and Documents/EncList.kvq.
+Status appendKeyLines(const QString& home);
+// Folders and key files: what every start does after the database is open.
+Status prepareHome(const QString& home);
+
+// Opens the database named by Settings.ini and brings its tables up to date.
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config);
+
+// A new installation: folders, Settings.ini naming DIR/tvn.mdb, an empty encrypted
+// database with the eleven tables and the splash picture. Refuses to touch an existing one.
+Status initialise(const QString& home);
+
+// A path-safe file name made of typed text: nothing typed can leave its folder.
+QString safeFileName(const QString& typed);
+
+} // namespace installation
+} // namespace dorudi

@@ -1,0 +1,138 @@
+#include "core/Schema.h"
+
+#include "core/Database.h"
+
+#include <QHash>
+
+namespace dorudi::schema {
+namespace {
+
+struct Table {
+    QString name;
+    QStringList columns;
+};
+
+QStringList split(const char* text) {
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+const QList<Table>& tables() {
+    static const QList<Table> all = {
+        {QStringLiteral("PGDetails"),
+         split("PGName PGAddress PGCity PGTel PGFax PGMobile PGWeb PGEmail PGLogoName PGSMTP PGsmtpport PGPOP "
+               "PGpopport PGUsername PGpassword SMSSend SMSUserID SMSPassword SenderID SMSCode "
+               "MaintananceManagerMobile RoomReadyManagerMobile AccountManagerMobile OwnerMobile "
+               "MaintananceManagerEmail RoomReadyManagerEmail AccountManagerEmail OwnerEmail SentEmailDuration "
+               "EmailSent Emailsenton UpdateCheckon BirthdayReminder intimationdays reminder1 reminder2 "
+               "DefaultStay VacantShowDays BankName AccountName AccountNo Branch IFSCCode StartFormNo StartARNo "
+               "StartRRNo")},
+        {QStringLiteral("RoomBasics"),
+         split("MasterRoomNo RoomNo RoomType Rent Advance Facilities Notes ImageNo ReservedforLadies Negotiable")},
+        {QStringLiteral("RoomGraph"),
+         split("MasterRoomNo RoomNo RoomType Rent Advance Reservedfor Vacant Status StudentName Mobile DOB "
+               "SecurityDeposit IntimatedOn LeavingOn PreBooked PreName PReMobile WillJoin Amount")},
+        {QStringLiteral("TenantDetails"),
+         split("FormNo FormDate StudentName Nationality Age Sex DOB EmailID Tele Mobile PerAddress City State Pin "
+               "WhatsappMobile MobileMACID MobileMACID1 LaptopMacID LaptopMacID1 Remarks PGNo RoomNo Rent DOJ "
+               "BookedBy SecurityDeposit Status Reference RefMobile ParentName Relationship ParentMobileNo "
+               "ParentAddress ParentCity ParentState ParentPin ParentEmail ParentTele LocalGuardian "
+               "GuardinMobileNo GuardianRelation GuardAddress GuardianCity GuardianState GuardianPin "
+               "GuardianEmail GuardianTele TenantPhoto IDProof IDProof1 ADDProof Addproof1 InsurancePhot "
+               "MedicalInsurance MedicalInsuranceName NameonCard InsurancePolicyNo InsuranceCompanyContact")},
+        {QStringLiteral("TempTenantDetails"), {}},
+        {QStringLiteral("RepaymentSchedule"),
+         split("RoomNo StudentName Mobile Email Type Rent DueDate Status SMSSent")},
+        {QStringLiteral("Reciepts"),
+         split("Type SerialNumber SerialNo RoomNo RecievedFrom MobileNo PaymentDate FortheMonth Amount "
+               "AmountinWords Narration Active")},
+        {QStringLiteral("TempReciepts"), {}},
+        {QStringLiteral("Settelements"),
+         split("StudentName Mobile Email RoomNo JoingDate Intimatedon LeavingOn SecurityDeposite TotalRent "
+               "AmountPaid Deduction Deduction1 FinalPayout ChequeNo BankName ChequeDate ChequeAmount")},
+        {QStringLiteral("TempSettelements"), {}},
+        {QStringLiteral("BDayDetails"), split("BDay BMonth BdayName BdayMobile Wished RunToday")},
+    };
+    return all;
+}
+
+const QHash<QString, QStringList>& columnsByTable() {
+    static const QHash<QString, QStringList> map = [] {
+        QHash<QString, QStringList> m;
+        for (const Table& t : tables())
+            m.insert(t.name, t.columns);
+        // The Temp tables are the slip sources and carry their twin's columns.
+        m[QStringLiteral("TempTenantDetails")] = m.value(QStringLiteral("TenantDetails"));
+        m[QStringLiteral("TempReciepts")] = m.value(QStringLiteral("Reciepts"));
+        m[QStringLiteral("TempSettelements")] = m.value(QStringLiteral("Settelements"));
+        return m;
+    }();
+    return map;
+}
+
+QString createStatement(const QString& table) {
+    QStringList defs;
+    for (const QString& c : columns(table)) {
+        const bool integer = c == QLatin1String("SerialNumber");
+        defs << QStringLiteral("\"%1\" %2").arg(c, integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT"));
+    }
+    return QStringLiteral("CREATE TABLE \"%1\" (%2);\n").arg(table, defs.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+const QStringList& tableNames() {
+    static const QStringList names = [] {
+        QStringList n;
+        for (const Table& t : tables())
+            n << t.name;
+        return n;
+    }();
+    return names;
+}
+
+const QStringList& columns(const QString& table) {
+    static const QStringList none;
+    auto it = columnsByTable().constFind(table);
+    return it == columnsByTable().constEnd() ? none : *it;
+}
+
+Status create(Database& db) {
+    Transaction tx(db);
+    if (!tx.ok())
+        return Status::failure(tx.error());
+    QString script;
+    for (const QString& t : tableNames())
+        script += createStatement(t);
+    // Look-ups by bed key and form number are the hot paths of every screen.
+    script += QStringLiteral(
+        "CREATE INDEX RoomGraphBed ON RoomGraph (MasterRoomNo COLLATE NOCASE, RoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX RoomBasicsRoom ON RoomBasics (MasterRoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX TenantDetailsForm ON TenantDetails (FormNo COLLATE NOCASE);\n"
+        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
+    if (Status s = db.execScript(script); !s)
+        return s;
+    if (Status s = db.setUserVersion(kVersion); !s)
+        return s;
+    return tx.commit();
+}
+
+Status migrate(Database& db) {
+    const int version = db.userVersion();
+    if (version < 0)
+        return Status::failure(QStringLiteral("The database version cannot be read."));
+    if (version > kVersion)
+        return Status::failure(
+            QStringLiteral("This database was written by a newer version of the program (schema %1).").arg(version));
+    if (version == 0) {
+        Result<QString> count = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
+        if (count.ok() && count->toInt() == 0)
+            return create(db);
+        // Tables without a version stamp come from an older installation: stamp them.
+        return db.setUserVersion(kVersion);
+    }
+    return {};
+}
+
+} // namespace dorudi::schema

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/AppConfig.h"
+#include "core/Clock.h"
+#include "core/Credentials.h"
+#include "core/Database.h"
+
+#include <functional>
+#include <memory>
+
+namespace dorudi {
+class Dialogs;
+
+// What every screen is handed: the installation's settings, the clock, the
+// dialog seam, the login, and the database once the main window has opened it.
+struct AppContext {
+    AppConfig config;
+    Clock& clock;
+    Dialogs& dialogs;
+    CredentialFile credentials;
+    std::unique_ptr<Database> database;
+    // Panel 3 of the main window's status bar: the operation in progress.
+    std::function<void(const QString&)> showOperation = [](const QString&) {};
+};
+
+} // namespace dorudi

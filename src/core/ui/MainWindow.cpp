@@ -1,0 +1,166 @@
+#include "core/ui/MainWindow.h"
+
+#include "core/Installation.h"
+#include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/KeyboardState.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace dorudi {
+namespace {
+
+QBrush backgroundBrush() {
+    // The frame's fixed background: a quiet diagonal wash with the product name.
+    QPixmap tile(640, 360);
+    QPainter p(&tile);
+    QLinearGradient g(0, 0, 640, 360);
+    g.setColorAt(0, QColor(0x1f, 0x3b, 0x5a));
+    g.setColorAt(1, QColor(0x2f, 0x6f, 0x8f));
+    p.fillRect(tile.rect(), g);
+    p.setPen(QColor(255, 255, 255, 28));
+    QFont f = QApplication::font();
+    f.setPointSize(30);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(tile.rect(), Qt::AlignCenter, QStringLiteral("Dorudi D EZ"));
+    return QBrush(tile);
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
+    : QMainWindow(parent), m_ctx(ctx), m_area(new QMdiArea(this)), m_bannerArea(new QVBoxLayout),
+      m_clock(new QTimer(this)), m_keys(new KeyboardState(this)) {
+    setObjectName(QStringLiteral("Parent"));
+    setWindowTitle(QStringLiteral("Tarven Vurevore Dorudi D EZ"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bannerArea->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_bannerArea);
+    m_area->setObjectName(QStringLiteral("MdiArea"));
+    m_area->setBackground(backgroundBrush());
+    column->addWidget(m_area, 1);
+    setCentralWidget(central);
+
+    struct Panel {
+        const char16_t* text;
+        const char16_t* tip;
+    };
+    const Panel panels[8] = {{u"Dorudi D EZ", u"Application Name"},
+                             {u"", u"Help Line"},
+                             {u"Selected Operation Name", u"Selected Operation Name"},
+                             {u"CAPS", u"CAPS Lock"},
+                             {u"NUM", u"Nums Lock"},
+                             {u"INS", u""},
+                             {u"", u""},
+                             {u"", u""}};
+    for (int i = 0; i < 8; ++i) {
+        auto* label = new QLabel(QString::fromUtf16(panels[i].text), this);
+        label->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        label->setToolTip(QString::fromUtf16(panels[i].tip));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setContentsMargins(6, 0, 6, 0);
+        if (i < 3)
+            statusBar()->addWidget(label, i == 2 ? 1 : 0);
+        else
+            statusBar()->addPermanentWidget(label);
+        m_panels << label;
+    }
+    m_panels[1]->setText(m_ctx.config.helpLine);
+    statusBar()->setSizeGripEnabled(false);
+
+    m_ctx.showOperation = [this](const QString& text) { setOperation(text); };
+
+    m_clock->setObjectName(QStringLiteral("TmrClock"));
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &MainWindow::refreshPanels);
+    m_clock->start();
+    qApp->installEventFilter(m_keys);
+    connect(m_keys, &KeyboardState::changed, this, &MainWindow::refreshPanels);
+    refreshPanels();
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(m_keys);
+    m_ctx.showOperation = [](const QString&) {};
+}
+
+bool MainWindow::load() {
+    auto db = installation::openDatabase(m_ctx.config);
+    if (!db) {
+        qWarning("The database could not be opened: %s", qPrintable(db.error()));
+        m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QStringLiteral("Dorudi D EZ"),
+                              Dialogs::Icon::Critical);
+        return false;
+    }
+    m_ctx.database = std::move(*db);
+
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/dorudi/slogo.png")), this);
+        m_tray->setToolTip(QStringLiteral("KIVO Dorudi D EZ"));
+        m_tray->show();
+    }
+
+    if (Status s = installation::prepareHome(m_ctx.config.home); !s) {
+        m_ctx.dialogs.message(this, s.error() + QStringLiteral("\nSoftware Will Terminate Now"),
+                              QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+        return false;
+    }
+    return true;
+}
+
+QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
+    if (m_current) {
+        m_current->close();
+        m_current = nullptr;
+    }
+    m_current = m_area->addSubWindow(screen, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_current->setAttribute(Qt::WA_DeleteOnClose);
+    m_current->adjustSize();
+    m_current->show();
+    const QSize s = m_current->size();
+    m_current->move(qMax(0, (m_area->viewport()->width() - s.width()) / 2),
+                    qMax(0, (m_area->viewport()->height() - s.height()) / 2));
+    connect(m_current, &QObject::destroyed, this, [this, sub = m_current] {
+        if (m_current == sub)
+            m_current = nullptr;
+    });
+    return m_current;
+}
+
+QWidget* MainWindow::currentScreen() const { return m_current ? m_current->widget() : nullptr; }
+
+void MainWindow::setOperation(const QString& text) { m_panels[2]->setText(text); }
+
+QString MainWindow::panelText(int panel) const { return m_panels.value(panel - 1) ? m_panels[panel - 1]->text() : QString(); }
+
+void MainWindow::refreshPanels() {
+    m_panels[3]->setEnabled(m_keys->capsLock());
+    m_panels[4]->setEnabled(m_keys->numLock());
+    m_panels[5]->setText(m_keys->insertMode() ? QStringLiteral("INS") : QStringLiteral("OVR"));
+    const QDateTime now = m_ctx.clock.now();
+    m_panels[6]->setText(now.toString(QStringLiteral("hh:mm:ss AP")));
+    m_panels[7]->setText(now.toString(QStringLiteral("dd-MMM-yyyy")));
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    emit closed();
+    QMainWindow::closeEvent(e);
+}
+
+} // namespace dorudi

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QSystemTrayIcon;
+class QTimer;
+class QVBoxLayout;
+
+namespace dorudi {
+struct AppContext;
+class KeyboardState;
+
+// Parent: the frame that holds the banner and one working screen at a time.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens the database, shows the tray icon, makes the working folders and
+    // appends the key lines. On failure the operator has been told; the caller ends the program.
+    bool load();
+
+    // Replaces the working screen with `screen` (the window takes ownership).
+    QMdiSubWindow* showScreen(QWidget* screen);
+    QWidget* currentScreen() const;
+
+    void setOperation(const QString& text);
+    QString panelText(int panel) const; // 1..8
+    // Space above the working area, for the banner.
+    QVBoxLayout* bannerArea() const { return m_bannerArea; }
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    void refreshPanels();
+
+    AppContext& m_ctx;
+    QMdiArea* m_area;
+    QVBoxLayout* m_bannerArea;
+    QList<QLabel*> m_panels;
+    QTimer* m_clock;
+    KeyboardState* m_keys;
+    QSystemTrayIcon* m_tray = nullptr;
+    QMdiSubWindow* m_current = nullptr;
+};
+
+} // namespace dorudi

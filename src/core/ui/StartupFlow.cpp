@@ -1,0 +1,46 @@
+#include "core/ui/StartupFlow.h"
+
+#include "core/ui/AppContext.h"
+#include "core/ui/LoginWindow.h"
+#include "core/ui/MainWindow.h"
+#include "core/ui/SplashScreen.h"
+
+#include <QDir>
+
+namespace dorudi {
+
+StartupFlow::StartupFlow(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+
+StartupFlow::~StartupFlow() {
+    delete m_splash;
+    delete m_login;
+    delete m_main;
+}
+
+void StartupFlow::start() {
+    m_splash = new SplashScreen(QDir(m_ctx.config.home).filePath(QStringLiteral("slogo.png")));
+    connect(m_splash, &SplashScreen::finished, this, &StartupFlow::showLogin);
+    m_splash->show();
+}
+
+void StartupFlow::showLogin() {
+    m_login = new LoginWindow(m_ctx);
+    connect(m_login, &LoginWindow::loggedIn, this, &StartupFlow::showMainWindow);
+    connect(m_login, &LoginWindow::quitRequested, this, [this] { emit finished(0); });
+    m_login->show();
+    m_login->activateWindow();
+}
+
+void StartupFlow::showMainWindow() {
+    m_main = new MainWindow(m_ctx);
+    if (!m_main->load()) {
+        m_main->deleteLater();
+        emit finished(1);
+        return;
+    }
+    connect(m_main, &MainWindow::closed, this, [this] { emit finished(0); });
+    m_main->setOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
+    m_main->showMaximized();
+}
+
+} // namespace dorudi

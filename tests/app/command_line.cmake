@@ -1,0 +1,85 @@
+# Runs the program's commands as the operator would, and checks their results.
+# Called by CTest with -DDORUDI=<program> -DWORK=<scratch folder>.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+set(failures 0)
+
+macro(expect what)
+  if(${ARGN})
+    message(STATUS "ok: ${what}")
+  else()
+    message(SEND_ERROR "FAILED: ${what}")
+  endif()
+endmacro()
+
+macro(run_dorudi)
+  execute_process(COMMAND "${DORUDI}" ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endmacro()
+
+# init makes an encrypted database with the eleven tables, and refuses a second time.
+run_dorudi(init --home "${WORK}/home")
+expect("init succeeds" rc EQUAL 0)
+file(READ "${WORK}/home/tvn.mdb" head LIMIT 15)
+expect("database does not start with the SQLite header" NOT head STREQUAL "SQLite format 3")
+foreach(folder Backup RoomImage Documents Documents/Receipts Documents/Applications Documents/Settlements Documents/Expo)
+  expect("folder ${folder}" IS_DIRECTORY "${WORK}/home/${folder}")
+endforeach()
+expect("splash picture" EXISTS "${WORK}/home/slogo.png")
+file(READ "${WORK}/home/Settings.ini" ini)
+expect("Settings.ini names the database" ini MATCHES "DataPath=${WORK}/home/tvn.mdb")
+file(SIZE "${WORK}/home/tvn.mdb" before)
+run_dorudi(init --home "${WORK}/home")
+expect("second init refused" NOT rc EQUAL 0)
+file(SIZE "${WORK}/home/tvn.mdb" after)
+expect("second init leaves the database" before EQUAL after)
+
+find_program(SQLCIPHER sqlcipher)
+if(SQLCIPHER)
+  execute_process(COMMAND "${SQLCIPHER}" "${WORK}/home/tvn.mdb"
+    INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/list_tables_right_key.sql"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE tables ERROR_VARIABLE err)
+  string(REGEX MATCHALL "[A-Za-z]+" names "${tables}")
+  list(LENGTH names count)
+  expect("sqlcipher with the key lists eleven tables (${tables})" count EQUAL 11)
+  execute_process(COMMAND "${SQLCIPHER}" "${WORK}/home/tvn.mdb"
+    INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/list_tables_wrong_key.sql"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE tables ERROR_VARIABLE err)
+  expect("sqlcipher with a wrong key fails" NOT rc EQUAL 0 OR err MATCHES "not a database")
+endif()
+
+# Amount in words.
+run_dorudi(words 12345)
+expect("words" out STREQUAL "Rupees Twelve Thousand Three Hundred Fourty Five Only.\n")
+run_dorudi(words twelve)
+expect("words refuses text" NOT rc EQUAL 0)
+
+# Backup container round trip, and a failed decode leaves OUT alone.
+file(WRITE "${WORK}/plain.txt" "abracadabra, the house of beds, abracadabra\n")
+run_dorudi(he3 encode "${WORK}/plain.txt" "${WORK}/plain.tvn")
+expect("he3 encode" rc EQUAL 0)
+file(READ "${WORK}/plain.tvn" magic LIMIT 4 HEX)
+expect("container starts HE3 and a carriage return" magic STREQUAL "4845330d")
+run_dorudi(he3 decode "${WORK}/plain.tvn" "${WORK}/back.txt")
+expect("he3 decode" rc EQUAL 0)
+file(READ "${WORK}/back.txt" back)
+expect("round trip" back STREQUAL "abracadabra, the house of beds, abracadabra\n")
+file(WRITE "${WORK}/keep.txt" "keep me")
+run_dorudi(he3 decode "${WORK}/plain.txt" "${WORK}/keep.txt")
+expect("decode of a non-container fails" NOT rc EQUAL 0)
+expect("its message names the cause" err MATCHES "identification string not found")
+file(READ "${WORK}/keep.txt" kept)
+expect("OUT untouched" kept STREQUAL "keep me")
+run_dorudi(he3 encode "${WORK}/none" "${WORK}/none.tvn")
+expect("encode of a missing file fails" NOT rc EQUAL 0 AND NOT EXISTS "${WORK}/none.tvn")
+
+# Scrambling with the house's key.
+run_dorudi(scramble "${WORK}/plain.txt" "${WORK}/scr.bin" --home "${WORK}/home")
+expect("scramble" rc EQUAL 0)
+file(READ "${WORK}/scr.bin" scr)
+expect("scrambled differs" NOT scr STREQUAL "abracadabra, the house of beds, abracadabra\n")
+run_dorudi(unscramble "${WORK}/scr.bin" "${WORK}/unscr.txt" --home "${WORK}/home")
+file(READ "${WORK}/unscr.txt" unscr)
+expect("unscramble restores" unscr STREQUAL "abracadabra, the house of beds, abracadabra\n")
+
+run_dorudi(frobnicate)
+expect("unknown command fails" NOT rc EQUAL 0)

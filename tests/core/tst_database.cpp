@@ -1,0 +1,197 @@
+#include "core/BedKey.h"
+#include "core/Database.h"
+#include "core/Schema.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+using namespace dorudi;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void fileOnDiskIsEncrypted();
+    void elevenTablesWithTheirColumns();
+    void wrongKeyAndForeignFilesAreRefused_data();
+    void wrongKeyAndForeignFilesAreRefused();
+    void awkwardTextRoundTrips();
+    void equalityIgnoresCaseOnly_data();
+    void equalityIgnoresCaseOnly();
+    void transactionRollsBackUnlessCommitted();
+    void datesCompareAsIsoText();
+    void bedKeys_data();
+    void bedKeys();
+    void newerSchemaIsRefused();
+};
+
+void TestDatabase::fileOnDiskIsEncrypted() {
+    TempHome h;
+    const QString path = h.config().dataPath;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.read(16) != QByteArray("SQLite format 3\0", 16));
+    auto db = h.open();
+    QVERIFY(!db->scalar(QStringLiteral("PRAGMA cipher_version"))->isEmpty());
+}
+
+void TestDatabase::elevenTablesWithTheirColumns() {
+    TempHome h;
+    auto db = h.open();
+    QCOMPARE(schema::tableNames().size(), 11);
+    for (const QString& table : schema::tableNames()) {
+        Statement st = db->prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
+        QVERIFY2(st.ok(), qPrintable(table + st.error()));
+        QStringList names;
+        for (int i = 0; i < st.columnCount(); ++i)
+            names << st.columnName(i);
+        QCOMPARE(names, schema::columns(table));
+    }
+    QCOMPARE(schema::columns(QStringLiteral("TenantDetails")).size(), 58);
+    QCOMPARE(schema::columns(QStringLiteral("TempTenantDetails")), schema::columns(QStringLiteral("TenantDetails")));
+    QCOMPARE(db->userVersion(), schema::kVersion);
+}
+
+void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("wrong key") << "wrongkey";
+    QTest::newRow("not a database") << "text";
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("empty key") << "emptykey";
+}
+
+void TestDatabase::wrongKeyAndForeignFilesAreRefused() {
+    QFETCH(QString, kind);
+    TempHome h;
+    QString path = h.config().dataPath;
+    QByteArray key = AppConfig::kDefaultDatabasePassword.toUtf8();
+    if (kind == QLatin1String("wrongkey"))
+        key = "mendoluy";
+    if (kind == QLatin1String("emptykey"))
+        key.clear();
+    if (kind == QLatin1String("text")) {
+        path = h.home() + QStringLiteral("/plain.mdb");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    if (kind == QLatin1String("missing"))
+        path = h.home() + QStringLiteral("/none.mdb");
+    if (kind == QLatin1String("folder"))
+        path = h.home() + QStringLiteral("/Documents");
+    auto db = Database::open(path, key);
+    QVERIFY(!db.ok());
+    QVERIFY(!db.error().isEmpty());
+    QVERIFY(!db.error().contains(QLatin1String("mendolux")));
+    QVERIFY(!QFile::exists(h.home() + QStringLiteral("/none.mdb")));
+}
+
+void TestDatabase::awkwardTextRoundTrips() {
+    TempHome h;
+    auto db = h.open();
+    const QString awkward = QStringLiteral("O'Brien 100% _x_ \"quoted\" ; DROP TABLE RoomGraph; -- ब");
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName) VALUES (?1, ?2, ?3)"),
+                    {QStringLiteral("G'1"), QStringLiteral(" A"), awkward}));
+    Statement st = db->prepare(QStringLiteral("SELECT * FROM RoomGraph WHERE StudentName = ?1"));
+    st.bindAll({awkward});
+    QVERIFY(st.next());
+    QCOMPARE(st.text(u"studentname"), awkward); // columns are found ignoring case
+    QCOMPARE(st.text(u"MasterRoomNo"), QStringLiteral("G'1"));
+    QVERIFY(st.isNull(u"DOB"));
+    QVERIFY(!st.next());
+    QVERIFY(st.ok());
+}
+
+void TestDatabase::equalityIgnoresCaseOnly_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("found");
+    QTest::newRow("same") << "101 A" << 1;
+    QTest::newRow("other case") << "101 a" << 1;
+    QTest::newRow("percent is a plain character") << "101%" << 0;
+    QTest::newRow("underscore is a plain character") << "101_A" << 0;
+    QTest::newRow("prefix only") << "101" << 0;
+    QTest::newRow("literal percent row") << "10% a" << 1;
+}
+
+void TestDatabase::equalityIgnoresCaseOnly() {
+    QFETCH(QString, search);
+    QFETCH(int, found);
+    TempHome h;
+    auto db = h.open();
+    for (const char* key : {"101 A", "10% A", "1011 A"})
+        QVERIFY(db->run(QStringLiteral("INSERT INTO Reciepts (RoomNo) VALUES (?1)"), {QString::fromLatin1(key)}));
+    auto n = db->scalar(QStringLiteral("SELECT count(*) FROM Reciepts WHERE RoomNo = ?1 COLLATE NOCASE"), {search});
+    QCOMPARE(n->toInt(), found);
+}
+
+void TestDatabase::transactionRollsBackUnlessCommitted() {
+    TempHome h;
+    auto db = h.open();
+    {
+        Transaction tx(*db);
+        QVERIFY(tx.ok());
+        QVERIFY(db->run(QStringLiteral("INSERT INTO BDayDetails (BdayName) VALUES ('a')")));
+        // leaves without commit
+    }
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM BDayDetails"))->toInt(), 0);
+    {
+        Transaction tx(*db);
+        QVERIFY(db->run(QStringLiteral("INSERT INTO BDayDetails (BdayName) VALUES ('b')")));
+        QVERIFY(!db->run(QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")));
+        QVERIFY(tx.commit());
+    }
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM BDayDetails"))->toInt(), 1);
+}
+
+void TestDatabase::datesCompareAsIsoText() {
+    TempHome h;
+    auto db = h.open();
+    const QDate dates[] = {QDate(2026, 2, 28), QDate(2026, 3, 1), QDate(2026, 12, 31), QDate()};
+    for (const QDate& d : dates)
+        QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (LeavingOn) VALUES (?1)"), {d}));
+    // Both ends are included; NULL never falls in a range.
+    auto n = db->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE LeavingOn BETWEEN ?1 AND ?2"),
+                        {QDate(2026, 2, 28), QDate(2026, 3, 1)});
+    QCOMPARE(n->toInt(), 2);
+    // The column written as Intimatedon is the same column as IntimatedOn.
+    QVERIFY(db->run(QStringLiteral("UPDATE RoomGraph SET Intimatedon = ?1"), {QDate(2026, 1, 5)}));
+    Statement st = db->prepare(QStringLiteral("SELECT IntimatedOn, LeavingOn FROM RoomGraph ORDER BY IntimatedOn"));
+    QVERIFY(st.next());
+    QCOMPARE(st.date(u"IntimatedOn"), QDate(2026, 1, 5));
+}
+
+void TestDatabase::bedKeys_data() {
+    QTest::addColumn<QString>("room");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << "101" << " A" << "101 A";
+    QTest::newRow("room with a blank") << "G 1" << " A" << "G 1 A";
+    QTest::newRow("room with a slash") << "12/B" << " Y" << "12/B Y";
+}
+
+void TestDatabase::bedKeys() {
+    QFETCH(QString, room);
+    QFETCH(QString, letter);
+    QFETCH(QString, key);
+    QCOMPARE(BedKey::compose(room, letter), key);
+    QCOMPARE(BedKey::split(key).room, room);
+    QCOMPARE(BedKey::split(key).letter, letter);
+    QCOMPARE(BedKey::letterFor(1), QStringLiteral(" A"));
+    QCOMPARE(BedKey::letterFor(25), QStringLiteral(" Y"));
+}
+
+void TestDatabase::newerSchemaIsRefused() {
+    TempHome h;
+    {
+        auto db = h.open();
+        QVERIFY(db->setUserVersion(schema::kVersion + 1));
+    }
+    auto again = installation::openDatabase(h.config());
+    QVERIFY(!again.ok());
+    QVERIFY(again.error().contains(QLatin1String("newer")));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

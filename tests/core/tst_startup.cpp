@@ -1,0 +1,227 @@
+#include "core/Installation.h"
+#include "core/ui/AppContext.h"
+#include "core/ui/LoginWindow.h"
+#include "core/ui/MainWindow.h"
+#include "core/ui/ProgressWindow.h"
+#include "core/ui/SplashScreen.h"
+#include "core/ui/StartupFlow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+void fire(QObject* owner, const char* timerName, int times = 1) {
+    auto* t = owner->findChild<QTimer*>(QString::fromLatin1(timerName));
+    if (!t)
+        qFatal("no timer %s", timerName);
+    for (int i = 0; i < times; ++i)
+        QMetaObject::invokeMethod(t, "timeout");
+}
+
+struct Fixture {
+    TempHome home;
+    Clock clock;
+    ScriptedDialogs dialogs;
+    AppContext ctx{home.config(), clock, dialogs,
+                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
+                                  QStringLiteral("quorm")),
+                   nullptr};
+    Fixture() {
+        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)));
+        ctx.credentials.checkLogin({}, {});
+    }
+};
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void splashWaitsThenFadesIn127Steps();
+    void keyOrClickStartsTheFadeAtOnce_data();
+    void keyOrClickStartsTheFadeAtOnce();
+    void splashWithoutPictureStillOpensTheLogin();
+    void fullStartReachesTheMainWindow();
+    void brokenDatabaseEndsWithTheMessage_data();
+    void brokenDatabaseEndsWithTheMessage();
+    void statusBarPanels();
+    void progressWindowsSayTheyAreStillWorking_data();
+    void progressWindowsSayTheyAreStillWorking();
+};
+
+void TestStartup::splashWaitsThenFadesIn127Steps() {
+    Fixture f;
+    SplashScreen s(QStringLiteral(":/dorudi/slogo.png"));
+    QSignalSpy done(&s, &SplashScreen::finished);
+    s.show();
+    QCOMPARE(s.objectName(), QStringLiteral("frmSplash"));
+    QCOMPARE(s.findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 5000);
+    QVERIFY(s.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+    QVERIFY(!s.fading());
+    fire(&s, "Timer1");
+    QVERIFY(s.fading());
+    fire(&s, "Timer2", 126);
+    QCOMPARE(s.opacityLevel(), 3);
+    QCOMPARE(done.count(), 0);
+    fire(&s, "Timer2");
+    QCOMPARE(done.count(), 1);
+}
+
+void TestStartup::keyOrClickStartsTheFadeAtOnce_data() {
+    QTest::addColumn<bool>("key");
+    QTest::newRow("key") << true;
+    QTest::newRow("click") << false;
+}
+
+void TestStartup::keyOrClickStartsTheFadeAtOnce() {
+    QFETCH(bool, key);
+    SplashScreen s(QStringLiteral(":/dorudi/slogo.png"));
+    s.show();
+    if (key)
+        QTest::keyClick(&s, Qt::Key_Space);
+    else
+        QTest::mouseClick(&s, Qt::LeftButton);
+    QVERIFY(s.fading());
+    QVERIFY(!s.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+}
+
+void TestStartup::splashWithoutPictureStillOpensTheLogin() {
+    Fixture f;
+    QFile::remove(f.home.dir.filePath(QStringLiteral("slogo.png")));
+    StartupFlow flow(f.ctx);
+    flow.start();
+    QVERIFY(flow.splash());
+    fire(flow.splash(), "Timer1");
+    fire(flow.splash(), "Timer2", 127);
+    QVERIFY(flow.login());
+    QVERIFY(flow.login()->isVisible());
+}
+
+void TestStartup::fullStartReachesTheMainWindow() {
+    Fixture f;
+    StartupFlow flow(f.ctx);
+    QSignalSpy finished(&flow, &StartupFlow::finished);
+    flow.start();
+    fire(flow.splash(), "Timer1");
+    fire(flow.splash(), "Timer2", 127);
+    QPointer<LoginWindow> login = flow.login();
+    QVERIFY(login);
+    login->findChild<QLineEdit*>(QStringLiteral("txtUser"))->setText(QStringLiteral("admin"));
+    login->findChild<QLineEdit*>(QStringLiteral("txtPass"))->setText(QStringLiteral("quorm"));
+    login->checkLogin();
+    QVERIFY(flow.mainWindow());
+    QVERIFY(flow.mainWindow()->isVisible());
+    QCOMPARE(flow.mainWindow()->windowTitle(), QStringLiteral("Tarven Vurevore Dorudi D EZ"));
+    QVERIFY(f.ctx.database);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(QFileInfo(f.home.dir.filePath(QStringLiteral("Documents/Expo"))).isDir());
+    QCOMPARE(flow.mainWindow()->panelText(3), QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
+    QTRY_VERIFY(login.isNull() || !login->isVisible());
+}
+
+void TestStartup::brokenDatabaseEndsWithTheMessage_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("file missing") << "missing";
+    QTest::newRow("wrong password") << "password";
+    QTest::newRow("not a database") << "garbage";
+}
+
+void TestStartup::brokenDatabaseEndsWithTheMessage() {
+    QFETCH(QString, damage);
+    Fixture f;
+    if (damage == QLatin1String("missing"))
+        QFile::remove(f.ctx.config.dataPath);
+    if (damage == QLatin1String("password"))
+        f.ctx.config.databasePassword = "not-it";
+    if (damage == QLatin1String("garbage")) {
+        QFile db(f.ctx.config.dataPath);
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(8192, '\x5a'));
+    }
+    StartupFlow flow(f.ctx);
+    QSignalSpy finished(&flow, &StartupFlow::finished);
+    flow.start();
+    fire(flow.splash(), "Timer1");
+    fire(flow.splash(), "Timer2", 127);
+    flow.login()->findChild<QLineEdit*>(QStringLiteral("txtUser"))->setText(QStringLiteral("admin"));
+    flow.login()->findChild<QLineEdit*>(QStringLiteral("txtPass"))->setText(QStringLiteral("quorm"));
+    flow.login()->checkLogin();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text, installation::kDatabaseNotFound);
+    QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished[0][0].toInt(), 1);
+    QVERIFY(!f.ctx.database);
+}
+
+void TestStartup::statusBarPanels() {
+    Fixture f;
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.show();
+    QCOMPARE(w.objectName(), QStringLiteral("Parent"));
+    const QStringList texts = {QStringLiteral("Dorudi D EZ"), f.ctx.config.helpLine,
+                               QStringLiteral("Selected Operation Name"), QStringLiteral("CAPS"), QStringLiteral("NUM"),
+                               QStringLiteral("INS"), QStringLiteral("11:59:59 PM"), QStringLiteral("13-Dec-2026")};
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(w.panelText(i + 1), texts[i]);
+    const QStringList tips = {QStringLiteral("Application Name"), QStringLiteral("Help Line"),
+                              QStringLiteral("Selected Operation Name"), QStringLiteral("CAPS Lock"),
+                              QStringLiteral("Nums Lock")};
+    for (int i = 0; i < tips.size(); ++i)
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Panel%1").arg(i + 1))->toolTip(), tips[i]);
+
+    // Live lock and insert states follow the keys pressed in the window.
+    auto* caps = w.findChild<QLabel*>(QStringLiteral("Panel4"));
+    QVERIFY(!caps->isEnabled());
+    QTest::keyClick(w.windowHandle(), Qt::Key_CapsLock);
+    QVERIFY(caps->isEnabled());
+    QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::NoModifier); // 'a' typed: Caps Lock is off after all
+    QVERIFY(!caps->isEnabled());
+    QTest::keyClick(w.windowHandle(), Qt::Key_Insert);
+    QCOMPARE(w.panelText(6), QStringLiteral("OVR"));
+
+    f.clock.setFixed(QDateTime(QDate(2026, 12, 14), QTime(0, 0, 1)));
+    fire(&w, "TmrClock");
+    QCOMPARE(w.panelText(8), QStringLiteral("14-Dec-2026"));
+}
+
+void TestStartup::progressWindowsSayTheyAreStillWorking_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const QString working = QStringLiteral("Please wait.... I am working on your request....");
+    QTest::newRow("board") << int(ProgressWindow::Kind::Board) << "FrmProgress123" << working;
+    QTest::newRow("working") << int(ProgressWindow::Kind::Working) << "FrmProgress" << working;
+    QTest::newRow("admission") << int(ProgressWindow::Kind::Admission) << "FrmProgresss" << working;
+    QTest::newRow("backup") << int(ProgressWindow::Kind::Backup) << "FrmProLoading"
+                            << "Please wait.... I am taking Backup of your data.....";
+}
+
+void TestStartup::progressWindowsSayTheyAreStillWorking() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    ProgressWindow w(static_cast<ProgressWindow::Kind>(kind));
+    w.show();
+    QCOMPARE(w.objectName(), name);
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Label1"))->text(), caption);
+    auto* late = w.findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(!late->isVisible());
+    QCOMPARE(w.findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 10000);
+    fire(&w, "Timer1");
+    QVERIFY(late->isVisible());
+    QCOMPARE(late->text(), QStringLiteral("I am still working... Its taking long time to load..."));
+    w.setValue(35);
+    QCOMPARE(w.value(), 35);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

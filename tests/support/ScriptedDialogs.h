@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/ui/Dialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+// Answers the program's questions from a script and remembers what it was shown.
+class ScriptedDialogs : public dorudi::Dialogs {
+public:
+    struct Shown {
+        QString text;
+        QString title;
+        Icon icon;
+    };
+    QList<Shown> messages;
+    QList<Shown> questions;
+    QList<bool> answers; // next answers to Yes/No questions; No when empty
+    QStringList files;   // next answers to file choosers; cancelled when empty
+
+    void message(QWidget*, const QString& text, const QString& title, Icon icon) override {
+        messages.append({text, title, icon});
+    }
+    bool askYesNo(QWidget*, const QString& text, const QString& title, bool) override {
+        questions.append({text, title, Icon::Question});
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QString openFile(QWidget*, const QString&, const QString&) override {
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
+    QString chooseFolder(QWidget*, const QString&) override {
+        return files.isEmpty() ? QString() : files.takeFirst();
+    }
+};
