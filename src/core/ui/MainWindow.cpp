@@ -21,20 +21,12 @@ namespace dorudi {
 namespace {
 
 QBrush backgroundBrush() {
-    // The frame's fixed background: a quiet diagonal wash with the product name.
-    QPixmap tile(640, 360);
-    QPainter p(&tile);
-    QLinearGradient g(0, 0, 640, 360);
+    // The frame's fixed background: a quiet diagonal wash over the whole area.
+    QLinearGradient g(0, 0, 1, 1);
+    g.setCoordinateMode(QGradient::ObjectMode);
     g.setColorAt(0, QColor(0x1f, 0x3b, 0x5a));
     g.setColorAt(1, QColor(0x2f, 0x6f, 0x8f));
-    p.fillRect(tile.rect(), g);
-    p.setPen(QColor(255, 255, 255, 28));
-    QFont f = QApplication::font();
-    f.setPointSize(30);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(tile.rect(), Qt::AlignCenter, QStringLiteral("Dorudi D EZ"));
-    return QBrush(tile);
+    return QBrush(g);
 }
 
 } // namespace

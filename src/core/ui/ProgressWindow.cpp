@@ -2,6 +2,7 @@
 
 #include "core/ui/WindowPlacement.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -36,12 +37,17 @@ ProgressWindow::ProgressWindow(Kind kind, QWidget* parent)
     m_stillWorking->setObjectName(QStringLiteral("Label2"));
     m_stillWorking->hide();
 
-    auto* frame = new QVBoxLayout(this);
+    auto* box = new QFrame(this);
+    box->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    box->setLineWidth(2);
+    auto* frame = new QVBoxLayout(box);
     frame->setContentsMargins(20, 16, 20, 16);
     frame->addWidget(label);
     frame->addWidget(m_bar);
     frame->addWidget(m_stillWorking);
-    setStyleSheet(QStringLiteral("ProgressWindow, QWidget#%1 { border: 2px solid palette(highlight); }").arg(name));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(box);
 
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setSingleShot(true);
