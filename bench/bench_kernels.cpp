@@ -68,10 +68,12 @@ void Memcpy(benchmark::State& state) {
 void Encode(benchmark::State& state) {
     const auto& in = input(static_cast<int>(state.range(0)));
     std::size_t outSize = 0;
+    he3::Bytes buffer; // reused, as memcpy reuses its destination
     for (auto _ : state) {
-        auto r = he3::encode(in);
+        auto r = he3::encode(in, {}, std::move(buffer));
         outSize = r.data.size();
         benchmark::DoNotOptimize(r.data.data());
+        buffer = std::move(r.data);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
     state.counters["ratio"] = static_cast<double>(outSize) / static_cast<double>(in.size());
@@ -80,11 +82,13 @@ void Encode(benchmark::State& state) {
 void Decode(benchmark::State& state) {
     const auto& in = input(static_cast<int>(state.range(0)));
     const auto packed = he3::encode(in).data;
+    he3::Bytes buffer;
     for (auto _ : state) {
-        auto r = he3::decode(packed);
+        auto r = he3::decode(packed, {}, std::move(buffer));
         if (!r.ok || r.data.size() != in.size())
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(r.data.data());
+        buffer = std::move(r.data);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }

@@ -2,10 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace dorudi::he3 {
+
+void* allocateBuffer(std::size_t bytes) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    if (bytes >= 2 * kHuge) {
+        void* p = nullptr;
+        if (posix_memalign(&p, kHuge, bytes) != 0)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        return p;
+    }
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void releaseBuffer(void* p) noexcept { std::free(p); }
+
 namespace {
 
 constexpr std::uint8_t kMagic[3] = {72, 69, 51};  // "HE3"
@@ -78,15 +104,23 @@ std::uint8_t xorAll(const std::uint8_t* p, std::size_t n, Tracker* tracker, doub
 class BitWriter {
 public:
     explicit BitWriter(std::uint8_t* out) : m_out(out) {}
-    // n <= 32
-    inline void put(std::uint64_t value, int n) {
+    // Adds n bits without writing; the caller keeps the total under 64 between flushes.
+    inline void append(std::uint64_t value, int n) {
         m_acc |= value << m_bits;
         m_bits += n;
+    }
+    // Writes the whole bytes gathered so far; at most 7 bits stay behind.
+    inline void flush() {
         store64(m_out, m_acc);
         const int bytes = m_bits >> 3;
         m_out += bytes;
-        m_acc = bytes ? (bytes == 8 ? 0 : m_acc >> (bytes * 8)) : m_acc;
+        m_acc = bytes == 8 ? 0 : m_acc >> (bytes * 8);
         m_bits &= 7;
+    }
+    // n <= 32
+    inline void put(std::uint64_t value, int n) {
+        append(value, n);
+        flush();
     }
     void put(const detail::Code& code) {
         for (int done = 0; done < code.length; done += 32) {
@@ -112,8 +146,8 @@ private:
     int m_bits = 0;
 };
 
-Bytes storedForm(std::span<const std::uint8_t> input) {
-    Bytes out(input.size() + 4);
+Bytes storedForm(std::span<const std::uint8_t> input, Bytes out) {
+    out.resize(input.size() + 4);
     std::memcpy(out.data(), kStored, 3);
     out[3] = 13;
     if (!input.empty())
@@ -207,7 +241,7 @@ CodeTable buildCodes(const Counts& counts) {
 namespace {
 
 Bytes writeCompressed(std::span<const std::uint8_t> input, const detail::Counts& counts,
-                      const detail::CodeTable& codes, Tracker& tracker) {
+                      const detail::CodeTable& codes, Tracker& tracker, Bytes out) {
     const std::size_t length = input.size();
     int symbols = 0;
     std::uint64_t tableBits = 0, dataBits = 0;
@@ -224,9 +258,14 @@ Bytes writeCompressed(std::span<const std::uint8_t> input, const detail::Counts&
     }
     const std::size_t tableBytes = (tableBits + 7) / 8;
     const std::size_t dataBytes = (dataBits + 7) / 8;
-    Bytes out(kHeader + 2 * static_cast<std::size_t>(symbols) + tableBytes + dataBytes + 8, 0);
+    out.resize(kHeader + 2 * static_cast<std::size_t>(symbols) + tableBytes + dataBytes + 8);
 
-    const std::uint8_t checksum = xorAll(input.data(), length, tracker.active() ? &tracker : nullptr, 5, 7);
+    // The exclusive or of all bytes follows from the counts: a value counts when it occurs an odd number of times.
+    std::uint8_t checksum = 0;
+    for (std::size_t v = 0; v < 256; ++v)
+        if (counts[v] & 1)
+            checksum ^= static_cast<std::uint8_t>(v);
+    tracker.samples(0, length, 10000, length, 5, 7);
     std::uint8_t* p = out.data();
     std::memcpy(p, kMagic, 3);
     p[3] = 13;
@@ -263,6 +302,30 @@ Bytes writeCompressed(std::span<const std::uint8_t> input, const detail::Counts&
                 p[i] = sub[in[i]];
         }
         p += length;
+    } else if (maxLength <= 14) {
+        // Four codes of at most 14 bits fit the 64-bit gatherer between writes.
+        std::array<std::uint64_t, 256> word{};
+        std::array<std::uint8_t, 256> bits{};
+        for (std::size_t v = 0; v < 256; ++v) {
+            word[v] = codes[v].bits[0];
+            bits[v] = codes[v].length;
+        }
+        BitWriter data(p);
+        for (std::size_t start = 0; start < length; start += kChunk) {
+            const std::size_t end = std::min(length, start + kChunk);
+            tracker.samples(start, end, 10000, length, 88, 12);
+            std::size_t i = start;
+            for (; i + 4 <= end; i += 4) {
+                data.append(word[in[i]], bits[in[i]]);
+                data.append(word[in[i + 1]], bits[in[i + 1]]);
+                data.append(word[in[i + 2]], bits[in[i + 2]]);
+                data.append(word[in[i + 3]], bits[in[i + 3]]);
+                data.flush();
+            }
+            for (; i < end; ++i)
+                data.put(word[in[i]], bits[in[i]]);
+        }
+        p = data.finish();
     } else if (maxLength <= 32) {
         std::array<std::uint32_t, 256> word{};
         std::array<std::uint8_t, 256> bits{};
@@ -299,13 +362,13 @@ namespace detail {
 Bytes writeCompressed(std::span<const std::uint8_t> input, const Counts& counts, const CodeTable& codes,
                       const Progress& progress) {
     Tracker tracker(progress);
-    return he3::writeCompressed(input, counts, codes, tracker);
+    return he3::writeCompressed(input, counts, codes, tracker, {});
 }
 } // namespace detail
 
-Outcome encode(std::span<const std::uint8_t> input, const Progress& progress) {
+Outcome encode(std::span<const std::uint8_t> input, const Progress& progress, Bytes reuse) {
     if (input.empty())
-        return {true, storedForm(input), {}};
+        return {true, storedForm(input, std::move(reuse)), {}};
     if (input.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return {false, {},
                 Error{kErrorNumber, "clsHuffman.Encode()",
@@ -321,11 +384,16 @@ Outcome encode(std::span<const std::uint8_t> input, const Progress& progress) {
         const std::size_t end = std::min(length, start + kChunk);
         tracker.samples(start, end, 1000, length, 7, 0);
         std::size_t i = start;
-        for (; i + 4 <= end; i += 4) {
-            ++partial[0][in[i]];
-            ++partial[1][in[i + 1]];
-            ++partial[2][in[i + 2]];
-            ++partial[3][in[i + 3]];
+        for (; i + 8 <= end; i += 8) {
+            const std::uint64_t v = load64(in + i);
+            ++partial[0][v & 0xff];
+            ++partial[1][(v >> 8) & 0xff];
+            ++partial[2][(v >> 16) & 0xff];
+            ++partial[3][(v >> 24) & 0xff];
+            ++partial[0][(v >> 32) & 0xff];
+            ++partial[1][(v >> 40) & 0xff];
+            ++partial[2][(v >> 48) & 0xff];
+            ++partial[3][v >> 56];
         }
         for (; i < end; ++i)
             ++partial[0][in[i]];
@@ -344,14 +412,14 @@ Outcome encode(std::span<const std::uint8_t> input, const Progress& progress) {
     // Stored when coding gains nothing; also when the bit count would not fit the
     // format's signed 32-bit reader.
     if (dataBytes == 0 || dataBytes > length || dataBits >= (std::uint64_t{1} << 31)) {
-        Outcome o{true, storedForm(input), {}};
+        Outcome o{true, storedForm(input, std::move(reuse)), {}};
         tracker.finish();
         return o;
     }
-    return {true, writeCompressed(input, counts, codes, tracker), {}};
+    return {true, writeCompressed(input, counts, codes, tracker, std::move(reuse)), {}};
 }
 
-Outcome decode(std::span<const std::uint8_t> in, const Progress& progress) {
+Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes reuse) {
     Tracker tracker(progress);
     if (in.size() >= 4 && std::memcmp(in.data(), kStored, 3) == 0 && in[3] == 13)
         return {true, Bytes(in.begin() + 4, in.end()), {}};
@@ -458,7 +526,8 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress) {
         return {false, {}, corrupt("the container is cut short")};
 
     const std::size_t outLength = static_cast<std::size_t>(length);
-    Bytes out(outLength);
+    Bytes out = std::move(reuse);
+    out.resize(outLength);
     std::uint8_t* o = out.data();
     auto inputSamples = [&](std::size_t fromByte, std::size_t toByte) {
         // Positions are counted from 1 over the whole container.
@@ -482,31 +551,50 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress) {
                 o[i] = sub[data[i]];
         }
     } else {
-        // A table over the next kPeek bits gives the byte and its code length, or
-        // the inner node reached, from which longer codes walk the tree.
-        constexpr int kPeek = 11;
+        // A table over the next kPeek bits gives up to two bytes whose codes fit in
+        // them, or the inner node reached, from which longer codes walk the tree.
+        // Entry: bits 0-4 bits used, 5-6 kind, 7 two bytes, then for bytes: 8-15 the
+        // first, 16-23 the second, 24-28 the first one's code length; for an inner
+        // node: 8-31 the node.
+        constexpr int kPeek = 12;
         constexpr std::uint32_t kMask = (1u << kPeek) - 1;
         enum : std::uint32_t { kLeaf = 0, kInner = 1, kOutside = 2 };
+        constexpr std::uint32_t kKindBits = 3u << 5;
+        struct Walk {
+            std::uint32_t kind;
+            std::uint32_t depth; // bits used (leaf), bits walked (inner), index of the failing bit (outside)
+            std::int32_t node;
+        };
+        auto walk = [&](std::uint32_t pattern, std::uint32_t available) {
+            std::int32_t node = 0;
+            for (std::uint32_t depth = 0; depth < available; ++depth) {
+                node = tree[static_cast<std::size_t>(node)].child[(pattern >> depth) & 1];
+                if (node < 0)
+                    return Walk{kOutside, depth, 0};
+                if (tree[static_cast<std::size_t>(node)].value >= 0)
+                    return Walk{kLeaf, depth + 1, node};
+            }
+            return Walk{kInner, available, node};
+        };
         std::vector<std::uint32_t> table(std::size_t{1} << kPeek);
         for (std::uint32_t pattern = 0; pattern <= kMask; ++pattern) {
-            std::int32_t node = 0;
-            std::uint32_t kind = kInner, depth = 0;
-            for (; depth < kPeek; ++depth) {
-                node = tree[static_cast<std::size_t>(node)].child[(pattern >> depth) & 1];
-                if (node < 0) {
-                    kind = kOutside;
-                    break;
-                }
-                if (tree[static_cast<std::size_t>(node)].value >= 0) {
-                    kind = kLeaf;
-                    ++depth;
-                    break;
-                }
+            const Walk first = walk(pattern, kPeek);
+            if (first.kind == kOutside) {
+                table[pattern] = (kOutside << 5) | first.depth;
+                continue;
             }
-            const std::uint32_t payload =
-                kind == kLeaf ? static_cast<std::uint32_t>(tree[static_cast<std::size_t>(node)].value)
-                              : (kind == kInner ? static_cast<std::uint32_t>(node) : 0u);
-            table[pattern] = (payload << 10) | (kind << 8) | depth;
+            if (first.kind == kInner) {
+                table[pattern] = (static_cast<std::uint32_t>(first.node) << 8) | (kInner << 5) | first.depth;
+                continue;
+            }
+            const auto sym1 = static_cast<std::uint32_t>(tree[static_cast<std::size_t>(first.node)].value);
+            std::uint32_t entry = (first.depth << 24) | (sym1 << 8) | first.depth;
+            const Walk second = walk(pattern >> first.depth, kPeek - first.depth);
+            if (second.kind == kLeaf) {
+                const auto sym2 = static_cast<std::uint32_t>(tree[static_cast<std::size_t>(second.node)].value);
+                entry = (first.depth << 24) | (sym2 << 16) | (sym1 << 8) | (1u << 7) | (first.depth + second.depth);
+            }
+            table[pattern] = entry;
         }
 
         std::uint64_t bitpos = 0;
@@ -514,26 +602,25 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress) {
         auto bitAt = [&](std::uint64_t pos) { return (data[pos >> 3] >> (pos & 7)) & 1u; };
         // Slow step for one byte at any position: bounds checked, any code length.
         auto slowStep = [&]() -> const char* {
-            std::uint64_t peek = 0;
             const std::size_t byte = static_cast<std::size_t>(bitpos >> 3);
             const std::size_t avail = std::min<std::size_t>(8, dataBytes - std::min(dataBytes, byte));
             std::uint8_t buf[8] = {};
             std::memcpy(buf, data + byte, avail);
-            peek = load64(buf) >> (bitpos & 7);
+            const std::uint64_t peek = load64(buf) >> (bitpos & 7);
             const std::uint32_t e = table[peek & kMask];
-            const std::uint32_t kind = (e >> 8) & 3;
+            const std::uint32_t kind = (e >> 5) & 3;
             if (kind == kOutside)
-                return bitpos + (e & 0xff) < totalBits ? "a code leads outside the tree" : "the container is cut short";
+                return bitpos + (e & 31) < totalBits ? "a code leads outside the tree" : "the container is cut short";
             if (kind == kLeaf) {
-                bitpos += e & 0xff;
+                bitpos += (e >> 24) & 31;
                 if (bitpos > totalBits)
                     return "the container is cut short";
-                o[produced++] = static_cast<std::uint8_t>(e >> 10);
+                o[produced++] = static_cast<std::uint8_t>(e >> 8);
                 return nullptr;
             }
             if (bitpos + kPeek > totalBits)
                 return "the container is cut short";
-            std::int32_t node = static_cast<std::int32_t>(e >> 10);
+            std::int32_t node = static_cast<std::int32_t>(e >> 8);
             std::uint64_t pos = bitpos + kPeek;
             while (tree[static_cast<std::size_t>(node)].value < 0) {
                 if (pos >= totalBits)
@@ -550,31 +637,23 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress) {
         std::size_t reported = 0;
         while (produced < outLength) {
             const std::size_t chunkEnd = std::min(outLength, produced + kChunk);
-            // Fast loop: while 8 whole bytes can be read, up to four short codes per load.
-            while (produced + 4 <= chunkEnd && (bitpos >> 3) + 8 <= dataBytes) {
+            // Fast loop: while 8 whole bytes can be read, four look-ups of up to two
+            // bytes each per load (4 x 12 bits stay within the 57 bits a load gives).
+            bool stuck = false;
+            while (!stuck && produced + 8 <= chunkEnd && (bitpos >> 3) + 8 <= dataBytes) {
                 std::uint64_t peek = load64(data + (bitpos >> 3)) >> (bitpos & 7);
-                std::uint32_t e = table[peek & kMask];
-                if ((e >> 8) & 3)
-                    break;
-                unsigned used = e & 0xff;
-                o[produced++] = static_cast<std::uint8_t>(e >> 10);
-                peek >>= (e & 0xff);
-                e = table[peek & kMask];
-                if (!((e >> 8) & 3)) {
-                    used += e & 0xff;
-                    o[produced++] = static_cast<std::uint8_t>(e >> 10);
-                    peek >>= (e & 0xff);
-                    e = table[peek & kMask];
-                    if (!((e >> 8) & 3)) {
-                        used += e & 0xff;
-                        o[produced++] = static_cast<std::uint8_t>(e >> 10);
-                        peek >>= (e & 0xff);
-                        e = table[peek & kMask];
-                        if (!((e >> 8) & 3)) {
-                            used += e & 0xff;
-                            o[produced++] = static_cast<std::uint8_t>(e >> 10);
-                        }
+                unsigned used = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const std::uint32_t e = table[peek & kMask];
+                    if (e & kKindBits) {
+                        stuck = true;
+                        break;
                     }
+                    const auto pair = static_cast<std::uint16_t>(e >> 8);
+                    std::memcpy(o + produced, &pair, 2);
+                    produced += 1 + ((e >> 7) & 1);
+                    used += e & 31;
+                    peek >>= (e & 31);
                 }
                 bitpos += used;
             }

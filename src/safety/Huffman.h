@@ -4,6 +4,7 @@
 // Qt, so that the fuzzer and the benchmarks build it on its own.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,7 +13,32 @@
 
 namespace dorudi::he3 {
 
-using Bytes = std::vector<std::uint8_t>;
+// Large buffers skip the zero fill and ask for huge pages: a database file is
+// tens of megabytes, and faulting it in 4 KiB pages costs more than coding it.
+void* allocateBuffer(std::size_t bytes);
+void releaseBuffer(void* p) noexcept;
+
+template <typename T>
+struct BufferAllocator {
+    using value_type = T;
+    BufferAllocator() = default;
+    template <typename U>
+    BufferAllocator(const BufferAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBuffer(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { releaseBuffer(p); }
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U; // left uninitialised: every byte is written before it is read
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
+};
+
+using Bytes = std::vector<std::uint8_t, BufferAllocator<std::uint8_t>>;
 // Called with whole percentages 1..100, each value once, only when it changes.
 using Progress = std::function<void(int)>;
 
@@ -30,8 +56,9 @@ struct Outcome {
     Error error;
 };
 
-Outcome encode(std::span<const std::uint8_t> input, const Progress& progress = {});
-Outcome decode(std::span<const std::uint8_t> container, const Progress& progress = {});
+// `reuse` lends its memory to the result, so that repeated calls need not fault in new pages.
+Outcome encode(std::span<const std::uint8_t> input, const Progress& progress = {}, Bytes reuse = {});
+Outcome decode(std::span<const std::uint8_t> container, const Progress& progress = {}, Bytes reuse = {});
 
 // The pieces below are exposed for tests and benchmarks.
 namespace detail {
