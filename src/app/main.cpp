@@ -37,7 +37,7 @@ int runProgram(int argc, char** argv) {
     // The credential file lives in the working folder of the process.
     dorudi::CredentialFile credentials(QDir::current().filePath(QStringLiteral("twr.wst")), config->defaultUserName,
                                        config->defaultPassword);
-    dorudi::AppContext ctx{*config, clock, dialogs, credentials, nullptr};
+    dorudi::AppContext ctx(*config, clock, dialogs, credentials);
 
     dorudi::StartupFlow flow(ctx);
     QObject::connect(&flow, &dorudi::StartupFlow::finished, &app, [](int code) { QCoreApplication::exit(code); });

@@ -40,6 +40,7 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     c.defaultPassword = ini.value(kSection, QStringLiteral("DefaultPassword"), kDefaultPassword);
     c.documentKey = ini.value(kSection, QStringLiteral("DocumentKey"), kDefaultDocumentKey);
     c.helpLine = ini.value(kSection, QStringLiteral("HelpLine"), kDefaultHelpLine);
+    c.internetCheckHost = ini.value(kSection, QStringLiteral("InternetCheckHost"), kDefaultInternetCheckHost);
     return c;
 }
 

@@ -18,6 +18,7 @@ struct AppConfig {
     QString defaultPassword;
     QString documentKey;
     QString helpLine;
+    QString internetCheckHost; // "host:port" the banner tries to reach
 
     static inline const QString kSection = QStringLiteral("Options");
     static inline const QString kDefaultDatabasePassword = QStringLiteral("mendolux");
@@ -25,6 +26,7 @@ struct AppConfig {
     static inline const QString kDefaultPassword = QStringLiteral("quorm");
     static inline const QString kDefaultDocumentKey = QStringLiteral("580246135");
     static inline const QString kDefaultHelpLine = QStringLiteral("080-0000 0000");
+    static inline const QString kDefaultInternetCheckHost = QStringLiteral("www.google.com:80");
 
     static QString settingsPath(const QString& home);
     // DataPath: the key's value; "NOTHING" when present but empty; the settings

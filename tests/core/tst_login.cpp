@@ -19,8 +19,7 @@ struct Fixture {
     ScriptedDialogs dialogs;
     AppContext ctx{AppConfig{}, clock, dialogs,
                    CredentialFile(dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm")),
-                   nullptr};
+                                  QStringLiteral("quorm"))};
 };
 
 template <typename T>

@@ -42,8 +42,7 @@ void TestScreens::renderSplashLoginAndMainWindow() {
     ScriptedDialogs dialogs;
     AppContext ctx{home.config(), clock, dialogs,
                    CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm")),
-                   nullptr};
+                                  QStringLiteral("quorm"))};
 
     SplashScreen splash(home.dir.filePath(QStringLiteral("slogo.png")));
     splash.show();

@@ -2,6 +2,10 @@
 
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
+#include "core/ui/Banner.h"
+#include "core/ui/CredentialChangeWindow.h"
+#include "core/ui/SettingsScreen.h"
+#include "safety/ui/SystemScreen.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/KeyboardState.h"
 
@@ -101,6 +105,10 @@ bool MainWindow::load() {
         return false;
     }
     m_ctx.database = std::move(*db);
+    m_ctx.settings = SettingsCache::load(*m_ctx.database);
+    m_banner = new Banner(m_ctx, this);
+    m_bannerArea->addWidget(m_banner);
+    m_banner->load();
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(QIcon(QStringLiteral(":/dorudi/slogo.png")), this);
@@ -133,6 +141,38 @@ QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
             m_current = nullptr;
     });
     return m_current;
+}
+
+void MainWindow::open(ScreenId screen) {
+    QWidget* w = nullptr;
+    switch (screen) {
+    case ScreenId::Board: // the board is the hub; until it is built the System screen stands in
+    case ScreenId::System: {
+        auto* s = new SystemScreen(m_ctx);
+        connect(s, &SystemScreen::navigate, this, &MainWindow::open);
+        w = s;
+        break;
+    }
+    case ScreenId::Settings: {
+        auto* s = new SettingsScreen(m_ctx);
+        connect(s, &SettingsScreen::navigate, this, &MainWindow::open);
+        w = s;
+        break;
+    }
+    case ScreenId::ChangeUserName:
+    case ScreenId::ChangePassword: {
+        auto* s = new CredentialChangeWindow(m_ctx, screen == ScreenId::ChangeUserName
+                                                        ? CredentialChangeWindow::Mode::UserName
+                                                        : CredentialChangeWindow::Mode::Password);
+        connect(s, &CredentialChangeWindow::backToSystem, this, [this] { open(ScreenId::System); });
+        w = s;
+        break;
+    }
+    case ScreenId::RoomSetup:
+        return;
+    }
+    // Screens open from a button of the screen they replace: let that click finish first.
+    QTimer::singleShot(0, this, [this, w] { showScreen(w); });
 }
 
 QWidget* MainWindow::currentScreen() const { return m_current ? m_current->widget() : nullptr; }

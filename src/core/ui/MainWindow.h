@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/Navigation.h"
+
 #include <QMainWindow>
 
 class QLabel;
@@ -11,6 +13,7 @@ class QVBoxLayout;
 
 namespace dorudi {
 struct AppContext;
+class Banner;
 class KeyboardState;
 
 // Parent: the frame that holds the banner and one working screen at a time.
@@ -27,6 +30,10 @@ public:
     // Replaces the working screen with `screen` (the window takes ownership).
     QMdiSubWindow* showScreen(QWidget* screen);
     QWidget* currentScreen() const;
+
+    // Closes the working screen and opens `screen` in its place.
+    void open(dorudi::ScreenId screen);
+    Banner* banner() const { return m_banner; }
 
     void setOperation(const QString& text);
     QString panelText(int panel) const; // 1..8
@@ -49,6 +56,7 @@ private:
     QTimer* m_clock;
     KeyboardState* m_keys;
     QSystemTrayIcon* m_tray = nullptr;
+    Banner* m_banner = nullptr;
     QMdiSubWindow* m_current = nullptr;
 };
 

@@ -39,8 +39,8 @@ void StartupFlow::showMainWindow() {
         return;
     }
     connect(m_main, &MainWindow::closed, this, [this] { emit finished(0); });
-    m_main->setOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
     m_main->showMaximized();
+    m_main->open(ScreenId::Board);
 }
 
 } // namespace dorudi

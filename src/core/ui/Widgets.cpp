@@ -33,3 +33,45 @@ void setMaskCharacter(QLineEdit* edit, QChar mask) {
 }
 
 } // namespace dorudi
+
+#include <QValidator>
+
+namespace dorudi {
+namespace charset {
+const QString kDigits = QStringLiteral("0123456789");
+const QString kLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+const QString kName = kLetters + kDigits + QStringLiteral(" .,!@#$%^&*()_+[]{}:'\"<>/");
+const QString kAddress = kName + QStringLiteral("-");
+const QString kPhone = kLetters + kDigits + QStringLiteral(" .,/");
+const QString kMobile = kDigits + QStringLiteral("+");
+const QString kMail = QStringLiteral("abcdefghijklmnopqrstuvwxyz-1234567890_.@");
+const QString kAccount = kLetters + kDigits + QStringLiteral("/");
+const QString kBank = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ") + kDigits + QStringLiteral(" ().");
+} // namespace charset
+
+namespace {
+// Refuses any edit that would bring in a character outside the set.
+class CharSetValidator : public QValidator {
+public:
+    CharSetValidator(const QString& allowed, QObject* parent) : QValidator(parent), m_allowed(allowed) {}
+    State validate(QString& input, int&) const override {
+        if (m_allowed.isEmpty())
+            return Acceptable;
+        for (QChar c : input)
+            if (!m_allowed.contains(c))
+                return Invalid;
+        return Acceptable;
+    }
+
+private:
+    QString m_allowed;
+};
+} // namespace
+
+RestrictedLineEdit::RestrictedLineEdit(const QString& allowed, int maxLength, QWidget* parent)
+    : HintLineEdit({}, parent), m_allowed(allowed) {
+    setMaxLength(maxLength);
+    setValidator(new CharSetValidator(allowed, this));
+}
+
+} // namespace dorudi

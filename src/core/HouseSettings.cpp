@@ -1,0 +1,240 @@
+#include "core/HouseSettings.h"
+
+#include "core/Database.h"
+#include "core/Installation.h"
+#include "messaging/SmsTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cstdio>
+
+namespace dorudi {
+
+const QList<HouseSettings::Field>& HouseSettings::fields() {
+    using H = HouseSettings;
+    static const QList<Field> all = {
+        {"PGName", &H::pgName},
+        {"PGAddress", &H::pgAddress},
+        {"PGCity", &H::pgCity},
+        {"PGTel", &H::pgTel},
+        {"PGFax", &H::pgFax},
+        {"PGMobile", &H::pgMobile},
+        {"PGWeb", &H::pgWeb},
+        {"PGEmail", &H::pgEmail},
+        {"PGLogoName", &H::pgLogoName},
+        {"PGSMTP", &H::pgSmtp},
+        {"PGsmtpport", &H::pgSmtpPort},
+        {"PGPOP", &H::pgPop},
+        {"PGpopport", &H::pgPopPort},
+        {"PGUsername", &H::pgUsername},
+        {"PGpassword", &H::pgPassword},
+        {"SMSSend", &H::smsSend},
+        {"SMSUserID", &H::smsUserId},
+        {"SMSPassword", &H::smsPassword},
+        {"SenderID", &H::senderId},
+        {"SMSCode", &H::smsCode},
+        {"MaintananceManagerMobile", &H::maintenanceMobile},
+        {"RoomReadyManagerMobile", &H::roomReadyMobile},
+        {"AccountManagerMobile", &H::accountMobile},
+        {"OwnerMobile", &H::ownerMobile},
+        {"MaintananceManagerEmail", &H::maintenanceEmail},
+        {"RoomReadyManagerEmail", &H::roomReadyEmail},
+        {"AccountManagerEmail", &H::accountEmail},
+        {"OwnerEmail", &H::ownerEmail},
+        {"SentEmailDuration", &H::sentEmailDuration},
+        {"EmailSent", &H::emailSent},
+        {"Emailsenton", &H::emailSentOn},
+        {"UpdateCheckon", &H::updateCheckOn},
+        {"BirthdayReminder", &H::birthdayReminder},
+        {"intimationdays", &H::intimationDays},
+        {"reminder1", &H::reminder1},
+        {"reminder2", &H::reminder2},
+        {"DefaultStay", &H::defaultStay},
+        {"VacantShowDays", &H::vacantShowDays},
+        {"BankName", &H::bankName},
+        {"AccountName", &H::accountName},
+        {"AccountNo", &H::accountNo},
+        {"Branch", &H::branch},
+        {"IFSCCode", &H::ifscCode},
+        {"StartFormNo", &H::startFormNo},
+        {"StartARNo", &H::startArNo},
+        {"StartRRNo", &H::startRrNo},
+    };
+    return all;
+}
+
+HouseSettings HouseSettings::defaults() {
+    HouseSettings h;
+    h.pgSmtp = QStringLiteral("SMTP");
+    h.pgSmtpPort = QStringLiteral("25");
+    h.pgPop = QStringLiteral("POp");
+    h.pgPopPort = QStringLiteral("110");
+    h.smsSend = QStringLiteral("No");
+    h.smsCode = sms::sampleTemplate();
+    h.sentEmailDuration = QStringLiteral("1");
+    h.intimationDays = QStringLiteral("30");
+    h.reminder1 = QStringLiteral("7");
+    h.reminder2 = QStringLiteral("5");
+    h.defaultStay = QStringLiteral("11");
+    h.vacantShowDays = QStringLiteral("15");
+    h.birthdayReminder = QStringLiteral("No");
+    h.startFormNo = QStringLiteral("0");
+    h.startArNo = QStringLiteral("0");
+    h.startRrNo = QStringLiteral("0");
+    return h;
+}
+
+namespace {
+HouseSettings readRow(const Statement& st) {
+    HouseSettings h;
+    for (const auto& f : HouseSettings::fields())
+        h.*f.member = st.text(QString::fromLatin1(f.column));
+    return h;
+}
+} // namespace
+
+QDate SettingsCache::lastOwnerReport() const { return settings::parseStoredDate(row.emailSentOn); }
+
+SettingsCache SettingsCache::load(Database& db) {
+    SettingsCache cache;
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM PGDetails ORDER BY PGName"));
+    if (!st.next())
+        return cache;
+    HouseSettings row = readRow(st);
+    if (row.pgName.isEmpty())
+        return cache;
+    cache.row = row;
+    cache.loaded = true;
+    cache.preparedTemplate = sms::prepareTemplate(row.smsCode, row.smsUserId, row.smsPassword, row.senderId);
+    return cache;
+}
+
+namespace settings {
+
+QDate parseStoredDate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const QLocale c(QLocale::C);
+    QDate d = QDate::fromString(t.left(10), Qt::ISODate);
+    if (d.isValid())
+        return d;
+    d = c.toDate(t, QStringLiteral("dd-MMM-yyyy"));
+    if (d.isValid())
+        return d;
+    d = c.toDate(t, QStringLiteral("dd-MMM-yy"));
+    if (d.isValid() && d.year() < 2000)
+        d = d.addYears(100); // two-digit years are this century's
+    return d;
+}
+
+int dayCount(const QString& text) {
+    int n = 0;
+    for (QChar c : text.trimmed()) {
+        if (!c.isDigit())
+            break;
+        n = n * 10 + c.digitValue();
+        if (n > 100000)
+            break;
+    }
+    return n;
+}
+
+Result<HouseSettings> loadForEditing(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM PGDetails ORDER BY rowid"));
+    if (st.next())
+        return readRow(st);
+    if (!st.ok())
+        return Error{st.error()};
+    return HouseSettings::defaults();
+}
+
+Result<Saved> save(Database& db, const HouseSettings& edited, bool smsYes, const QDate& today) {
+    if (edited.pgName.isEmpty())
+        return Error{QStringLiteral("The house name is required.")};
+    Transaction tx(db);
+    if (!tx.ok())
+        return Error{tx.error()};
+    Statement find = db.prepare(QStringLiteral("SELECT rowid FROM PGDetails ORDER BY rowid LIMIT 1"));
+    const bool exists = find.next();
+    const qint64 rowid = exists ? find.integer(u"rowid") : 0;
+    if (!find.ok())
+        return Error{find.error()};
+
+    // Columns this screen never writes keep what is stored.
+    QStringList columns;
+    QList<SqlValue> values;
+    const QStringList smsColumns = {QStringLiteral("SMSUserID"), QStringLiteral("SMSPassword"),
+                                    QStringLiteral("SenderID"), QStringLiteral("SMSCode")};
+    for (const auto& f : HouseSettings::fields()) {
+        const QString column = QString::fromLatin1(f.column);
+        if (column == QLatin1String("Emailsenton") || column == QLatin1String("UpdateCheckon") ||
+            column == QLatin1String("EmailSent"))
+            continue;
+        if (!smsYes && smsColumns.contains(column))
+            continue;
+        columns << column;
+        values << SqlValue(edited.*f.member);
+    }
+    const int smsIndex = static_cast<int>(columns.indexOf(QStringLiteral("SMSSend")));
+    values[smsIndex] = SqlValue(smsYes ? QStringLiteral("Yes") : QStringLiteral("No"));
+    const int emailIndex = static_cast<int>(columns.indexOf(QStringLiteral("PGEmail")));
+    values[emailIndex] = SqlValue(edited.pgUsername); // the address is the account's
+    if (exists) {
+        columns << QStringLiteral("UpdateCheckon");
+        values << SqlValue(QLocale(QLocale::C).toString(today, QStringLiteral("dd-MMM-yyyy")));
+    } else {
+        columns << QStringLiteral("EmailSent");
+        values << SqlValue(QStringLiteral("No"));
+    }
+
+    QString sql;
+    if (exists) {
+        QStringList sets;
+        for (int i = 0; i < columns.size(); ++i)
+            sets << QStringLiteral("\"%1\" = ?%2").arg(columns[i]).arg(i + 1);
+        sql = QStringLiteral("UPDATE PGDetails SET %1 WHERE rowid = ?%2").arg(sets.join(QStringLiteral(", ")))
+                  .arg(columns.size() + 1);
+        values << SqlValue(static_cast<std::int64_t>(rowid));
+    } else {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?%1").arg(i + 1);
+        sql = QStringLiteral("INSERT INTO PGDetails (\"%1\") VALUES (%2)")
+                  .arg(columns.join(QStringLiteral("\", \"")), marks.join(QStringLiteral(", ")));
+    }
+    Statement st = db.prepare(sql);
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    if (Status s = st.run(); !s)
+        return Error{s.error()};
+    if (Status s = tx.commit(); !s)
+        return Error{s.error()};
+    return exists ? Saved::ChangedRow : Saved::NewRow;
+}
+
+Result<QString> installLogo(const QString& home, const QString& chosenFile) {
+    const QFileInfo source(chosenFile);
+    if (!source.isFile())
+        return Error{QStringLiteral("The picture %1 cannot be read.").arg(chosenFile)};
+    const QString name = QStringLiteral("logo") + installation::safeFileName(source.fileName().right(4));
+    const QString target = QDir(home).filePath(name);
+    if (QFileInfo(target).absoluteFilePath() == source.absoluteFilePath())
+        return name;
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(chosenFile, partial))
+        return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
+    // rename() replaces the old logo in one step, so a failure keeps it.
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
+    }
+    return name;
+}
+
+} // namespace settings
+} // namespace dorudi

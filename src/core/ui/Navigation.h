@@ -1,0 +1,15 @@
+#pragma once
+
+namespace dorudi {
+
+// The working screens the main window can show, one at a time.
+enum class ScreenId {
+    Board,
+    System,
+    Settings,
+    ChangeUserName,
+    ChangePassword,
+    RoomSetup,
+};
+
+} // namespace dorudi

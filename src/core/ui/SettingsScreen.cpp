@@ -1,0 +1,452 @@
+#include "core/ui/SettingsScreen.h"
+
+#include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/HelpLine.h"
+#include "core/ui/Widgets.h"
+#include "messaging/SmsTemplate.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace dorudi {
+namespace {
+const QString kPictureFilter = QStringLiteral(
+    "All Picture Files (*.png *.jpg *.gif *.bmp *.wmf *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
+    "(*.bmp);;Word Meta Files (*.wmf) (*.wmf);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
+const int kTemplateLimit = 250;
+} // namespace
+
+RestrictedLineEdit* SettingsScreen::addField(const char* name, QString HouseSettings::*member, const QString& allowed,
+                                             int maxLength) {
+    auto* e = new RestrictedLineEdit(allowed, maxLength, this);
+    e->setObjectName(QString::fromLatin1(name));
+    m_fields.emplace_back(member, e);
+    return e;
+}
+
+QLineEdit* SettingsScreen::field(QString HouseSettings::*member) const {
+    for (const auto& [m, e] : m_fields)
+        if (m == member)
+            return e;
+    return nullptr;
+}
+
+SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_template(new QPlainTextEdit(this)), m_smsYes(new QCheckBox(QStringLiteral("Yes"), this)),
+      m_smsNo(new QCheckBox(QStringLiteral("No"), this)), m_birthday(new QCheckBox(QStringLiteral("Birthday Wish ?"), this)),
+      m_logo(new QLabel(this)), m_help(new QLabel(this)),
+      m_bankLink(new QLabel(QStringLiteral("Click Here to Update Bank Details"), this)),
+      m_bankPanel(new QGroupBox(QStringLiteral("Bank Details"), this)),
+      m_serialPanel(new QGroupBox(QStringLiteral("Serial Numbers"), this)), m_blink(new QTimer(this)) {
+    using H = HouseSettings;
+    namespace cs = charset;
+    setObjectName(QStringLiteral("FrmUserSetup"));
+    setWindowTitle(QStringLiteral("Basic Information"));
+
+    // House details and the mail account.
+    auto* house = new QGroupBox(QStringLiteral("House Details"), this);
+    auto* hg = new QGridLayout(house);
+    const struct {
+        const char* label;
+        const char* name;
+        QString H::*member;
+        const QString& set;
+        int length;
+    } houseFields[] = {
+        {"Name", "TxtCompanyName", &H::pgName, cs::kName, 250},
+        {"Address", "TxtAdd1", &H::pgAddress, cs::kAddress, 250},
+        {"City", "TxtAdd2", &H::pgCity, cs::kAddress, 145},
+        {"Phone", "TxtPhone", &H::pgTel, cs::kPhone, 145},
+        {"Fax", "TxtFax", &H::pgFax, cs::kPhone, 145},
+        {"Web", "TxtPGWeb", &H::pgWeb, QString(), 250},
+        {"Mobile", "TxtPGMobile", &H::pgMobile, cs::kMobile, 12},
+        {"Email ", "TxtCodeIntial", &H::pgUsername, cs::kMail, 250},
+        {"Password", "TxtEmailPass", &H::pgPassword, QString(), 250},
+    };
+    int row = 0;
+    for (const auto& f : houseFields) {
+        hg->addWidget(new QLabel(QString::fromLatin1(f.label), house), row, 0);
+        hg->addWidget(addField(f.name, f.member, f.set, f.length), row, 1);
+        ++row;
+    }
+    setMaskCharacter(field(&H::pgPassword), QChar(0x00B0));
+    m_logo->setObjectName(QStringLiteral("PGLogo"));
+    m_logo->setFixedSize(120, 72);
+    m_logo->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_logo->setAlignment(Qt::AlignCenter);
+    auto* browse = new QPushButton(QStringLiteral("&Browse"), house);
+    browse->setObjectName(QStringLiteral("AButton3"));
+    hg->addWidget(new QLabel(QStringLiteral("Logo"), house), row, 0);
+    auto* logoRow = new QHBoxLayout;
+    logoRow->addWidget(m_logo);
+    logoRow->addWidget(browse, 0, Qt::AlignBottom);
+    logoRow->addStretch();
+    hg->addLayout(logoRow, row, 1);
+
+    // Mail-server fields are kept but not shown.
+    const struct {
+        const char* name;
+        QString H::*member;
+        int length;
+    } hidden[] = {{"TxtInvIntials", &H::pgSmtp, 250},
+                  {"TxtInvLength", &H::pgSmtpPort, 3},
+                  {"TxtCodeLength", &H::pgPop, 250},
+                  {"TxtCStartFrom", &H::pgPopPort, 3}};
+    for (const auto& f : hidden)
+        addField(f.name, f.member, QString(), f.length)->hide();
+
+    // SMS gateway.
+    auto* smsBox = new QGroupBox(QStringLiteral("SMS"), this);
+    auto* sg = new QGridLayout(smsBox);
+    m_smsYes->setObjectName(QStringLiteral("Check1"));
+    m_smsNo->setObjectName(QStringLiteral("Check2"));
+    auto* ask = new QHBoxLayout;
+    ask->addWidget(new QLabel(QStringLiteral("Should I sent SMS automatically ??"), smsBox));
+    ask->addWidget(m_smsYes);
+    ask->addWidget(m_smsNo);
+    ask->addStretch();
+    sg->addLayout(ask, 0, 0, 1, 2);
+    const struct {
+        const char* label;
+        const char* name;
+        QString H::*member;
+        int length;
+    } smsFields[] = {{"User ID", "TxtWebSMSUID", &H::smsUserId, 145},
+                     {"Password", "TxtWebSMSPASS", &H::smsPassword, 145},
+                     {"Sender ID", "TxtWebSMSSID", &H::senderId, 6}};
+    row = 1;
+    for (const auto& f : smsFields) {
+        sg->addWidget(new QLabel(QString::fromLatin1(f.label), smsBox), row, 0);
+        sg->addWidget(addField(f.name, f.member, cs::kAccount, f.length), row, 1);
+        ++row;
+    }
+    m_template->setObjectName(QStringLiteral("TxtWebSMSCode"));
+    m_template->setTabChangesFocus(true);
+    m_template->setFixedHeight(64);
+    m_template->installEventFilter(this);
+    connect(m_template, &QPlainTextEdit::textChanged, this, [this] {
+        // The template holds at most 250 characters; what goes beyond is not taken.
+        const QString text = m_template->toPlainText();
+        if (text.size() > kTemplateLimit) {
+            QTextCursor c = m_template->textCursor();
+            const int at = c.position();
+            m_template->setPlainText(text.left(kTemplateLimit));
+            c.setPosition(qMin(at, kTemplateLimit));
+            m_template->setTextCursor(c);
+        }
+    });
+    sg->addWidget(new QLabel(QStringLiteral("Webcode"), smsBox), row, 0, Qt::AlignTop);
+    sg->addWidget(m_template, row, 1);
+    auto* tabNote = new QLabel(QStringLiteral("Use TAB to move into Next Field, SHIFT+TAB to go Back"), smsBox);
+    tabNote->setObjectName(QStringLiteral("LblTabNote"));
+    QFont small = tabNote->font();
+    small.setItalic(true);
+    tabNote->setFont(small);
+    sg->addWidget(tabNote, row + 1, 0, 1, 2);
+
+    // Contacts.
+    auto* contacts = new QGroupBox(QStringLiteral("Contacts"), this);
+    auto* cg = new QGridLayout(contacts);
+    const char* heads[] = {"Maintenance", "Room Ready", "Accounts", "Owner"};
+    for (int c = 0; c < 4; ++c)
+        cg->addWidget(new QLabel(QString::fromLatin1(heads[c]), contacts), 0, c + 1, Qt::AlignCenter);
+    cg->addWidget(new QLabel(QStringLiteral("Mobile"), contacts), 1, 0);
+    cg->addWidget(new QLabel(QStringLiteral("Email"), contacts), 2, 0);
+    const struct {
+        const char* name;
+        QString H::*member;
+    } mobiles[] = {{"TxtMaintainMobile", &H::maintenanceMobile},
+                   {"TxtRoomReadyMobile", &H::roomReadyMobile},
+                   {"TxtAccountMobile", &H::accountMobile},
+                   {"TxtOwnerMobile", &H::ownerMobile}},
+      mails[] = {{"TxtMaintianEmail", &H::maintenanceEmail},
+                 {"TxtRommReadyEmail", &H::roomReadyEmail},
+                 {"TxtxAccountEmail", &H::accountEmail},
+                 {"TxtOwnerEmail", &H::ownerEmail}};
+    for (int c = 0; c < 4; ++c) {
+        cg->addWidget(addField(mobiles[c].name, mobiles[c].member, cs::kDigits, 10), 1, c + 1);
+        cg->addWidget(addField(mails[c].name, mails[c].member, cs::kMail, 250), 2, c + 1);
+    }
+
+    // Day counts.
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    auto* og = new QGridLayout(options);
+    auto dayField = [&](const char* name, QString H::*member) {
+        auto* e = addField(name, member, cs::kDigits, 2);
+        e->setFixedWidth(44);
+        return e;
+    };
+    auto daysRow = [&](int r, const char* before, QWidget* a, const char* middle, QWidget* b, const char* after) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(new QLabel(QString::fromLatin1(before), options));
+        line->addWidget(a);
+        if (middle)
+            line->addWidget(new QLabel(QString::fromLatin1(middle), options));
+        if (b)
+            line->addWidget(b);
+        if (after)
+            line->addWidget(new QLabel(QString::fromLatin1(after), options));
+        line->addStretch();
+        og->addLayout(line, r, 0);
+    };
+    daysRow(0, "Email Reports in ", dayField("TxtEmailReport", &H::sentEmailDuration), "Days", nullptr, nullptr);
+    m_birthday->setObjectName(QStringLiteral("ChkBdayWish"));
+    og->addWidget(m_birthday, 1, 0);
+    daysRow(2, "Intimation           in Days", dayField("TxtIntimationDays", &H::intimationDays), nullptr, nullptr,
+            nullptr);
+    daysRow(3, "Due Reminder sent before ", dayField("TxtDueReminder1", &H::reminder1), "Days",
+            dayField("TxtDueReminder2", &H::reminder2), "Days");
+    daysRow(4, "Stay Duration (Months)", dayField("TxtDefaultStay", &H::defaultStay), nullptr, nullptr, nullptr);
+    daysRow(5, "Leaving Days : ", dayField("TxtVacat", &H::vacantShowDays), "Days", nullptr, nullptr);
+
+    // Bank details and serial numbers, each behind its link.
+    m_bankLink->setObjectName(QStringLiteral("Label42"));
+    auto* serialLink = new QLabel(QStringLiteral("Click Here to Update Serial Number"), this);
+    serialLink->setObjectName(QStringLiteral("Label44"));
+    for (QLabel* link : {m_bankLink, serialLink}) {
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet(QStringLiteral("color: palette(link); text-decoration: underline;"));
+        link->installEventFilter(this);
+    }
+    m_bankPanel->setObjectName(QStringLiteral("FraBank"));
+    auto* bg = new QGridLayout(m_bankPanel);
+    const struct {
+        const char* label;
+        const char* name;
+        QString H::*member;
+    } bank[] = {{"Bank Name", "TxtBankName", &H::bankName},
+                {"Account Name", "TxtAccountName", &H::accountName},
+                {"Account No", "TxtAccountNo", &H::accountNo},
+                {"Branch", "TxtBranch", &H::branch},
+                {"IFSC Code", "TxtIFSCCode", &H::ifscCode}};
+    row = 0;
+    for (const auto& f : bank) {
+        bg->addWidget(new QLabel(QString::fromLatin1(f.label), m_bankPanel), row, 0);
+        bg->addWidget(addField(f.name, f.member, cs::kBank, 250), row, 1);
+        ++row;
+    }
+    auto* bankDone = new QPushButton(QStringLiteral("&Update"), m_bankPanel);
+    bankDone->setObjectName(QStringLiteral("AButton2"));
+    bg->addWidget(bankDone, row, 1, Qt::AlignRight);
+    m_serialPanel->setObjectName(QStringLiteral("FraSerial"));
+    auto* ng = new QGridLayout(m_serialPanel);
+    const struct {
+        const char* label;
+        const char* name;
+        QString H::*member;
+    } serials[] = {{"Form Number", "TxtFormNo", &H::startFormNo},
+                   {"AR Number", "txtARNo", &H::startArNo},
+                   {"RR Number", "TxtRRNo", &H::startRrNo}};
+    row = 0;
+    for (const auto& f : serials) {
+        ng->addWidget(new QLabel(QString::fromLatin1(f.label), m_serialPanel), row, 0);
+        ng->addWidget(addField(f.name, f.member, cs::kDigits, 9), row, 1);
+        ++row;
+    }
+    auto* serialDone = new QPushButton(QStringLiteral("&Update"), m_serialPanel);
+    serialDone->setObjectName(QStringLiteral("AButton4"));
+    ng->addWidget(serialDone, row, 1, Qt::AlignRight);
+    m_bankPanel->hide();
+    m_serialPanel->hide();
+
+    auto* saveButton = new QPushButton(QStringLiteral(" &Save      "), this);
+    saveButton->setObjectName(QStringLiteral("CmdSave"));
+    auto* homeButton = new QPushButton(QStringLiteral(" &Home    "), this);
+    homeButton->setObjectName(QStringLiteral("AButton1"));
+    m_help->setObjectName(QStringLiteral("LblHelp"));
+    m_help->setWordWrap(true);
+    new HelpLineRotation(m_help);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(house);
+    left->addStretch();
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(smsBox);
+    middle->addWidget(options);
+    middle->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(contacts);
+    right->addWidget(m_bankLink);
+    right->addWidget(m_bankPanel);
+    right->addWidget(serialLink);
+    right->addWidget(m_serialPanel);
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 3);
+    columns->addLayout(middle, 3);
+    columns->addLayout(right, 4);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_help, 1);
+    bottom->addWidget(saveButton);
+    bottom->addWidget(homeButton);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(columns);
+    outer->addLayout(bottom);
+    for (const auto& [member, e] : m_fields)
+        e->setMinimumWidth(e->maxLength() <= 12 ? 60 : 150);
+    for (auto* c : {field(&H::maintenanceMobile), field(&H::roomReadyMobile), field(&H::accountMobile),
+                    field(&H::ownerMobile), field(&H::maintenanceEmail), field(&H::roomReadyEmail),
+                    field(&H::accountEmail), field(&H::ownerEmail)})
+        c->setMinimumWidth(100);
+
+    // Field events.
+    connect(m_smsYes, &QCheckBox::clicked, this, [this](bool on) { setSmsYes(on, on); });
+    connect(m_smsNo, &QCheckBox::clicked, this, [this](bool on) { setSmsYes(!on, false); });
+    field(&H::pgUsername)->installEventFilter(this);
+    field(&H::pgMobile)->installEventFilter(this);
+    connect(browse, &QPushButton::clicked, this, &SettingsScreen::browseLogo);
+    connect(bankDone, &QPushButton::clicked, m_bankPanel, &QWidget::hide);
+    connect(serialDone, &QPushButton::clicked, m_serialPanel, &QWidget::hide);
+    connect(saveButton, &QPushButton::clicked, this, &SettingsScreen::save);
+    connect(homeButton, &QPushButton::clicked, this, [this] { emit navigate(ScreenId::System); });
+    m_blink->setObjectName(QStringLiteral("TmrBlink"));
+    m_blink->setInterval(300);
+    connect(m_blink, &QTimer::timeout, this, [this] {
+        static const QString red = QStringLiteral("color: #d32f2f; text-decoration: underline;");
+        static const QString white = QStringLiteral("color: white; background: #d32f2f; text-decoration: underline;");
+        m_bankLink->setStyleSheet(m_bankLink->styleSheet() == red ? white : red);
+    });
+
+    // Opening.
+    m_ctx.showOperation(QStringLiteral("Business Details >> Add or Modify"));
+    setSmsYes(false, false);
+    Result<HouseSettings> stored = m_ctx.database ? settings::loadForEditing(*m_ctx.database)
+                                                  : Result<HouseSettings>(HouseSettings::defaults());
+    m_loaded = stored ? *stored : HouseSettings::defaults();
+    fill(m_loaded);
+}
+
+void SettingsScreen::fill(const HouseSettings& s) {
+    using H = HouseSettings;
+    const HouseSettings fresh = HouseSettings::defaults();
+    const bool smsOn = s.smsSend == QLatin1String("Yes");
+    for (const auto& [member, edit] : m_fields) {
+        const bool smsField = member == &H::smsUserId || member == &H::smsPassword || member == &H::senderId;
+        // With SMS off the gateway fields show what a fresh screen shows.
+        edit->setText(smsField && !smsOn ? fresh.*member : s.*member);
+    }
+    m_template->setPlainText(smsOn ? s.smsCode : fresh.smsCode);
+    if (smsOn)
+        setSmsYes(true, true);
+    m_birthday->setChecked(s.birthdayReminder == QLatin1String("Yes"));
+    if (s.bankName.isEmpty())
+        m_blink->start();
+    m_logoName = s.pgLogoName;
+    const QPixmap logo(QDir(m_ctx.config.home).filePath(s.pgLogoName));
+    if (!s.pgLogoName.isEmpty() && !logo.isNull())
+        m_logo->setPixmap(logo.scaled(m_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void SettingsScreen::setSmsYes(bool yes, bool tell) {
+    m_smsYes->setChecked(yes);
+    m_smsNo->setChecked(!yes);
+    if (yes && tell)
+        m_ctx.dialogs.message(this, QStringLiteral("You must have Internet access to enable software to send SMS to customers"),
+                              QString(), Dialogs::Icon::None);
+}
+
+HouseSettings SettingsScreen::edited() const {
+    HouseSettings s = m_loaded;
+    for (const auto& [member, edit] : m_fields)
+        s.*member = edit->text();
+    s.pgEmail = s.pgUsername;
+    s.smsCode = m_template->toPlainText();
+    s.smsSend = m_smsYes->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No");
+    s.birthdayReminder = m_birthday->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No");
+    s.pgLogoName = m_logoName;
+    return s;
+}
+
+void SettingsScreen::save() {
+    QLineEdit* name = field(&HouseSettings::pgName);
+    if (name->text().isEmpty()) {
+        name->setFocus();
+        return;
+    }
+    if (!m_ctx.database)
+        return;
+    auto saved = settings::save(*m_ctx.database, edited(), m_smsYes->isChecked(), m_ctx.clock.today());
+    if (!saved) {
+        m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
+                              Dialogs::Icon::Critical);
+        return;
+    }
+    const bool changed = *saved == settings::Saved::ChangedRow;
+    m_ctx.dialogs.message(this, changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved......."),
+                          QString(), Dialogs::Icon::None);
+    m_help->setText(changed ? QStringLiteral("Hoooorrrreeeeyyyyyy Data is updated now and its ready to use....")
+                            : QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
+    if (auto again = settings::loadForEditing(*m_ctx.database))
+        m_loaded = *again;
+}
+
+void SettingsScreen::checkTemplate() {
+    if (auto advice = sms::checkTemplate(m_template->toPlainText())) {
+        m_ctx.dialogs.message(this, *advice, QString(), Dialogs::Icon::Information);
+        m_template->setFocus();
+    }
+}
+
+void SettingsScreen::browseLogo() {
+    const QString chosen = m_ctx.dialogs.openFile(this, QStringLiteral("Logo"), kPictureFilter);
+    if (!chosen.isEmpty())
+        m_chosenLogo = chosen;
+    if (m_chosenLogo.isEmpty())
+        return;
+    auto installed = settings::installLogo(m_ctx.config.home, m_chosenLogo);
+    const QPixmap picture(m_chosenLogo);
+    if (!installed || picture.isNull()) {
+        m_ctx.dialogs.message(this,
+                              (installed ? QStringLiteral("The picture cannot be read.") : installed.error()) +
+                                  QStringLiteral(" The logo stays as it was."),
+                              QString(), Dialogs::Icon::Warning);
+        return;
+    }
+    m_logo->setPixmap(picture.scaled(m_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_logoName = *installed;
+}
+
+bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+    using H = HouseSettings;
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_bankLink) {
+            m_bankPanel->show();
+            return true;
+        }
+        if (watched->objectName() == QLatin1String("Label44")) {
+            m_serialPanel->show();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FocusIn && watched == field(&H::pgUsername) &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
+        m_ctx.dialogs.message(this,
+                              QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please "
+                                             "do open and update me"),
+                              QString(), Dialogs::Icon::None);
+    }
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == field(&H::pgUsername))
+            field(&H::ownerEmail)->setText(field(&H::pgUsername)->text());
+        else if (watched == field(&H::pgMobile))
+            field(&H::ownerMobile)->setText(field(&H::pgMobile)->text());
+        else if (watched == m_template && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+                 static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
+            QTimer::singleShot(0, this, &SettingsScreen::checkTemplate);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace dorudi

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/HouseSettings.h"
+#include "core/ui/Navigation.h"
+
+#include <utility>
+#include <vector>
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+
+namespace dorudi {
+struct AppContext;
+class RestrictedLineEdit;
+
+// FrmUserSetup: the house's details, accounts, contacts, day counts, bank and numbering.
+class SettingsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+    void save();
+    void checkTemplate();
+    void browseLogo();
+    // The edited values as they would be stored.
+    HouseSettings edited() const;
+
+signals:
+    void navigate(dorudi::ScreenId screen);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    RestrictedLineEdit* addField(const char* name, QString HouseSettings::*member, const QString& allowed,
+                                 int maxLength);
+    void fill(const HouseSettings& s);
+    void setSmsYes(bool yes, bool tell);
+
+    AppContext& m_ctx;
+    HouseSettings m_loaded;
+    QLineEdit* field(QString HouseSettings::*member) const;
+    std::vector<std::pair<QString HouseSettings::*, QLineEdit*>> m_fields;
+    QPlainTextEdit* m_template;
+    QCheckBox* m_smsYes;
+    QCheckBox* m_smsNo;
+    QCheckBox* m_birthday;
+    QLabel* m_logo;
+    QLabel* m_help;
+    QLabel* m_bankLink;
+    QGroupBox* m_bankPanel;
+    QGroupBox* m_serialPanel;
+    QTimer* m_blink;
+    QString m_logoName;
+    QString m_chosenLogo;
+};
+
+} // namespace dorudi

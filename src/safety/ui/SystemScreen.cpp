@@ -1,0 +1,59 @@
+#include "safety/ui/SystemScreen.h"
+
+#include "core/ui/AppContext.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace dorudi {
+
+SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmBackup"));
+    setWindowTitle(QStringLiteral("Backup Database"));
+    ctx.showOperation(QStringLiteral("Basic Setup and Backup & Restore DataBase. "));
+
+    auto* heading = new QLabel(QStringLiteral("System"), this);
+    QFont f = heading->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    heading->setFont(f);
+
+    const struct {
+        const char* name;
+        const char* caption;
+        ScreenId target;
+        bool ready;
+    } buttons[] = {
+        {"Command1", "&Backup Database", ScreenId::System, false},
+        {"Command3", "&Restore Database", ScreenId::System, false},
+        {"Command5", "Change &User Name", ScreenId::ChangeUserName, true},
+        {"Command6", "Change &Password", ScreenId::ChangePassword, true},
+        {"CmdYEarClose", "Basi&c Info", ScreenId::Settings, true},
+        {"AButton1", "R&oom Details", ScreenId::RoomSetup, false},
+        {"CmdExit", " &Home", ScreenId::Board, true},
+    };
+    auto* grid = new QGridLayout;
+    grid->setSpacing(10);
+    int i = 0;
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setMinimumSize(200, 40);
+        button->setEnabled(b.ready);
+        if (!b.ready)
+            button->setToolTip(QStringLiteral("Not available in this version yet"));
+        const ScreenId target = b.target;
+        connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
+        grid->addWidget(button, i / 2, i % 2);
+        ++i;
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 18, 24, 18);
+    layout->addWidget(heading);
+    layout->addSpacing(8);
+    layout->addLayout(grid);
+}
+
+} // namespace dorudi
