@@ -1,0 +1,228 @@
+#include "core/HouseSettings.h"
+#include "core/OwnerReportCountdown.h"
+#include "messaging/SmsTemplate.h"
+#include "support/TempHome.h"
+
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+QString column(Database& db, const char* name) {
+    Statement st = db.prepare(QStringLiteral("SELECT \"%1\" FROM PGDetails").arg(QString::fromLatin1(name)));
+    return st.next() ? (st.isNull(QString::fromLatin1(name)) ? QStringLiteral("<null>") : st.text(0)) : QStringLiteral("<no row>");
+}
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void firstSaveWritesTheDefaults();
+    void laterSaveChangesTheRowAndStampsIt();
+    void savingWithSmsOffKeepsTheGatewayAccount();
+    void cacheIsEmptyWithoutAHouseName_data();
+    void cacheIsEmptyWithoutAHouseName();
+    void templateCheckOrder_data();
+    void templateCheckOrder();
+    void placeholderReplacement_data();
+    void placeholderReplacement();
+    void ownerReportDecision_data();
+    void ownerReportDecision();
+    void countdownWarnsOnceAndStopsAfterTwoCycles();
+    void clockDigitsAndStoredDates();
+};
+
+void TestSettings::firstSaveWritesTheDefaults() {
+    TempHome h;
+    auto db = h.open();
+    auto edit = settings::loadForEditing(*db);
+    QVERIFY(edit.ok());
+    edit->pgName = QStringLiteral("Shanti PG");
+    edit->pgUsername = QStringLiteral("desk@example.com");
+    QCOMPARE(*settings::save(*db, *edit, false, QDate(2026, 12, 13)), settings::Saved::NewRow);
+    const std::pair<const char*, const char*> expected[] = {
+        {"SentEmailDuration", "1"}, {"intimationdays", "30"}, {"reminder1", "7"}, {"reminder2", "5"},
+        {"DefaultStay", "11"},      {"VacantShowDays", "15"}, {"PGSMTP", "SMTP"},  {"PGsmtpport", "25"},
+        {"PGPOP", "POp"},           {"PGpopport", "110"},     {"EmailSent", "No"}, {"UpdateCheckon", "<null>"},
+        {"SMSSend", "No"},          {"StartFormNo", "0"},     {"PGEmail", "desk@example.com"},
+        {"SMSCode", "<null>"}, // the sample template is not stored while SMS is off
+    };
+    for (const auto& [name, value] : expected)
+        QCOMPARE(column(*db, name), QString::fromLatin1(value));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
+}
+
+void TestSettings::laterSaveChangesTheRowAndStampsIt() {
+    TempHome h;
+    auto db = h.open();
+    HouseSettings s = HouseSettings::defaults();
+    s.pgName = QStringLiteral("Shanti PG");
+    QVERIFY(settings::save(*db, s, false, QDate(2026, 12, 13)));
+    QVERIFY(db->run(QStringLiteral("UPDATE PGDetails SET EmailSent = 'Ok', Emailsenton = '12-Dec-26'")));
+    s = *settings::loadForEditing(*db);
+    s.pgCity = QStringLiteral("Pune");
+    s.pgUsername = QStringLiteral("new@example.com");
+    QCOMPARE(*settings::save(*db, s, false, QDate(2026, 12, 14)), settings::Saved::ChangedRow);
+    QCOMPARE(column(*db, "UpdateCheckon"), QStringLiteral("14-Dec-2026"));
+    QCOMPARE(column(*db, "EmailSent"), QStringLiteral("Ok"));
+    QCOMPARE(column(*db, "Emailsenton"), QStringLiteral("12-Dec-26"));
+    QCOMPARE(column(*db, "PGEmail"), QStringLiteral("new@example.com"));
+    QCOMPARE(column(*db, "PGCity"), QStringLiteral("Pune"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
+    s.pgName.clear();
+    QVERIFY(!settings::save(*db, s, false, QDate(2026, 12, 14)).ok());
+    QCOMPARE(column(*db, "PGName"), QStringLiteral("Shanti PG"));
+}
+
+void TestSettings::savingWithSmsOffKeepsTheGatewayAccount() {
+    TempHome h;
+    auto db = h.open();
+    HouseSettings s = HouseSettings::defaults();
+    s.pgName = QStringLiteral("Shanti PG");
+    s.smsUserId = QStringLiteral("shanti");
+    s.smsPassword = QStringLiteral("pw1");
+    s.senderId = QStringLiteral("SHANTI");
+    s.smsCode = QStringLiteral("http://gw.example.com/?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)");
+    QVERIFY(settings::save(*db, s, true, QDate(2026, 12, 13)));
+    s.smsUserId = QStringLiteral("other");
+    s.smsCode = QStringLiteral("changed");
+    QVERIFY(settings::save(*db, s, false, QDate(2026, 12, 13)));
+    QCOMPARE(column(*db, "SMSSend"), QStringLiteral("No"));
+    QCOMPARE(column(*db, "SMSUserID"), QStringLiteral("shanti"));
+    QCOMPARE(column(*db, "SMSPassword"), QStringLiteral("pw1"));
+    QCOMPARE(column(*db, "SenderID"), QStringLiteral("SHANTI"));
+    QVERIFY(column(*db, "SMSCode").startsWith(QLatin1String("http://gw.example.com/")));
+    // The cache prepares the template whatever the switch says.
+    SettingsCache cache = SettingsCache::load(*db);
+    QCOMPARE(cache.preparedTemplate,
+             QStringLiteral("http://gw.example.com/?u=shanti&p=pw1&to=(USERMOBILE)&s=SHANTI&m=(MSG)"));
+    QVERIFY(!cache.smsOn());
+}
+
+void TestSettings::cacheIsEmptyWithoutAHouseName_data() {
+    QTest::addColumn<QString>("insert");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("no row") << QString() << false;
+    QTest::newRow("empty name") << "INSERT INTO PGDetails (PGName, SMSSend) VALUES ('', 'Yes')" << false;
+    QTest::newRow("null name") << "INSERT INTO PGDetails (SMSSend) VALUES ('Yes')" << false;
+    QTest::newRow("named") << "INSERT INTO PGDetails (PGName, SMSSend, PGUsername) VALUES ('A', 'Yes', 'a@b')" << true;
+}
+
+void TestSettings::cacheIsEmptyWithoutAHouseName() {
+    QFETCH(QString, insert);
+    QFETCH(bool, loaded);
+    TempHome h;
+    auto db = h.open();
+    if (!insert.isEmpty())
+        QVERIFY(db->run(insert));
+    SettingsCache cache = SettingsCache::load(*db);
+    QCOMPARE(cache.loaded, loaded);
+    QCOMPARE(cache.smsOn(), loaded);
+    QCOMPARE(cache.mailOn(), loaded);
+}
+
+void TestSettings::templateCheckOrder_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("complete") << sms::sampleTemplate() << QString();
+    QTest::newRow("no password, no message") << "x(USERID)(USERMOBILE)(SENDERID)"
+                                             << "No Password is mentioned, Please mentions (PASSWORD) in the same format";
+    QTest::newRow("nothing") << "http://x" << "No User ID mentioned, Please mentions (USERID) in the same format";
+    QTest::newRow("lower case does not count") << "(userid)(PASSWORD)(USERMOBILE)(SENDERID)(MSG)"
+                                               << "No User ID mentioned, Please mentions (USERID) in the same format";
+    QTest::newRow("only the message missing") << "(USERID)(PASSWORD)(USERMOBILE)(SENDERID)"
+                                              << "No Message is mentioned, Please mentions (MSG) in the same format";
+}
+
+void TestSettings::templateCheckOrder() {
+    QFETCH(QString, code);
+    QFETCH(QString, advice);
+    QCOMPARE(sms::checkTemplate(code).value_or(QString()), advice);
+    QVERIFY(!sms::sampleTemplate().contains(QLatin1String("http://www.")));
+}
+
+void TestSettings::placeholderReplacement_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("twice") << "a(USERID)b(USERID)" << "u" << "aubu";
+    QTest::newRow("none") << "abc" << "u" << "abc";
+    // The value holds the placeholder: replaced again from the start, at most 10 times here.
+    QTest::newRow("own placeholder") << "(USERID)xy" << "(USERID)!" << "(USERID)!!!!!!!!!!xy";
+}
+
+void TestSettings::placeholderReplacement() {
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(QString, result);
+    QCOMPARE(sms::replacePlaceholder(text, sms::kUserId, value), result);
+}
+
+void TestSettings::ownerReportDecision_data() {
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<QString>("lastSent"); // as stored
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<bool>("countdown");
+    QTest::addColumn<QString>("label"); // empty: Label7 hidden
+    const QString sent = QStringLiteral("Today I had sent all reports");
+    QTest::newRow("1 day, sent yesterday") << "a@b" << "1" << "12-Dec-26" << false << true << QString();
+    QTest::newRow("1 day, sent today") << "a@b" << "1" << "13-Dec-26" << false << false << sent;
+    QTest::newRow("0 days, sent today") << "a@b" << "0" << "13-Dec-26" << false << false << QString();
+    QTest::newRow("never sent") << "a@b" << "1" << "" << false << true << QString();
+    QTest::newRow("sent in the future") << "a@b" << "1" << "20-Dec-26" << true << false << sent;
+    QTest::newRow("no account") << "" << "1" << "12-Dec-26" << false << false << QString();
+    QTest::newRow("7 days, sent 3 days ago") << "a@b" << "7" << "10-Dec-26" << false << false << sent;
+    QTest::newRow("letters in the day count") << "a@b" << "ab" << "12-Dec-26" << false << true << QString();
+    QTest::newRow("empty day count") << "a@b" << "" << "13-Dec-26" << false << false << QString();
+}
+
+void TestSettings::ownerReportDecision() {
+    QFETCH(QString, account);
+    QFETCH(QString, duration);
+    QFETCH(QString, lastSent);
+    QFETCH(bool, warning);
+    QFETCH(bool, countdown);
+    QFETCH(QString, label);
+    SettingsCache cache;
+    cache.loaded = true;
+    cache.row.pgName = QStringLiteral("House");
+    cache.row.pgUsername = account;
+    cache.row.sentEmailDuration = duration;
+    cache.row.emailSentOn = lastSent;
+    const auto d = OwnerReportDecision::decide(cache, QDate(2026, 12, 13));
+    QCOMPARE(d.dateWarning, warning);
+    QCOMPARE(d.startCountdown, countdown);
+    QCOMPARE(d.showLabel, !label.isEmpty());
+    QCOMPARE(d.label, label);
+}
+
+void TestSettings::countdownWarnsOnceAndStopsAfterTwoCycles() {
+    OwnerReportCountdown c;
+    int warnings = 0;
+    for (int i = 0; i < 86; ++i) // one minute of 700 ms steps
+        warnings += c.step() ? 1 : 0;
+    QCOMPARE(warnings, 1);
+    QCOMPARE(c.cycle(), OwnerReportCountdown::CycleResult::OpenReport);
+    QCOMPARE(c.bar(), 0);
+    QCOMPARE(c.cycles(), 1);
+    QCOMPARE(c.warningState(), 2);
+    for (int i = 0; i < 86; ++i)
+        warnings += c.step() ? 1 : 0;
+    QCOMPARE(warnings, 1); // the second minute passes the 50 mark quietly
+    QCOMPARE(c.cycle(), OwnerReportCountdown::CycleResult::Stop);
+}
+
+void TestSettings::clockDigitsAndStoredDates() {
+    QCOMPARE(clockDigits(QTime(23, 59, 59)), (std::array<int, 6>{2, 3, 5, 9, 5, 9}));
+    QCOMPARE(clockDigits(QTime(0, 5, 7)), (std::array<int, 6>{0, 0, 0, 5, 0, 7}));
+    QCOMPARE(settings::parseStoredDate(QStringLiteral("13-Dec-26")), QDate(2026, 12, 13));
+    QCOMPARE(settings::parseStoredDate(QStringLiteral("13-Dec-2026")), QDate(2026, 12, 13));
+    QCOMPARE(settings::parseStoredDate(QStringLiteral("2026-12-13")), QDate(2026, 12, 13));
+    QVERIFY(!settings::parseStoredDate(QStringLiteral("soon")).isValid());
+    QCOMPARE(settings::dayCount(QStringLiteral("15")), 15);
+    QCOMPARE(settings::dayCount(QStringLiteral("x")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

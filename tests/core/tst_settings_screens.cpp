@@ -1,0 +1,355 @@
+#include "core/HouseSettings.h"
+#include "core/ui/AppContext.h"
+#include "core/ui/Banner.h"
+#include "core/ui/MainWindow.h"
+#include "core/ui/SettingsScreen.h"
+#include "core/ui/Widgets.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+struct Fixture {
+    TempHome home;
+    Clock clock;
+    ScriptedDialogs dialogs;
+    AppContext ctx{home.config(), clock, dialogs,
+                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
+                                  QStringLiteral("quorm"))};
+    Fixture() {
+        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)));
+        ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1"); // never leave this machine
+        ctx.database = home.open();
+    }
+    void storeSettings(const char* extraSql = nullptr) {
+        HouseSettings s = HouseSettings::defaults();
+        s.pgName = QStringLiteral("Shanti Ladies PG");
+        s.pgAddress = QStringLiteral("12, 4th Cross");
+        s.pgCity = QStringLiteral("Bengaluru");
+        s.pgTel = QStringLiteral("080 2345 6789");
+        s.pgUsername = QStringLiteral("shanti.pg@gmail.com");
+        s.smsSend = QStringLiteral("Yes");
+        QVERIFY(settings::save(*ctx.database, s, true, clock.today()));
+        if (extraSql)
+            QVERIFY(ctx.database->run(QString::fromLatin1(extraSql)));
+        ctx.settings = SettingsCache::load(*ctx.database);
+    }
+};
+
+void fire(QObject* owner, const char* timerName, int times = 1) {
+    auto* t = owner->findChild<QTimer*>(QString::fromLatin1(timerName));
+    QVERIFY2(t, timerName);
+    for (int i = 0; i < times; ++i)
+        QMetaObject::invokeMethod(t, "timeout");
+}
+template <typename T>
+T* child(QObject* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+QString shotPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+} // namespace
+
+class TestSettingsScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void bannerShowsTheHouseAndTheClock();
+    void bannerStatusIcons();
+    void bannerCountdownOpensTheReportOnce();
+    void bannerWarnsAboutTheSystemDate();
+    void settingsScreenDefaultsAndSave();
+    void typedCharactersOutsideTheSetNeverAppear();
+    void mailAddressCopiesToTheOwner();
+    void templateCheckWhenLeavingTheField();
+    void smsYesOnOpeningTellsOnce();
+    void logoPickerCopiesOrKeepsTheOldLogo();
+    void systemHubNavigation();
+    void renderBannerAndSettingsScreen();
+};
+
+void TestSettingsScreens::bannerShowsTheHouseAndTheClock() {
+    Fixture f;
+    f.storeSettings();
+    Banner b(f.ctx);
+    b.load();
+    QCOMPARE(b.objectName(), QStringLiteral("FrmLogo"));
+    QCOMPARE(child<QLabel>(&b, "Label1")->text(), QStringLiteral("Shanti Ladies PG"));
+    QCOMPARE(child<QLabel>(&b, "Label5")->text(), QStringLiteral("12, 4th Cross Bengaluru"));
+    QCOMPARE(child<QLabel>(&b, "Label6")->text(), QStringLiteral(" Tel: 080 2345 6789 Email: shanti.pg@gmail.com"));
+    QCOMPARE(child<QLabel>(&b, "Label3")->text(), QStringLiteral("13 Dec 2026"));
+    QCOMPARE(child<QLabel>(&b, "Label4")->text(), QStringLiteral("Pro Ver 1.0"));
+    const int expected[8] = {2, 3, -1, 5, 9, -1, 5, 9};
+    for (int i = 0; i < 8; ++i)
+        if (expected[i] >= 0)
+            QCOMPARE(b.findChild<SevenSegmentDigit*>(QStringLiteral("Lbl_Digital(%1)").arg(i))->digit(), expected[i]);
+    f.clock.setFixed(QDateTime(QDate(2026, 12, 14), QTime(0, 0, 4)));
+    fire(&b, "Timer1");
+    QCOMPARE(b.findChild<SevenSegmentDigit*>(QStringLiteral("Lbl_Digital(7)"))->digit(), 4);
+    QVERIFY(b.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestSettingsScreens::bannerStatusIcons() {
+    Fixture f;
+    f.storeSettings("UPDATE PGDetails SET BirthdayReminder = 'No'");
+    QTcpServer server; // a real peer on this machine stands for "the internet"
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    f.ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    Banner b(f.ctx);
+    b.load();
+    b.show();
+    QVERIFY(!child<QLabel>(&b, "ImgOk")->isVisible());
+    fire(&b, "Timer2");
+    QTRY_VERIFY(child<QLabel>(&b, "ImgOk")->isVisible());
+    QVERIFY(!child<QLabel>(&b, "ImgNoConnection")->isVisible());
+    QVERIFY(child<QLabel>(&b, "ImgSMSOK")->isVisible());
+    QVERIFY(child<QLabel>(&b, "ImgEmailOK")->isVisible());
+    QVERIFY(child<QLabel>(&b, "ImgBdayNo")->isVisible());
+    QCOMPARE(child<QLabel>(&b, "ImgMobile")->toolTip(), QStringLiteral("SMS Plugin "));
+
+    server.close(); // the peer goes away: the next check says so, and nothing waits on it
+    fire(&b, "Timer2");
+    QTRY_VERIFY(child<QLabel>(&b, "ImgNoConnection")->isVisible());
+}
+
+void TestSettingsScreens::bannerCountdownOpensTheReportOnce() {
+    Fixture f;
+    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', SentEmailDuration = '1'");
+    Banner b(f.ctx);
+    QSignalSpy due(&b, &Banner::ownerReportDue);
+    b.load();
+    b.show();
+    auto* bar = child<QProgressBar>(&b, "EviProgressBar1");
+    QVERIFY(bar->isVisible());
+    QVERIFY(!child<QLabel>(&b, "Label7")->isVisible());
+    QVERIFY(child<QTimer>(&b, "Timer3")->isActive());
+    fire(&b, "Timer3", 60);
+    QCOMPARE(bar->value(), 60);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("Please close all the work and wait till I send email to Boss, Thank you"));
+    QVERIFY(child<QTimer>(&b, "Timer4")->isActive());
+    fire(&b, "Timer4");
+    QCOMPARE(due.count(), 1);
+    QCOMPARE(bar->value(), 0);
+    fire(&b, "Timer3", 60);
+    fire(&b, "Timer4");
+    QCOMPARE(due.count(), 1);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!child<QTimer>(&b, "Timer3")->isActive());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+}
+
+void TestSettingsScreens::bannerWarnsAboutTheSystemDate() {
+    Fixture f;
+    f.storeSettings("UPDATE PGDetails SET Emailsenton = '20-Dec-26'");
+    Banner b(f.ctx);
+    b.load();
+    b.show();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY(f.dialogs.messages[0].text.startsWith(QLatin1String("Hi... Just remind you")));
+    QVERIFY(!child<QProgressBar>(&b, "EviProgressBar1")->isVisible());
+    QCOMPARE(child<QLabel>(&b, "Label7")->text(), QStringLiteral("Today I had sent all reports"));
+}
+
+void TestSettingsScreens::settingsScreenDefaultsAndSave() {
+    Fixture f;
+    SettingsScreen s(f.ctx);
+    s.show();
+    QCOMPARE(child<QLineEdit>(&s, "TxtEmailReport")->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(&s, "TxtVacat")->text(), QStringLiteral("15"));
+    QCOMPARE(child<QLineEdit>(&s, "TxtFormNo")->text(), QStringLiteral("0"));
+    QVERIFY(child<QCheckBox>(&s, "Check2")->isChecked());
+    QVERIFY(!child<QCheckBox>(&s, "Check1")->isChecked());
+    QVERIFY(child<QPlainTextEdit>(&s, "TxtWebSMSCode")->toPlainText().contains(QLatin1String("(MSG)")));
+    QVERIFY(!child<QWidget>(&s, "FraBank")->isVisible());
+    QVERIFY(child<QTimer>(&s, "TmrBlink")->isActive()); // no bank name yet
+
+    // No name: nothing stored, the focus goes to the name.
+    QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
+    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 0);
+
+    child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
+    QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" New Data Saved......."));
+    QCOMPARE(child<QLabel>(&s, "LblHelp")->text(),
+             QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
+    QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
+
+    // The bank link opens its panel; Update hides it again.
+    QTest::mouseClick(child<QLabel>(&s, "Label42"), Qt::LeftButton);
+    QVERIFY(child<QWidget>(&s, "FraBank")->isVisible());
+    QTest::mouseClick(child<QPushButton>(&s, "AButton2"), Qt::LeftButton);
+    QVERIFY(!child<QWidget>(&s, "FraBank")->isVisible());
+}
+
+void TestSettingsScreens::typedCharactersOutsideTheSetNeverAppear() {
+    Fixture f;
+    SettingsScreen s(f.ctx);
+    s.show();
+    auto* mobile = child<QLineEdit>(&s, "TxtPGMobile");
+    QTest::keyClicks(mobile, QStringLiteral("+91 98x45-67890123"));
+    QCOMPARE(mobile->text(), QStringLiteral("+91984567890")); // set and length: 12 of "0-9+"
+    auto* bank = child<QLineEdit>(&s, "TxtBankName");
+    QTest::keyClicks(bank, QStringLiteral("State bank (SBI)."));
+    QCOMPARE(bank->text(), QStringLiteral("S  (SBI)."));
+    auto* sender = child<QLineEdit>(&s, "TxtWebSMSSID");
+    QTest::keyClicks(sender, QStringLiteral("AB/12-345"));
+    QCOMPARE(sender->text(), QStringLiteral("AB/123"));
+    auto* days = child<QLineEdit>(&s, "TxtIntimationDays");
+    days->clear();
+    QTest::keyClicks(days, QStringLiteral("4a56"));
+    QCOMPARE(days->text(), QStringLiteral("45"));
+}
+
+void TestSettingsScreens::mailAddressCopiesToTheOwner() {
+    Fixture f;
+    SettingsScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto* mail = child<QLineEdit>(&s, "TxtCodeIntial");
+    mail->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.dialogs.messages.last().text,
+             QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me"));
+    QTest::keyClicks(mail, QStringLiteral("Desk.PG@Gmail.com"));
+    QCOMPARE(mail->text(), QStringLiteral("esk.@mail.com")); // capitals are outside the mail set
+    mail->setText(QStringLiteral("desk.pg@gmail.com"));
+    child<QLineEdit>(&s, "TxtEmailPass")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(child<QLineEdit>(&s, "TxtOwnerEmail")->text(), QStringLiteral("desk.pg@gmail.com"));
+    child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
+    s.save();
+    Statement st = f.ctx.database->prepare(QStringLiteral("SELECT PGEmail, PGUsername, OwnerEmail FROM PGDetails"));
+    QVERIFY(st.next());
+    QCOMPARE(st.text(u"PGEmail"), QStringLiteral("desk.pg@gmail.com"));
+    QCOMPARE(st.text(u"PGUsername"), st.text(u"PGEmail"));
+    QCOMPARE(st.text(u"OwnerEmail"), st.text(u"PGEmail"));
+}
+
+void TestSettingsScreens::templateCheckWhenLeavingTheField() {
+    Fixture f;
+    SettingsScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto* code = child<QPlainTextEdit>(&s, "TxtWebSMSCode");
+    code->setFocus(Qt::TabFocusReason);
+    code->setPlainText(QStringLiteral("http://gw.example.com/?u=(USERID)&to=(USERMOBILE)&s=(SENDERID)"));
+    child<QLineEdit>(&s, "TxtMaintainMobile")->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("No Password is mentioned, Please mentions (PASSWORD) in the same format"));
+    QTRY_VERIFY(code->hasFocus());
+    code->setPlainText(QString(300, QLatin1Char('x')));
+    QCOMPARE(code->toPlainText().size(), 250);
+}
+
+void TestSettingsScreens::smsYesOnOpeningTellsOnce() {
+    Fixture f;
+    f.storeSettings();
+    SettingsScreen s(f.ctx);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("You must have Internet access to enable software to send SMS to customers"));
+    QVERIFY(child<QCheckBox>(&s, "Check1")->isChecked());
+    s.show();
+    QTest::mouseClick(child<QCheckBox>(&s, "Check2"), Qt::LeftButton);
+    QVERIFY(!child<QCheckBox>(&s, "Check1")->isChecked());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+}
+
+void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {
+    Fixture f;
+    const QString picture = f.home.dir.filePath(QStringLiteral("house.png"));
+    QImage img(40, 30, QImage::Format_ARGB32);
+    img.fill(Qt::darkGreen);
+    QVERIFY(img.save(picture));
+    SettingsScreen s(f.ctx);
+    f.dialogs.files = {picture};
+    s.browseLogo();
+    QVERIFY(QFile::exists(f.home.dir.filePath(QStringLiteral("logo.png"))));
+    QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
+
+    const QString broken = f.home.dir.filePath(QStringLiteral("broken.jpg"));
+    QFile b(broken);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.write("not a picture");
+    b.close();
+    f.dialogs.files = {broken};
+    s.browseLogo();
+    QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::Warning);
+    QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
+
+    // A cancelled choice keeps what is there.
+    s.browseLogo();
+    QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
+}
+
+void TestSettingsScreens::systemHubNavigation() {
+    Fixture f;
+    f.ctx.database.reset();
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::System);
+    QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QStringLiteral("frmBackup"));
+    QCOMPARE(w.panelText(3), QStringLiteral("Basic Setup and Backup & Restore DataBase. "));
+    QVERIFY(!child<QPushButton>(w.currentScreen(), "Command1")->isEnabled());
+    QVERIFY(!child<QPushButton>(w.currentScreen(), "Command3")->isEnabled());
+    const struct {
+        const char* button;
+        const char* screen;
+        const char* back;
+    } routes[] = {{"Command5", "frmUser", "cmdCancel"},
+                  {"Command6", "frmPass", "cmdCancel"},
+                  {"CmdYEarClose", "FrmUserSetup", "AButton1"}};
+    for (const auto& r : routes) {
+        QTest::mouseClick(child<QPushButton>(w.currentScreen(), r.button), Qt::LeftButton);
+        QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QString::fromLatin1(r.screen));
+        QTest::mouseClick(child<QPushButton>(w.currentScreen(), r.back), Qt::LeftButton);
+        QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QStringLiteral("frmBackup"));
+    }
+}
+
+void TestSettingsScreens::renderBannerAndSettingsScreen() {
+    Fixture f;
+    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = ''");
+    f.ctx.database.reset();
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::Settings);
+    QTRY_VERIFY(w.currentScreen());
+    QTest::qWait(50);
+    QVERIFY(w.grab().save(shotPath(QStringLiteral("settings-screen"))));
+    // The whole settings screen fits below the banner at 1366 x 768.
+    QWidget* screen = w.currentScreen();
+    const QRect onMain(screen->mapTo(&w, QPoint(0, 0)), screen->size());
+    QVERIFY2(w.rect().contains(onMain), qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
+    QVERIFY(w.banner()->grab().save(shotPath(QStringLiteral("banner"))));
+}
+
+QTEST_MAIN(TestSettingsScreens)
+#include "tst_settings_screens.moc"
