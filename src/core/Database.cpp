@@ -133,9 +133,10 @@ QString Statement::text(int column) const {
 
 QString Statement::text(QStringView name) const { return text(columnIndex(name)); }
 
-std::int64_t Statement::integer(QStringView name) const {
-    const int i = columnIndex(name);
-    return i < 0 ? 0 : sqlite3_column_int64(m_stmt, i);
+std::int64_t Statement::integer(QStringView name) const { return integer(columnIndex(name)); }
+
+std::int64_t Statement::integer(int column) const {
+    return !m_stmt || column < 0 ? 0 : sqlite3_column_int64(m_stmt, column);
 }
 
 QDate Statement::date(QStringView name) const {

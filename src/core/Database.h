@@ -71,6 +71,7 @@ public:
     QString text(QStringView name) const;    // NULL reads as empty text
     QString text(int column) const;
     std::int64_t integer(QStringView name) const;
+    std::int64_t integer(int column) const;
     QDate date(QStringView name) const;      // NULL or garbage reads as an invalid date
     QByteArray blob(QStringView name) const;
 

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <cstdio>
-
 namespace dorudi {
 
 const QList<HouseSettings::Field>& HouseSettings::fields() {
@@ -221,18 +219,8 @@ Result<QString> installLogo(const QString& home, const QString& chosenFile) {
     if (!source.isFile())
         return Error{QStringLiteral("The picture %1 cannot be read.").arg(chosenFile)};
     const QString name = QStringLiteral("logo") + installation::safeFileName(source.fileName().right(4));
-    const QString target = QDir(home).filePath(name);
-    if (QFileInfo(target).absoluteFilePath() == source.absoluteFilePath())
-        return name;
-    const QString partial = target + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (!QFile::copy(chosenFile, partial))
+    if (Status s = installation::copyReplacing(chosenFile, QDir(home).filePath(name)); !s)
         return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
-    // rename() replaces the old logo in one step, so a failure keeps it.
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(partial);
-        return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
-    }
     return name;
 }
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace dorudi::installation {
 
 QString defaultHome() {
@@ -116,6 +118,20 @@ Status initialise(const QString& home) {
     if (!QFileInfo::exists(splash))
         QFile::copy(QStringLiteral(":/dorudi/slogo.png"), splash);
     QFile::setPermissions(splash, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return {};
+}
+
+Status copyReplacing(const QString& source, const QString& target) {
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
+        return {};
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    // rename() replaces the old file in one step.
+    if (!QFile::copy(source, partial) ||
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        return Status::failure(QStringLiteral("%1 could not be copied to %2.").arg(source, target));
+    }
     return {};
 }
 

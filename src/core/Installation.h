@@ -35,6 +35,9 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config);
 // database with the eleven tables and the splash picture. Refuses to touch an existing one.
 Status initialise(const QString& home);
 
+// Copies `source` over `target` in one step: a failure leaves the old target as it was.
+Status copyReplacing(const QString& source, const QString& target);
+
 // A path-safe file name made of typed text: nothing typed can leave its folder.
 QString safeFileName(const QString& typed);
 

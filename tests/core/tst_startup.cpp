@@ -122,6 +122,8 @@ void TestStartup::fullStartReachesTheMainWindow() {
     QCOMPARE(finished.count(), 0);
     QVERIFY(QFileInfo(f.home.dir.filePath(QStringLiteral("Documents/Expo"))).isDir());
     QTRY_VERIFY(flow.mainWindow()->currentScreen());
+    QCOMPARE(flow.mainWindow()->currentScreen()->objectName(), QStringLiteral("FrmItems"));
+    QCOMPARE(flow.mainWindow()->panelText(3), QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
     QVERIFY(flow.mainWindow()->banner());
     QTRY_VERIFY(login.isNull() || !login->isVisible());
 }

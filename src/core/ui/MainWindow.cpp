@@ -5,6 +5,8 @@
 #include "core/ui/Banner.h"
 #include "core/ui/CredentialChangeWindow.h"
 #include "core/ui/SettingsScreen.h"
+#include "rooms/ui/OccupancyBoard.h"
+#include "rooms/ui/RoomSetupScreen.h"
 #include "safety/ui/SystemScreen.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/KeyboardState.h"
@@ -132,21 +134,33 @@ QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
     m_current = m_area->addSubWindow(screen, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_current->setAttribute(Qt::WA_DeleteOnClose);
     m_current->adjustSize();
-    m_current->show();
-    const QSize s = m_current->size();
-    m_current->move(qMax(0, (m_area->viewport()->width() - s.width()) / 2),
-                    qMax(0, (m_area->viewport()->height() - s.height()) / 2));
     connect(m_current, &QObject::destroyed, this, [this, sub = m_current] {
         if (m_current == sub)
             m_current = nullptr;
     });
+    if (screen->property("fillsArea").toBool()) {
+        // The hub takes the whole working area.
+        m_current->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+        m_current->showMaximized();
+        return m_current;
+    }
+    m_current->show();
+    const QSize s = m_current->size();
+    m_current->move(qMax(0, (m_area->viewport()->width() - s.width()) / 2),
+                    qMax(0, (m_area->viewport()->height() - s.height()) / 2));
     return m_current;
 }
 
 void MainWindow::open(ScreenId screen) {
     QWidget* w = nullptr;
     switch (screen) {
-    case ScreenId::Board: // the board is the hub; until it is built the System screen stands in
+    case ScreenId::Board: {
+        auto* b = new OccupancyBoard(m_ctx);
+        connect(b, &OccupancyBoard::navigate, this, &MainWindow::open);
+        connect(b, &OccupancyBoard::exitRequested, this, &MainWindow::close);
+        w = b;
+        break;
+    }
     case ScreenId::System: {
         auto* s = new SystemScreen(m_ctx);
         connect(s, &SystemScreen::navigate, this, &MainWindow::open);
@@ -168,11 +182,19 @@ void MainWindow::open(ScreenId screen) {
         w = s;
         break;
     }
-    case ScreenId::RoomSetup:
-        return;
+    case ScreenId::RoomSetup: {
+        auto* s = new RoomSetupScreen(m_ctx);
+        connect(s, &RoomSetupScreen::navigate, this, &MainWindow::open);
+        w = s;
+        break;
+    }
     }
     // Screens open from a button of the screen they replace: let that click finish first.
-    QTimer::singleShot(0, this, [this, w] { showScreen(w); });
+    QTimer::singleShot(0, this, [this, w] {
+        showScreen(w);
+        if (auto* board = qobject_cast<OccupancyBoard*>(w))
+            board->reload();
+    });
 }
 
 QWidget* MainWindow::currentScreen() const { return m_current ? m_current->widget() : nullptr; }

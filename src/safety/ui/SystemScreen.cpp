@@ -31,7 +31,7 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent) : QWidget(parent) {
         {"Command5", "Change &User Name", ScreenId::ChangeUserName, true},
         {"Command6", "Change &Password", ScreenId::ChangePassword, true},
         {"CmdYEarClose", "Basi&c Info", ScreenId::Settings, true},
-        {"AButton1", "R&oom Details", ScreenId::RoomSetup, false},
+        {"AButton1", "R&oom Details", ScreenId::RoomSetup, true},
         {"CmdExit", " &Home", ScreenId::Board, true},
     };
     auto* grid = new QGridLayout;

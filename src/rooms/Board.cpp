@@ -1,0 +1,170 @@
+#include "rooms/Board.h"
+
+#include "core/Database.h"
+#include "core/HouseSettings.h"
+
+namespace dorudi::board {
+
+namespace {
+
+int lookAheadDays(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT VacantShowDays FROM PGDetails ORDER BY rowid LIMIT 1"));
+    if (!st.next())
+        return kDefaultVacantShowDays;
+    const QString text = st.text(0).trimmed();
+    if (text.isEmpty() || !text[0].isDigit())
+        return kDefaultVacantShowDays;
+    return settings::dayCount(text);
+}
+
+// Keys are compared the way the database compares them: ASCII letters folded.
+QString asciiLower(const QString& s) {
+    QString out = s;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return out;
+}
+
+const QString kScheduleFilter = QStringLiteral(
+    "Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
+
+} // namespace
+
+QString foldKey(const QString& bedKey) { return asciiLower(bedKey); }
+
+QDate duesWindowEnd(const QDate& today) { return QDate(today.year(), today.month(), today.daysInMonth()); }
+
+BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
+    BoardData data;
+    data.lookAheadEnd = today.addDays(lookAheadDays(db));
+    const QString end = data.lookAheadEnd.toString(Qt::ISODate);
+    Statement st = db.prepare(sortedByState
+                                  ? QStringLiteral("SELECT * FROM RoomGraph ORDER BY Vacant, MasterRoomNo, RoomNo")
+                                  : QStringLiteral("SELECT * FROM RoomGraph ORDER BY MasterRoomNo, RoomNo"));
+    const int cRoom = st.columnIndex(u"MasterRoomNo"), cBed = st.columnIndex(u"RoomNo"),
+              cName = st.columnIndex(u"StudentName"), cMobile = st.columnIndex(u"Mobile"),
+              cIntimated = st.columnIndex(u"IntimatedOn"), cLeaving = st.columnIndex(u"LeavingOn"),
+              cPreName = st.columnIndex(u"PreName"), cPreMobile = st.columnIndex(u"PReMobile"),
+              cJoin = st.columnIndex(u"WillJoin"), cAmount = st.columnIndex(u"Amount"),
+              cVacant = st.columnIndex(u"Vacant"), cPre = st.columnIndex(u"PreBooked");
+    while (st.next()) {
+        BedLine line;
+        const QString room = st.text(cRoom), letter = st.text(cBed);
+        line.bedKey = room + letter;
+        line.name = st.text(cName);
+        line.mobile = st.text(cMobile);
+        line.intimatedOn = QDate::fromString(st.text(cIntimated).left(10), Qt::ISODate);
+        const QString leaving = st.text(cLeaving).left(10);
+        line.leavingOn = QDate::fromString(leaving, Qt::ISODate);
+        if (!sortedByState) {
+            line.preName = st.text(cPreName);
+            line.preMobile = st.text(cPreMobile);
+            line.willJoin = QDate::fromString(st.text(cJoin).left(10), Qt::ISODate);
+            line.advancePaid = st.text(cAmount);
+        }
+        const QString vacant = st.text(cVacant);
+        line.vacant = vacant == QLatin1String("Yes");
+        // The rules in order, each later one overriding the earlier.
+        if (vacant == QLatin1String("No"))
+            line.state = BedState::Occupied;
+        if (line.vacant)
+            line.state = BedState::Vacant;
+        line.willBeVacant = line.leavingOn.isValid() && leaving <= end;
+        if (line.willBeVacant) {
+            line.state = BedState::WillBeVacant;
+            data.leavingTicker += QStringLiteral("    ") + line.name + QStringLiteral(" [ Mobile No : ") + line.mobile +
+                                  QStringLiteral(" | Room No : ") + line.bedKey + QStringLiteral(" ] ");
+        }
+        if (!sortedByState && st.text(cPre) == QLatin1String("Yes") && vacant != QLatin1String("No"))
+            line.state = BedState::PreBooked;
+        data.vacant += line.vacant ? 1 : 0;
+        data.willBeVacant += line.willBeVacant ? 1 : 0;
+        data.beds.append(std::move(line));
+    }
+    return data;
+}
+
+QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
+    QHash<QString, BedDues> dues;
+    const QDate start = duesWindowStart(), end = duesWindowEnd(today);
+    // Rent due per bed; the row that sorts last (by RoomNo, then as stored) names the tenant.
+    Statement due = db.prepare(
+        QStringLiteral("SELECT lower(RoomNo) AS k, SUM(%1) AS due, "
+                       "MAX(RoomNo || char(1) || printf('%020d', rowid)) AS last, RoomNo, StudentName, Mobile, Email "
+                       "FROM RepaymentSchedule WHERE %2 GROUP BY lower(RoomNo)")
+            .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
+    due.bindAll({start, end});
+    while (due.next()) {
+        BedDues& d = dues[due.text(0)];
+        d.scheduled = true;
+        d.due = Money::fromPaise(due.integer(u"due"));
+        d.scheduleBedKey = due.text(u"RoomNo");
+        d.name = due.text(u"StudentName");
+        d.mobile = due.text(u"Mobile");
+        d.email = due.text(u"Email");
+    }
+    Statement received = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
+                                                   "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY lower(RoomNo)")
+                                         .arg(sqlPaise(QStringLiteral("Amount"))));
+    while (received.next()) {
+        auto it = dues.find(received.text(0));
+        if (it != dues.end())
+            it->received = Money::fromPaise(received.integer(1));
+    }
+    return dues;
+}
+
+BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today) {
+    BedDues d;
+    Statement rows = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email, %1 AS paise "
+                                               "FROM RepaymentSchedule WHERE RoomNo = ?3 COLLATE NOCASE AND %2 "
+                                               "ORDER BY RoomNo, rowid")
+                                    .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
+    rows.bindAll({duesWindowStart(), duesWindowEnd(today), bedKey});
+    while (rows.next()) {
+        d.scheduled = true;
+        d.due += Money::fromPaise(rows.integer(u"paise"));
+        d.scheduleBedKey = rows.text(u"RoomNo");
+        d.name = rows.text(u"StudentName");
+        d.mobile = rows.text(u"Mobile");
+        d.email = rows.text(u"Email");
+    }
+    Statement paid = db.prepare(QStringLiteral("SELECT %1 AS paise FROM Reciepts "
+                                               "WHERE RoomNo = ?1 COLLATE NOCASE AND Active = 'Yes' COLLATE NOCASE")
+                                    .arg(sqlPaise(QStringLiteral("Amount"))));
+    paid.bindAll({bedKey});
+    while (paid.next())
+        d.received += Money::fromPaise(paid.integer(u"paise"));
+    return d;
+}
+
+QString duesTicker(const QList<BedLine>& beds, const QHash<QString, BedDues>& dues) {
+    QString ticker;
+    for (const BedLine& bed : beds) {
+        auto it = dues.constFind(foldKey(bed.bedKey));
+        if (it == dues.constEnd() || !it->scheduled || it->balance() <= Money::rupees(1))
+            continue;
+        ticker += QStringLiteral(" [ ") + it->scheduleBedKey + QStringLiteral(" | ") + it->name +
+                  QStringLiteral(" | ") + it->mobile + QStringLiteral(" | Rs. ") + it->balance().toText() +
+                  QStringLiteral(" ] ");
+    }
+    return ticker;
+}
+
+BoardData load(Database& db, const QDate& today, bool sortedByState, const std::function<void(int)>& progress) {
+    auto step = [&](int value) {
+        if (progress)
+            progress(value);
+    };
+    step(5);
+    step(20);
+    BoardData data = loadBeds(db, today, sortedByState);
+    step(40);
+    const QHash<QString, BedDues> dues = loadDues(db, today);
+    step(60);
+    data.duesTicker = duesTicker(data.beds, dues);
+    return data;
+}
+
+} // namespace dorudi::board

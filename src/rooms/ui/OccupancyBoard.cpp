@@ -1,0 +1,256 @@
+#include "rooms/ui/OccupancyBoard.h"
+
+#include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/ProgressWindow.h"
+#include "rooms/ui/ScrollingTicker.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace dorudi {
+namespace {
+const char* const kHeads[9] = {"Room No",       "Name",       "Mobile No", "Intimated On", "Leaving On",
+                               "Pre-Booked By", "Mobile No", "Joining On", "Advance Paid"};
+const int kWidths[9] = {155, 250, 150, 160, 160, 160, 160, 160, 160};
+constexpr int kColumns = 18; // every second column is a narrow spacer
+
+QString shown(const QDate& d) { return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString(); }
+} // namespace
+
+// ---------------------------------------------------------------- BedListModel
+
+void BedListModel::setBeds(QList<BedLine> beds) {
+    beginResetModel();
+    m_beds = std::move(beds);
+    endResetModel();
+}
+
+int BedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_beds.size()); }
+
+int BedListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QColor BedListModel::background(BedState state) {
+    switch (state) {
+    case BedState::Occupied: return QColor(0, 255, 0);
+    case BedState::Vacant: return QColor(255, 0, 0);
+    case BedState::WillBeVacant: return QColor(255, 255, 0);
+    case BedState::PreBooked: return QColor(255, 0, 255);
+    case BedState::Plain: break;
+    }
+    return {};
+}
+
+QColor BedListModel::foreground(BedState state) {
+    switch (state) {
+    case BedState::Vacant: return Qt::white;
+    case BedState::Plain: return {};
+    default: return Qt::black;
+    }
+}
+
+QVariant BedListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_beds.size())
+        return {};
+    const BedLine& b = m_beds[index.row()];
+    if (role == Qt::BackgroundRole) {
+        const QColor c = background(b.state);
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    if (role == Qt::ForegroundRole) {
+        const QColor c = foreground(b.state);
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    if (role != Qt::DisplayRole || index.column() % 2)
+        return {};
+    switch (index.column() / 2) {
+    case 0: return b.bedKey;
+    case 1: return b.name;
+    case 2: return b.mobile;
+    case 3: return shown(b.intimatedOn);
+    case 4: return shown(b.leavingOn);
+    case 5: return b.preName;
+    case 6: return b.preMobile;
+    case 7: return shown(b.willJoin);
+    case 8: return b.advancePaid;
+    }
+    return {};
+}
+
+QVariant BedListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section % 2 ? QStringLiteral(" ") : QString::fromLatin1(kHeads[section / 2]);
+}
+
+// ---------------------------------------------------------------- OccupancyBoard
+
+OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_model(new BedListModel(this)), m_list(new QTableView(this)),
+      m_total(new QLabel(this)), m_vacant(new QLabel(this)), m_leaving(new QLabel(this)), m_occupied(new QLabel(this)),
+      m_dues(new ScrollingTicker(this)), m_leavers(new ScrollingTicker(this)), m_birthdays(new ScrollingTicker(this)) {
+    setObjectName(QStringLiteral("FrmItems"));
+    setWindowTitle(QStringLiteral("Occupancy"));
+    setProperty("fillsArea", true);
+
+    // Counters and legend along the top.
+    m_total->setObjectName(QStringLiteral("Label6"));
+    m_total->setCursor(Qt::PointingHandCursor);
+    m_total->setToolTip(QStringLiteral("Send the report to the owner"));
+    m_vacant->setObjectName(QStringLiteral("Label7"));
+    m_leaving->setObjectName(QStringLiteral("Label8"));
+    m_occupied->setObjectName(QStringLiteral("Label9"));
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    const struct {
+        QLabel* label;
+        QColor ink;
+    } counters[] = {{m_total, Qt::white},
+                    {m_vacant, QColor(255, 60, 60)},
+                    {m_leaving, QColor(255, 255, 0)},
+                    {m_occupied, QColor(0, 230, 0)}};
+    for (const auto& c : counters) {
+        c.label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: #1b1b1b; padding: 3px 8px; font-weight: bold; }")
+                                   .arg(c.ink.name()));
+        top->addWidget(c.label);
+    }
+    top->addStretch();
+    const struct {
+        const char* name;
+        const char* caption;
+        BedState state;
+    } legend[] = {{"Label13", "Pre-Booked", BedState::PreBooked},
+                  {"Label2", "Vacant", BedState::Vacant},
+                  {"Label1", "Will be Vacant", BedState::WillBeVacant},
+                  {"Label3", "Occupied", BedState::Occupied}};
+    for (const auto& l : legend) {
+        auto* swatch = new QLabel(this);
+        swatch->setFixedSize(18, 18);
+        swatch->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #333;").arg(BedListModel::background(l.state).name()));
+        auto* caption = new QLabel(QString::fromLatin1(l.caption), this);
+        caption->setObjectName(QString::fromLatin1(l.name));
+        top->addWidget(swatch);
+        top->addWidget(caption);
+    }
+    findChild<QLabel*>(QStringLiteral("Label2"))->setCursor(Qt::PointingHandCursor);
+    findChild<QLabel*>(QStringLiteral("Label2"))->setToolTip(QStringLiteral("List occupied beds first"));
+    findChild<QLabel*>(QStringLiteral("Label2"))->installEventFilter(this);
+    m_total->installEventFilter(this);
+
+    m_list->setObjectName(QStringLiteral("listEntries"));
+    m_list->setModel(m_model);
+    m_list->setAlternatingRowColors(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(22);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    for (int c = 0; c < kColumns; ++c)
+        m_list->setColumnWidth(c, c % 2 ? 2 : kWidths[c / 2] * 2 / 3);
+
+    m_dues->setObjectName(QStringLiteral("AXScrolling1"));
+    m_leavers->setObjectName(QStringLiteral("ScrollLeavinPeople"));
+    m_birthdays->setObjectName(QStringLiteral("AxScrollBday"));
+    for (ScrollingTicker* t : {m_dues, m_leavers, m_birthdays})
+        t->setText(QStringLiteral("  "));
+    m_birthdays->setToolTip(QStringLiteral("Today's birthdays"));
+    connect(m_birthdays, &ScrollingTicker::clicked, this, [this] {
+        const QString text = m_birthdays->text().trimmed();
+        m_ctx.dialogs.message(this, text.isEmpty() ? QStringLiteral("No Happy Bday Today...:((") : m_birthdays->text(),
+                              QString(), Dialogs::Icon::None);
+    });
+
+    const struct {
+        const char* name;
+        const char* caption;
+        ScreenId target;
+        bool ready;
+    } buttons[] = {
+        {"AButton2", "&New Addmission", ScreenId::Board, false}, {"CmdReciept", "Re&ciept", ScreenId::Board, false},
+        {"AButton6", "&Pre-Book", ScreenId::Board, false},       {"AButton3", "Se&ttlements", ScreenId::Board, false},
+        {"AButton1", "&Intimation", ScreenId::Board, false},     {"CmdSearch", "&Reports", ScreenId::Board, false},
+        {"AButton5", "&Ema&il", ScreenId::Board, false},         {"CmdSystem", "Syste&m", ScreenId::System, true},
+    };
+    auto* bottom = new QGridLayout;
+    bottom->setHorizontalSpacing(6);
+    int column = 0;
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setEnabled(b.ready);
+        if (!b.ready)
+            button->setToolTip(QStringLiteral("Not available in this version yet"));
+        const ScreenId target = b.target;
+        connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
+        bottom->addWidget(button, 0, column++);
+    }
+    auto* exitButton = new QPushButton(QStringLiteral("&Exit  "), this);
+    exitButton->setObjectName(QStringLiteral("CmdExit"));
+    connect(exitButton, &QPushButton::clicked, this, &OccupancyBoard::exitRequested);
+    bottom->addWidget(exitButton, 0, column);
+    bottom->addWidget(m_birthdays, 1, 0, 1, column + 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(4);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_dues);
+    layout->addWidget(m_leavers);
+    layout->addLayout(bottom);
+
+    m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
+}
+
+void OccupancyBoard::reload(bool sortedByState) {
+    if (!m_ctx.database)
+        return;
+    ProgressWindow progress(ProgressWindow::Kind::Board, window());
+    progress.show();
+    progress.setValue(0);
+    auto step = [&](int value) {
+        progress.setValue(value);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    m_list->setUpdatesEnabled(false);
+    m_data = board::load(*m_ctx.database, m_ctx.clock.today(), sortedByState, step);
+    m_model->setBeds(m_data.beds);
+    m_list->setUpdatesEnabled(true);
+    m_total->setText(QStringLiteral("Total : %1").arg(m_data.beds.size()));
+    m_vacant->setText(QString::number(m_data.vacant));
+    m_leaving->setText(QString::number(m_data.willBeVacant));
+    m_occupied->setText(QString::number(m_data.occupied()));
+    m_leavers->setText(QStringLiteral("  ") + m_data.leavingTicker);
+    m_leavers->setScrolling(true);
+    m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
+    m_dues->setScrolling(true);
+    // Birthday wishes and rent reminders run here once messaging is in place.
+    step(75);
+    step(85);
+    step(95);
+    step(100);
+}
+
+bool OccupancyBoard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_total) {
+            emit ownerReportRequested();
+            return true;
+        }
+        if (watched->objectName() == QLatin1String("Label2")) {
+            reload(true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace dorudi

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/ui/Navigation.h"
+#include "rooms/Board.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+class QLabel;
+class QTableView;
+
+namespace dorudi {
+struct AppContext;
+class ScrollingTicker;
+
+// The bed list's rows and colours; the spacer columns stay empty.
+class BedListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setBeds(QList<BedLine> beds);
+    const QList<BedLine>& beds() const { return m_beds; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static QColor background(BedState state);
+    static QColor foreground(BedState state);
+
+private:
+    QList<BedLine> m_beds;
+};
+
+// FrmItems: every bed of the house with its state, the counts, the tickers and
+// the buttons to every working screen.
+class OccupancyBoard : public QWidget {
+    Q_OBJECT
+public:
+    explicit OccupancyBoard(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Loads everything afresh; the sorted variant lists occupied beds first.
+    void reload(bool sortedByState = false);
+    const BoardData& data() const { return m_data; }
+    BedListModel* model() const { return m_model; }
+
+signals:
+    void navigate(dorudi::ScreenId screen);
+    void ownerReportRequested();
+    void exitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppContext& m_ctx;
+    BoardData m_data;
+    BedListModel* m_model;
+    QTableView* m_list;
+    QLabel* m_total;
+    QLabel* m_vacant;
+    QLabel* m_leaving;
+    QLabel* m_occupied;
+    ScrollingTicker* m_dues;
+    ScrollingTicker* m_leavers;
+    ScrollingTicker* m_birthdays;
+};
+
+} // namespace dorudi
