@@ -56,17 +56,11 @@ bool isRoomNumber(const QString& text) {
 
 LookUpResult lookUp(Database& db, const QString& room) {
     LookUpResult result;
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT * FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE ORDER BY RoomNo, rowid"));
+    // The room itself, letter case counting; failing that, whether another case of it exists.
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM RoomBasics WHERE MasterRoomNo = ?1 ORDER BY RoomNo, rowid"));
     st.bindAll({room});
-    bool first = true;
     while (st.next()) {
-        if (first) {
-            first = false;
-            if (st.text(u"MasterRoomNo") != room) {
-                result.kind = LookUp::OtherCase;
-                return result;
-            }
+        if (result.kind == LookUp::New) {
             result.kind = LookUp::Existing;
             RoomInput& f = result.room.fields;
             f.room = st.text(u"MasterRoomNo");
@@ -80,6 +74,13 @@ LookUpResult lookUp(Database& db, const QString& room) {
             f.negotiable = st.text(u"Negotiable") == QLatin1String("Yes");
         }
         result.room.grid.append({st.text(u"MasterRoomNo") + st.text(u"RoomNo"), st.text(u"RoomType"), st.text(u"Rent")});
+    }
+    if (result.kind == LookUp::New) {
+        Result<QString> other =
+            db.scalar(QStringLiteral("SELECT count(*) FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE"), {room});
+        if (other.ok() && other->toInt() > 0)
+            result.kind = LookUp::OtherCase;
+        return result;
     }
     result.room.beds = static_cast<int>(result.room.grid.size());
     result.room.fields.persons = QString::number(result.room.beds);
@@ -161,8 +162,8 @@ std::optional<QString> proposedRent(const QString& advance, const QString& perso
     const int n = personCount(persons);
     if (n == 0)
         return std::nullopt;
-    const Money share = Money::fromPaise(Money::fromText(advance).paise() / n);
-    return share.toText();
+    // The rent field takes whole rupees: the proposal is the whole-rupee share, for the operator to adjust.
+    return Money::rupees(Money::fromText(advance).paise() / 100 / n).toText();
 }
 
 Result<QString> installPhoto(const QString& home, const QString& room, const QString& chosenFile) {

@@ -63,7 +63,7 @@ Status saveNew(Database& db, const RoomInput& room);
 // keeping their tenants and bookings. One transaction.
 Status saveUpdate(Database& db, const RoomInput& room);
 
-// The rent the screen proposes: the advance shared by the persons; nothing when there are none.
+// The rent the screen proposes: the advance shared by the persons, in whole rupees; nothing when there are none.
 std::optional<QString> proposedRent(const QString& advance, const QString& persons);
 
 // Copies the chosen photo into RoomImage/ as the room number (made safe for a file
