@@ -27,7 +27,8 @@ public:
     SqlValue(const char16_t* s) : m_v(QString::fromUtf16(s)) {}
     SqlValue(QLatin1StringView s) : m_v(QString(s)) {}
     SqlValue(int i) : m_v(static_cast<std::int64_t>(i)) {}
-    SqlValue(std::int64_t i) : m_v(i) {}
+    SqlValue(long i) : m_v(static_cast<std::int64_t>(i)) {}
+    SqlValue(long long i) : m_v(static_cast<std::int64_t>(i)) {}
     SqlValue(double d) : m_v(d) {}
     SqlValue(const QDate& d);
     SqlValue(const QByteArray& blob) : m_v(blob) {}

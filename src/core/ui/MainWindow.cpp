@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -27,12 +26,8 @@ namespace dorudi {
 namespace {
 
 QBrush backgroundBrush() {
-    // The frame's fixed background: a quiet diagonal wash over the whole area.
-    QLinearGradient g(0, 0, 1, 1);
-    g.setCoordinateMode(QGradient::ObjectMode);
-    g.setColorAt(0, QColor(0x1f, 0x3b, 0x5a));
-    g.setColorAt(1, QColor(0x2f, 0x6f, 0x8f));
-    return QBrush(g);
+    // The frame's fixed background: one quiet colour, whatever the size of the area.
+    return QBrush(QColor(0x25, 0x4f, 0x72));
 }
 
 } // namespace

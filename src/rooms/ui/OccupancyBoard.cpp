@@ -153,6 +153,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
     m_list->verticalHeader()->hide();
     m_list->verticalHeader()->setDefaultSectionSize(22);
     m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->horizontalHeader()->setMinimumSectionSize(2);
     for (int c = 0; c < kColumns; ++c)
         m_list->setColumnWidth(c, c % 2 ? 2 : kWidths[c / 2] * 2 / 3);
 

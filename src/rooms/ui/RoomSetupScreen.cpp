@@ -93,6 +93,8 @@ RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
     m_photo->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_grid->setHorizontalHeaderLabels({QStringLiteral("Room No"), QStringLiteral(" "), QStringLiteral("Type"),
                                        QStringLiteral(" "), QStringLiteral("Rent"), QStringLiteral(" ")});
+    m_grid->horizontalHeader()->setMinimumSectionSize(3);
+    m_grid->verticalHeader()->setDefaultSectionSize(22);
     const int widths[6] = {90, 3, 200, 3, 100, 3};
     for (int c = 0; c < 6; ++c)
         m_grid->setColumnWidth(c, widths[c]);

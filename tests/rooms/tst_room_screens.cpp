@@ -1,0 +1,287 @@
+#include "core/BedKey.h"
+#include "core/ui/AppContext.h"
+#include "core/ui/MainWindow.h"
+#include "rooms/Rooms.h"
+#include "rooms/ui/OccupancyBoard.h"
+#include "rooms/ui/RoomSetupScreen.h"
+#include "rooms/ui/ScrollingTicker.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+struct Fixture {
+    TempHome home;
+    Clock clock;
+    ScriptedDialogs dialogs;
+    AppContext ctx{home.config(), clock, dialogs,
+                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
+                                  QStringLiteral("quorm"))};
+    Fixture() {
+        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+        ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1");
+        ctx.database = home.open();
+    }
+    // A few dozen beds in every state, with dues and leavers.
+    void fillHouse() {
+        Database& db = *ctx.database;
+        QVERIFY(db.run(QStringLiteral("INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, VacantShowDays) "
+                                      "VALUES ('Shanti Ladies PG', '12, 4th Cross', 'Bengaluru', '080 2345 6789', "
+                                      "'shanti.pg@gmail.com', '15')")));
+        const char* names[] = {"Asha Rao", "Meera Iyer", "Fatima Begum", "Priya Nair", "Kavya S", "Divya M",
+                               "Lakshmi P", "Ananya K", "Sneha R", "Pooja T", "Neha G", "Ritu B"};
+        int n = 0;
+        for (int room = 101; room <= 108; ++room) {
+            RoomInput r;
+            r.room = QString::number(room);
+            r.type = room % 2 ? QStringLiteral("3 Sharing") : QStringLiteral("2 Sharing AC");
+            r.persons = room % 2 ? QStringLiteral("3") : QStringLiteral("2");
+            r.advance = QStringLiteral("9000");
+            r.rent = room % 2 ? QStringLiteral("4500") : QStringLiteral("6500");
+            QVERIFY(rooms::saveNew(db, r));
+        }
+        Statement beds = db.prepare(QStringLiteral("SELECT rowid, MasterRoomNo, RoomNo FROM RoomGraph ORDER BY rowid"));
+        QList<std::tuple<qint64, QString>> all;
+        while (beds.next())
+            all.append({beds.integer(u"rowid"), beds.text(u"MasterRoomNo") + beds.text(u"RoomNo")});
+        for (const auto& [id, key] : all) {
+            const int kind = n % 6;
+            const QString name = QString::fromLatin1(names[n % 12]);
+            if (kind <= 2) { // occupied, some leaving soon
+                QVERIFY(db.run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', StudentName = ?1, Mobile = ?2, "
+                                              "IntimatedOn = ?3, LeavingOn = ?4 WHERE rowid = ?5"),
+                               {name, QStringLiteral("98450%1").arg(10000 + n), kind == 2 ? clock.today().addDays(-10) : QDate(),
+                                kind == 2 ? clock.today().addDays(7) : QDate(), id}));
+                QVERIFY(db.run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                              "Status) VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes')"),
+                               {key, name, QStringLiteral("98450%1").arg(10000 + n), clock.today().addDays(-3)}));
+                if (n % 4 == 0)
+                    QVERIFY(db.run(QStringLiteral("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES (?1, '4500', 'Yes')"),
+                                   {key}));
+            } else if (kind == 3) { // pre-booked
+                QVERIFY(db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = ?1, PReMobile = '9900112233', "
+                                              "WillJoin = ?2, Amount = '2000' WHERE rowid = ?3"),
+                               {name, clock.today().addDays(9), id}));
+            }
+            ++n;
+        }
+    }
+};
+
+template <typename T>
+T* child(QObject* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+QString shotPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+} // namespace
+
+class TestRoomScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void roomSetupKeyboardFlowAndUpdateMode();
+    void roomSetupRefusesTwentySixPersons();
+    void boardShowsEveryBedAndItsCounts();
+    void boardSortedAndBirthdayTicker();
+    void tickerWidget();
+    void renderBoardAndRoomSetup();
+};
+
+void TestRoomScreens::roomSetupKeyboardFlowAndUpdateMode() {
+    Fixture f;
+    RoomSetupScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto* room = child<QLineEdit>(&s, "TxtRoomNo");
+    QCOMPARE(room->text(), QStringLiteral("0"));
+    room->clear();
+    room->setFocus();
+    QTest::keyClicks(room, QStringLiteral("G-1#"));
+    QCOMPARE(room->text(), QStringLiteral("G1")); // "-" and "#" are not room-number characters
+    QTest::keyClick(room, Qt::Key_Return);
+    auto* type = child<QComboBox>(&s, "CmbRoomType");
+    QVERIFY(type->hasFocus());
+    type->setEditText(QStringLiteral("3 Sharing"));
+    QTest::keyClick(type, Qt::Key_Return);
+    auto* persons = child<QLineEdit>(&s, "TxtNoofPersons");
+    QVERIFY(persons->hasFocus());
+    QTest::keyClicks(persons, QStringLiteral("3"));
+    QTest::keyClick(persons, Qt::Key_Return);
+    auto* advance = child<QLineEdit>(&s, "TxtAdvance");
+    advance->setText(QStringLiteral("9000"));
+    QTest::keyClick(advance, Qt::Key_Return);
+    auto* rent = child<QLineEdit>(&s, "TxtRent");
+    QVERIFY(rent->hasFocus());
+    QCOMPARE(rent->text(), QStringLiteral("3000")); // the advance shared by the persons
+    QCOMPARE(child<QLabel>(&s, "LblHelp")->text(),
+             QStringLiteral("How much Rent you want to take from each person in Room No G1"));
+    for (const char* field : {"TxtRent", "TxtFacilities", "TxtNotes", "ChkLadies"})
+        QTest::keyClick(child<QWidget>(&s, field), Qt::Key_Return);
+    QVERIFY(child<QCheckBox>(&s, "ChkNegotiable")->hasFocus());
+    QTest::keyClick(child<QWidget>(&s, "ChkNegotiable"), Qt::Key_Return);
+    QCOMPARE(child<QLabel>(&s, "LblHelp")->text(), QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved and ready to use. "));
+    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = 'G1'"))->toInt(), 3);
+    QCOMPARE(room->text(), QStringLiteral("0"));
+
+    // The same room again: update mode with its beds in the grid.
+    room->setText(QStringLiteral("G1"));
+    s.lookUpRoom();
+    QVERIFY(s.updateMode());
+    QCOMPARE(child<QPushButton>(&s, "CmdSave")->text(), QStringLiteral("&Update"));
+    QVERIFY(persons->isReadOnly());
+    QCOMPARE(child<QTableWidget>(&s, "RouteGrid")->rowCount(), 3);
+    QCOMPARE(child<QTableWidget>(&s, "RouteGrid")->item(2, 0)->text(), QStringLiteral("G1 C"));
+    QVERIFY(!child<QPushButton>(&s, "CmdViewImage")->isHidden());
+    QTest::mouseClick(child<QPushButton>(&s, "CmdViewImage"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(&s, "CmdViewImage")->text(), QStringLiteral("View Grid"));
+    QTest::mouseClick(child<QPushButton>(&s, "AButton2"), Qt::LeftButton); // Refresh
+    QVERIFY(!s.updateMode());
+}
+
+void TestRoomScreens::roomSetupRefusesTwentySixPersons() {
+    Fixture f;
+    RoomSetupScreen s(f.ctx);
+    child<QLineEdit>(&s, "TxtRoomNo")->setText(QStringLiteral("300"));
+    child<QLineEdit>(&s, "TxtNoofPersons")->setText(QStringLiteral("26"));
+    s.save();
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Sorry Max person in one Room is allowed only 25"));
+    QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
+    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomBasics"))->toInt(), 0);
+}
+
+void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
+    Fixture f;
+    f.fillHouse();
+    OccupancyBoard b(f.ctx);
+    b.show();
+    b.reload();
+    const BoardData& d = b.data();
+    QCOMPARE(child<QLabel>(&b, "Label6")->text(), QStringLiteral("Total : %1").arg(d.beds.size()));
+    QCOMPARE(child<QLabel>(&b, "Label7")->text(), QString::number(d.vacant));
+    QCOMPARE(child<QLabel>(&b, "Label8")->text(), QString::number(d.willBeVacant));
+    QCOMPARE(child<QLabel>(&b, "Label9")->text(), QString::number(d.occupied()));
+    QCOMPARE(d.beds.size(), 20);
+    QVERIFY(d.vacant > 0 && d.willBeVacant > 0 && d.occupied() > 0);
+    auto* model = b.model();
+    QCOMPARE(model->columnCount(), 18);
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Room No"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral(" "));
+    QSet<QRgb> colours;
+    for (int r = 0; r < model->rowCount(); ++r)
+        colours << model->data(model->index(r, 0), Qt::BackgroundRole).value<QColor>().rgb();
+    QCOMPARE(colours, (QSet<QRgb>{qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(255, 0, 255)}));
+    QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->text().contains(QLatin1String("| Rs. 4500 ]")));
+    QVERIFY(child<ScrollingTicker>(&b, "ScrollLeavinPeople")->text().contains(QLatin1String("[ Mobile No : ")));
+    QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->scrolling());
+    QVERIFY(!child<QPushButton>(&b, "AButton2")->isEnabled());
+    QVERIFY(child<QPushButton>(&b, "CmdSystem")->isEnabled());
+}
+
+void TestRoomScreens::boardSortedAndBirthdayTicker() {
+    Fixture f;
+    f.fillHouse();
+    OccupancyBoard b(f.ctx);
+    b.show();
+    b.reload();
+    QTest::mouseClick(child<QLabel>(&b, "Label2"), Qt::LeftButton);
+    const auto& beds = b.model()->beds();
+    QVERIFY(!beds.first().vacant);
+    QVERIFY(beds.last().vacant);
+    QVERIFY(beds.first().preName.isEmpty());
+    QTest::mouseClick(child<ScrollingTicker>(&b, "AxScrollBday"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral("No Happy Bday Today...:(("));
+}
+
+void TestRoomScreens::tickerWidget() {
+    ScrollingTicker t;
+    t.resize(404, 30);
+    t.show();
+    QCOMPARE(t.height(), 30);
+    QCOMPARE(t.displayWidth(), 400);
+    QCOMPARE(t.findChild<QTimer*>(QStringLiteral("tmrScroll"))->interval(), 25);
+    QCOMPARE(t.text(), QStringLiteral("Scrolling"));
+    t.setText(QString());
+    t.setScrolling(true);
+    QCOMPARE(t.textImageWidth(), 2);
+    QCOMPARE(t.textImage().width(), 2);
+
+    t.setText(QStringLiteral("Rs. 4500"));
+    const QImage plain = t.textImage().toImage();
+    t.setForeColor(7);
+    QCOMPARE(t.textImage().toImage(), plain);
+    t.setForeColor(-1);
+    QCOMPARE(t.textImage().toImage(), plain);
+    t.setForeColor(2);
+    QVERIFY(t.textImage().toImage() != plain);
+    QCOMPARE(t.textImageWidth(), ticker::imageWidth(QStringLiteral("Rs. 4500"), ScrollingTicker::layout()));
+
+    // A few frames move the text in; setting the same text starts it again from the edge.
+    auto* timer = t.findChild<QTimer*>(QStringLiteral("tmrScroll"));
+    for (int i = 0; i < 5; ++i)
+        QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(t.motion().position(), 398 - 10);
+    t.setText(QStringLiteral("Rs. 4500"));
+    QVERIFY(t.motion().restarting());
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(t.motion().position(), 398 - 2);
+    t.setScrolling(false);
+    QVERIFY(!timer->isActive());
+}
+
+void TestRoomScreens::renderBoardAndRoomSetup() {
+    Fixture f;
+    f.fillHouse();
+    f.ctx.database.reset();
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("FrmItems"));
+    auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
+    QTRY_COMPARE(board->data().beds.size(), 20);
+    for (int i = 0; i < 40; ++i) // let the tickers move in a little
+        for (const char* t : {"AXScrolling1", "ScrollLeavinPeople"})
+            QMetaObject::invokeMethod(child<ScrollingTicker>(board, t)->findChild<QTimer*>(QStringLiteral("tmrScroll")),
+                                      "timeout");
+    QTest::qWait(30);
+    QVERIFY(w.grab().save(shotPath(QStringLiteral("board"))));
+    // Every button of the board is on screen at 1366 x 768.
+    for (QPushButton* b : board->findChildren<QPushButton*>())
+        QVERIFY2(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())), qPrintable(b->objectName()));
+
+    QTest::mouseClick(child<QPushButton>(board, "CmdSystem"), Qt::LeftButton);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("frmBackup"));
+    QTest::mouseClick(child<QPushButton>(w.currentScreen(), "AButton1"), Qt::LeftButton);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("FrmRoomSetup"));
+    auto* room = child<QLineEdit>(w.currentScreen(), "TxtRoomNo");
+    room->setText(QStringLiteral("103"));
+    qobject_cast<RoomSetupScreen*>(w.currentScreen())->lookUpRoom();
+    QTest::qWait(30);
+    QVERIFY(w.grab().save(shotPath(QStringLiteral("room-setup"))));
+    QWidget* screen = w.currentScreen();
+    QVERIFY(w.rect().contains(QRect(screen->mapTo(&w, QPoint(0, 0)), screen->size())));
+}
+
+QTEST_MAIN(TestRoomScreens)
+#include "tst_room_screens.moc"
