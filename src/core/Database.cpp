@@ -208,7 +208,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
     if (!probe.ok())
         return Error{QStringLiteral("Cannot read the database %1: %2").arg(path, probe.error())};
     sqlite3_busy_timeout(handle, 5000);
-    db->run(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // Every page read from disk is decrypted; keep the decrypted pages of a
+    // large house in memory so that the board does not decrypt them again.
+    db->execScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA temp_store = MEMORY;"));
     return db;
 }
 

@@ -108,8 +108,9 @@ Status create(Database& db) {
         "CREATE INDEX RoomGraphBed ON RoomGraph (MasterRoomNo COLLATE NOCASE, RoomNo COLLATE NOCASE);\n"
         "CREATE INDEX RoomBasicsRoom ON RoomBasics (MasterRoomNo COLLATE NOCASE);\n"
         "CREATE INDEX TenantDetailsForm ON TenantDetails (FormNo COLLATE NOCASE);\n"
-        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE);\n"
-        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE);\n"
+        // The board sums every bed's dues straight from these two.
+        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);\n"
+        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE, Active, Amount);\n"
         "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
     if (Status s = db.execScript(script); !s)
         return s;

@@ -88,24 +88,46 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
 QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
     QHash<QString, BedDues> dues;
     const QDate start = duesWindowStart(), end = duesWindowEnd(today);
-    // Rent due per bed; the row that sorts last (by RoomNo, then as stored) names the tenant.
+    // Rent due per bed, summed along the bed index. The tenant shown comes from the
+    // row that sorts last by RoomNo and then as stored: the latest row, unless the
+    // bed's key was written in more than one letter case.
     Statement due = db.prepare(
-        QStringLiteral("SELECT lower(RoomNo) AS k, SUM(%1) AS due, "
-                       "MAX(RoomNo || char(1) || printf('%020d', rowid)) AS last, RoomNo, StudentName, Mobile, Email "
-                       "FROM RepaymentSchedule WHERE %2 GROUP BY lower(RoomNo)")
+        QStringLiteral("SELECT g.k, g.due, g.variants, s.RoomNo, s.StudentName, s.Mobile, s.Email FROM "
+                       "(SELECT lower(RoomNo) AS k, SUM(%1) AS due, MAX(rowid) AS last, "
+                       "MIN(RoomNo) <> MAX(RoomNo) AS variants FROM RepaymentSchedule WHERE %2 "
+                       "GROUP BY RoomNo COLLATE NOCASE) AS g "
+                       "JOIN RepaymentSchedule AS s ON s.rowid = g.last")
             .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
     due.bindAll({start, end});
+    QStringList mixedCase;
     while (due.next()) {
         BedDues& d = dues[due.text(0)];
         d.scheduled = true;
-        d.due = Money::fromPaise(due.integer(u"due"));
-        d.scheduleBedKey = due.text(u"RoomNo");
-        d.name = due.text(u"StudentName");
-        d.mobile = due.text(u"Mobile");
-        d.email = due.text(u"Email");
+        d.due = Money::fromPaise(due.integer(1));
+        d.scheduleBedKey = due.text(3);
+        d.name = due.text(4);
+        d.mobile = due.text(5);
+        d.email = due.text(6);
+        if (due.integer(2))
+            mixedCase << due.text(0);
+    }
+    Statement last = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email FROM RepaymentSchedule "
+                                               "WHERE RoomNo = ?3 COLLATE NOCASE AND %1 "
+                                               "ORDER BY RoomNo DESC, rowid DESC LIMIT 1")
+                                    .arg(kScheduleFilter));
+    for (const QString& key : mixedCase) {
+        last.reset();
+        last.bindAll({start, end, key});
+        if (last.next()) {
+            BedDues& d = dues[key];
+            d.scheduleBedKey = last.text(0);
+            d.name = last.text(1);
+            d.mobile = last.text(2);
+            d.email = last.text(3);
+        }
     }
     Statement received = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
-                                                   "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY lower(RoomNo)")
+                                                   "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
                                          .arg(sqlPaise(QStringLiteral("Amount"))));
     while (received.next()) {
         auto it = dues.find(received.text(0));
