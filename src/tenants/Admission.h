@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace dorudi {
+class Database;
+struct SettingsCache;
+
+// One admission form: the TenantDetails row as the screen edits it. Text
+// columns hold what was typed; the three dates are dates.
+struct TenantForm {
+    QString formNo;
+    QDate formDate;
+    QString name, nationality;
+    QDate dob;
+    QString age, email, tele, mobile, sex, perAddress, city, state, pin, whatsapp;
+    QString mobileMac1, mobileMac2, laptopMac1, laptopMac2, remarks, pgNo, bedKey, rent;
+    QDate joining;
+    QString bookedBy, deposit, status, reference, refMobile;
+    QString parentName, relationship, parentMobile, parentAddress, parentCity, parentState, parentPin, parentEmail,
+        parentTele;
+    QString guardian, guardianMobile, guardianRelation, guardianAddress, guardianCity, guardianState, guardianPin,
+        guardianEmail, guardianTele;
+    std::array<QString, 6> documents; // stored names: photo, ID 1, ID 2, address 1, address 2, medical policy
+    QString medical, insuranceName, nameOnCard, policyNo, insuranceContact;
+
+    // Column and member, in the stored order of the 58 columns.
+    struct Field {
+        const char* column;
+        QString TenantForm::*text = nullptr;
+        QDate TenantForm::*date = nullptr;
+        int document = -1;
+    };
+    static const QList<Field>& fields();
+};
+
+// The document slots of page 2.
+struct DocumentSlot {
+    const char* part;    // name part of the stored file
+    const char* caption;
+};
+inline constexpr std::array<DocumentSlot, 6> kDocumentSlots = {{{"Photo", "Photo"},
+                                                                {"ID1", "ID Proof"},
+                                                                {"ID2", "ID Proof"},
+                                                                {"ADD1", "Address Proof"},
+                                                                {"ADD2", "Address Proof"},
+                                                                {"Medi", "Medical Policy"}}};
+
+namespace admission {
+
+inline const QString kDuplicateForm =
+    QStringLiteral(" Opppppsssssss Wrong Number Dialed...., This form is already filled up by ME....");
+inline const QString kNoRooms = QStringLiteral("Please add Room Details, without this you can not enroll any one !!!");
+
+// A new form's number: the last stored one (in text order) plus one, or StartFormNo plus one.
+QString proposeFormNumber(Database& db, const SettingsCache& settings);
+// One to four characters get zeros in front up to five; others stay as they are.
+QString padFormNumber(const QString& number);
+bool activeFormExists(Database& db, const QString& formNo);
+int countForms(Database& db);
+bool anyBeds(Database& db);
+
+// Whole days from birth to the form date over 365, rounded half to even.
+int age(const QDate& dob, const QDate& formDate);
+// At least one "@" and one "." anywhere.
+bool emailLooksValid(const QString& email);
+
+// Distinct values of one look-up column, sorted as text; empty on failure.
+enum class LookUp { City, State, BookedBy, Reference, InsuranceCompany };
+QStringList lookUpList(Database& db, LookUp which);
+// Free beds as bed keys sorted as text. `sex` "F" lists the ladies' beds, "M" the others,
+// an empty choice none; with no filter (nullopt) every free bed.
+QStringList freeBeds(Database& db, const std::optional<QString>& sex);
+QStringList activeFormNumbers(Database& db);
+
+struct BedDetails {
+    QString deposit, rent, type;
+    QString preBookingNotice; // empty unless the bed is pre-booked
+};
+std::optional<BedDetails> bedDetails(Database& db, const QString& bedKey);
+// Rows whose column equals the text, ignoring case; and the first such row's value of `copy`.
+int countMatching(Database& db, LookUp which, const QString& text);
+std::optional<QString> firstReferenceMobile(Database& db, const QString& reference);
+std::optional<QString> firstInsuranceContact(Database& db, const QString& company);
+
+// The first empty required field, as the screen's control name; nothing when all are there.
+std::optional<QString> firstMissing(const TenantForm& form);
+
+std::optional<TenantForm> retrieve(Database& db, const QString& formNo);
+
+// Stores an admission in one transaction: the form (replacing the stored one in update
+// mode), its birthday row, the bed occupied and its pre-booking cleared, the rent schedule
+// and the slip's source row. A failure leaves every table as it was.
+Status save(Database& db, const TenantForm& form, bool update, const QDate& today);
+
+// The stored name of a document: form number, name part and the chosen file's last four
+// characters, made safe for a file name.
+QString documentName(const QString& formNo, int slot, const QString& chosenFile);
+// Copies the chosen file into Documents/ already scrambled; returns the stored name.
+Result<QString> attachDocument(const QString& home, const QString& key, const QString& formNo, int slot,
+                               const QString& chosenFile);
+// The document unscrambled in memory; nothing plain is written.
+Result<QByteArray> readDocument(const QString& home, const QString& key, const QString& storedName);
+
+// The closing lines of the house's letters.
+QString signatureBlock(const SettingsCache& settings);
+
+} // namespace admission
+} // namespace dorudi

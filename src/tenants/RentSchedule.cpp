@@ -1,0 +1,50 @@
+#include "tenants/RentSchedule.h"
+
+#include "core/Database.h"
+
+#include <cmath>
+
+namespace dorudi::schedule {
+
+std::int64_t proratedRent(double monthlyRent, const QDate& today, const QDate& joining) {
+    const QDate start(today.year(), today.month(), 1);
+    const qint64 d = start.daysTo(joining);
+    const qint64 m = start.daysInMonth() - d;
+    return static_cast<std::int64_t>(std::nearbyint(monthlyRent * 12.0 / 365.0 * static_cast<double>(m)));
+}
+
+QList<ScheduleRow> draft(const QDate& today, const QDate& joining, const QString& deposit, const QString& rent) {
+    QList<ScheduleRow> rows;
+    rows.append({QStringLiteral("Advance"), deposit, joining, QString()});
+    const double monthly = rent.trimmed().toDouble();
+    rows.append({QStringLiteral("Rent"), QString::number(proratedRent(monthly, today, joining)), joining,
+                 QStringLiteral("0")});
+    QDate due(today.year(), today.month(), 1);
+    for (int i = 0; i < kRows - 2; ++i) {
+        due = due.addDays(due.daysInMonth());
+        rows.append({QStringLiteral("Rent"), rent, due, QStringLiteral("0")});
+    }
+    return rows;
+}
+
+Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
+             const QList<ScheduleRow>& rows) {
+    if (Status s = db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND "
+                                         "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE"),
+                          {bedKey, name, mobile});
+        !s)
+        return s;
+    Statement add = db.prepare(QStringLiteral(
+        "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', ?8)"));
+    for (const ScheduleRow& r : rows) {
+        add.reset();
+        add.bindAll({bedKey, name, mobile, email, r.type, r.amount, r.due,
+                     r.smsSent.isEmpty() ? SqlValue() : SqlValue(r.smsSent)});
+        if (Status s = add.run(); !s)
+            return s;
+    }
+    return {};
+}
+
+} // namespace dorudi::schedule

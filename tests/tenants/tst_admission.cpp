@@ -1,0 +1,343 @@
+#include "core/HouseSettings.h"
+#include "rooms/Rooms.h"
+#include "tenants/Admission.h"
+#include "tenants/RentSchedule.h"
+#include "support/TempHome.h"
+
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+const QDate kToday(2026, 12, 13);
+
+struct House {
+    TempHome home;
+    std::unique_ptr<Database> db = home.open();
+    House() {
+        for (const auto& [room, ladies] : {std::pair{"101", true}, std::pair{"102", false}}) {
+            RoomInput r;
+            r.room = QString::fromLatin1(room);
+            r.type = QStringLiteral("3 Sharing");
+            r.persons = QStringLiteral("3");
+            r.advance = QStringLiteral("9000");
+            r.rent = QStringLiteral("4500");
+            r.ladies = ladies;
+            if (!rooms::saveNew(*db, r))
+                qFatal("room");
+        }
+    }
+    int count(const char* table, const char* where = "1") {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))->toInt();
+    }
+};
+
+TenantForm tenant(const QString& formNo, const QString& bed, const QString& name = QStringLiteral("ASHA RAO")) {
+    TenantForm f;
+    f.formNo = formNo;
+    f.formDate = kToday;
+    f.name = name;
+    f.nationality = QStringLiteral("INDIAN");
+    f.dob = QDate(2004, 6, 9);
+    f.age = QStringLiteral("22");
+    f.email = QStringLiteral("asha@example.com");
+    f.mobile = QStringLiteral("9845012345");
+    f.whatsapp = QStringLiteral("9900011122");
+    f.sex = QStringLiteral("F");
+    f.bedKey = bed;
+    f.deposit = QStringLiteral("9000");
+    f.rent = QStringLiteral("4500");
+    f.joining = kToday;
+    f.bookedBy = QStringLiteral("Desk");
+    f.medical = QStringLiteral("No");
+    return f;
+}
+} // namespace
+
+class TestAdmission : public QObject {
+    Q_OBJECT
+private slots:
+    void proratedRent_data();
+    void proratedRent();
+    void twelveRowsDueOnTheFirst_data();
+    void twelveRowsDueOnTheFirst();
+    void formNumbers_data();
+    void formNumbers();
+    void ageAndEmail();
+    void bedListsBySex();
+    void requiredFieldsInOrder();
+    void saveStoresTheWholeAdmission();
+    void updateReplacesTheFormAndWishesOnce();
+    void twoSavesLeaveTheSecondAsSlipSource();
+    void failureMidSaveLeavesEverythingAsItWas();
+    void activeFormNumberIsRefused();
+    void documents_data();
+    void documents();
+};
+
+void TestAdmission::proratedRent_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("joining");
+    QTest::addColumn<double>("rent");
+    QTest::addColumn<qint64>("amount");
+    QTest::newRow("15 March") << QDate(2027, 3, 15) << QDate(2027, 3, 15) << 4500.0 << qint64(2515); // 4500*12/365*17
+    QTest::newRow("10 December 2026") << QDate(2026, 12, 10) << QDate(2026, 12, 10) << 4500.0 << qint64(3255); // m = 22
+    QTest::newRow("1st of a 31-day month") << QDate(2027, 1, 1) << QDate(2027, 1, 1) << 3650.0 << qint64(3720);
+    QTest::newRow("last day of February") << QDate(2027, 2, 28) << QDate(2027, 2, 28) << 3650.0 << qint64(120);
+    QTest::newRow("29 February, leap") << QDate(2028, 2, 29) << QDate(2028, 2, 29) << 3650.0 << qint64(120);
+    QTest::newRow("28 February, leap") << QDate(2028, 2, 28) << QDate(2028, 2, 28) << 3650.0 << qint64(240);
+    QTest::newRow("joining next month") << QDate(2027, 1, 30) << QDate(2027, 2, 5) << 3650.0 << qint64(-480); // m = -4
+    QTest::newRow("joining last month") << QDate(2026, 12, 10) << QDate(2026, 11, 20) << 3650.0 << qint64(5040); // m = 42
+    QTest::newRow("half to even") << QDate(2027, 4, 1) << QDate(2027, 4, 30) << 365.0 / 24.0 << qint64(0);    // 0.5
+    QTest::newRow("big rent") << QDate(2027, 1, 1) << QDate(2027, 1, 1) << 99999.0 << qint64(101917);     // beyond 16 bits
+}
+
+void TestAdmission::proratedRent() {
+    QFETCH(QDate, today);
+    QFETCH(QDate, joining);
+    QFETCH(double, rent);
+    QFETCH(qint64, amount);
+    QCOMPARE(qint64(schedule::proratedRent(rent, today, joining)), amount);
+}
+
+void TestAdmission::twelveRowsDueOnTheFirst_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("firstRent");
+    QTest::addColumn<QDate>("lastRent");
+    QTest::newRow("March") << QDate(2027, 3, 15) << QDate(2027, 4, 1) << QDate(2028, 1, 1);
+    QTest::newRow("December") << QDate(2026, 12, 10) << QDate(2027, 1, 1) << QDate(2027, 10, 1);
+    QTest::newRow("January of a leap year") << QDate(2028, 1, 31) << QDate(2028, 2, 1) << QDate(2028, 11, 1);
+}
+
+void TestAdmission::twelveRowsDueOnTheFirst() {
+    QFETCH(QDate, today);
+    QFETCH(QDate, firstRent);
+    QFETCH(QDate, lastRent);
+    const auto rows = schedule::draft(today, today, QStringLiteral("0"), QStringLiteral("4500"));
+    QCOMPARE(rows.size(), 12);
+    QCOMPARE(rows[0].type, QStringLiteral("Advance"));
+    QCOMPARE(rows[0].amount, QStringLiteral("0"));
+    QCOMPARE(rows[0].due, today);
+    QVERIFY(rows[0].smsSent.isEmpty());
+    QCOMPARE(rows[1].due, today);
+    QCOMPARE(rows[2].due, firstRent);
+    QCOMPARE(rows[11].due, lastRent);
+    for (int i = 2; i < 12; ++i) {
+        QCOMPARE(rows[i].due.day(), 1);
+        QCOMPARE(rows[i].amount, QStringLiteral("4500"));
+        QCOMPARE(rows[i].smsSent, QStringLiteral("0"));
+    }
+}
+
+void TestAdmission::formNumbers_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("proposal");
+    QTest::addColumn<QString>("padded");
+    QTest::newRow("empty table, start 100") << "100" << QStringList() << "101" << "00101";
+    QTest::newRow("empty table, no start") << "" << QStringList() << "1" << "00001";
+    QTest::newRow("00009 and 00010") << "0" << QStringList{QStringLiteral("00009"), QStringLiteral("00010")} << "11" << "00011";
+    QTest::newRow("text order wins") << "0" << QStringList{QStringLiteral("9"), QStringLiteral("10")} << "10" << "00010";
+    QTest::newRow("six characters") << "0" << QStringList{QStringLiteral("123455")} << "123456" << "123456";
+}
+
+void TestAdmission::formNumbers() {
+    QFETCH(QString, start);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, proposal);
+    QFETCH(QString, padded);
+    House h;
+    for (const QString& n : stored)
+        QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES (?1, 'Active')"), {n}));
+    SettingsCache cache;
+    cache.row.startFormNo = start;
+    QCOMPARE(admission::proposeFormNumber(*h.db, cache), proposal);
+    QCOMPARE(admission::padFormNumber(proposal), padded);
+    QCOMPARE(admission::padFormNumber(QStringLiteral("12")), QStringLiteral("00012"));
+    QCOMPARE(admission::padFormNumber(QString()), QString());
+}
+
+void TestAdmission::ageAndEmail() {
+    QCOMPARE(admission::age(kToday, kToday), 0);
+    QCOMPARE(admission::age(kToday.addDays(-6600), kToday), 18);
+    QCOMPARE(admission::age(kToday.addDays(-40000), kToday), 110);
+    QVERIFY(admission::emailLooksValid(QStringLiteral("a.b@example")));
+    QVERIFY(admission::emailLooksValid(QStringLiteral(".@")));
+    QVERIFY(!admission::emailLooksValid(QStringLiteral("a@example")));
+    QVERIFY(!admission::emailLooksValid(QString()));
+}
+
+void TestAdmission::bedListsBySex() {
+    House h;
+    QCOMPARE(admission::freeBeds(*h.db, QStringLiteral("F")),
+             (QStringList{QStringLiteral("101 A"), QStringLiteral("101 B"), QStringLiteral("101 C")}));
+    QCOMPARE(admission::freeBeds(*h.db, QStringLiteral("M")).first(), QStringLiteral("102 A"));
+    QVERIFY(admission::freeBeds(*h.db, QString()).isEmpty());
+    QCOMPARE(admission::freeBeds(*h.db, std::nullopt).size(), 6);
+    QVERIFY(rooms::saveNew(*h.db, RoomInput{QStringLiteral("1001"), {}, QStringLiteral("1"), {}, {}, {}, {}, false, false, {}}));
+    QCOMPARE(admission::freeBeds(*h.db, std::nullopt).first(), QStringLiteral("1001 A")); // sorted as text
+}
+
+void TestAdmission::requiredFieldsInOrder() {
+    TenantForm f = tenant(QStringLiteral("00001"), QStringLiteral("101 A"));
+    QVERIFY(!admission::firstMissing(f));
+    const std::pair<QString TenantForm::*, const char*> order[] = {
+        {&TenantForm::name, "TxtName"},       {&TenantForm::email, "TxtEmailID"},
+        {&TenantForm::mobile, "TxtPrimaryMobile"}, {&TenantForm::sex, "CmbSex"},
+        {&TenantForm::bedKey, "CmballotedRoom"}, {&TenantForm::deposit, "TxtDeposite"},
+        {&TenantForm::rent, "TxtRent"},       {&TenantForm::bookedBy, "CmbBookedBy"}};
+    for (int i = 7; i >= 0; --i) {
+        f.*order[i].first = QString();
+        QCOMPARE(admission::firstMissing(f).value_or(QString()), QString::fromLatin1(order[i].second));
+    }
+    House h;
+    QVERIFY(!admission::save(*h.db, f, false, kToday).ok());
+    QCOMPARE(h.count("TenantDetails"), 0);
+}
+
+void TestAdmission::saveStoresTheWholeAdmission() {
+    House h;
+    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'Someone Else', PReMobile = '9000000000', "
+                                     "WillJoin = '2026-12-20', Amount = '2000' WHERE MasterRoomNo = '101' AND RoomNo = ' B'")));
+    auto notice = admission::bedDetails(*h.db, QStringLiteral("101 b"));
+    QVERIFY(notice);
+    QVERIFY(notice->preBookingNotice.startsWith(QLatin1String("This room is Pre-Booked by Someone Else | 9000000000 on ")));
+    QCOMPARE(notice->rent, QStringLiteral("4500"));
+    QCOMPARE(notice->deposit, QStringLiteral("9000"));
+
+    TenantForm f = tenant(QStringLiteral("00001"), QStringLiteral("101 B"));
+    f.deposit = QStringLiteral("0"); // a deposit of 0 is accepted
+    f.rent = QStringLiteral("5000"); // the agreed rent replaces the listed one
+    QVERIFY(admission::save(*h.db, f, false, kToday));
+    Statement st = h.db->prepare(QStringLiteral("SELECT * FROM TenantDetails"));
+    QVERIFY(st.next());
+    QCOMPARE(st.columnCount(), 58);
+    QCOMPARE(st.text(u"Status"), QStringLiteral("Active"));
+    QCOMPARE(st.text(u"WhatsappMobile"), QStringLiteral("9900011122"));
+    QCOMPARE(st.text(u"Mobile"), QStringLiteral("9845012345"));
+    QCOMPARE(st.date(u"DOB"), QDate(2004, 6, 9));
+    QCOMPARE(h.count("TempTenantDetails"), 1);
+    QCOMPARE(h.count("BDayDetails", "BDay = '09' AND BMonth = 'Jun' AND BdayName = 'ASHA RAO' AND BdayMobile = '9845012345' "
+                                    "AND Wished = 'No' AND RunToday = 'No'"),
+             1);
+    QCOMPARE(h.count("RoomGraph", "MasterRoomNo = '101' AND RoomNo = ' B' AND Vacant = 'No' AND StudentName = 'ASHA RAO' AND "
+                                  "Mobile = '9845012345' AND Rent = '5000' AND SecurityDeposit = '0' AND PreBooked = 'No' AND "
+                                  "Amount = 0 AND WillJoin IS NULL AND PreName = ' ' AND PReMobile = ' '"),
+             1);
+    QCOMPARE(h.count("RepaymentSchedule", "RoomNo = '101 B' AND Mobile = '9845012345' AND Status = 'Yes'"), 12);
+    QCOMPARE(h.count("RepaymentSchedule", "Type = 'Advance' AND Rent = '0' AND SMSSent IS NULL"), 1);
+    QCOMPARE(h.count("RoomGraph", "Vacant = 'Yes'"), 5);
+    QVERIFY(!admission::freeBeds(*h.db, QStringLiteral("F")).contains(QStringLiteral("101 B")));
+}
+
+void TestAdmission::updateReplacesTheFormAndWishesOnce() {
+    House h;
+    TenantForm f = tenant(QStringLiteral("00007"), QStringLiteral("102 A"), QStringLiteral("RAVI K"));
+    QVERIFY(admission::save(*h.db, f, false, kToday));
+    // A stray second row with the same number goes too.
+    QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00007', 'Active')")));
+    auto back = admission::retrieve(*h.db, QStringLiteral("00007"));
+    QVERIFY(back);
+    QCOMPARE(back->name, QStringLiteral("RAVI K"));
+    QCOMPARE(back->joining, kToday);
+    back->remarks = QStringLiteral("moved in early");
+    QVERIFY(admission::save(*h.db, *back, true, kToday.addDays(20)));
+    QCOMPARE(h.count("TenantDetails", "FormNo = '00007'"), 1);
+    QCOMPARE(h.count("TenantDetails", "Remarks = 'moved in early'"), 1);
+    QCOMPARE(h.count("BDayDetails"), 1);
+    QCOMPARE(h.count("RepaymentSchedule"), 12); // the tenant's earlier schedule is replaced
+    QVERIFY(!admission::retrieve(*h.db, QStringLiteral("99999")));
+}
+
+void TestAdmission::twoSavesLeaveTheSecondAsSlipSource() {
+    House h;
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("101 A")), false, kToday));
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 C"), QStringLiteral("MEERA")), false, kToday));
+    QCOMPARE(h.db->scalar(QStringLiteral("SELECT group_concat(FormNo) FROM TempTenantDetails"))->trimmed(), QStringLiteral("00002"));
+    QCOMPARE(admission::countForms(*h.db), 2);
+}
+
+void TestAdmission::failureMidSaveLeavesEverythingAsItWas() {
+    House h;
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("101 A")), false, kToday));
+    const QStringList tables = {QStringLiteral("TenantDetails"), QStringLiteral("TempTenantDetails"),
+                                QStringLiteral("BDayDetails"), QStringLiteral("RoomGraph"),
+                                QStringLiteral("RepaymentSchedule")};
+    auto snapshot = [&] {
+        QStringList all;
+        for (const QString& t : tables)
+            all << *h.db->scalar(QStringLiteral("SELECT group_concat(quote(rowid) || '|' || quote(StudentName)) FROM (SELECT rowid, * FROM %1)").arg(t));
+        all << *h.db->scalar(QStringLiteral("SELECT group_concat(Vacant) FROM RoomGraph"));
+        return all;
+    };
+    const QStringList before = snapshot();
+    // The schedule's seventh row cannot be written.
+    QVERIFY(h.db->run(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON RepaymentSchedule WHEN "
+                                     "(SELECT count(*) FROM RepaymentSchedule WHERE StudentName = 'MEERA') = 6 "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    const Status s = admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 B"), QStringLiteral("MEERA")),
+                                     false, kToday);
+    QVERIFY(!s.ok());
+    QVERIFY(s.error().contains(QLatin1String("disk full")));
+    QCOMPARE(snapshot(), before);
+}
+
+void TestAdmission::activeFormNumberIsRefused() {
+    House h;
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday));
+    QVERIFY(admission::activeFormExists(*h.db, QStringLiteral("00012")));
+    const Status s = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday);
+    QCOMPARE(s.error(), admission::kDuplicateForm);
+    QCOMPARE(h.count("TenantDetails"), 1);
+    // A number of a tenant who has left may be used again.
+    QVERIFY(h.db->run(QStringLiteral("UPDATE TenantDetails SET Status = 'De-Activate'")));
+    QVERIFY(!admission::activeFormExists(*h.db, QStringLiteral("00012")));
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday));
+    // An occupied bed cannot be given to a second tenant.
+    QVERIFY(!admission::save(*h.db, tenant(QStringLiteral("00013"), QStringLiteral("101 B")), false, kToday).ok());
+}
+
+void TestAdmission::documents_data() {
+    QTest::addColumn<QString>("formNo");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("photo") << "00012" << 0 << "photo.jpg" << "00012Photo.jpg";
+    QTest::newRow("four last characters") << "00012" << 0 << "scan.jpeg" << "00012Photojpeg";
+    QTest::newRow("unpadded proposal") << "13" << 0 << "me.png" << "13Photo.png";
+    QTest::newRow("medical policy") << "00012" << 5 << "policy.bmp" << "00012Medi.bmp";
+    QTest::newRow("form number with a path") << "../x" << 1 << "id.png" << ".._xID1.png";
+}
+
+void TestAdmission::documents() {
+    QFETCH(QString, formNo);
+    QFETCH(int, slot);
+    QFETCH(QString, chosen);
+    QFETCH(QString, stored);
+    TempHome h;
+    const QString source = h.dir.filePath(chosen);
+    QByteArray picture(30000, Qt::Uninitialized);
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7 + 3);
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(picture);
+    f.close();
+    const QString key = h.config().documentKey;
+    auto name = admission::attachDocument(h.home(), key, formNo, slot, source);
+    QVERIFY2(name.ok(), qPrintable(name.error()));
+    QCOMPARE(*name, stored);
+    QFile copy(h.dir.filePath(QStringLiteral("Documents/") + stored));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = copy.readAll();
+    QCOMPARE(onDisk.size(), picture.size());
+    QVERIFY(onDisk.left(20480) != picture.left(20480)); // scrambled
+    QCOMPARE(onDisk.mid(20480), picture.mid(20480));    // the tail past the whole blocks stays as it was
+    auto shown = admission::readDocument(h.home(), key, stored);
+    QVERIFY(shown.ok());
+    QCOMPARE(*shown, picture);
+    QVERIFY(!admission::readDocument(h.home(), key, QStringLiteral("../Settings.ini")).ok());
+}
+
+QTEST_GUILESS_MAIN(TestAdmission)
+#include "tst_admission.moc"
