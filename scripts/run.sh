@@ -11,7 +11,7 @@ cmake --build build --target dorudi -j "$(nproc)"
 
 home="${DORUDI_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/dorudi}"
 if [ ! -f "$home/Settings.ini" ]; then
-  "$root/build/src/dorudi" init --home "$home"
+  "$root/build/src/dorudi" init --home "$home" --demo
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

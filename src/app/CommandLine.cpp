@@ -1,10 +1,12 @@
 #include "app/CommandLine.h"
 
 #include "core/AppConfig.h"
+#include "core/Database.h"
 #include "core/Installation.h"
 #include "payments/AmountInWords.h"
 #include "safety/ContainerFile.h"
 #include "safety/Scrambler.h"
+#include "tenants/DemoHouse.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +16,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: dorudi [--home DIR]                 start the program\n"
-    "       dorudi init --home DIR              make a new installation in DIR\n"
+    "       dorudi init --home DIR [--demo]     make a new installation in DIR (--demo: a sample house)\n"
     "       dorudi he3 encode|decode IN OUT     write or read a backup container\n"
     "       dorudi scramble|unscramble IN OUT [--home DIR]\n"
     "                                           process a document with the house's key\n"
@@ -88,8 +90,9 @@ int wordsCommand(const QStringList& p, QTextStream& out, QTextStream& err) {
 }
 
 int initCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
-    if (p.size() != 1) {
-        err << "Usage: dorudi init --home DIR\n";
+    const bool demo = p.size() == 2 && p[1] == QLatin1String("--demo");
+    if (p.size() != 1 && !demo) {
+        err << "Usage: dorudi init --home DIR [--demo]\n";
         return 2;
     }
     const QString home = QDir(homeFolder(args)).absolutePath();
@@ -98,7 +101,16 @@ int initCommand(const QStringList& args, const QStringList& p, QTextStream& out,
         err << s.error() << "\n";
         return 1;
     }
-    out << "A new installation is ready in " << home << "\n";
+    if (demo) {
+        Result<AppConfig> config = AppConfig::load(home);
+        auto db = config ? installation::openDatabase(*config) : Result<std::unique_ptr<Database>>(Error{config.error()});
+        Status filled = db ? fillDemoHouse(**db, QDate::currentDate()) : db.status();
+        if (!filled) {
+            err << "The demonstration house could not be filled: " << filled.error() << "\n";
+            return 1;
+        }
+    }
+    out << "A new installation is ready in " << home << (demo ? " (with a demonstration house)" : "") << "\n";
     return 0;
 }
 

@@ -83,3 +83,14 @@ expect("unscramble restores" unscr STREQUAL "abracadabra, the house of beds, abr
 
 run_dorudi(frobnicate)
 expect("unknown command fails" NOT rc EQUAL 0)
+
+# A demonstration house, filled through the program's own admission logic.
+run_dorudi(init --home "${WORK}/demo" --demo)
+expect("init --demo" rc EQUAL 0)
+if(SQLCIPHER)
+  execute_process(COMMAND "${SQLCIPHER}" "${WORK}/demo/tvn.mdb"
+    INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE counts ERROR_VARIABLE err)
+  string(STRIP "${counts}" counts)
+  expect("demo: 45 beds, 30 tenants, 360 schedule rows, 15 free (${counts})" counts STREQUAL "45|30|360|15")
+endif()

@@ -193,7 +193,8 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->text().contains(QLatin1String("| Rs. 4500 ]")));
     QVERIFY(child<ScrollingTicker>(&b, "ScrollLeavinPeople")->text().contains(QLatin1String("[ Mobile No : ")));
     QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->scrolling());
-    QVERIFY(!child<QPushButton>(&b, "AButton2")->isEnabled());
+    QVERIFY(child<QPushButton>(&b, "AButton2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&b, "CmdReciept")->isEnabled());
     QVERIFY(child<QPushButton>(&b, "CmdSystem")->isEnabled());
 }
 

@@ -8,6 +8,7 @@
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
 #include "safety/ui/SystemScreen.h"
+#include "tenants/ui/AdmissionScreen.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/KeyboardState.h"
 
@@ -174,6 +175,12 @@ void MainWindow::open(ScreenId screen) {
                                                         ? CredentialChangeWindow::Mode::UserName
                                                         : CredentialChangeWindow::Mode::Password);
         connect(s, &CredentialChangeWindow::backToSystem, this, [this] { open(ScreenId::System); });
+        w = s;
+        break;
+    }
+    case ScreenId::Admission: {
+        auto* s = new AdmissionScreen(m_ctx);
+        connect(s, &AdmissionScreen::navigate, this, &MainWindow::open);
         w = s;
         break;
     }

@@ -10,6 +10,7 @@ enum class ScreenId {
     ChangeUserName,
     ChangePassword,
     RoomSetup,
+    Admission,
 };
 
 } // namespace dorudi

@@ -175,7 +175,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
         ScreenId target;
         bool ready;
     } buttons[] = {
-        {"AButton2", "&New Addmission", ScreenId::Board, false}, {"CmdReciept", "Re&ciept", ScreenId::Board, false},
+        {"AButton2", "&New Addmission", ScreenId::Admission, true}, {"CmdReciept", "Re&ciept", ScreenId::Board, false},
         {"AButton6", "&Pre-Book", ScreenId::Board, false},       {"AButton3", "Se&ttlements", ScreenId::Board, false},
         {"AButton1", "&Intimation", ScreenId::Board, false},     {"CmdSearch", "&Reports", ScreenId::Board, false},
         {"AButton5", "&Ema&il", ScreenId::Board, false},         {"CmdSystem", "Syste&m", ScreenId::System, true},

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/ui/Navigation.h"
+#include "tenants/Admission.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace dorudi {
+struct AppContext;
+
+// FrmNewParty: the three-page admission form.
+class AdmissionScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdmissionScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+    TenantForm form() const;
+    void save();
+    bool updateMode() const { return m_update; }
+    void attachDocument(int slot);
+    void retrieve();  // F5
+    void listForms(); // F2
+
+signals:
+    void navigate(dorudi::ScreenId screen);
+    // The admission is stored: the slip, the e-mail and the SMS follow from here.
+    void admissionSaved(const dorudi::TenantForm& form);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* text(QGridLayout* grid, int row, int column, const char* caption, const char* name, const QString& allowed,
+                    int maxLength = 250);
+    QComboBox* combo(QGridLayout* grid, int row, int column, const char* caption, const char* name, bool editable = true);
+    QDateEdit* date(QGridLayout* grid, int row, int column, const char* caption, const char* name);
+    QWidget* control(const QString& name) const;
+    QString value(const char* name) const;
+    void setValue(const char* name, const QString& v);
+    void fill(const TenantForm& f);
+    void showDocument(int slot, const QPixmap& picture);
+    void reset();
+    void refillBeds(bool filterBySex);
+    void showBedDetails();
+    bool checkFormNumber(); // false when an active form has the number
+    void computeAge();
+    bool enterFrom(QObject* field);
+
+    AppContext& m_ctx;
+    QTabWidget* m_pages;
+    QHash<QString, QWidget*> m_controls;
+    QList<QLabel*> m_documentViews;
+    std::array<QString, 6> m_documents;
+    bool m_update = false;
+    bool m_retrieval = false; // F2 pressed
+};
+
+} // namespace dorudi

@@ -1,0 +1,3 @@
+PRAGMA key = 'mendolux';
+SELECT (SELECT count(*) FROM RoomGraph) || '|' || (SELECT count(*) FROM TenantDetails) || '|' ||
+       (SELECT count(*) FROM RepaymentSchedule) || '|' || (SELECT count(*) FROM RoomGraph WHERE Vacant = 'Yes');

@@ -1,0 +1,303 @@
+#include "core/ui/AppContext.h"
+#include "core/ui/MainWindow.h"
+#include "rooms/Rooms.h"
+#include "tenants/DemoHouse.h"
+#include "tenants/ui/AdmissionScreen.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempHome.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+struct Fixture {
+    TempHome home;
+    Clock clock;
+    ScriptedDialogs dialogs;
+    AppContext ctx{home.config(), clock, dialogs,
+                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
+                                  QStringLiteral("quorm"))};
+    Fixture(bool rooms = true) {
+        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(11, 0)));
+        ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1");
+        ctx.database = home.open();
+        if (!rooms)
+            return;
+        for (const auto& [room, ladies] : {std::pair{"101", true}, std::pair{"102", false}}) {
+            RoomInput r;
+            r.room = QString::fromLatin1(room);
+            r.type = QStringLiteral("3 Sharing");
+            r.persons = QStringLiteral("3");
+            r.advance = QStringLiteral("9000");
+            r.rent = QStringLiteral("4500");
+            r.ladies = ladies;
+            rooms::saveNew(*ctx.database, r);
+        }
+    }
+};
+template <typename T>
+T* child(QObject* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+QString shotPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+} // namespace
+
+class TestAdmissionScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void openingState();
+    void noRoomsIsAnnounced();
+    void enterChainAndChecks();
+    void sexFilterAndBedDetails();
+    void saveFocusesTheFirstMissingField();
+    void saveAndRetrieveWithDocuments();
+    void f5WithoutF2DoesNothing();
+    void renderThePages();
+};
+
+void TestAdmissionScreen::openingState() {
+    Fixture f;
+    AdmissionScreen s(f.ctx);
+    QCOMPARE(child<QComboBox>(&s, "CmbFormNo")->currentText(), QStringLiteral("1"));
+    QCOMPARE(child<QLineEdit>(&s, "TxtNationality")->text(), QStringLiteral("INDIAN"));
+    QCOMPARE(child<QDateEdit>(&s, "DtpFromDate")->date(), QDate(2026, 12, 13));
+    QCOMPARE(child<QDateEdit>(&s, "DtpDOB")->date(), QDate(2026, 12, 13).addDays(-6600));
+    QCOMPARE(child<QComboBox>(&s, "CmballotedRoom")->count(), 6);
+    QCOMPARE(child<QLabel>(&s, "Label63")->text(), QStringLiteral("0"));
+    QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->tabText(1), QStringLiteral("Family / Guardian Info / Medical Details"));
+    QCOMPARE(f.ctx.settings.loaded, false);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void TestAdmissionScreen::noRoomsIsAnnounced() {
+    Fixture f(false);
+    AdmissionScreen s(f.ctx);
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Please add Room Details, without this you can not enroll any one !!!"));
+}
+
+void TestAdmissionScreen::enterChainAndChecks() {
+    Fixture f;
+    AdmissionScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto* name = child<QLineEdit>(&s, "TxtName");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(name->hasFocus()); // empty name: the focus stays
+    QTest::keyClicks(name, QStringLiteral("asha rao-1"));
+    QCOMPARE(name->text(), QStringLiteral("asha rao")); // only letters, blank and full stop
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(name->text(), QStringLiteral("ASHA RAO"));
+    QVERIFY(child<QLineEdit>(&s, "TxtNationality")->hasFocus());
+    QTest::keyClick(child<QLineEdit>(&s, "TxtNationality"), Qt::Key_Return);
+    auto* dob = child<QDateEdit>(&s, "DtpDOB");
+    QVERIFY(dob->hasFocus());
+    QTest::keyClick(dob, Qt::Key_Return);
+    QCOMPARE(child<QLineEdit>(&s, "TxtAge")->text(), QStringLiteral("18"));
+    auto* mail = child<QLineEdit>(&s, "TxtEmailID");
+    QVERIFY(child<QLineEdit>(&s, "TxtAge")->hasFocus());
+    QTest::keyClick(child<QLineEdit>(&s, "TxtAge"), Qt::Key_Return);
+    QVERIFY(mail->hasFocus());
+    QTest::keyClicks(mail, QStringLiteral("asha@example"));
+    QTest::keyClick(mail, Qt::Key_Tab); // no full stop: the focus comes back
+    QTRY_VERIFY(mail->hasFocus());
+    QTest::keyClicks(mail, QStringLiteral(".com"));
+    QTest::keyClick(mail, Qt::Key_Return);
+    QTest::keyClick(child<QLineEdit>(&s, "TxtTele"), Qt::Key_Return);
+    auto* mobile = child<QLineEdit>(&s, "TxtPrimaryMobile");
+    QVERIFY(mobile->hasFocus());
+    QTest::keyClicks(mobile, QStringLiteral("98450"));
+    QTest::keyClick(mobile, Qt::Key_Return);
+    QVERIFY(mobile->hasFocus()); // not ten digits
+    QTest::keyClicks(mobile, QStringLiteral("12345"));
+    QTest::keyClick(mobile, Qt::Key_Return);
+    QVERIFY(child<QComboBox>(&s, "CmbSex")->hasFocus());
+    QCOMPARE(child<QLineEdit>(&s, "TxtWhatsAppMobile")->text(), QStringLiteral("9845012345"));
+
+    // The last field of page 0 leads to page 1.
+    auto* refMobile = child<QLineEdit>(&s, "TxtRefMobile");
+    refMobile->setFocus();
+    QTest::keyClick(refMobile, Qt::Key_Return);
+    QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->currentIndex(), 1);
+    QVERIFY(child<QLineEdit>(&s, "TxtParentName")->hasFocus());
+
+    // Typing a number of an active form warns and keeps the focus.
+    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00012', 'Active')")));
+    auto* form = child<QComboBox>(&s, "CmbFormNo");
+    form->setEditText(QStringLiteral("12"));
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_Return);
+    QCOMPARE(form->currentText(), QStringLiteral("00012"));
+    QCOMPARE(f.dialogs.messages.last().text, admission::kDuplicateForm);
+    QVERIFY(form->hasFocus());
+}
+
+void TestAdmissionScreen::sexFilterAndBedDetails() {
+    Fixture f;
+    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', PReMobile = '99', "
+                                               "WillJoin = '2026-12-20' WHERE MasterRoomNo = '101' AND RoomNo = ' C'")));
+    AdmissionScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto* sex = child<QComboBox>(&s, "CmbSex");
+    auto* beds = child<QComboBox>(&s, "CmballotedRoom");
+    sex->setFocus();
+    sex->setCurrentIndex(sex->findText(QStringLiteral("F")));
+    child<QLineEdit>(&s, "TxtPerAdd")->setFocus();
+    QCOMPARE(beds->count(), 3);
+    QCOMPARE(beds->itemText(0), QStringLiteral("101 A"));
+    sex->setFocus();
+    sex->setCurrentIndex(0);
+    child<QLineEdit>(&s, "TxtPerAdd")->setFocus();
+    QCOMPARE(beds->count(), 0);
+    sex->setFocus();
+    sex->setCurrentIndex(sex->findText(QStringLiteral("F")));
+    beds->setFocus();
+    beds->setCurrentIndex(beds->findText(QStringLiteral("101 C")));
+    child<QLineEdit>(&s, "TxtDeposite")->setFocus();
+    QCOMPARE(child<QLineEdit>(&s, "TxtDeposite")->text(), QStringLiteral("9000"));
+    QCOMPARE(child<QLineEdit>(&s, "TxtRent")->text(), QStringLiteral("4500"));
+    QCOMPARE(child<QLabel>(&s, "Label61")->text(), QStringLiteral("3 Sharing"));
+    QVERIFY(child<QLabel>(&s, "Label66")->text().startsWith(QLatin1String("This room is Pre-Booked by NISHA | 99 on ")));
+}
+
+void TestAdmissionScreen::saveFocusesTheFirstMissingField() {
+    Fixture f;
+    AdmissionScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    child<QLineEdit>(&s, "TxtName")->setText(QStringLiteral("ASHA"));
+    child<QLineEdit>(&s, "TxtEmailID")->setText(QStringLiteral("a@b.c"));
+    child<QTabWidget>(&s, "BaciDataTab")->setCurrentIndex(2);
+    QTest::mouseClick(child<QPushButton>(&s, "AButton6"), Qt::LeftButton);
+    QVERIFY(child<QLineEdit>(&s, "TxtPrimaryMobile")->hasFocus());
+    QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->currentIndex(), 0);
+    QCOMPARE(admission::countForms(*f.ctx.database), 0);
+}
+
+void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
+    Fixture f;
+    AdmissionScreen s(f.ctx);
+    QSignalSpy saved(&s, &AdmissionScreen::admissionSaved);
+    s.show();
+    child<QComboBox>(&s, "CmbFormNo")->setEditText(QStringLiteral("00012"));
+    child<QLineEdit>(&s, "TxtName")->setText(QStringLiteral("ASHA RAO"));
+    child<QLineEdit>(&s, "TxtEmailID")->setText(QStringLiteral("asha@example.com"));
+    child<QLineEdit>(&s, "TxtPrimaryMobile")->setText(QStringLiteral("9845012345"));
+    auto* sex = child<QComboBox>(&s, "CmbSex");
+    sex->setCurrentIndex(sex->findText(QStringLiteral("F")));
+    auto* beds = child<QComboBox>(&s, "CmballotedRoom");
+    beds->setCurrentIndex(beds->findText(QStringLiteral("101 B")));
+    child<QLineEdit>(&s, "TxtDeposite")->setText(QStringLiteral("9000"));
+    child<QLineEdit>(&s, "TxtRent")->setText(QStringLiteral("4500"));
+    child<QComboBox>(&s, "CmbBookedBy")->setEditText(QStringLiteral("Desk"));
+    child<QLineEdit>(&s, "TxtParentName")->setText(QStringLiteral("RAO"));
+
+    const QString picture = f.home.dir.filePath(QStringLiteral("photo.png"));
+    QImage img(60, 80, QImage::Format_RGB32);
+    img.fill(QColor(0x33, 0x66, 0x99));
+    QVERIFY(img.save(picture));
+    f.dialogs.files = {picture};
+    QTest::mouseClick(child<QPushButton>(&s, "CmdPhoto"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy"));
+    QVERIFY(QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png"))));
+    QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton); // cancelled: nothing changes
+    QVERIFY(!QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012ID1.png"))));
+
+    s.save();
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Saved"));
+    QCOMPARE(admission::countForms(*f.ctx.database), 1);
+    QCOMPARE(child<QComboBox>(&s, "CmbFormNo")->currentText(), QStringLiteral("13")); // a fresh form follows
+
+    // F2 then F5 brings the form back, in update mode, with its photo shown.
+    auto* form = child<QComboBox>(&s, "CmbFormNo");
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_F2);
+    QCOMPARE(form->count(), 1);
+    form->setEditText(QStringLiteral("00012"));
+    QTest::keyClick(form, Qt::Key_F5);
+    QVERIFY(s.updateMode());
+    QCOMPARE(child<QLineEdit>(&s, "TxtName")->text(), QStringLiteral("ASHA RAO"));
+    QCOMPARE(child<QLineEdit>(&s, "TxtParentName")->text(), QStringLiteral("RAO"));
+    QCOMPARE(beds->currentText(), QStringLiteral("101 B"));
+    QVERIFY(!beds->isEnabled());
+    QCOMPARE(child<QPushButton>(&s, "cmdSave")->text(), QStringLiteral("&Update"));
+    QVERIFY(!child<QLabel>(&s, "PGPhoto")->pixmap().isNull());
+    QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Horreeeeeyyy"));
+    child<QLineEdit>(&s, "TxtRemark")->setText(QStringLiteral("updated"));
+    s.save();
+    QCOMPARE(admission::countForms(*f.ctx.database), 1);
+    QCOMPARE(admission::retrieve(*f.ctx.database, QStringLiteral("00012"))->remarks, QStringLiteral("updated"));
+    QCOMPARE(admission::retrieve(*f.ctx.database, QStringLiteral("00012"))->documents[0], QStringLiteral("00012Photo.png"));
+
+    // A number with no stored form says so and stays in new mode.
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_F2);
+    form->setEditText(QStringLiteral("00099"));
+    QTest::keyClick(form, Qt::Key_F5);
+    QVERIFY(!s.updateMode());
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral("No admission form is stored under number 00099."));
+}
+
+void TestAdmissionScreen::f5WithoutF2DoesNothing() {
+    Fixture f;
+    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Status) VALUES ('00001', 'X', 'Active')")));
+    AdmissionScreen s(f.ctx);
+    s.show();
+    auto* form = child<QComboBox>(&s, "CmbFormNo");
+    form->setEditText(QStringLiteral("00001"));
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_F5);
+    QVERIFY(!s.updateMode());
+    QVERIFY(child<QLineEdit>(&s, "TxtName")->text().isEmpty());
+}
+
+void TestAdmissionScreen::renderThePages() {
+    Fixture f(false);
+    QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
+    f.ctx.database.reset();
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::Admission);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("FrmNewParty"));
+    auto* s = qobject_cast<AdmissionScreen*>(w.currentScreen());
+    auto* form = child<QComboBox>(s, "CmbFormNo");
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_F2);
+    form->setEditText(QStringLiteral("00105"));
+    QTest::keyClick(form, Qt::Key_F5);
+    QVERIFY(s->updateMode());
+    auto* pages = child<QTabWidget>(s, "BaciDataTab");
+    for (int i = 0; i < 3; ++i) {
+        pages->setCurrentIndex(i);
+        QTest::qWait(20);
+        QVERIFY(w.grab().save(shotPath(QStringLiteral("admission-page%1").arg(i))));
+        QVERIFY(w.rect().contains(QRect(s->mapTo(&w, QPoint(0, 0)), s->size())));
+    }
+}
+
+QTEST_MAIN(TestAdmissionScreen)
+#include "tst_admission_screen.moc"
