@@ -2,7 +2,7 @@
 #include "core/ui/CredentialChangeWindow.h"
 #include "core/ui/LoginWindow.h"
 #include "core/ui/Widgets.h"
-#include "support/ScriptedDialogs.h"
+#include "support/UiFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,22 +13,10 @@
 using namespace dorudi;
 
 namespace {
-struct Fixture {
-    QTemporaryDir dir;
-    Clock clock;
-    ScriptedDialogs dialogs;
-    AppContext ctx{AppConfig{}, clock, dialogs,
-                   CredentialFile(dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm"))};
+// The login needs no database.
+struct Fixture : UiFixture {
+    Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(9, 0)), false) {}
 };
-
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
 } // namespace
 
 class TestLogin : public QObject {

@@ -6,8 +6,7 @@
 #include "core/ui/MainWindow.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempHome.h"
+#include "support/UiFixture.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,11 +16,6 @@
 using namespace dorudi;
 
 namespace {
-QString shotPath(const QString& name) {
-    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 void save(QWidget* w, const QString& name) {
     const QPixmap shot = w->grab();
     QVERIFY(!shot.isNull());
@@ -36,13 +30,9 @@ private slots:
 };
 
 void TestScreens::renderSplashLoginAndMainWindow() {
-    TempHome home;
-    Clock clock;
-    clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(9, 41, 5)));
-    ScriptedDialogs dialogs;
-    AppContext ctx{home.config(), clock, dialogs,
-                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm"))};
+    UiFixture f(QDateTime(QDate(2026, 12, 13), QTime(9, 41, 5)), false);
+    TempHome& home = f.home;
+    AppContext& ctx = f.ctx;
 
     SplashScreen splash(home.dir.filePath(QStringLiteral("slogo.png")));
     splash.show();

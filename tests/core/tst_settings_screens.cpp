@@ -4,8 +4,7 @@
 #include "core/ui/MainWindow.h"
 #include "core/ui/SettingsScreen.h"
 #include "core/ui/Widgets.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempHome.h"
+#include "support/UiFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -22,18 +21,8 @@
 using namespace dorudi;
 
 namespace {
-struct Fixture {
-    TempHome home;
-    Clock clock;
-    ScriptedDialogs dialogs;
-    AppContext ctx{home.config(), clock, dialogs,
-                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm"))};
-    Fixture() {
-        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)));
-        ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1"); // never leave this machine
-        ctx.database = home.open();
-    }
+struct Fixture : UiFixture {
+    Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59))) {}
     void storeSettings(const char* extraSql = nullptr) {
         HouseSettings s = HouseSettings::defaults();
         s.pgName = QStringLiteral("Shanti Ladies PG");
@@ -48,25 +37,6 @@ struct Fixture {
         ctx.settings = SettingsCache::load(*ctx.database);
     }
 };
-
-void fire(QObject* owner, const char* timerName, int times = 1) {
-    auto* t = owner->findChild<QTimer*>(QString::fromLatin1(timerName));
-    QVERIFY2(t, timerName);
-    for (int i = 0; i < times; ++i)
-        QMetaObject::invokeMethod(t, "timeout");
-}
-template <typename T>
-T* child(QObject* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-QString shotPath(const QString& name) {
-    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 } // namespace
 
 class TestSettingsScreens : public QObject {

@@ -5,8 +5,7 @@
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
 #include "core/ui/StartupFlow.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempHome.h"
+#include "support/UiFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,25 +16,9 @@
 using namespace dorudi;
 
 namespace {
-void fire(QObject* owner, const char* timerName, int times = 1) {
-    auto* t = owner->findChild<QTimer*>(QString::fromLatin1(timerName));
-    if (!t)
-        qFatal("no timer %s", timerName);
-    for (int i = 0; i < times; ++i)
-        QMetaObject::invokeMethod(t, "timeout");
-}
-
-struct Fixture {
-    TempHome home;
-    Clock clock;
-    ScriptedDialogs dialogs;
-    AppContext ctx{home.config(), clock, dialogs,
-                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm"))};
-    Fixture() {
-        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)));
-        ctx.credentials.checkLogin({}, {});
-    }
+// The flow opens the database itself after the login.
+struct Fixture : UiFixture {
+    Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)), false) { ctx.credentials.checkLogin({}, {}); }
 };
 } // namespace
 

@@ -5,8 +5,7 @@
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
 #include "rooms/ui/ScrollingTicker.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempHome.h"
+#include "support/UiFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,18 +21,8 @@
 using namespace dorudi;
 
 namespace {
-struct Fixture {
-    TempHome home;
-    Clock clock;
-    ScriptedDialogs dialogs;
-    AppContext ctx{home.config(), clock, dialogs,
-                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm"))};
-    Fixture() {
-        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
-        ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1");
-        ctx.database = home.open();
-    }
+struct Fixture : UiFixture {
+    Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(9, 30))) {}
     // A few dozen beds in every state, with dues and leavers.
     void fillHouse() {
         Database& db = *ctx.database;
@@ -80,18 +69,6 @@ struct Fixture {
     }
 };
 
-template <typename T>
-T* child(QObject* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-QString shotPath(const QString& name) {
-    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 } // namespace
 
 class TestRoomScreens : public QObject {

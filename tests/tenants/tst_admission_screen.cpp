@@ -3,8 +3,7 @@
 #include "rooms/Rooms.h"
 #include "tenants/DemoHouse.h"
 #include "tenants/ui/AdmissionScreen.h"
-#include "support/ScriptedDialogs.h"
-#include "support/TempHome.h"
+#include "support/UiFixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,17 +18,8 @@
 using namespace dorudi;
 
 namespace {
-struct Fixture {
-    TempHome home;
-    Clock clock;
-    ScriptedDialogs dialogs;
-    AppContext ctx{home.config(), clock, dialogs,
-                   CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                  QStringLiteral("quorm"))};
-    Fixture(bool rooms = true) {
-        clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(11, 0)));
-        ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1");
-        ctx.database = home.open();
+struct Fixture : UiFixture {
+    explicit Fixture(bool rooms = true) {
         if (!rooms)
             return;
         for (const auto& [room, ladies] : {std::pair{"101", true}, std::pair{"102", false}}) {
@@ -44,18 +34,6 @@ struct Fixture {
         }
     }
 };
-template <typename T>
-T* child(QObject* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-QString shotPath(const QString& name) {
-    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
 } // namespace
 
 class TestAdmissionScreen : public QObject {

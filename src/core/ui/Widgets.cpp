@@ -1,6 +1,7 @@
 #include "core/ui/Widgets.h"
 
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace dorudi {
 
@@ -25,6 +26,16 @@ void HintLineEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QLineEdit::keyPressEvent(e);
+}
+
+QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setEnabled(ready);
+    if (!ready)
+        button->setToolTip(QStringLiteral("Not available in this version yet"));
+    return button;
 }
 
 void setMaskCharacter(QLineEdit* edit, QChar mask) {

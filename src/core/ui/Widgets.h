@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 class QProgressBar;
+class QPushButton;
 
 namespace dorudi {
 
@@ -36,6 +37,9 @@ protected:
 private:
     QString m_hint;
 };
+
+// A button that opens another screen; one whose screen is not built yet is visibly disabled.
+QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready);
 
 // Masks input with the given character ("°" on the login, "*" elsewhere).
 void setMaskCharacter(QLineEdit* edit, QChar mask);

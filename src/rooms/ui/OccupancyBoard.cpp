@@ -3,6 +3,7 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
+#include "core/ui/Widgets.h"
 #include "rooms/ui/ScrollingTicker.h"
 
 #include <QApplication>
@@ -184,11 +185,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
     bottom->setHorizontalSpacing(6);
     int column = 0;
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setEnabled(b.ready);
-        if (!b.ready)
-            button->setToolTip(QStringLiteral("Not available in this version yet"));
+        auto* button = screenButton(this, b.name, b.caption, b.ready);
         const ScreenId target = b.target;
         connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
         bottom->addWidget(button, 0, column++);

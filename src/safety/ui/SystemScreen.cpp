@@ -1,6 +1,7 @@
 #include "safety/ui/SystemScreen.h"
 
 #include "core/ui/AppContext.h"
+#include "core/ui/Widgets.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -38,12 +39,8 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent) : QWidget(parent) {
     grid->setSpacing(10);
     int i = 0;
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
-        button->setObjectName(QString::fromLatin1(b.name));
+        auto* button = screenButton(this, b.name, b.caption, b.ready);
         button->setMinimumSize(200, 40);
-        button->setEnabled(b.ready);
-        if (!b.ready)
-            button->setToolTip(QStringLiteral("Not available in this version yet"));
         const ScreenId target = b.target;
         connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
         grid->addWidget(button, i / 2, i % 2);
