@@ -337,6 +337,13 @@ void TestAdmission::documents() {
     QVERIFY(shown.ok());
     QCOMPARE(*shown, picture);
     QVERIFY(!admission::readDocument(h.home(), key, QStringLiteral("../Settings.ini")).ok());
+
+    // Attaching to the same slot again replaces the stored copy.
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("second picture");
+    f.close();
+    QCOMPARE(*admission::attachDocument(h.home(), key, formNo, slot, source), stored);
+    QCOMPARE(*admission::readDocument(h.home(), key, stored), QByteArray("second picture"));
 }
 
 QTEST_GUILESS_MAIN(TestAdmission)

@@ -124,6 +124,8 @@ void LoginWindow::askQuit() {
 void LoginWindow::clearAndRestart() {
     m_user->clear();
     m_pass->clear();
+    // The message box had the keyboard: take it back so that the next try can be typed.
+    activateWindow();
     m_user->setFocus();
 }
 

@@ -6,6 +6,8 @@
 #include "core/ui/SplashScreen.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace dorudi {
 
@@ -39,6 +41,9 @@ void StartupFlow::showMainWindow() {
         return;
     }
     connect(m_main, &MainWindow::closed, this, [this] { emit finished(0); });
+    // Without a window manager "maximised" means nothing: take the screen's size first.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_main->setGeometry(screen->availableGeometry());
     m_main->showMaximized();
     m_main->open(ScreenId::Board);
 }
