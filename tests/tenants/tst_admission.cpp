@@ -2,6 +2,7 @@
 #include "rooms/Rooms.h"
 #include "tenants/Admission.h"
 #include "tenants/RentSchedule.h"
+#include "support/SampleRooms.h"
 #include "support/TempHome.h"
 
 #include <QtTest>
@@ -14,19 +15,7 @@ const QDate kToday(2026, 12, 13);
 struct House {
     TempHome home;
     std::unique_ptr<Database> db = home.open();
-    House() {
-        for (const auto& [room, ladies] : {std::pair{"101", true}, std::pair{"102", false}}) {
-            RoomInput r;
-            r.room = QString::fromLatin1(room);
-            r.type = QStringLiteral("3 Sharing");
-            r.persons = QStringLiteral("3");
-            r.advance = QStringLiteral("9000");
-            r.rent = QStringLiteral("4500");
-            r.ladies = ladies;
-            if (!rooms::saveNew(*db, r))
-                qFatal("room");
-        }
-    }
+    House() { addSampleRooms(*db); }
     int count(const char* table, const char* where = "1") {
         return db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))->toInt();
     }

@@ -3,6 +3,7 @@
 #include "rooms/Rooms.h"
 #include "tenants/DemoHouse.h"
 #include "tenants/ui/AdmissionScreen.h"
+#include "support/SampleRooms.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
@@ -20,18 +21,8 @@ using namespace dorudi;
 namespace {
 struct Fixture : UiFixture {
     explicit Fixture(bool rooms = true) {
-        if (!rooms)
-            return;
-        for (const auto& [room, ladies] : {std::pair{"101", true}, std::pair{"102", false}}) {
-            RoomInput r;
-            r.room = QString::fromLatin1(room);
-            r.type = QStringLiteral("3 Sharing");
-            r.persons = QStringLiteral("3");
-            r.advance = QStringLiteral("9000");
-            r.rent = QStringLiteral("4500");
-            r.ladies = ladies;
-            rooms::saveNew(*ctx.database, r);
-        }
+        if (rooms)
+            addSampleRooms(*ctx.database);
     }
 };
 } // namespace

@@ -21,9 +21,6 @@
 
 namespace dorudi {
 namespace {
-const QString kPictureFilter = QStringLiteral(
-    "All Picture Files (*.png *.jpg *.gif *.bmp *.wmf *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
-    "(*.bmp);;Word Meta Files (*.wmf) (*.wmf);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
 const int kTemplateLimit = 250;
 } // namespace
 

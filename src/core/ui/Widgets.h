@@ -38,6 +38,9 @@ private:
     QString m_hint;
 };
 
+// The file chooser's filter for every picture the screens take (logo, room photo, documents).
+extern const QString kPictureFilter;
+
 // A button that opens another screen; one whose screen is not built yet is visibly disabled.
 QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready);
 

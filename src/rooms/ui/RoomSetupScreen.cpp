@@ -24,9 +24,6 @@
 namespace dorudi {
 namespace {
 const QString kSavedText = QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved and ready to use. ");
-const QString kPictureFilter = QStringLiteral(
-    "All Picture Files (*.png *.jpg *.gif *.bmp *.wmf *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
-    "(*.bmp);;Word Meta Files (*.wmf) (*.wmf);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
 } // namespace
 
 RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)

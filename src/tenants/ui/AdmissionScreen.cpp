@@ -30,9 +30,6 @@ const QString kContact = charset::kDigits + QStringLiteral(" /-");
 const QString kAny;
 } // namespace sets
 
-const QString kPictureFilter = QStringLiteral(
-    "All Picture Files (*.png *.jpg *.gif *.bmp *.wmf *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
-    "(*.bmp);;Word Meta Files (*.wmf) (*.wmf);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
 
 // The Enter chain of the form, field by field.
 const char* const kChain[] = {
