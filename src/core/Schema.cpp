@@ -108,9 +108,13 @@ Status create(Database& db) {
         "CREATE INDEX RoomGraphBed ON RoomGraph (MasterRoomNo COLLATE NOCASE, RoomNo COLLATE NOCASE);\n"
         "CREATE INDEX RoomBasicsRoom ON RoomBasics (MasterRoomNo COLLATE NOCASE);\n"
         "CREATE INDEX TenantDetailsForm ON TenantDetails (FormNo COLLATE NOCASE);\n"
-        // The board sums every bed's dues straight from these two.
-        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);\n"
-        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE, Active, Amount);\n"
+        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE);\n"
+        // The board sums every bed's dues from these two alone, reading only the open
+        // rows: closed tenancies pile up over the years and are never read there.
+        "CREATE INDEX RepaymentScheduleOpen ON RepaymentSchedule "
+        "(Status COLLATE NOCASE, RoomNo COLLATE NOCASE, DueDate, Rent);\n"
+        "CREATE INDEX RecieptsActive ON Reciepts (Active COLLATE NOCASE, RoomNo COLLATE NOCASE, Amount);\n"
         "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
     if (Status s = db.execScript(script); !s)
         return s;
