@@ -319,6 +319,13 @@ void TestSettingsScreens::renderBannerAndSettingsScreen() {
     const QRect onMain(screen->mapTo(&w, QPoint(0, 0)), screen->size());
     QVERIFY2(w.rect().contains(onMain), qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
     QVERIFY(w.banner()->grab().save(shotPath(QStringLiteral("banner"))));
+    // With both hidden panels open the screen still fits.
+    QTest::mouseClick(child<QLabel>(screen, "Label42"), Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(screen, "Label44"), Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(w.grab().save(shotPath(QStringLiteral("settings-screen-panels"))));
+    const QRect opened(screen->mapTo(&w, QPoint(0, 0)), screen->size());
+    QVERIFY2(w.rect().contains(opened), qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
 }
 
 QTEST_MAIN(TestSettingsScreens)

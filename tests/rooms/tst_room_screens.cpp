@@ -32,7 +32,7 @@ struct Fixture : UiFixture {
         const char* names[] = {"Asha Rao", "Meera Iyer", "Fatima Begum", "Priya Nair", "Kavya S", "Divya M",
                                "Lakshmi P", "Ananya K", "Sneha R", "Pooja T", "Neha G", "Ritu B"};
         int n = 0;
-        for (int room = 101; room <= 108; ++room) {
+        for (int room = 101; room <= 112; ++room) {
             RoomInput r;
             r.room = QString::number(room);
             r.type = room % 2 ? QStringLiteral("3 Sharing") : QStringLiteral("2 Sharing AC");
@@ -157,7 +157,7 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     QCOMPARE(child<QLabel>(&b, "Label7")->text(), QString::number(d.vacant));
     QCOMPARE(child<QLabel>(&b, "Label8")->text(), QString::number(d.willBeVacant));
     QCOMPARE(child<QLabel>(&b, "Label9")->text(), QString::number(d.occupied()));
-    QCOMPARE(d.beds.size(), 20);
+    QCOMPARE(d.beds.size(), 30);
     QVERIFY(d.vacant > 0 && d.willBeVacant > 0 && d.occupied() > 0);
     auto* model = b.model();
     QCOMPARE(model->columnCount(), 18);
@@ -237,7 +237,7 @@ void TestRoomScreens::renderBoardAndRoomSetup() {
     w.open(ScreenId::Board);
     QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("FrmItems"));
     auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
-    QTRY_COMPARE(board->data().beds.size(), 20);
+    QTRY_COMPARE(board->data().beds.size(), 30);
     for (int i = 0; i < 40; ++i) // let the tickers move in a little
         for (const char* t : {"AXScrolling1", "ScrollLeavinPeople"})
             QMetaObject::invokeMethod(child<ScrollingTicker>(board, t)->findChild<QTimer*>(QStringLiteral("tmrScroll")),

@@ -4,6 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/HelpLine.h"
 #include "core/ui/Widgets.h"
+#include "core/ui/WindowPlacement.h"
 #include "messaging/SmsTemplate.h"
 
 #include <QCheckBox>
@@ -417,12 +418,16 @@ void SettingsScreen::browseLogo() {
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
     using H = HouseSettings;
     if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == m_bankLink) {
-            m_bankPanel->show();
-            return true;
-        }
-        if (watched->objectName() == QLatin1String("Label44")) {
-            m_serialPanel->show();
+        QWidget* panel = watched == m_bankLink ? m_bankPanel
+                         : watched->objectName() == QLatin1String("Label44") ? m_serialPanel
+                                                                             : nullptr;
+        if (panel) {
+            panel->show();
+            // Make room for the panel rather than squeezing the fields.
+            if (QWidget* frame = parentWidget()) {
+                frame->adjustSize();
+                placeCentredInParent(frame);
+            }
             return true;
         }
     }
