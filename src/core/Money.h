@@ -20,7 +20,6 @@ public:
     constexpr std::int64_t paise() const { return m_paise; }
     // Plain number as the receipts and tickers print it: "4500", "1.5", "-20.25".
     QString toText() const;
-    double toDouble() const { return static_cast<double>(m_paise) / 100.0; }
 
     constexpr Money operator+(Money o) const { return Money(m_paise + o.m_paise); }
     constexpr Money operator-(Money o) const { return Money(m_paise - o.m_paise); }

@@ -30,11 +30,10 @@ public:
     void setScrollMode(int mode);
     void setScrolling(bool on);
 
-    // For tests and the board: the picture of the text, and the control's surface.
+    // The picture of the text and the frame state, for tests.
     const QPixmap& textImage() const { return m_image; }
     int textImageWidth() const { return m_imageWidth; }
     int displayWidth() const { return m_display; }
-    const QPixmap& surface() const { return m_surface; }
     const ticker::Motion& motion() const { return m_motion; }
     static const ticker::GlyphLayout& layout();
 
