@@ -214,6 +214,10 @@ Result<Saved> save(Database& db, const HouseSettings& edited, bool smsYes, const
     return exists ? Saved::ChangedRow : Saved::NewRow;
 }
 
+QString logoPath(const QString& home, const QString& logoName) {
+    return logoName.isEmpty() ? QString() : QDir(home).filePath(logoName);
+}
+
 Result<QString> installLogo(const QString& home, const QString& chosenFile) {
     const QFileInfo source(chosenFile);
     if (!source.isFile())

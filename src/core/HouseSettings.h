@@ -62,6 +62,9 @@ enum class Saved { NewRow, ChangedRow };
 // Stores the settings screen. With SMS off, the stored gateway account and template are kept.
 Result<Saved> save(Database& db, const HouseSettings& edited, bool smsYes, const QDate& today);
 
+// The house logo's file in the home folder; empty when no logo was chosen.
+QString logoPath(const QString& home, const QString& logoName);
+
 // Copies the chosen picture into the home folder as "logo" followed by the last
 // four characters of its name, replacing an earlier one; returns that name.
 Result<QString> installLogo(const QString& home, const QString& chosenFile);

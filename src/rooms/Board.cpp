@@ -17,21 +17,19 @@ int lookAheadDays(Database& db) {
     return settings::dayCount(text);
 }
 
-// Keys are compared the way the database compares them: ASCII letters folded.
-QString asciiLower(const QString& s) {
-    QString out = s;
-    for (QChar& c : out)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
-    return out;
-}
-
 const QString kScheduleFilter = QStringLiteral(
     "Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
 
 } // namespace
 
-QString foldKey(const QString& bedKey) { return asciiLower(bedKey); }
+// Keys are compared the way the database compares them: ASCII letters folded.
+QString foldKey(const QString& bedKey) {
+    QString out = bedKey;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + 32);
+    return out;
+}
 
 QDate duesWindowEnd(const QDate& today) { return QDate(today.year(), today.month(), today.daysInMonth()); }
 

@@ -138,13 +138,16 @@ Status saveUpdate(Database& db, const RoomInput& room) {
     while (rows.next()) {
         const std::int64_t id = rows.integer(u"rowid");
         const QString letter = rows.text(u"RoomNo");
-        Statement& change = wanted.contains(letter) ? keep : retire;
-        change.reset();
-        if (&change == &keep)
+        Statement* change = &retire;
+        if (wanted.contains(letter)) {
+            keep.reset();
             keep.bindAll({room.type, room.rent, room.advance, id});
-        else
+            change = &keep;
+        } else {
+            retire.reset();
             retire.bindAll({id});
-        if (Status s = change.run(); !s)
+        }
+        if (Status s = change->run(); !s)
             return s;
         present << letter;
     }

@@ -5,8 +5,8 @@
 #include "core/HouseSettings.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/Widgets.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -293,9 +293,7 @@ void Banner::load() {
         m_title->setText(s.pgName);
         m_address->setText(s.pgAddress + QLatin1Char(' ') + s.pgCity);
         m_contacts->setText(QStringLiteral(" Tel: ") + s.pgTel + QStringLiteral(" Email: ") + s.pgEmail);
-        const QPixmap logo(QDir(m_ctx.config.home).filePath(s.pgLogoName));
-        if (!s.pgLogoName.isEmpty() && !logo.isNull())
-            m_logo->setPixmap(logo.scaled(m_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        showPicture(m_logo, QPixmap(settings::logoPath(m_ctx.config.home, s.pgLogoName)));
     }
 
     const OwnerReportDecision d = OwnerReportDecision::decide(cache, today);

@@ -4,20 +4,19 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "core/ui/CredentialChangeWindow.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
 #include "safety/ui/SystemScreen.h"
 #include "tenants/ui/AdmissionScreen.h"
-#include "core/ui/Dialogs.h"
-#include "core/ui/KeyboardState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPainter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>

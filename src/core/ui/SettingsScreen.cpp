@@ -8,7 +8,6 @@
 #include "messaging/SmsTemplate.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -341,9 +340,7 @@ void SettingsScreen::fill(const HouseSettings& s) {
     if (s.bankName.isEmpty())
         m_blink->start();
     m_logoName = s.pgLogoName;
-    const QPixmap logo(QDir(m_ctx.config.home).filePath(s.pgLogoName));
-    if (!s.pgLogoName.isEmpty() && !logo.isNull())
-        m_logo->setPixmap(logo.scaled(m_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    showPicture(m_logo, QPixmap(settings::logoPath(m_ctx.config.home, s.pgLogoName)));
 }
 
 void SettingsScreen::setSmsYes(bool yes, bool tell) {
@@ -411,7 +408,7 @@ void SettingsScreen::browseLogo() {
                               QString(), Dialogs::Icon::Warning);
         return;
     }
-    m_logo->setPixmap(picture.scaled(m_logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    showPicture(m_logo, picture);
     m_logoName = *installed;
 }
 

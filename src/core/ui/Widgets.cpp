@@ -42,6 +42,13 @@ QPushButton* screenButton(QWidget* parent, const char* name, const char* caption
     return button;
 }
 
+void showPicture(QLabel* label, const QPixmap& picture) {
+    if (picture.isNull())
+        label->clear();
+    else
+        label->setPixmap(picture.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 void setMaskCharacter(QLineEdit* edit, QChar mask) {
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(mask.unicode()));

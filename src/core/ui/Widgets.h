@@ -44,6 +44,9 @@ extern const QString kPictureFilter;
 // A button that opens another screen; one whose screen is not built yet is visibly disabled.
 QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready);
 
+// Shows a picture scaled into the label, keeping its shape; a null picture clears the label.
+void showPicture(QLabel* label, const QPixmap& picture);
+
 // Masks input with the given character ("°" on the login, "*" elsewhere).
 void setMaskCharacter(QLineEdit* edit, QChar mask);
 

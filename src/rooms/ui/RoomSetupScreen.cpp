@@ -212,14 +212,6 @@ RoomInput RoomSetupScreen::input() const {
     return r;
 }
 
-void RoomSetupScreen::showPhoto(const QString& path) {
-    const QPixmap picture(path);
-    if (picture.isNull())
-        m_photo->clear();
-    else
-        m_photo->setPixmap(picture.scaled(m_photo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 void RoomSetupScreen::lookUpRoom() {
     if (m_update || !m_ctx.database)
         return;
@@ -249,7 +241,7 @@ void RoomSetupScreen::lookUpRoom() {
     m_save->setText(QStringLiteral("&Update"));
     m_update = true;
     m_imageRef = f.imageRef;
-    showPhoto(rooms::photoPath(m_ctx.config.home, f.imageRef));
+    showPicture(m_photo, QPixmap(rooms::photoPath(m_ctx.config.home, f.imageRef)));
     m_type->setEditText(f.type);
     m_rent->setText(f.rent);
     m_advance->setText(f.advance);
@@ -300,7 +292,7 @@ void RoomSetupScreen::browsePhoto() {
                               Dialogs::Icon::Warning);
         return;
     }
-    showPhoto(m_chosenPhoto);
+    showPicture(m_photo, QPixmap(m_chosenPhoto));
     m_imageRef = *installed;
 }
 

@@ -38,7 +38,6 @@ protected:
 
 private:
     void showHelpFor(QObject* field);
-    void showPhoto(const QString& path);
 
     AppContext& m_ctx;
     RestrictedLineEdit* m_room;

@@ -332,26 +332,12 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     connect(button("AButton4"), &QPushButton::clicked, this, [this] { emit navigate(ScreenId::Board); });
     auto* beds = qobject_cast<QComboBox*>(control(QStringLiteral("CmballotedRoom")));
     connect(beds, &QComboBox::activated, this, &AdmissionScreen::showBedDetails);
-    auto* booked = qobject_cast<QComboBox*>(control(QStringLiteral("CmbBookedBy")));
-    connect(booked, &QComboBox::activated, this, [this] {
-        if (m_ctx.database)
-            qobject_cast<QLabel*>(control(QStringLiteral("Label62")))
-                ->setText(QStringLiteral("Total: %1").arg(admission::countMatching(*m_ctx.database, admission::LookUp::BookedBy,
-                                                                                   value("CmbBookedBy"))));
-    });
-    auto* ref = qobject_cast<QComboBox*>(control(QStringLiteral("CmbRef")));
-    connect(ref, &QComboBox::activated, this, [this] {
-        if (m_ctx.database)
-            qobject_cast<QLabel*>(control(QStringLiteral("Label65")))
-                ->setText(QStringLiteral("Total: %1").arg(
-                    admission::countMatching(*m_ctx.database, admission::LookUp::Reference, value("CmbRef"))));
-    });
-    auto* insurer = qobject_cast<QComboBox*>(control(QStringLiteral("CmbInsuranceCompany")));
-    connect(insurer, &QComboBox::activated, this, [this] {
-        if (m_ctx.database)
-            if (auto contact = admission::firstInsuranceContact(*m_ctx.database, value("CmbInsuranceCompany")))
-                setValue("TxtInsuranceContact", *contact);
-    });
+    connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbBookedBy"))), &QComboBox::activated, this,
+            &AdmissionScreen::countBookedBy);
+    connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbRef"))), &QComboBox::activated, this,
+            &AdmissionScreen::countReference);
+    connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbInsuranceCompany"))), &QComboBox::activated, this,
+            &AdmissionScreen::fillInsuranceContact);
     for (const char* name : {"Label59", "Label61", "Label62", "Label63", "Label65", "Label66"})
         m_controls.insert(QString::fromLatin1(name), findChild<QLabel*>(QString::fromLatin1(name)));
 
@@ -459,6 +445,26 @@ void AdmissionScreen::showBedDetails() {
     notice->setText(details->preBookingNotice);
 }
 
+void AdmissionScreen::countBookedBy() {
+    if (m_ctx.database)
+        qobject_cast<QLabel*>(control(QStringLiteral("Label62")))
+            ->setText(QStringLiteral("Total: %1").arg(
+                admission::countMatching(*m_ctx.database, admission::LookUp::BookedBy, value("CmbBookedBy"))));
+}
+
+void AdmissionScreen::countReference() {
+    if (m_ctx.database)
+        qobject_cast<QLabel*>(control(QStringLiteral("Label65")))
+            ->setText(QStringLiteral("Total: %1").arg(
+                admission::countMatching(*m_ctx.database, admission::LookUp::Reference, value("CmbRef"))));
+}
+
+void AdmissionScreen::fillInsuranceContact() {
+    if (m_ctx.database)
+        if (auto contact = admission::firstInsuranceContact(*m_ctx.database, value("CmbInsuranceCompany")))
+            setValue("TxtInsuranceContact", *contact);
+}
+
 bool AdmissionScreen::checkFormNumber() {
     setValue("CmbFormNo", admission::padFormNumber(value("CmbFormNo")));
     if (m_ctx.database && admission::activeFormExists(*m_ctx.database, value("CmbFormNo"))) {
@@ -516,14 +522,6 @@ void AdmissionScreen::save() {
     reset();
 }
 
-void AdmissionScreen::showDocument(int slot, const QPixmap& picture) {
-    QLabel* view = m_documentViews[slot];
-    if (picture.isNull())
-        view->setText(QStringLiteral("(no picture)"));
-    else
-        view->setPixmap(picture.scaled(view->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 void AdmissionScreen::attachDocument(int slot) {
     auto* mark = qobject_cast<QLabel*>(control(QStringLiteral("Label59")));
     mark->setText(QStringLiteral("....."));
@@ -531,7 +529,7 @@ void AdmissionScreen::attachDocument(int slot) {
                                                   kPictureFilter);
     if (chosen.isEmpty())
         return;
-    showDocument(slot, QPixmap(chosen));
+    showPicture(m_documentViews[slot], QPixmap(chosen));
     auto stored = admission::attachDocument(m_ctx.config.home, m_ctx.config.documentKey, value("CmbFormNo"), slot, chosen);
     if (!stored) {
         m_ctx.dialogs.message(this, QStringLiteral("The document could not be stored: ") + stored.error(), QString(),
@@ -582,7 +580,7 @@ void AdmissionScreen::retrieve() {
             if (auto bytes = admission::readDocument(m_ctx.config.home, m_ctx.config.documentKey, name)) {
                 QPixmap picture;
                 picture.loadFromData(*bytes);
-                showDocument(i, picture);
+                showPicture(m_documentViews[i], picture);
             }
         progress.setValue(steps[i]);
     }
@@ -667,19 +665,15 @@ bool AdmissionScreen::eventFilter(QObject* watched, QEvent* event) {
             showBedDetails();
         else if (name == QLatin1String("CmbMedical") && value("CmbMedical") == QLatin1String("Yes"))
             setValue("TxtCardName", value("TxtName"));
-        else if (name == QLatin1String("CmbRef") && m_ctx.database) {
-            if (auto mobile = admission::firstReferenceMobile(*m_ctx.database, value("CmbRef")))
-                setValue("TxtRefMobile", *mobile);
-            qobject_cast<QLabel*>(control(QStringLiteral("Label65")))
-                ->setText(QStringLiteral("Total: %1").arg(
-                    admission::countMatching(*m_ctx.database, admission::LookUp::Reference, value("CmbRef"))));
-        } else if (name == QLatin1String("CmbBookedBy") && m_ctx.database)
-            qobject_cast<QLabel*>(control(QStringLiteral("Label62")))
-                ->setText(QStringLiteral("Total: %1").arg(
-                    admission::countMatching(*m_ctx.database, admission::LookUp::BookedBy, value("CmbBookedBy"))));
-        else if (name == QLatin1String("CmbInsuranceCompany") && m_ctx.database)
-            if (auto contact = admission::firstInsuranceContact(*m_ctx.database, value("CmbInsuranceCompany")))
-                setValue("TxtInsuranceContact", *contact);
+        else if (name == QLatin1String("CmbRef")) {
+            if (m_ctx.database)
+                if (auto mobile = admission::firstReferenceMobile(*m_ctx.database, value("CmbRef")))
+                    setValue("TxtRefMobile", *mobile);
+            countReference();
+        } else if (name == QLatin1String("CmbBookedBy"))
+            countBookedBy();
+        else if (name == QLatin1String("CmbInsuranceCompany"))
+            fillInsuranceContact();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -47,10 +47,12 @@ private:
     QString value(const char* name) const;
     void setValue(const char* name, const QString& v);
     void fill(const TenantForm& f);
-    void showDocument(int slot, const QPixmap& picture);
     void reset();
     void refillBeds(bool filterBySex);
     void showBedDetails();
+    void countBookedBy();
+    void countReference();
+    void fillInsuranceContact();
     bool checkFormNumber(); // false when an active form has the number
     void computeAge();
     bool enterFrom(QObject* field);
