@@ -109,6 +109,8 @@ void TestLogin::escapeAsksToQuit() {
     QCOMPARE(f.dialogs.questions.size(), 1);
     QCOMPARE(f.dialogs.questions[0].text, QStringLiteral("Do you really want to quit tvn?"));
     QCOMPARE(f.dialogs.questions[0].title, QStringLiteral("ZENTA"));
+    QCOMPARE(f.dialogs.questions[0].icon, dorudi::Dialogs::Icon::Question);
+    QVERIFY(!f.dialogs.questions[0].defaultYes); // No is the default
     QCOMPARE(quit.count(), answerYes ? 1 : 0);
     QCOMPARE(child<QLineEdit>(&w, "txtUser")->text(), QStringLiteral("someone"));
     QCOMPARE(child<QLineEdit>(&w, "txtPass")->text(), QStringLiteral("secret"));

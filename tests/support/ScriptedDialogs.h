@@ -12,6 +12,7 @@ public:
         QString text;
         QString title;
         Icon icon;
+        bool defaultYes = false; // questions only: the button Enter would press
     };
     QList<Shown> messages;
     QList<Shown> questions;
@@ -21,8 +22,8 @@ public:
     void message(QWidget*, const QString& text, const QString& title, Icon icon) override {
         messages.append({text, title, icon});
     }
-    bool askYesNo(QWidget*, const QString& text, const QString& title, bool) override {
-        questions.append({text, title, Icon::Question});
+    bool askYesNo(QWidget*, const QString& text, const QString& title, Icon icon, bool defaultYes) override {
+        questions.append({text, title, icon, defaultYes});
         return answers.isEmpty() ? false : answers.takeFirst();
     }
     QString openFile(QWidget*, const QString&, const QString&) override {

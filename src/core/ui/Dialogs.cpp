@@ -5,15 +5,23 @@
 
 namespace dorudi {
 
-void QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
-    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+namespace {
+
+QMessageBox::Icon toQt(Dialogs::Icon icon) {
     switch (icon) {
-    case Icon::Information: qtIcon = QMessageBox::Information; break;
-    case Icon::Warning: qtIcon = QMessageBox::Warning; break;
-    case Icon::Critical: qtIcon = QMessageBox::Critical; break;
-    case Icon::Question: qtIcon = QMessageBox::Question; break;
-    case Icon::None: break;
+    case Dialogs::Icon::Information: return QMessageBox::Information;
+    case Dialogs::Icon::Warning: return QMessageBox::Warning;
+    case Dialogs::Icon::Critical: return QMessageBox::Critical;
+    case Dialogs::Icon::Question: return QMessageBox::Question;
+    case Dialogs::Icon::None: break;
     }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void QtDialogs::message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
+    const QMessageBox::Icon qtIcon = toQt(icon);
     // Some texts break lines with a lone carriage return; show them as line breaks.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -21,8 +29,8 @@ void QtDialogs::message(QWidget* parent, const QString& text, const QString& tit
     box.exec();
 }
 
-bool QtDialogs::askYesNo(QWidget* parent, const QString& text, const QString& title, bool defaultYes) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+bool QtDialogs::askYesNo(QWidget* parent, const QString& text, const QString& title, Icon icon, bool defaultYes) {
+    QMessageBox box(toQt(icon), title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -16,7 +16,7 @@ namespace dorudi {
 
 bool confirmQuit(AppContext& ctx, QWidget* parent) {
     return ctx.dialogs.askYesNo(parent, QStringLiteral("Do you really want to quit tvn?"), QStringLiteral("ZENTA"),
-                                false);
+                                Dialogs::Icon::Question, false);
 }
 
 LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
