@@ -11,7 +11,7 @@
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
-#include "core/ui/StartupFlow.h"
+#include "app/ui/StartupFlow.h"
 
 #include <QApplication>
 #include <QDir>

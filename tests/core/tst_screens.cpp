@@ -3,7 +3,7 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/CredentialChangeWindow.h"
 #include "core/ui/LoginWindow.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
 #include "support/UiFixture.h"

@@ -1,7 +1,7 @@
 #include "core/HouseSettings.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "core/ui/SettingsScreen.h"
 #include "core/ui/Widgets.h"
 #include "support/UiFixture.h"

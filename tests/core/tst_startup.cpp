@@ -1,10 +1,10 @@
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/LoginWindow.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
-#include "core/ui/StartupFlow.h"
+#include "app/ui/StartupFlow.h"
 #include "support/UiFixture.h"
 
 #include <QLabel>
@@ -30,6 +30,8 @@ private slots:
     void keyOrClickStartsTheFadeAtOnce();
     void splashWithoutPictureStillOpensTheLogin();
     void fullStartReachesTheMainWindow();
+    void closingSplashOrLoginEndsTheProgram_data();
+    void closingSplashOrLoginEndsTheProgram();
     void brokenDatabaseEndsWithTheMessage_data();
     void brokenDatabaseEndsWithTheMessage();
     void statusBarPanels();
@@ -109,6 +111,32 @@ void TestStartup::fullStartReachesTheMainWindow() {
     QCOMPARE(flow.mainWindow()->panelText(3), QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
     QVERIFY(flow.mainWindow()->banner());
     QTRY_VERIFY(login.isNull() || !login->isVisible());
+}
+
+void TestStartup::closingSplashOrLoginEndsTheProgram_data() {
+    QTest::addColumn<bool>("atLogin");
+    QTest::newRow("splash") << false;
+    QTest::newRow("login") << true;
+}
+
+void TestStartup::closingSplashOrLoginEndsTheProgram() {
+    QFETCH(bool, atLogin);
+    Fixture f;
+    StartupFlow flow(f.ctx);
+    QSignalSpy finished(&flow, &StartupFlow::finished);
+    flow.start();
+    if (atLogin) {
+        fire(flow.splash(), "Timer1");
+        fire(flow.splash(), "Timer2", 127);
+        QVERIFY(flow.login());
+        QCOMPARE(finished.count(), 0);
+        flow.login()->close(); // as the window manager's close button does
+    } else {
+        flow.splash()->close();
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QVERIFY(!flow.mainWindow());
 }
 
 void TestStartup::brokenDatabaseEndsWithTheMessage_data() {

@@ -1,6 +1,6 @@
 #include "core/BedKey.h"
 #include "core/ui/AppContext.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "rooms/Rooms.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"

@@ -116,6 +116,13 @@ void LoginWindow::paintEvent(QPaintEvent* e) {
     p.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
+void LoginWindow::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    // Closed from the window manager: like the close picture, the program ends.
+    if (!m_accepted)
+        emit quitRequested();
+}
+
 void LoginWindow::askQuit() {
     if (confirmQuit(m_ctx, this))
         emit quitRequested();
@@ -132,6 +139,7 @@ void LoginWindow::clearAndRestart() {
 void LoginWindow::checkLogin() {
     switch (m_ctx.credentials.checkLogin(m_user->text(), m_pass->text())) {
     case CredentialFile::Outcome::Accepted:
+        m_accepted = true;
         emit loggedIn();
         close();
         return;

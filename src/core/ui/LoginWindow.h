@@ -29,6 +29,7 @@ protected:
     void showEvent(QShowEvent*) override;
     bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    void closeEvent(QCloseEvent*) override;
 
 private:
     void askQuit();
@@ -37,6 +38,7 @@ private:
     AppContext& m_ctx;
     HintLineEdit* m_user;
     HintLineEdit* m_pass;
+    bool m_accepted = false;
 };
 
 } // namespace dorudi

@@ -306,7 +306,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     connect(bankDone, &QPushButton::clicked, m_bankPanel, &QWidget::hide);
     connect(serialDone, &QPushButton::clicked, m_serialPanel, &QWidget::hide);
     connect(saveButton, &QPushButton::clicked, this, &SettingsScreen::save);
-    connect(homeButton, &QPushButton::clicked, this, [this] { emit navigate(ScreenId::System); });
+    connect(homeButton, &QPushButton::clicked, this, &SettingsScreen::homeRequested);
     m_blink->setObjectName(QStringLiteral("TmrBlink"));
     m_blink->setInterval(300);
     connect(m_blink, &QTimer::timeout, this, [this] {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/HouseSettings.h"
-#include "core/ui/Navigation.h"
 
 #include <utility>
 #include <vector>
@@ -31,7 +30,8 @@ public:
     HouseSettings edited() const;
 
 signals:
-    void navigate(dorudi::ScreenId screen);
+    // Home: the operator leaves the screen.
+    void homeRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -47,6 +47,7 @@ void SplashScreen::fadeStep() {
     m_opacity -= 2;
     if (m_opacity <= 1) {
         m_fade->stop();
+        m_finished = true;
         emit finished();
         close();
         return;
@@ -64,5 +65,14 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 void SplashScreen::mousePressEvent(QMouseEvent*) { startFade(); }
 
 void SplashScreen::keyPressEvent(QKeyEvent*) { startFade(); }
+
+void SplashScreen::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    if (!m_finished) {
+        m_wait->stop();
+        m_fade->stop();
+        emit dismissed();
+    }
+}
 
 } // namespace dorudi

@@ -19,6 +19,8 @@ public:
 
 signals:
     void finished();
+    // Closed from the window manager before it finished: the program should end.
+    void dismissed();
 
 public slots:
     void startFade();
@@ -28,6 +30,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     void showEvent(QShowEvent*) override;
+    void closeEvent(QCloseEvent*) override;
 
 private:
     void fadeStep();
@@ -36,6 +39,7 @@ private:
     QTimer* m_wait;
     QTimer* m_fade;
     int m_opacity = 255;
+    bool m_finished = false;
 };
 
 } // namespace dorudi

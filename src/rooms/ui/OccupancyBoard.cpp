@@ -173,21 +173,25 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
     const struct {
         const char* name;
         const char* caption;
-        ScreenId target;
+        Destination target;
         bool ready;
     } buttons[] = {
-        {"AButton2", "&New Addmission", ScreenId::Admission, true}, {"CmdReciept", "Re&ciept", ScreenId::Board, false},
-        {"AButton6", "&Pre-Book", ScreenId::Board, false},       {"AButton3", "Se&ttlements", ScreenId::Board, false},
-        {"AButton1", "&Intimation", ScreenId::Board, false},     {"CmdSearch", "&Reports", ScreenId::Board, false},
-        {"AButton5", "&Ema&il", ScreenId::Board, false},         {"CmdSystem", "Syste&m", ScreenId::System, true},
+        {"AButton2", "&New Addmission", Destination::Admission, true},
+        {"CmdReciept", "Re&ciept", Destination::Receipts, false},
+        {"AButton6", "&Pre-Book", Destination::PreBooking, false},
+        {"AButton3", "Se&ttlements", Destination::Settlement, false},
+        {"AButton1", "&Intimation", Destination::Intimation, false},
+        {"CmdSearch", "&Reports", Destination::Reports, false},
+        {"AButton5", "&Ema&il", Destination::Email, false},
+        {"CmdSystem", "Syste&m", Destination::System, true},
     };
     auto* bottom = new QGridLayout;
     bottom->setHorizontalSpacing(6);
     int column = 0;
     for (const auto& b : buttons) {
         auto* button = screenButton(this, b.name, b.caption, b.ready);
-        const ScreenId target = b.target;
-        connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
+        const Destination target = b.target;
+        connect(button, &QPushButton::clicked, this, [this, target] { emit openRequested(target); });
         bottom->addWidget(button, 0, column++);
     }
     auto* exitButton = new QPushButton(QStringLiteral("&Exit  "), this);

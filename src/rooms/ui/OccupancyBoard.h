@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/ui/Navigation.h"
 #include "rooms/Board.h"
 
 #include <QAbstractTableModel>
@@ -45,8 +44,11 @@ public:
     const BoardData& data() const { return m_data; }
     BedListModel* model() const { return m_model; }
 
+    // The screens the bottom row of buttons opens; the shell opens them.
+    enum class Destination { Admission, Receipts, PreBooking, Settlement, Intimation, Reports, Email, System };
+
 signals:
-    void navigate(dorudi::ScreenId screen);
+    void openRequested(dorudi::OccupancyBoard::Destination destination);
     void ownerReportRequested();
     void exitRequested();
 

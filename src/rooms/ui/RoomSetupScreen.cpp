@@ -148,7 +148,7 @@ RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
         w->installEventFilter(this);
 
     connect(m_save, &QPushButton::clicked, this, &RoomSetupScreen::save);
-    connect(home, &QPushButton::clicked, this, [this] { emit navigate(ScreenId::System); });
+    connect(home, &QPushButton::clicked, this, &RoomSetupScreen::homeRequested);
     connect(refresh, &QPushButton::clicked, this, &RoomSetupScreen::resetScreen);
     connect(browse, &QPushButton::clicked, this, &RoomSetupScreen::browsePhoto);
     connect(m_viewImage, &QPushButton::clicked, this, [this] {

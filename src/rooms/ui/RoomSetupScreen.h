@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/ui/Navigation.h"
 #include "rooms/Rooms.h"
 
 #include <QWidget>
@@ -31,7 +30,8 @@ public:
     RoomInput input() const;
 
 signals:
-    void navigate(dorudi::ScreenId screen);
+    // Home: the operator leaves the screen.
+    void homeRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

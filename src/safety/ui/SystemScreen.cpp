@@ -24,16 +24,16 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent) : QWidget(parent) {
     const struct {
         const char* name;
         const char* caption;
-        ScreenId target;
+        Destination target;
         bool ready;
     } buttons[] = {
-        {"Command1", "&Backup Database", ScreenId::System, false},
-        {"Command3", "&Restore Database", ScreenId::System, false},
-        {"Command5", "Change &User Name", ScreenId::ChangeUserName, true},
-        {"Command6", "Change &Password", ScreenId::ChangePassword, true},
-        {"CmdYEarClose", "Basi&c Info", ScreenId::Settings, true},
-        {"AButton1", "R&oom Details", ScreenId::RoomSetup, true},
-        {"CmdExit", " &Home", ScreenId::Board, true},
+        {"Command1", "&Backup Database", Destination::Home, false},
+        {"Command3", "&Restore Database", Destination::Restore, false},
+        {"Command5", "Change &User Name", Destination::ChangeUserName, true},
+        {"Command6", "Change &Password", Destination::ChangePassword, true},
+        {"CmdYEarClose", "Basi&c Info", Destination::Settings, true},
+        {"AButton1", "R&oom Details", Destination::RoomSetup, true},
+        {"CmdExit", " &Home", Destination::Home, true},
     };
     auto* grid = new QGridLayout;
     grid->setSpacing(10);
@@ -41,8 +41,8 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent) : QWidget(parent) {
     for (const auto& b : buttons) {
         auto* button = screenButton(this, b.name, b.caption, b.ready);
         button->setMinimumSize(200, 40);
-        const ScreenId target = b.target;
-        connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
+        const Destination target = b.target;
+        connect(button, &QPushButton::clicked, this, [this, target] { emit openRequested(target); });
         grid->addWidget(button, i / 2, i % 2);
         ++i;
     }

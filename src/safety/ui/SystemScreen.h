@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/ui/Navigation.h"
-
 #include <QWidget>
 
 namespace dorudi {
@@ -13,8 +11,11 @@ class SystemScreen : public QWidget {
 public:
     explicit SystemScreen(AppContext& ctx, QWidget* parent = nullptr);
 
+    // Where the hub's buttons lead; the shell opens the screen.
+    enum class Destination { Restore, ChangeUserName, ChangePassword, Settings, RoomSetup, Home };
+
 signals:
-    void navigate(dorudi::ScreenId screen);
+    void openRequested(dorudi::SystemScreen::Destination destination);
 };
 
 } // namespace dorudi

@@ -328,8 +328,8 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     connect(button("AButton5"), &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(1); });
     connect(button("cmdSave"), &QPushButton::clicked, this, &AdmissionScreen::save);
     connect(button("AButton6"), &QPushButton::clicked, this, &AdmissionScreen::save);
-    connect(button("CmdExit"), &QPushButton::clicked, this, [this] { emit navigate(ScreenId::Board); });
-    connect(button("AButton4"), &QPushButton::clicked, this, [this] { emit navigate(ScreenId::Board); });
+    connect(button("CmdExit"), &QPushButton::clicked, this, &AdmissionScreen::homeRequested);
+    connect(button("AButton4"), &QPushButton::clicked, this, &AdmissionScreen::homeRequested);
     auto* beds = qobject_cast<QComboBox*>(control(QStringLiteral("CmballotedRoom")));
     connect(beds, &QComboBox::activated, this, &AdmissionScreen::showBedDetails);
     connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbBookedBy"))), &QComboBox::activated, this,

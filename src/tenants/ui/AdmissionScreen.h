@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/ui/Navigation.h"
 #include "tenants/Admission.h"
 
 #include <QHash>
@@ -31,7 +30,8 @@ public:
     void listForms(); // F2
 
 signals:
-    void navigate(dorudi::ScreenId screen);
+    // Home: the operator leaves the screen.
+    void homeRequested();
     // The admission is stored: the slip, the e-mail and the SMS follow from here.
     void admissionSaved(const dorudi::TenantForm& form);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ui/Navigation.h"
+#include "app/ui/ScreenId.h"
 
 #include <QMainWindow>
 
@@ -47,6 +47,8 @@ protected:
     void closeEvent(QCloseEvent*) override;
 
 private:
+    // A new screen for `screen`, its signals wired to what follows them.
+    QWidget* build(ScreenId screen);
     void refreshPanels();
 
     AppContext& m_ctx;

@@ -1,8 +1,8 @@
-#include "core/ui/StartupFlow.h"
+#include "app/ui/StartupFlow.h"
 
 #include "core/ui/AppContext.h"
 #include "core/ui/LoginWindow.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "core/ui/SplashScreen.h"
 
 #include <QDir>
@@ -22,6 +22,7 @@ StartupFlow::~StartupFlow() {
 void StartupFlow::start() {
     m_splash = new SplashScreen(QDir(m_ctx.config.home).filePath(QStringLiteral("slogo.png")));
     connect(m_splash, &SplashScreen::finished, this, &StartupFlow::showLogin);
+    connect(m_splash, &SplashScreen::dismissed, this, [this] { emit finished(0); });
     m_splash->show();
 }
 

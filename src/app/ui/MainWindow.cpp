@@ -1,6 +1,7 @@
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 
 #include "core/Installation.h"
+#include "app/ui/ScreenId.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "core/ui/CredentialChangeWindow.h"
@@ -146,50 +147,79 @@ QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
     return m_current;
 }
 
-void MainWindow::open(ScreenId screen) {
-    QWidget* w = nullptr;
+namespace {
+
+ScreenId boardTarget(OccupancyBoard::Destination d) {
+    switch (d) {
+    case OccupancyBoard::Destination::Admission: return ScreenId::Admission;
+    case OccupancyBoard::Destination::System: return ScreenId::System;
+    case OccupancyBoard::Destination::Receipts:
+    case OccupancyBoard::Destination::PreBooking:
+    case OccupancyBoard::Destination::Settlement:
+    case OccupancyBoard::Destination::Intimation:
+    case OccupancyBoard::Destination::Reports:
+    case OccupancyBoard::Destination::Email: break;
+    }
+    return ScreenId::Board;
+}
+
+ScreenId systemTarget(SystemScreen::Destination d) {
+    switch (d) {
+    case SystemScreen::Destination::ChangeUserName: return ScreenId::ChangeUserName;
+    case SystemScreen::Destination::ChangePassword: return ScreenId::ChangePassword;
+    case SystemScreen::Destination::Settings: return ScreenId::Settings;
+    case SystemScreen::Destination::RoomSetup: return ScreenId::RoomSetup;
+    case SystemScreen::Destination::Restore: return ScreenId::System;
+    case SystemScreen::Destination::Home: break;
+    }
+    return ScreenId::Board;
+}
+
+} // namespace
+
+QWidget* MainWindow::build(ScreenId screen) {
+    const auto back = [this](ScreenId to) { return [this, to] { open(to); }; };
     switch (screen) {
     case ScreenId::Board: {
         auto* b = new OccupancyBoard(m_ctx);
-        connect(b, &OccupancyBoard::navigate, this, &MainWindow::open);
+        connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::exitRequested, this, &MainWindow::close);
-        w = b;
-        break;
+        return b;
     }
     case ScreenId::System: {
         auto* s = new SystemScreen(m_ctx);
-        connect(s, &SystemScreen::navigate, this, &MainWindow::open);
-        w = s;
-        break;
+        connect(s, &SystemScreen::openRequested, this, [this](SystemScreen::Destination d) { open(systemTarget(d)); });
+        return s;
     }
     case ScreenId::Settings: {
         auto* s = new SettingsScreen(m_ctx);
-        connect(s, &SettingsScreen::navigate, this, &MainWindow::open);
-        w = s;
-        break;
+        connect(s, &SettingsScreen::homeRequested, this, back(ScreenId::System));
+        return s;
     }
     case ScreenId::ChangeUserName:
     case ScreenId::ChangePassword: {
         auto* s = new CredentialChangeWindow(m_ctx, screen == ScreenId::ChangeUserName
                                                         ? CredentialChangeWindow::Mode::UserName
                                                         : CredentialChangeWindow::Mode::Password);
-        connect(s, &CredentialChangeWindow::backToSystem, this, [this] { open(ScreenId::System); });
-        w = s;
-        break;
+        connect(s, &CredentialChangeWindow::backToSystem, this, back(ScreenId::System));
+        return s;
     }
     case ScreenId::Admission: {
         auto* s = new AdmissionScreen(m_ctx);
-        connect(s, &AdmissionScreen::navigate, this, &MainWindow::open);
-        w = s;
-        break;
+        connect(s, &AdmissionScreen::homeRequested, this, back(ScreenId::Board));
+        return s;
     }
     case ScreenId::RoomSetup: {
         auto* s = new RoomSetupScreen(m_ctx);
-        connect(s, &RoomSetupScreen::navigate, this, &MainWindow::open);
-        w = s;
-        break;
+        connect(s, &RoomSetupScreen::homeRequested, this, back(ScreenId::System));
+        return s;
     }
     }
+    return nullptr;
+}
+
+void MainWindow::open(ScreenId screen) {
+    QWidget* w = build(screen);
     // Screens open from a button of the screen they replace: let that click finish first.
     QTimer::singleShot(0, this, [this, w] {
         showScreen(w);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ui/LoginWindow.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "core/ui/SplashScreen.h"
 
 #include <QObject>
