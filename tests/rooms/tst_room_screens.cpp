@@ -201,17 +201,32 @@ void TestRoomScreens::tickerWidget() {
     t.setText(QString());
     t.setScrolling(true);
     QCOMPARE(t.textImageWidth(), 2);
-    QCOMPARE(t.textImage().width(), 2);
 
     t.setText(QStringLiteral("Rs. 4500"));
-    const QImage plain = t.textImage().toImage();
+    const int w = t.textImageWidth();
+    const QImage plain = t.textImage(0, w);
     t.setForeColor(7);
-    QCOMPARE(t.textImage().toImage(), plain);
+    QCOMPARE(t.textImage(0, w), plain);
     t.setForeColor(-1);
-    QCOMPARE(t.textImage().toImage(), plain);
+    QCOMPARE(t.textImage(0, w), plain);
     t.setForeColor(2);
-    QVERIFY(t.textImage().toImage() != plain);
+    QVERIFY(t.textImage(0, w) != plain);
     QCOMPARE(t.textImageWidth(), ticker::imageWidth(QStringLiteral("Rs. 4500"), ScrollingTicker::layout()));
+    // Any band of the picture is the same pixels as that part of the whole picture,
+    // including bands that start inside a glyph or a blank.
+    const QImage whole = t.textImage(0, w);
+    for (int from : {0, 1, 5, 13, w - 7})
+        QCOMPARE(t.textImage(from, 7), whole.copy(from, 0, 7, 30));
+    // Past the end of the text nothing is drawn.
+    const QImage beyond = t.textImage(w, 10);
+    QCOMPARE(beyond.pixelColor(3, 10).alpha(), 0);
+    // A text a million pixels wide lays out without a picture of its size.
+    t.setText(QString(100000, QLatin1Char('W')));
+    QVERIFY(t.textImageWidth() > 1000000);
+    const QImage far = t.textImage(t.textImageWidth() - 40, 40);
+    QCOMPARE(far.width(), 40);
+    QVERIFY(far.pixelColor(20, 15).alpha() > 0); // glyph background drawn
+    t.setText(QStringLiteral("Rs. 4500"));
 
     // A few frames move the text in; setting the same text starts it again from the edge.
     auto* timer = t.findChild<QTimer*>(QStringLiteral("tmrScroll"));

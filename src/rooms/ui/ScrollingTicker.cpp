@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace dorudi {
 namespace {
 
@@ -123,33 +125,78 @@ void ScrollingTicker::clear() {
     update();
 }
 
+namespace {
+
+int advanceOf(int code, const ticker::GlyphLayout& layout) {
+    if (code == 32)
+        return ticker::kBlankWidth;
+    return code >= ticker::kFirstCode ? layout.glyph(code).width : 0;
+}
+
+} // namespace
+
 void ScrollingTicker::drawImage() {
+    // Only the character positions are laid out; the pixels are copied per frame.
     const Strips& s = strips();
-    const QPixmap& strip = s.strip[ticker::stripFor(m_foreColor)];
-    m_imageWidth = ticker::imageWidth(m_text, s.layout);
-    m_image = QPixmap(m_imageWidth, ticker::kHeight);
-    QPainter p(&m_image);
+    m_strip = ticker::stripFor(m_foreColor);
+    m_starts.resize(static_cast<std::size_t>(m_text.size()) + 1);
     int x = 0;
-    for (QChar c : m_text) {
-        const int code = ticker::codeOf(c);
+    for (qsizetype i = 0; i < m_text.size(); ++i) {
+        m_starts[static_cast<std::size_t>(i)] = x;
+        x += advanceOf(ticker::codeOf(m_text[i]), s.layout);
+    }
+    m_starts.back() = x;
+    m_imageWidth = x + ticker::kSlice; // the closing blank slice
+    m_motion.reset(m_display, m_imageWidth, m_mode);
+}
+
+void ScrollingTicker::paintText(QPainter& p, int destX, int srcX, int width) const {
+    const Strips& s = strips();
+    const QPixmap& strip = s.strip[m_strip];
+    const int end = std::min(srcX + width, m_imageWidth);
+    if (srcX >= end)
+        return;
+    p.save();
+    p.setClipRect(destX, 0, end - srcX, ticker::kHeight);
+    const int shift = destX - srcX;
+    // The first character that reaches into the band, by binary search over the starts.
+    auto it = std::upper_bound(m_starts.begin(), m_starts.end() - 1, srcX);
+    auto i = static_cast<qsizetype>(std::distance(m_starts.begin(), it)) - 1;
+    for (i = std::max<qsizetype>(i, 0); i < m_text.size(); ++i) {
+        const int x = m_starts[static_cast<std::size_t>(i)];
+        if (x >= end)
+            break;
+        const int code = ticker::codeOf(m_text[i]);
         if (code == 32) {
-            for (int i = 0; i < 4; ++i, x += ticker::kSlice)
-                p.drawPixmap(x, 0, strip, 0, 0, ticker::kSlice, ticker::kHeight);
+            for (int k = 0; k < 4; ++k)
+                p.drawPixmap(x + shift + k * ticker::kSlice, 0, strip, 0, 0, ticker::kSlice, ticker::kHeight);
         } else if (code >= ticker::kFirstCode) {
             const ticker::Glyph g = s.layout.glyph(code);
-            p.drawPixmap(x, 0, strip, g.left, 0, g.width, ticker::kHeight);
-            x += g.width;
+            p.drawPixmap(x + shift, 0, strip, g.left, 0, g.width, ticker::kHeight);
         }
     }
-    p.drawPixmap(x, 0, strip, 0, 0, ticker::kSlice, ticker::kHeight);
-    m_motion.reset(m_display, m_imageWidth, m_mode);
+    if (m_starts.back() < end)
+        p.drawPixmap(m_starts.back() + shift, 0, strip, 0, 0, ticker::kSlice, ticker::kHeight);
+    p.restore();
+}
+
+QImage ScrollingTicker::textImage(int srcX, int width) const {
+    QPixmap band(std::max(1, width), ticker::kHeight);
+    band.fill(Qt::transparent);
+    QPainter p(&band);
+    paintText(p, 0, srcX, width);
+    p.end();
+    return band.toImage();
 }
 
 void ScrollingTicker::frame() {
     const ticker::Frame f = m_motion.next();
     if (f.copyWidth > 0) {
         QPainter p(&m_surface);
-        p.drawPixmap(f.destX, 0, m_image, f.srcX, 0, f.copyWidth, ticker::kHeight);
+        // Nothing beyond the surface is ever seen.
+        const int width = std::min(f.copyWidth, m_surface.width() - f.destX);
+        if (width > 0)
+            paintText(p, f.destX, f.srcX, width);
     }
     update();
 }

@@ -5,13 +5,16 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <vector>
+
 class QTimer;
 
 namespace dorudi {
 
-// AXScrolling: a one-line ticker that copies each character from a prepared
-// glyph strip into a text picture once, then moves that picture two pixels
-// every 25 ms with one block copy per frame.
+// AXScrolling: a one-line ticker whose text moves two pixels every 25 ms. The
+// text's picture is never drawn whole: each frame copies from the prepared glyph
+// strips only the characters that fall in the band, so a frame costs the same
+// and the memory stays the band's size however long the text is.
 class ScrollingTicker : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Text READ text WRITE setText)
@@ -30,8 +33,8 @@ public:
     void setScrollMode(int mode);
     void setScrolling(bool on);
 
-    // The picture of the text and the frame state, for tests.
-    const QPixmap& textImage() const { return m_image; }
+    // `width` pixels of the text's picture from `srcX` on, as the frames copy them; for tests.
+    QImage textImage(int srcX, int width) const;
     int textImageWidth() const { return m_imageWidth; }
     int displayWidth() const { return m_display; }
     const ticker::Motion& motion() const { return m_motion; }
@@ -50,12 +53,16 @@ private:
     void clear();
     void drawImage();
     void frame();
+    // Paints the pixels [srcX, srcX + width) of the text's picture at destX.
+    void paintText(QPainter& p, int destX, int srcX, int width) const;
 
     QString m_text = QStringLiteral("Scrolling");
     int m_foreColor = 0;
     int m_mode = 0;
     bool m_scrolling = false;
-    QPixmap m_image;
+    // Where each character of the text starts in its picture, plus the end.
+    std::vector<int> m_starts;
+    int m_strip = 0;
     QPixmap m_surface;
     int m_imageWidth = 2;
     int m_display = 0;
