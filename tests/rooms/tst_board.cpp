@@ -1,9 +1,11 @@
 #include "core/BedKey.h"
 #include "rooms/Board.h"
+#include "rooms/BoardLoader.h"
 #include "rooms/Ticker.h"
 #include "support/TempHome.h"
 
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace dorudi;
@@ -53,6 +55,7 @@ private slots:
     void duesWindowEndsWithTheMonth_data();
     void duesWindowEndsWithTheMonth();
     void setBasedDuesEqualThePerBedDefinition();
+    void loaderReadsOffThreadAndSeesEveryWrite();
     void glyphLayoutRules();
     void frameArithmetic_data();
     void frameArithmetic();
@@ -236,6 +239,50 @@ void TestBoard::setBasedDuesEqualThePerBedDefinition() {
         owing += one.balance() > Money::rupees(1) ? 1 : 0;
     }
     QVERIFY(owing > 10);
+}
+
+void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
+    House h;
+    h.bed(QStringLiteral("101"), QStringLiteral(" A"), QStringLiteral("Yes"));
+    h.bed(QStringLiteral("101"), QStringLiteral(" B"), QStringLiteral("No"), {}, QStringLiteral("No"), QStringLiteral("Ravi"));
+    const AppConfig config = h.home.config();
+    BoardLoader loader(config.dataPath, config.databasePassword);
+    QSignalSpy loaded(&loader, &BoardLoader::loaded);
+    QSignalSpy progress(&loader, &BoardLoader::progress);
+    // The answer to one load, or no beds when it did not come or came for another ticket.
+    auto answer = [&](const QDate& day) {
+        const quint64 ticket = loader.load(day, false);
+        if (!loaded.wait(5000))
+            return BoardData{};
+        const auto args = loaded.takeLast();
+        return args.at(0).value<quint64>() == ticket ? args.at(1).value<BoardData>() : BoardData{};
+    };
+    BoardData d = answer(kToday);
+    QCOMPARE(d.beds.size(), 2);
+    QCOMPARE(d.vacant, 1);
+    QCOMPARE(progress.size(), 4); // 5, 20, 40, 60: the whole read
+    QCOMPARE(progress.last().at(1).toInt(), 60);
+
+    // Nothing written since: the same answer without reading the house again.
+    progress.clear();
+    d = answer(kToday);
+    QCOMPARE(d.vacant, 1);
+    QCOMPARE(progress.size(), 1);
+
+    // A write through the window's own connection is seen at once.
+    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'Yes' WHERE RoomNo = ' B'")));
+    progress.clear();
+    d = answer(kToday);
+    QCOMPARE(d.vacant, 2);
+    QVERIFY(progress.size() > 1);
+
+    // So is a new day: a leaving date comes into the window.
+    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', LeavingOn = ?1 WHERE RoomNo = ' B'"),
+                      {kToday.addDays(20)}));
+    d = answer(kToday);
+    QCOMPARE(d.willBeVacant, 0);
+    d = answer(kToday.addDays(6));
+    QCOMPARE(d.willBeVacant, 1);
 }
 
 void TestBoard::glyphLayoutRules() {

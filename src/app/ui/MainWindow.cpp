@@ -8,6 +8,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
+#include "rooms/BoardLoader.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
 #include "safety/ui/SystemScreen.h"
@@ -103,6 +104,7 @@ bool MainWindow::load() {
         return false;
     }
     m_ctx.database = std::move(*db);
+    m_boardLoader = new BoardLoader(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
     m_ctx.settings = SettingsCache::load(*m_ctx.database);
     m_banner = new Banner(m_ctx, this);
     m_bannerArea->addWidget(m_banner);
@@ -181,7 +183,7 @@ QWidget* MainWindow::build(ScreenId screen) {
     const auto back = [this](ScreenId to) { return [this, to] { open(to); }; };
     switch (screen) {
     case ScreenId::Board: {
-        auto* b = new OccupancyBoard(m_ctx);
+        auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::exitRequested, this, &MainWindow::close);
         return b;

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace dorudi {
 struct AppContext;
 class Banner;
+class BoardLoader;
 class KeyboardState;
 
 // Parent: the frame that holds the banner and one working screen at a time.
@@ -59,6 +60,7 @@ private:
     KeyboardState* m_keys;
     QSystemTrayIcon* m_tray = nullptr;
     Banner* m_banner = nullptr;
+    BoardLoader* m_boardLoader = nullptr;
     QMdiSubWindow* m_current = nullptr;
 };
 

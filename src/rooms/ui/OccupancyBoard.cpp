@@ -4,6 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
+#include "rooms/BoardLoader.h"
 #include "rooms/ui/ScrollingTicker.h"
 
 #include <QApplication>
@@ -94,8 +95,8 @@ QVariant BedListModel::headerData(int section, Qt::Orientation orientation, int 
 
 // ---------------------------------------------------------------- OccupancyBoard
 
-OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_model(new BedListModel(this)), m_list(new QTableView(this)),
+OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_loader(loader), m_model(new BedListModel(this)), m_list(new QTableView(this)),
       m_total(new QLabel(this)), m_vacant(new QLabel(this)), m_leaving(new QLabel(this)), m_occupied(new QLabel(this)),
       m_dues(new ScrollingTicker(this)), m_leavers(new ScrollingTicker(this)), m_birthdays(new ScrollingTicker(this)) {
     setObjectName(QStringLiteral("FrmItems"));
@@ -210,20 +211,50 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, QWidget* parent)
     layout->addLayout(bottom);
 
     m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
+
+    if (m_loader) {
+        connect(m_loader, &BoardLoader::progress, this, [this](quint64 ticket, int value) {
+            if (ticket == m_ticket && m_progress)
+                m_progress->setValue(value);
+        });
+        connect(m_loader, &BoardLoader::loaded, this, [this](quint64 ticket, const BoardData& data) {
+            if (ticket == m_ticket)
+                display(data);
+        });
+        connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
+            if (ticket != m_ticket)
+                return;
+            finishLoad();
+            // The board stays empty; the operator learns why.
+            m_ctx.dialogs.message(this, message, QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+        });
+    }
 }
+
+OccupancyBoard::~OccupancyBoard() { delete m_progress; }
 
 void OccupancyBoard::reload(bool sortedByState) {
     if (!m_ctx.database)
         return;
-    ProgressWindow progress(ProgressWindow::Kind::Board, window());
-    progress.show();
-    progress.setValue(0);
-    auto step = [&](int value) {
-        progress.setValue(value);
+    if (!m_progress)
+        m_progress = new ProgressWindow(ProgressWindow::Kind::Board, window());
+    m_progress->show();
+    m_progress->setValue(0);
+    if (m_loader) {
+        // The window goes on painting (the banner's clock included) while the house is read.
+        m_ticket = m_loader->load(m_ctx.clock.today(), sortedByState);
+        return;
+    }
+    auto step = [this](int value) {
+        m_progress->setValue(value);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
+    display(board::load(*m_ctx.database, m_ctx.clock.today(), sortedByState, step));
+}
+
+void OccupancyBoard::display(BoardData data) {
+    m_data = std::move(data);
     m_list->setUpdatesEnabled(false);
-    m_data = board::load(*m_ctx.database, m_ctx.clock.today(), sortedByState, step);
     m_model->setBeds(m_data.beds);
     m_list->setUpdatesEnabled(true);
     m_total->setText(QStringLiteral("Total : %1").arg(m_data.beds.size()));
@@ -235,10 +266,15 @@ void OccupancyBoard::reload(bool sortedByState) {
     m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
     m_dues->setScrolling(true);
     // Birthday wishes and rent reminders run here once messaging is in place.
-    step(75);
-    step(85);
-    step(95);
-    step(100);
+    for (int value : {75, 85, 95, 100})
+        m_progress->setValue(value);
+    finishLoad();
+}
+
+void OccupancyBoard::finishLoad() {
+    m_ticket = 0;
+    if (m_progress)
+        m_progress->close();
 }
 
 bool OccupancyBoard::eventFilter(QObject* watched, QEvent* event) {

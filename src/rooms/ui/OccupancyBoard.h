@@ -3,6 +3,7 @@
 #include "rooms/Board.h"
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -10,6 +11,8 @@ class QTableView;
 
 namespace dorudi {
 struct AppContext;
+class BoardLoader;
+class ProgressWindow;
 class ScrollingTicker;
 
 // The bed list's rows and colours; the spacer columns stay empty.
@@ -37,10 +40,13 @@ private:
 class OccupancyBoard : public QWidget {
     Q_OBJECT
 public:
-    explicit OccupancyBoard(AppContext& ctx, QWidget* parent = nullptr);
+    // With a loader the data is read off the window's thread; without one, in place.
+    explicit OccupancyBoard(AppContext& ctx, BoardLoader* loader = nullptr, QWidget* parent = nullptr);
+    ~OccupancyBoard() override;
 
     // Loads everything afresh; the sorted variant lists occupied beds first.
     void reload(bool sortedByState = false);
+    bool loading() const { return m_ticket != 0; }
     const BoardData& data() const { return m_data; }
     BedListModel* model() const { return m_model; }
 
@@ -56,7 +62,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void display(BoardData data);
+    void finishLoad();
+
     AppContext& m_ctx;
+    BoardLoader* m_loader;
+    quint64 m_ticket = 0;
+    QPointer<ProgressWindow> m_progress;
     BoardData m_data;
     BedListModel* m_model;
     QTableView* m_list;

@@ -1,0 +1,82 @@
+#include "rooms/BoardLoader.h"
+
+#include "core/Database.h"
+
+#include <QThread>
+
+#include <memory>
+
+namespace dorudi {
+
+class BoardLoader::Worker : public QObject {
+public:
+    Worker(BoardLoader& owner, QString path, QByteArray key) : m_owner(owner), m_path(std::move(path)), m_key(std::move(key)) {}
+
+    void run(quint64 ticket, const QDate& today, bool sorted) {
+        if (!m_db) {
+            auto db = Database::open(m_path, m_key);
+            if (!db) {
+                report([ticket, message = db.error()](BoardLoader& o) { emit o.failed(ticket, message); });
+                return;
+            }
+            m_db = std::move(*db);
+        }
+        // data_version moves whenever another connection commits to the file.
+        auto read = m_db->scalar(QStringLiteral("PRAGMA data_version"));
+        const QString version = read ? *read : QString();
+        if (m_cached && !version.isEmpty() && version == m_version && today == m_today && sorted == m_sorted) {
+            report([ticket, data = m_data](BoardLoader& o) {
+                emit o.progress(ticket, 60); // where a full read ends
+                emit o.loaded(ticket, data);
+            });
+            return;
+        }
+        BoardData data = board::load(*m_db, today, sorted, [this, ticket](int value) {
+            report([ticket, value](BoardLoader& o) { emit o.progress(ticket, value); });
+        });
+        m_cached = true;
+        m_version = version;
+        m_today = today;
+        m_sorted = sorted;
+        m_data = data;
+        report([ticket, data = std::move(data)](BoardLoader& o) { emit o.loaded(ticket, data); });
+    }
+
+private:
+    template <typename F>
+    void report(F f) {
+        QMetaObject::invokeMethod(&m_owner, [this, f = std::move(f)] { f(m_owner); }, Qt::QueuedConnection);
+    }
+
+    BoardLoader& m_owner;
+    QString m_path;
+    QByteArray m_key;
+    std::unique_ptr<Database> m_db;
+    bool m_cached = false;
+    QString m_version;
+    QDate m_today;
+    bool m_sorted = false;
+    BoardData m_data;
+};
+
+BoardLoader::BoardLoader(QString databasePath, QByteArray key, QObject* parent)
+    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(*this, std::move(databasePath), std::move(key))) {
+    m_thread->setObjectName(QStringLiteral("BoardLoader"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+BoardLoader::~BoardLoader() {
+    m_thread->quit();
+    m_thread->wait();
+}
+
+quint64 BoardLoader::load(const QDate& today, bool sortedByState) {
+    const quint64 ticket = ++m_lastTicket;
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, ticket, today, sortedByState] { w->run(ticket, today, sortedByState); },
+                              Qt::QueuedConnection);
+    return ticket;
+}
+
+} // namespace dorudi

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "rooms/Board.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+namespace dorudi {
+
+// Loads the board on a thread of its own, over a connection of its own, so the
+// window keeps painting while a large house is read. The last answer is kept:
+// when nothing was written to the database since (by any connection) and the
+// day and order are the same, it is handed back without reading again.
+class BoardLoader : public QObject {
+    Q_OBJECT
+public:
+    BoardLoader(QString databasePath, QByteArray key, QObject* parent = nullptr);
+    ~BoardLoader() override;
+
+    // Starts a load; its progress and its answer carry the returned ticket.
+    quint64 load(const QDate& today, bool sortedByState);
+
+signals:
+    void progress(quint64 ticket, int value);
+    void loaded(quint64 ticket, const dorudi::BoardData& data);
+    void failed(quint64 ticket, const QString& message);
+
+private:
+    class Worker;
+    QThread* m_thread;
+    Worker* m_worker;
+    quint64 m_lastTicket = 0;
+};
+
+} // namespace dorudi
+
+Q_DECLARE_METATYPE(dorudi::BoardData)
