@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -472,7 +473,15 @@ void TestSettingsScreens::systemHubNavigation() {
 
 void TestSettingsScreens::renderBannerAndSettingsScreen() {
     Fixture f;
-    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = ''");
+    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = '', PGLogoName = 'logo.png', "
+                    "SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', OwnerMobile = '9845012345'");
+    QImage logo(160, 96, QImage::Format_RGB32);
+    logo.fill(QColor(0x2e, 0x7d, 0x32));
+    QPainter paint(&logo);
+    paint.setPen(Qt::white);
+    paint.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("SHANTI PG"));
+    paint.end();
+    QVERIFY(logo.save(f.home.dir.filePath(QStringLiteral("logo.png"))));
     f.ctx.database.reset();
     MainWindow w(f.ctx);
     QVERIFY(w.load());

@@ -76,7 +76,8 @@ void SettingsScreen::limitTemplateTyping() {
     QTextCursor c(m_template->document());
     c.setPosition(static_cast<int>(insertedEnd - excess));
     c.setPosition(static_cast<int>(insertedEnd), QTextCursor::KeepAnchor);
-    m_templateText = now.left(insertedEnd - excess) + now.mid(insertedEnd); // before the edit re-enters here
+    // Set first: the removal below brings the text back through here.
+    m_templateText = now.left(insertedEnd - excess) + now.mid(insertedEnd);
     c.removeSelectedText();
     m_template->setTextCursor(c);
 }
