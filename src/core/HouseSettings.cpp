@@ -2,12 +2,13 @@
 
 #include "core/Database.h"
 #include "core/Installation.h"
-#include "messaging/SmsTemplate.h"
+#include "core/SmsTemplateText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 
 namespace dorudi {
 
@@ -106,7 +107,6 @@ SettingsCache SettingsCache::load(Database& db) {
         return cache;
     cache.row = row;
     cache.loaded = true;
-    cache.preparedTemplate = sms::prepareTemplate(row.smsCode, row.smsUserId, row.smsPassword, row.senderId);
     return cache;
 }
 
@@ -143,14 +143,21 @@ int dayCount(const QString& text) {
 
 Result<HouseSettings> loadForEditing(Database& db) {
     Statement st = db.prepare(QStringLiteral("SELECT * FROM PGDetails ORDER BY rowid"));
-    if (st.next())
-        return readRow(st);
+    HouseSettings h = HouseSettings::defaults();
+    if (st.next()) {
+        for (const auto& f : HouseSettings::fields()) {
+            const QString column = QString::fromLatin1(f.column);
+            if (!st.isNull(column))
+                h.*f.member = st.text(column);
+        }
+        return h;
+    }
     if (!st.ok())
         return Error{st.error()};
-    return HouseSettings::defaults();
+    return h;
 }
 
-Result<Saved> save(Database& db, const HouseSettings& edited, bool smsYes, const QDate& today) {
+Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today) {
     if (edited.pgName.isEmpty())
         return Error{QStringLiteral("The house name is required.")};
     Transaction tx(db);
@@ -172,13 +179,18 @@ Result<Saved> save(Database& db, const HouseSettings& edited, bool smsYes, const
         if (column == QLatin1String("Emailsenton") || column == QLatin1String("UpdateCheckon") ||
             column == QLatin1String("EmailSent"))
             continue;
-        if (!smsYes && smsColumns.contains(column))
+        if (sms != SmsSwitch::Yes && smsColumns.contains(column))
             continue;
+        if (column == QLatin1String("SMSSend")) {
+            if (sms == SmsSwitch::Neither)
+                continue;
+            columns << column;
+            values << SqlValue(sms == SmsSwitch::Yes ? QStringLiteral("Yes") : QStringLiteral("No"));
+            continue;
+        }
         columns << column;
         values << SqlValue(edited.*f.member);
     }
-    const int smsIndex = static_cast<int>(columns.indexOf(QStringLiteral("SMSSend")));
-    values[smsIndex] = SqlValue(smsYes ? QStringLiteral("Yes") : QStringLiteral("No"));
     const int emailIndex = static_cast<int>(columns.indexOf(QStringLiteral("PGEmail")));
     values[emailIndex] = SqlValue(edited.pgUsername); // the address is the account's
     if (exists) {
@@ -218,12 +230,10 @@ QString logoPath(const QString& home, const QString& logoName) {
     return logoName.isEmpty() ? QString() : QDir(home).filePath(logoName);
 }
 
-Result<QString> installLogo(const QString& home, const QString& chosenFile) {
-    const QFileInfo source(chosenFile);
-    if (!source.isFile())
-        return Error{QStringLiteral("The picture %1 cannot be read.").arg(chosenFile)};
-    const QString name = QStringLiteral("logo") + installation::safeFileName(source.fileName().right(4));
-    if (Status s = installation::copyReplacing(chosenFile, QDir(home).filePath(name)); !s)
+Result<QString> installLogo(const QString& home, const QString& chosenFile, const QByteArray& picture) {
+    const QString name = QStringLiteral("logo") + installation::safeFileName(QFileInfo(chosenFile).fileName().right(4));
+    QSaveFile out(QDir(home).filePath(name));
+    if (!out.open(QIODevice::WriteOnly) || out.write(picture) != picture.size() || !out.commit())
         return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
     return name;
 }

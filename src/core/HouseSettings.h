@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -37,8 +38,7 @@ struct HouseSettings {
 // at start-up. No row, or a row without a house name, leaves everything off.
 struct SettingsCache {
     HouseSettings row;
-    bool loaded = false;       // a row with a house name was found
-    QString preparedTemplate;  // SMS template with the account filled in
+    bool loaded = false; // a row with a house name was found
 
     bool smsOn() const { return loaded && row.smsSend == QLatin1String("Yes"); }
     bool mailOn() const { return loaded && !row.pgUsername.isEmpty(); }
@@ -56,18 +56,23 @@ QDate parseStoredDate(const QString& text);
 int dayCount(const QString& text);
 
 // The row for the settings screen: the stored one, or the defaults when there is none.
+// A Null column cannot be read and keeps what a fresh screen shows; an empty text is a value.
 Result<HouseSettings> loadForEditing(Database& db);
 
+// The SMS switch as the two boxes left it; both may be unticked.
+enum class SmsSwitch { Yes, No, Neither };
 enum class Saved { NewRow, ChangedRow };
-// Stores the settings screen. With SMS off, the stored gateway account and template are kept.
-Result<Saved> save(Database& db, const HouseSettings& edited, bool smsYes, const QDate& today);
+// Stores the settings screen. Only "Yes" writes the gateway account and template;
+// "No" writes the switch alone, and with neither box ticked the switch stays as stored too.
+Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today);
 
 // The house logo's file in the home folder; empty when no logo was chosen.
 QString logoPath(const QString& home, const QString& logoName);
 
-// Copies the chosen picture into the home folder as "logo" followed by the last
-// four characters of its name, replacing an earlier one; returns that name.
-Result<QString> installLogo(const QString& home, const QString& chosenFile);
+// Stores the picture's bytes in the home folder as "logo" followed by the last four
+// characters of the chosen file's name, replacing an earlier one in one step; returns
+// that name. The caller has made sure the bytes are a picture it can show.
+Result<QString> installLogo(const QString& home, const QString& chosenFile, const QByteArray& picture);
 
 } // namespace settings
 } // namespace dorudi

@@ -19,7 +19,7 @@ Status fillDemoHouse(Database& db, const QDate& today) {
     house.pgMobile = QStringLiteral("9845000111");
     house.ownerMobile = house.pgMobile;
     house.startFormNo = QStringLiteral("100");
-    if (auto s = settings::save(db, house, false, today); !s)
+    if (auto s = settings::save(db, house, settings::SmsSwitch::No, today); !s)
         return s.status();
 
     const int persons[15] = {3, 3, 2, 4, 3, 3, 2, 3, 4, 3, 2, 3, 3, 4, 3}; // 45 beds

@@ -1,5 +1,6 @@
 #include "core/HouseSettings.h"
 #include "core/OwnerReportCountdown.h"
+#include "core/SmsTemplateText.h"
 #include "messaging/SmsTemplate.h"
 #include "support/TempHome.h"
 
@@ -20,6 +21,7 @@ private slots:
     void firstSaveWritesTheDefaults();
     void laterSaveChangesTheRowAndStampsIt();
     void savingWithSmsOffKeepsTheGatewayAccount();
+    void unreadableValuesKeepTheFreshScreen();
     void cacheIsEmptyWithoutAHouseName_data();
     void cacheIsEmptyWithoutAHouseName();
     void templateCheckOrder_data();
@@ -39,7 +41,7 @@ void TestSettings::firstSaveWritesTheDefaults() {
     QVERIFY(edit.ok());
     edit->pgName = QStringLiteral("Shanti PG");
     edit->pgUsername = QStringLiteral("desk@example.com");
-    QCOMPARE(*settings::save(*db, *edit, false, QDate(2026, 12, 13)), settings::Saved::NewRow);
+    QCOMPARE(*settings::save(*db, *edit, settings::SmsSwitch::No, QDate(2026, 12, 13)), settings::Saved::NewRow);
     const std::pair<const char*, const char*> expected[] = {
         {"SentEmailDuration", "1"}, {"intimationdays", "30"}, {"reminder1", "7"}, {"reminder2", "5"},
         {"DefaultStay", "11"},      {"VacantShowDays", "15"}, {"PGSMTP", "SMTP"},  {"PGsmtpport", "25"},
@@ -57,12 +59,12 @@ void TestSettings::laterSaveChangesTheRowAndStampsIt() {
     auto db = h.open();
     HouseSettings s = HouseSettings::defaults();
     s.pgName = QStringLiteral("Shanti PG");
-    QVERIFY(settings::save(*db, s, false, QDate(2026, 12, 13)));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 13)));
     QVERIFY(db->run(QStringLiteral("UPDATE PGDetails SET EmailSent = 'Ok', Emailsenton = '12-Dec-26'")));
     s = *settings::loadForEditing(*db);
     s.pgCity = QStringLiteral("Pune");
     s.pgUsername = QStringLiteral("new@example.com");
-    QCOMPARE(*settings::save(*db, s, false, QDate(2026, 12, 14)), settings::Saved::ChangedRow);
+    QCOMPARE(*settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14)), settings::Saved::ChangedRow);
     QCOMPARE(column(*db, "UpdateCheckon"), QStringLiteral("14-Dec-2026"));
     QCOMPARE(column(*db, "EmailSent"), QStringLiteral("Ok"));
     QCOMPARE(column(*db, "Emailsenton"), QStringLiteral("12-Dec-26"));
@@ -70,7 +72,7 @@ void TestSettings::laterSaveChangesTheRowAndStampsIt() {
     QCOMPARE(column(*db, "PGCity"), QStringLiteral("Pune"));
     QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
     s.pgName.clear();
-    QVERIFY(!settings::save(*db, s, false, QDate(2026, 12, 14)).ok());
+    QVERIFY(!settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14)).ok());
     QCOMPARE(column(*db, "PGName"), QStringLiteral("Shanti PG"));
 }
 
@@ -83,10 +85,10 @@ void TestSettings::savingWithSmsOffKeepsTheGatewayAccount() {
     s.smsPassword = QStringLiteral("pw1");
     s.senderId = QStringLiteral("SHANTI");
     s.smsCode = QStringLiteral("http://gw.example.com/?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)");
-    QVERIFY(settings::save(*db, s, true, QDate(2026, 12, 13)));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::Yes, QDate(2026, 12, 13)));
     s.smsUserId = QStringLiteral("other");
     s.smsCode = QStringLiteral("changed");
-    QVERIFY(settings::save(*db, s, false, QDate(2026, 12, 13)));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 13)));
     QCOMPARE(column(*db, "SMSSend"), QStringLiteral("No"));
     QCOMPARE(column(*db, "SMSUserID"), QStringLiteral("shanti"));
     QCOMPARE(column(*db, "SMSPassword"), QStringLiteral("pw1"));
@@ -94,9 +96,29 @@ void TestSettings::savingWithSmsOffKeepsTheGatewayAccount() {
     QVERIFY(column(*db, "SMSCode").startsWith(QLatin1String("http://gw.example.com/")));
     // The cache prepares the template whatever the switch says.
     SettingsCache cache = SettingsCache::load(*db);
-    QCOMPARE(cache.preparedTemplate,
+    QCOMPARE(sms::preparedTemplate(cache),
              QStringLiteral("http://gw.example.com/?u=shanti&p=pw1&to=(USERMOBILE)&s=SHANTI&m=(MSG)"));
     QVERIFY(!cache.smsOn());
+}
+
+void TestSettings::unreadableValuesKeepTheFreshScreen() {
+    TempHome h;
+    auto db = h.open();
+    // Null cannot be read; an empty text is a value like any other.
+    QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SentEmailDuration, VacantShowDays, PGsmtpport, "
+                                   "SMSUserID, SMSCode) VALUES ('A', NULL, '', '2525', NULL, '')")));
+    const HouseSettings e = *settings::loadForEditing(*db);
+    QCOMPARE(e.sentEmailDuration, QStringLiteral("1"));
+    QCOMPARE(e.intimationDays, QStringLiteral("30"));
+    QCOMPARE(e.vacantShowDays, QString());
+    QCOMPARE(e.pgSmtpPort, QStringLiteral("2525"));
+    QCOMPARE(e.smsSend, QStringLiteral("No"));
+    QCOMPARE(e.smsUserId, QString());
+    QCOMPARE(e.smsCode, QString());
+    QVERIFY(db->run(QStringLiteral("UPDATE PGDetails SET SMSCode = NULL")));
+    QVERIFY(settings::loadForEditing(*db)->smsCode.contains(QLatin1String("(USERMOBILE)")));
+    // The cache reads Null as empty: nothing is switched on by a default.
+    QCOMPARE(SettingsCache::load(*db).row.sentEmailDuration, QString());
 }
 
 void TestSettings::cacheIsEmptyWithoutAHouseName_data() {

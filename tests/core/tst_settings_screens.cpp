@@ -2,14 +2,18 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "app/ui/MainWindow.h"
+#include "core/ui/PictureFile.h"
 #include "core/ui/SettingsScreen.h"
 #include "core/ui/Widgets.h"
 #include "support/UiFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImageReader>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,12 +35,28 @@ struct Fixture : UiFixture {
         s.pgTel = QStringLiteral("080 2345 6789");
         s.pgUsername = QStringLiteral("shanti.pg@gmail.com");
         s.smsSend = QStringLiteral("Yes");
-        QVERIFY(settings::save(*ctx.database, s, true, clock.today()));
+        QVERIFY(settings::save(*ctx.database, s, settings::SmsSwitch::Yes, clock.today()));
         if (extraSql)
             QVERIFY(ctx.database->run(QString::fromLatin1(extraSql)));
         ctx.settings = SettingsCache::load(*ctx.database);
     }
 };
+// Every column of the settings row, Null shown as "<null>".
+QMap<QString, QString> storedRow(Database& db) {
+    QMap<QString, QString> row;
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM PGDetails"));
+    if (st.next())
+        for (const auto& f : HouseSettings::fields()) {
+            const QString c = QString::fromLatin1(f.column);
+            row[c] = st.isNull(c) ? QStringLiteral("<null>") : st.text(c);
+        }
+    return row;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
 } // namespace
 
 class TestSettingsScreens : public QObject {
@@ -51,7 +71,11 @@ private slots:
     void mailAddressCopiesToTheOwner();
     void templateCheckWhenLeavingTheField();
     void smsYesOnOpeningTellsOnce();
+    void smsBoxesNeverLoseTheStoredAccount_data();
+    void smsBoxesNeverLoseTheStoredAccount();
+    void openAndSaveKeepsEveryStoredValue();
     void logoPickerCopiesOrKeepsTheOldLogo();
+    void pictureFilterOffersOnlyWhatLoads();
     void systemHubNavigation();
     void renderBannerAndSettingsScreen();
 };
@@ -202,6 +226,7 @@ void TestSettingsScreens::mailAddressCopiesToTheOwner() {
     mail->setFocus(Qt::TabFocusReason);
     QCOMPARE(f.dialogs.messages.last().text,
              QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me"));
+    QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::None);
     QTest::keyClicks(mail, QStringLiteral("Desk.PG@Gmail.com"));
     QCOMPARE(mail->text(), QStringLiteral("esk.@mail.com")); // capitals are outside the mail set
     mail->setText(QStringLiteral("desk.pg@gmail.com"));
@@ -229,6 +254,7 @@ void TestSettingsScreens::templateCheckWhenLeavingTheField() {
     QTRY_COMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text,
              QStringLiteral("No Password is mentioned, Please mentions (PASSWORD) in the same format"));
+    QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Information);
     QTRY_VERIFY(code->hasFocus());
     code->setPlainText(QString(300, QLatin1Char('x')));
     QCOMPARE(code->toPlainText().size(), 250);
@@ -241,11 +267,107 @@ void TestSettingsScreens::smsYesOnOpeningTellsOnce() {
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text,
              QStringLiteral("You must have Internet access to enable software to send SMS to customers"));
+    QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::None);
     QVERIFY(child<QCheckBox>(&s, "Check1")->isChecked());
+    QVERIFY(!child<QCheckBox>(&s, "Check2")->isChecked());
+}
+
+void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount_data() {
+    QTest::addColumn<QString>("stored");  // SMSSend in the database
+    QTest::addColumn<QString>("clicks");  // boxes clicked in turn: Y = "Yes", N = "No"
+    QTest::addColumn<bool>("yes");        // the boxes afterwards
+    QTest::addColumn<bool>("no");
+    QTest::addColumn<int>("internetMessages");
+    QTest::addColumn<QString>("saved");   // SMSSend after the save
+    QTest::newRow("off, click the ticked No") << "No" << "N" << false << false << 0 << "No";
+    QTest::newRow("off, No twice") << "No" << "NN" << false << true << 0 << "No";
+    QTest::newRow("off, tick Yes") << "No" << "Y" << true << false << 1 << "Yes";
+    QTest::newRow("off, Yes and back") << "No" << "YY" << false << false << 1 << "No";
+    QTest::newRow("on, click the ticked Yes") << "Yes" << "Y" << false << false << 1 << "Yes";
+    QTest::newRow("on, tick No") << "Yes" << "N" << false << true << 1 << "No";
+}
+
+void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
+    QFETCH(QString, stored);
+    QFETCH(QString, clicks);
+    QFETCH(bool, yes);
+    QFETCH(bool, no);
+    QFETCH(int, internetMessages);
+    QFETCH(QString, saved);
+    Fixture f;
+    f.storeSettings();
+    QVERIFY(f.ctx.database->run(
+        QStringLiteral("UPDATE PGDetails SET SMSSend = ?1, SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', "
+                       "SMSCode = 'http://gw.example.com/?u=(USERID)&p=(PASSWORD)' || char(13, 10) || "
+                       "'&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)'"),
+        {SqlValue(stored)}));
+    const auto before = storedRow(*f.ctx.database);
+    SettingsScreen s(f.ctx);
     s.show();
-    QTest::mouseClick(child<QCheckBox>(&s, "Check2"), Qt::LeftButton);
-    QVERIFY(!child<QCheckBox>(&s, "Check1")->isChecked());
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    // The account shows as stored, whichever box is ticked.
+    QCOMPARE(child<QLineEdit>(&s, "TxtWebSMSUID")->text(), QStringLiteral("shanti"));
+    QVERIFY(child<QPlainTextEdit>(&s, "TxtWebSMSCode")->toPlainText().startsWith(QLatin1String("http://gw.example.com/")));
+    for (QChar c : clicks)
+        QTest::mouseClick(child<QCheckBox>(&s, c == u'Y' ? "Check1" : "Check2"), Qt::LeftButton);
+    QCOMPARE(child<QCheckBox>(&s, "Check1")->isChecked(), yes);
+    QCOMPARE(child<QCheckBox>(&s, "Check2")->isChecked(), no);
+    QCOMPARE(f.dialogs.messages.size(), internetMessages);
+    s.save();
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+    QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::None);
+    auto after = storedRow(*f.ctx.database);
+    QCOMPARE(after.value(QStringLiteral("SMSSend")), saved);
+    for (const char* c : {"SMSUserID", "SMSPassword", "SenderID", "SMSCode"})
+        QCOMPARE(after.value(QString::fromLatin1(c)), before.value(QString::fromLatin1(c)));
+}
+
+void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
+    Fixture f;
+    f.storeSettings();
+    // Values beyond the typing limits, a Null and an empty text, a template with CR LF.
+    const QString longTemplate = QStringLiteral("http://gw.example.com/send?u=(USERID)&p=(PASSWORD)\r\n&to=(USERMOBILE)"
+                                                "&s=(SENDERID)&m=(MSG)&note=") + QString(220, QLatin1Char('z'));
+    QVERIFY(f.ctx.database->run(
+        QStringLiteral("UPDATE PGDetails SET PGsmtpport = '2525', PGpopport = '1995', intimationdays = '100', "
+                       "PGMobile = '+919845012345', OwnerMobile = '+919845012345', SenderID = 'SHANTIPG', "
+                       "BankName = NULL, IFSCCode = '', SMSCode = ?1"),
+        {SqlValue(longTemplate)}));
+    const auto before = storedRow(*f.ctx.database);
+    QVERIFY(longTemplate.size() > 250);
+    SettingsScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    // Leaving the house mobile copies it whole into the owner's mobile.
+    child<QLineEdit>(&s, "TxtPGMobile")->setFocus(Qt::TabFocusReason);
+    child<QLineEdit>(&s, "TxtCompanyName")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(child<QLineEdit>(&s, "TxtOwnerMobile")->text(), QStringLiteral("+919845012345"));
+    s.save();
+    auto after = storedRow(*f.ctx.database);
+    QCOMPARE(after.value(QStringLiteral("UpdateCheckon")), QStringLiteral("13-Dec-2026"));
+    after[QStringLiteral("UpdateCheckon")] = before.value(QStringLiteral("UpdateCheckon"));
+    after[QStringLiteral("BankName")] = before.value(QStringLiteral("BankName")); // Null shows, and is saved, empty
+    QCOMPARE(after, before);
+
+    // Typing still cannot lengthen a field beyond its limit, nor an over-long one.
+    auto* days = child<QLineEdit>(&s, "TxtIntimationDays");
+    days->setFocus();
+    days->end(false);
+    QTest::keyClicks(days, QStringLiteral("7"));
+    QCOMPARE(days->text(), QStringLiteral("100"));
+    QTest::keyClick(days, Qt::Key_Backspace);
+    QTest::keyClicks(days, QStringLiteral("7"));
+    QCOMPARE(days->text(), QStringLiteral("10"));
+    auto* code = child<QPlainTextEdit>(&s, "TxtWebSMSCode");
+    QTextCursor c = code->textCursor();
+    c.setPosition(10);
+    code->setTextCursor(c);
+    code->setFocus();
+    QTest::keyClicks(code, QStringLiteral("abc"));
+    QCOMPARE(code->toPlainText(), QString(longTemplate).remove(QLatin1Char('\r')));
+    code->selectAll();
+    QTest::keyClicks(code, QString(260, QLatin1Char('q')));
+    QCOMPARE(code->toPlainText(), QString(250, QLatin1Char('q')));
 }
 
 void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {
@@ -257,22 +379,69 @@ void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {
     SettingsScreen s(f.ctx);
     f.dialogs.files = {picture};
     s.browseLogo();
-    QVERIFY(QFile::exists(f.home.dir.filePath(QStringLiteral("logo.png"))));
+    const QString logo = f.home.dir.filePath(QStringLiteral("logo.png"));
+    QCOMPARE(fileBytes(logo), fileBytes(picture));
     QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
+    QVERIFY(child<QLabel>(&s, "PGLogo")->pixmap().width() > 0);
 
-    const QString broken = f.home.dir.filePath(QStringLiteral("broken.jpg"));
+    // Not a picture, under the same extension as the logo: the logo is not touched.
+    const QString broken = f.home.dir.filePath(QStringLiteral("broken.png"));
     QFile b(broken);
     QVERIFY(b.open(QIODevice::WriteOnly));
-    b.write("not a picture");
+    b.write("\x89PNG\r\n\x1a\n but then no picture at all");
     b.close();
+    const QByteArray before = fileBytes(logo);
     f.dialogs.files = {broken};
     s.browseLogo();
+    QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::Warning);
+    QVERIFY(f.dialogs.messages.last().text.endsWith(QLatin1String(" The logo stays as it was.")));
+    QCOMPARE(fileBytes(logo), before);
     QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
+    QCOMPARE(QDir(f.home.home()).entryList({QStringLiteral("logo*")}, QDir::Files), QStringList{QStringLiteral("logo.png")});
 
-    // A cancelled choice keeps what is there.
+    // A cancelled choice takes the last good picture again, never the refused one.
     s.browseLogo();
-    QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(fileBytes(logo), before);
+
+    // A picture of another kind becomes logo.jpg, and the save stores that name.
+    const QString photo = f.home.dir.filePath(QStringLiteral("front.jpg"));
+    QVERIFY(img.save(photo));
+    f.dialogs.files = {photo};
+    s.browseLogo();
+    QCOMPARE(fileBytes(f.home.dir.filePath(QStringLiteral("logo.jpg"))), fileBytes(photo));
+    child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
+    s.save();
+    QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGLogoName")), QStringLiteral("logo.jpg"));
+}
+
+void TestSettingsScreens::pictureFilterOffersOnlyWhatLoads() {
+    // Every pattern the chooser offers is read by this Qt, and a file of that kind passes the check.
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    TempHome h;
+    QStringList offered;
+    for (const auto& m : QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).globalMatch(kPictureFilter))
+        if (!offered.contains(m.captured(1)))
+            offered << m.captured(1);
+    QCOMPARE(offered, (QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("gif"),
+                                   QStringLiteral("bmp"), QStringLiteral("ico")}));
+    for (const QString& ext : offered) {
+        QVERIFY2(readable.contains(ext.toLatin1()), qPrintable(ext));
+        const QString file = h.dir.filePath(QStringLiteral("p.") + ext);
+        // Qt writes no GIF: a small one written out by hand stands for it.
+        if (ext == QLatin1String("gif")) {
+            QFile g(file);
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            g.write(QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c000000000100010000020144003b"));
+        } else {
+            QVERIFY2(img.save(file), qPrintable(ext));
+        }
+        QVERIFY2(readPicture(file).ok(), qPrintable(ext));
+    }
+    QVERIFY(!readPicture(h.dir.filePath(QStringLiteral("none.png"))).ok());
 }
 
 void TestSettingsScreens::systemHubNavigation() {
@@ -304,7 +473,15 @@ void TestSettingsScreens::systemHubNavigation() {
 
 void TestSettingsScreens::renderBannerAndSettingsScreen() {
     Fixture f;
-    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = ''");
+    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = '', PGLogoName = 'logo.png', "
+                    "SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', OwnerMobile = '9845012345'");
+    QImage logo(160, 96, QImage::Format_RGB32);
+    logo.fill(QColor(0x2e, 0x7d, 0x32));
+    QPainter paint(&logo);
+    paint.setPen(Qt::white);
+    paint.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("SHANTI PG"));
+    paint.end();
+    QVERIFY(logo.save(f.home.dir.filePath(QStringLiteral("logo.png"))));
     f.ctx.database.reset();
     MainWindow w(f.ctx);
     QVERIFY(w.load());

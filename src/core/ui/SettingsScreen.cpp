@@ -1,11 +1,12 @@
 #include "core/ui/SettingsScreen.h"
 
+#include "core/SmsTemplateText.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/HelpLine.h"
+#include "core/ui/PictureFile.h"
 #include "core/ui/Widgets.h"
 #include "core/ui/WindowPlacement.h"
-#include "messaging/SmsTemplate.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -28,15 +29,57 @@ RestrictedLineEdit* SettingsScreen::addField(const char* name, QString HouseSett
                                              int maxLength) {
     auto* e = new RestrictedLineEdit(allowed, maxLength, this);
     e->setObjectName(QString::fromLatin1(name));
-    m_fields.emplace_back(member, e);
+    m_fields.push_back({member, e, maxLength});
+    // A stored text longer than the limit widened the field; once edited back
+    // within the limit, the limit holds again.
+    connect(e, &QLineEdit::textEdited, this, [e, maxLength] {
+        if (e->text().size() <= maxLength)
+            e->setMaxLength(maxLength);
+    });
     return e;
 }
 
 QLineEdit* SettingsScreen::field(QString HouseSettings::*member) const {
-    for (const auto& [m, e] : m_fields)
-        if (m == member)
-            return e;
+    for (const auto& f : m_fields)
+        if (f.member == member)
+            return f.edit;
     return nullptr;
+}
+
+// Limits stop typing; a stored or copied text is shown whole, and typing cannot lengthen it.
+void SettingsScreen::showText(QLineEdit* edit, const QString& text) {
+    for (const auto& f : m_fields)
+        if (f.edit == edit)
+            edit->setMaxLength(qMax(f.limit, static_cast<int>(text.size())));
+    edit->setText(text);
+}
+
+// Characters typed or pasted beyond the limit are not taken; what was there stays,
+// however long it was.
+void SettingsScreen::limitTemplateTyping() {
+    const QString now = m_template->toPlainText();
+    const QString before = m_templateText;
+    const qsizetype room = qMax<qsizetype>(kTemplateLimit, before.size());
+    if (now.size() <= room) {
+        m_templateText = now;
+        return;
+    }
+    qsizetype head = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const qsizetype insertedEnd = now.size() - tail;
+    const qsizetype excess = now.size() - room;
+    QTextCursor c(m_template->document());
+    c.setPosition(static_cast<int>(insertedEnd - excess));
+    c.setPosition(static_cast<int>(insertedEnd), QTextCursor::KeepAnchor);
+    // Set first: the removal below brings the text back through here.
+    m_templateText = now.left(insertedEnd - excess) + now.mid(insertedEnd);
+    c.removeSelectedText();
+    m_template->setTextCursor(c);
 }
 
 SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
@@ -132,17 +175,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     m_template->setTabChangesFocus(true);
     m_template->setFixedHeight(64);
     m_template->installEventFilter(this);
-    connect(m_template, &QPlainTextEdit::textChanged, this, [this] {
-        // The template holds at most 250 characters; what goes beyond is not taken.
-        const QString text = m_template->toPlainText();
-        if (text.size() > kTemplateLimit) {
-            QTextCursor c = m_template->textCursor();
-            const int at = c.position();
-            m_template->setPlainText(text.left(kTemplateLimit));
-            c.setPosition(qMin(at, kTemplateLimit));
-            m_template->setTextCursor(c);
-        }
-    });
+    connect(m_template, &QPlainTextEdit::textChanged, this, &SettingsScreen::limitTemplateTyping);
     sg->addWidget(new QLabel(QStringLiteral("Webcode"), smsBox), row, 0, Qt::AlignTop);
     sg->addWidget(m_template, row, 1);
     auto* tabNote = new QLabel(QStringLiteral("Use TAB to move into Next Field, SHIFT+TAB to go Back"), smsBox);
@@ -290,16 +323,23 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(columns);
     outer->addLayout(bottom);
-    for (const auto& [member, e] : m_fields)
-        e->setMinimumWidth(e->maxLength() <= 12 ? 60 : 150);
+    for (const auto& f : m_fields)
+        f.edit->setMinimumWidth(f.limit <= 12 ? 60 : 150);
     for (auto* c : {field(&H::maintenanceMobile), field(&H::roomReadyMobile), field(&H::accountMobile),
                     field(&H::ownerMobile), field(&H::maintenanceEmail), field(&H::roomReadyEmail),
                     field(&H::accountEmail), field(&H::ownerEmail)})
         c->setMinimumWidth(100);
 
     // Field events.
-    connect(m_smsYes, &QCheckBox::clicked, this, [this](bool on) { setSmsYes(on, on); });
-    connect(m_smsNo, &QCheckBox::clicked, this, [this](bool on) { setSmsYes(!on, false); });
+    // Two boxes, not a switch: unticking one leaves the other as it is.
+    connect(m_smsYes, &QCheckBox::clicked, this, [this](bool on) {
+        if (on)
+            tickSmsYes();
+    });
+    connect(m_smsNo, &QCheckBox::clicked, this, [this](bool on) {
+        if (on)
+            m_smsYes->setChecked(false);
+    });
     field(&H::pgUsername)->installEventFilter(this);
     field(&H::pgMobile)->installEventFilter(this);
     connect(browse, &QPushButton::clicked, this, &SettingsScreen::browseLogo);
@@ -317,7 +357,8 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
 
     // Opening.
     m_ctx.showOperation(QStringLiteral("Business Details >> Add or Modify"));
-    setSmsYes(false, false);
+    m_smsNo->setChecked(true);
+    m_smsYes->setChecked(false);
     Result<HouseSettings> stored = m_ctx.database ? settings::loadForEditing(*m_ctx.database)
                                                   : Result<HouseSettings>(HouseSettings::defaults());
     m_loaded = stored ? *stored : HouseSettings::defaults();
@@ -325,17 +366,17 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
 }
 
 void SettingsScreen::fill(const HouseSettings& s) {
-    using H = HouseSettings;
-    const HouseSettings fresh = HouseSettings::defaults();
-    const bool smsOn = s.smsSend == QLatin1String("Yes");
-    for (const auto& [member, edit] : m_fields) {
-        const bool smsField = member == &H::smsUserId || member == &H::smsPassword || member == &H::senderId;
-        // With SMS off the gateway fields show what a fresh screen shows.
-        edit->setText(smsField && !smsOn ? fresh.*member : s.*member);
-    }
-    m_template->setPlainText(smsOn ? s.smsCode : fresh.smsCode);
-    if (smsOn)
-        setSmsYes(true, true);
+    // The gateway account shows as stored whatever the switch says, so that ticking
+    // "Yes" and saving stores what the operator sees, never a blank over a kept account.
+    for (const auto& f : m_fields)
+        showText(f.edit, s.*f.member);
+    m_templateText = s.smsCode;
+    m_template->setPlainText(s.smsCode);
+    m_template->document()->setModified(false);
+    m_templateText = m_template->toPlainText();
+    m_shownTemplate = s.smsCode;
+    if (s.smsSend == QLatin1String("Yes"))
+        tickSmsYes();
     m_birthday->setChecked(s.birthdayReminder == QLatin1String("Yes"));
     if (s.bankName.isEmpty())
         m_blink->start();
@@ -343,21 +384,31 @@ void SettingsScreen::fill(const HouseSettings& s) {
     showPicture(m_logo, QPixmap(settings::logoPath(m_ctx.config.home, s.pgLogoName)));
 }
 
-void SettingsScreen::setSmsYes(bool yes, bool tell) {
-    m_smsYes->setChecked(yes);
-    m_smsNo->setChecked(!yes);
-    if (yes && tell)
-        m_ctx.dialogs.message(this, QStringLiteral("You must have Internet access to enable software to send SMS to customers"),
-                              QString(), Dialogs::Icon::None);
+void SettingsScreen::tickSmsYes() {
+    m_smsYes->setChecked(true);
+    m_ctx.dialogs.message(this, QStringLiteral("You must have Internet access to enable software to send SMS to customers"),
+                          QString(), Dialogs::Icon::None);
+    m_smsNo->setChecked(false);
+}
+
+settings::SmsSwitch SettingsScreen::smsSwitch() const {
+    if (m_smsYes->isChecked())
+        return settings::SmsSwitch::Yes;
+    return m_smsNo->isChecked() ? settings::SmsSwitch::No : settings::SmsSwitch::Neither;
 }
 
 HouseSettings SettingsScreen::edited() const {
     HouseSettings s = m_loaded;
-    for (const auto& [member, edit] : m_fields)
-        s.*member = edit->text();
+    for (const auto& f : m_fields)
+        s.*f.member = f.edit->text();
     s.pgEmail = s.pgUsername;
-    s.smsCode = m_template->toPlainText();
-    s.smsSend = m_smsYes->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No");
+    // The field keeps line breaks its own way; an untouched template is stored as it came.
+    s.smsCode = m_template->document()->isModified() ? m_template->toPlainText() : m_shownTemplate;
+    switch (smsSwitch()) {
+    case settings::SmsSwitch::Yes: s.smsSend = QStringLiteral("Yes"); break;
+    case settings::SmsSwitch::No: s.smsSend = QStringLiteral("No"); break;
+    case settings::SmsSwitch::Neither: break;
+    }
     s.birthdayReminder = m_birthday->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No");
     s.pgLogoName = m_logoName;
     return s;
@@ -371,7 +422,7 @@ void SettingsScreen::save() {
     }
     if (!m_ctx.database)
         return;
-    auto saved = settings::save(*m_ctx.database, edited(), m_smsYes->isChecked(), m_ctx.clock.today());
+    auto saved = settings::save(*m_ctx.database, edited(), smsSwitch(), m_ctx.clock.today());
     if (!saved) {
         m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
                               Dialogs::Icon::Critical);
@@ -395,20 +446,23 @@ void SettingsScreen::checkTemplate() {
 
 void SettingsScreen::browseLogo() {
     const QString chosen = m_ctx.dialogs.openFile(this, QStringLiteral("Logo"), kPictureFilter);
-    if (!chosen.isEmpty())
-        m_chosenLogo = chosen;
-    if (m_chosenLogo.isEmpty())
+    // Cancelling takes the picture chosen earlier on this opening again.
+    const QString file = chosen.isEmpty() ? m_chosenLogo : chosen;
+    if (file.isEmpty())
         return;
-    auto installed = settings::installLogo(m_ctx.config.home, m_chosenLogo);
-    const QPixmap picture(m_chosenLogo);
-    if (!installed || picture.isNull()) {
-        m_ctx.dialogs.message(this,
-                              (installed ? QStringLiteral("The picture cannot be read.") : installed.error()) +
-                                  QStringLiteral(" The logo stays as it was."),
-                              QString(), Dialogs::Icon::Warning);
+    // The logo is replaced only by a picture known to show.
+    Result<QByteArray> picture = readPicture(file);
+    Result<QString> installed = picture ? settings::installLogo(m_ctx.config.home, file, *picture)
+                                        : Result<QString>(Error{picture.error()});
+    if (!installed) {
+        m_ctx.dialogs.message(this, installed.error() + QStringLiteral(" The logo stays as it was."), QString(),
+                              Dialogs::Icon::Warning);
         return;
     }
-    showPicture(m_logo, picture);
+    QPixmap shown;
+    shown.loadFromData(*picture);
+    showPicture(m_logo, shown);
+    m_chosenLogo = file;
     m_logoName = *installed;
 }
 
@@ -438,9 +492,9 @@ bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::FocusOut) {
         if (watched == field(&H::pgUsername))
-            field(&H::ownerEmail)->setText(field(&H::pgUsername)->text());
+            showText(field(&H::ownerEmail), field(&H::pgUsername)->text());
         else if (watched == field(&H::pgMobile))
-            field(&H::ownerMobile)->setText(field(&H::pgMobile)->text());
+            showText(field(&H::ownerMobile), field(&H::pgMobile)->text());
         else if (watched == m_template && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
                  static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
             QTimer::singleShot(0, this, &SettingsScreen::checkTemplate);

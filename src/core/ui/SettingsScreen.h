@@ -2,7 +2,6 @@
 
 #include "core/HouseSettings.h"
 
-#include <utility>
 #include <vector>
 #include <QWidget>
 
@@ -37,16 +36,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Field {
+        QString HouseSettings::*member;
+        QLineEdit* edit;
+        int limit; // what typing may reach
+    };
     RestrictedLineEdit* addField(const char* name, QString HouseSettings::*member, const QString& allowed,
                                  int maxLength);
+    QLineEdit* field(QString HouseSettings::*member) const;
+    void showText(QLineEdit* edit, const QString& text);
+    void limitTemplateTyping();
     void fill(const HouseSettings& s);
-    void setSmsYes(bool yes, bool tell);
+    void tickSmsYes();
+    settings::SmsSwitch smsSwitch() const;
 
     AppContext& m_ctx;
     HouseSettings m_loaded;
-    QLineEdit* field(QString HouseSettings::*member) const;
-    std::vector<std::pair<QString HouseSettings::*, QLineEdit*>> m_fields;
+    std::vector<Field> m_fields;
     QPlainTextEdit* m_template;
+    QString m_shownTemplate; // stored as it was unless the operator edits the field
+    QString m_templateText;  // the field's text after the last accepted change
     QCheckBox* m_smsYes;
     QCheckBox* m_smsNo;
     QCheckBox* m_birthday;

@@ -28,9 +28,11 @@ void HintLineEdit::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
 }
 
+// Windows metafiles are left out: no Qt image reader takes them, and a picture
+// that cannot be shown is never stored.
 const QString kPictureFilter = QStringLiteral(
-    "All Picture Files (*.png *.jpg *.gif *.bmp *.wmf *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
-    "(*.bmp);;Word Meta Files (*.wmf) (*.wmf);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
+    "All Picture Files (*.png *.jpg *.gif *.bmp *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
+    "(*.bmp);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
 
 QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready) {
     auto* button = new QPushButton(QString::fromLatin1(caption), parent);
