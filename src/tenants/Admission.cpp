@@ -330,7 +330,7 @@ Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentSta
     Statement users = db.prepare(QStringLiteral(
         "SELECT count(*) FROM TenantDetails WHERE (TenantPhoto = ?1 COLLATE NOCASE OR IDProof = ?1 COLLATE NOCASE OR "
         "IDProof1 = ?1 COLLATE NOCASE OR ADDProof = ?1 COLLATE NOCASE OR Addproof1 = ?1 COLLATE NOCASE OR "
-        "InsurancePhot = ?1 COLLATE NOCASE) AND NOT (?2 AND FormNo = ?3 COLLATE NOCASE)"));
+        "InsurancePhot = ?1 COLLATE NOCASE) AND NOT (?2 AND ifnull(FormNo, '') = ?3 COLLATE NOCASE)"));
     QString failure;
     auto taken = [&](const QString& name) {
         if (chosen.contains(name, Qt::CaseInsensitive))

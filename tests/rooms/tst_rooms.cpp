@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace dorudi;
 
 namespace {
@@ -248,6 +250,9 @@ void TestRooms::photosWaitForTheSave() {
     QCOMPARE(QDir(h.dir.filePath(QStringLiteral("RoomImage"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("101.png")});
     QVERIFY(!photo.stage(h.dir.path()).ok()); // a folder is not a picture
+    const QString pipe = h.dir.filePath(QStringLiteral("pipe.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(!photo.stage(pipe).ok()); // nor is a pipe, which would never end
 }
 
 void TestRooms::collidingPhotoNamesStayApart() {

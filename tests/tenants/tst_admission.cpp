@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace dorudi;
 
 namespace {
@@ -435,6 +437,13 @@ void TestAdmission::refusedOrLeftFormsKeepStoredDocuments() {
     QCOMPARE(readFile(storedPath), before);
     QCOMPARE(documentFiles(h.home), QStringList{QStringLiteral("00012ID1.png")}); // no temporary file is left
     QCOMPARE(*admission::readDocument(h.home.home(), key, QStringLiteral("00012ID1.png")), pattern(5000));
+
+    // A pipe chosen as a document is refused at once instead of waiting for ever.
+    const QString pipe = h.home.dir.filePath(QStringLiteral("pipe.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    admission::DocumentStage stage(h.home.home());
+    QVERIFY(!stage.attach(key, QStringLiteral("00013"), 0, pipe).ok());
+    QVERIFY(!stage.isStaged(0));
 }
 
 void TestAdmission::collidingDocumentNamesStayApart_data() {
