@@ -4,6 +4,8 @@
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
+#include "rooms/Rooms.h"
+#include "safety/DocumentKeyCheck.h"
 #include "safety/Scrambler.h"
 #include "tenants/RentSchedule.h"
 
@@ -162,6 +164,18 @@ QString proposeFormNumber(Database& db, const SettingsCache& settings) {
     return QString::number(base + 1);
 }
 
+Status checkFormNumber(const QString& formNo) {
+    if (formNo.trimmed().isEmpty())
+        return Status::failure(QStringLiteral("Please give the Form No: a form number cannot be blank."));
+    for (QChar c : formNo)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return Status::failure(QStringLiteral("A form number cannot hold a line break."));
+    if (formNo != formNo.trimmed())
+        return Status::failure(
+            QStringLiteral("Form No \"%1\" begins or ends with a blank. Please type it without that blank.").arg(formNo));
+    return {};
+}
+
 QString padFormNumber(const QString& number) {
     if (number.isEmpty() || number.size() >= 5)
         return number;
@@ -226,10 +240,11 @@ QStringList activeFormNumbers(Database& db) {
 }
 
 std::optional<BedDetails> bedDetails(Database& db, const QString& bedKey) {
-    const BedKey key = BedKey::split(bedKey);
-    Statement st = db.prepare(QStringLiteral("SELECT * FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
-                                             "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid"));
-    st.bindAll({key.room, key.letter});
+    Result<std::int64_t> row = rooms::bedRow(db, bedKey);
+    if (!row)
+        return std::nullopt;
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM RoomGraph WHERE rowid = ?1"));
+    st.bindAll({*row});
     if (!st.next())
         return std::nullopt;
     BedDetails d{st.text(u"Advance"), st.text(u"Rent"), st.text(u"RoomType"), QString()};
@@ -287,99 +302,181 @@ std::optional<TenantForm> retrieve(Database& db, const QString& formNo) {
     return readForm(st);
 }
 
-Status save(Database& db, const TenantForm& input, bool update, const QDate& today) {
+namespace {
+
+QString documentsFolder(const QString& home) { return QDir(home).filePath(QStringLiteral("Documents")); }
+
+// Gives each staged document its stored name: the name it asks for, unless a record that
+// this save does not replace names a document so (in any letter case), or a file of that
+// name that is not this form's own lies in the folder; then the first free "-2", "-3", ...
+Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentStage& stage, QMap<int, QString>& names) {
+    QStringList own; // names held by the rows this save replaces
+    if (update) {
+        Statement st = db.prepare(QStringLiteral("SELECT * FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE"));
+        st.bindAll({f.formNo});
+        while (st.next()) {
+            const TenantForm old = readForm(st);
+            for (const QString& name : old.documents)
+                if (!name.isEmpty())
+                    own << name;
+        }
+        if (!st.ok())
+            return Status::failure(st.error());
+    }
+    QStringList chosen; // names this form keeps or has just been given
+    for (std::size_t i = 0; i < f.documents.size(); ++i)
+        if (!stage.isStaged(static_cast<int>(i)) && !f.documents[i].isEmpty())
+            chosen << f.documents[i];
+    Statement users = db.prepare(QStringLiteral(
+        "SELECT count(*) FROM TenantDetails WHERE (TenantPhoto = ?1 COLLATE NOCASE OR IDProof = ?1 COLLATE NOCASE OR "
+        "IDProof1 = ?1 COLLATE NOCASE OR ADDProof = ?1 COLLATE NOCASE OR Addproof1 = ?1 COLLATE NOCASE OR "
+        "InsurancePhot = ?1 COLLATE NOCASE) AND NOT (?2 AND ifnull(FormNo, '') = ?3 COLLATE NOCASE)"));
+    QString failure;
+    auto taken = [&](const QString& name) {
+        if (chosen.contains(name, Qt::CaseInsensitive))
+            return true;
+        users.reset();
+        users.bindAll({name, update ? 1 : 0, f.formNo});
+        if (!users.next()) {
+            failure = users.error();
+            return false;
+        }
+        if (users.integer(0) > 0)
+            return true;
+        const QFileInfo file(QDir(stage.files().folder()).filePath(name));
+        return (file.exists() || file.isSymLink()) && !own.contains(name, Qt::CaseInsensitive);
+    };
+    for (int slot = 0; slot < static_cast<int>(f.documents.size()); ++slot) {
+        if (!stage.isStaged(slot))
+            continue;
+        const QString name = firstFreeFileName(stage.stem(slot), stage.tail(slot), taken);
+        if (!failure.isEmpty())
+            return Status::failure(failure);
+        f.documents[static_cast<std::size_t>(slot)] = name;
+        names.insert(slot, name);
+        chosen << name;
+    }
+    return {};
+}
+
+} // namespace
+
+Result<TenantForm> save(Database& db, const TenantForm& input, bool update, const QDate& today,
+                        DocumentStage* documents) {
     if (auto missing = firstMissing(input))
-        return Status::failure(QStringLiteral("%1 is required.").arg(*missing));
+        return Error{QStringLiteral("%1 is required.").arg(*missing)};
+    if (!update)
+        if (Status s = checkFormNumber(input.formNo); !s)
+            return Error{s.error()};
     TenantForm f = input;
     f.status = QStringLiteral("Active");
     // Everything is written by the primary mobile except the WhatsApp number itself.
     Transaction tx(db);
     if (!tx.ok())
-        return Status::failure(tx.error());
+        return Error{tx.error()};
     if (!update && activeFormExists(db, f.formNo))
-        return Status::failure(kDuplicateForm);
+        return Error{kDuplicateForm};
 
-    const BedKey key = BedKey::split(f.bedKey);
-    Statement bed = db.prepare(QStringLiteral("SELECT rowid, Vacant, PreBooked FROM RoomGraph WHERE MasterRoomNo = ?1 "
-                                              "COLLATE NOCASE AND RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid"));
-    bed.bindAll({key.room, key.letter});
+    Result<std::int64_t> bedRow = rooms::bedRow(db, f.bedKey);
+    if (!bedRow)
+        return Error{bedRow.error()};
+    Statement bed = db.prepare(QStringLiteral("SELECT Vacant, PreBooked FROM RoomGraph WHERE rowid = ?1"));
+    bed.bindAll({*bedRow});
     if (!bed.next())
-        return Status::failure(QStringLiteral("The bed %1 does not exist.").arg(f.bedKey));
-    const qint64 bedRow = bed.integer(0);
-    if (!update && bed.text(1) == QLatin1String("No"))
-        return Status::failure(QStringLiteral("The bed %1 is not free.").arg(f.bedKey));
-    const bool preBooked = bed.text(2) == QLatin1String("Yes");
+        return Error{bed.ok() ? QStringLiteral("There is no bed %1.").arg(f.bedKey) : bed.error()};
+    if (!update && bed.text(0) == QLatin1String("No"))
+        return Error{QStringLiteral("The bed %1 is not free.").arg(f.bedKey)};
+    const bool preBooked = bed.text(1) == QLatin1String("Yes");
 
+    QMap<int, QString> documentNames;
+    if (documents)
+        if (Status s = chooseDocumentNames(db, f, update, *documents, documentNames); !s)
+            return Error{s.error()};
+
+    auto fail = [](const Status& s) { return Result<TenantForm>(Error{s.error()}); };
     if (update)
         if (Status s = db.run(QStringLiteral("DELETE FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE"), {f.formNo}); !s)
-            return s;
+            return fail(s);
     if (Status s = insertForm(db, QStringLiteral("TenantDetails"), f); !s)
-        return s;
+        return fail(s);
 
-    // One birthday row per tenant and birthday: an update must not wish twice.
+    // One birthday row per save: a returning tenant is wished again.
     const QLocale c(QLocale::C);
     const QString day = f.dob.isValid() ? c.toString(f.dob, QStringLiteral("dd")) : QString();
     const QString month = f.dob.isValid() ? c.toString(f.dob, QStringLiteral("MMM")) : QString();
-    auto known = db.scalar(QStringLiteral("SELECT count(*) FROM BDayDetails WHERE BdayName = ?1 COLLATE NOCASE AND "
-                                          "BdayMobile = ?2 COLLATE NOCASE AND BDay = ?3 AND BMonth = ?4 COLLATE NOCASE"),
-                           {f.name, f.mobile, day, month});
-    if (!known)
-        return known.status();
-    if (known->toInt() == 0)
-        if (Status s = db.run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
-                                             "VALUES (?1, ?2, ?3, ?4, 'No', 'No')"),
-                              {day, month, f.name, f.mobile});
-            !s)
-            return s;
+    if (Status s = db.run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                                         "VALUES (?1, ?2, ?3, ?4, 'No', 'No')"),
+                          {day, month, f.name, f.mobile});
+        !s)
+        return fail(s);
 
     if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET StudentName = ?1, DOB = ?2, Mobile = ?3, SecurityDeposit = ?4, "
                                          "Rent = ?5, Status = 'Active', Vacant = 'No' WHERE rowid = ?6"),
-                          {f.name, f.dob, f.mobile, f.deposit, f.rent, bedRow});
+                          {f.name, f.dob, f.mobile, f.deposit, f.rent, *bedRow});
         !s)
-        return s;
+        return fail(s);
     if (preBooked)
         if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'No', Amount = 0, WillJoin = NULL, "
                                              "PreName = ' ', PReMobile = ' ' WHERE rowid = ?1"),
-                              {bedRow});
+                              {*bedRow});
             !s)
-            return s;
+            return fail(s);
 
     if (Status s = schedule::write(db, f.bedKey, f.name, f.mobile, f.email,
                                    schedule::draft(today, f.joining, f.deposit, f.rent));
         !s)
-        return s;
+        return fail(s);
 
     if (Status s = db.run(QStringLiteral("DELETE FROM TempTenantDetails")); !s)
-        return s;
+        return fail(s);
     if (Status s = insertForm(db, QStringLiteral("TempTenantDetails"), f); !s)
-        return s;
-    return tx.commit();
+        return fail(s);
+    if (Status s = documentNames.isEmpty() ? tx.commit() : documents->files().placeAndCommit(documentNames, tx); !s)
+        return fail(s);
+    return f;
 }
 
-QString documentName(const QString& formNo, int slot, const QString& chosenFile) {
-    const QString part = QString::fromLatin1(kDocumentSlots[static_cast<std::size_t>(slot)].part);
-    return installation::safeFileName(formNo + part + QFileInfo(chosenFile).fileName().right(4));
-}
+DocumentStage::DocumentStage(const QString& home) : m_home(home), m_files(documentsFolder(home)) {}
 
-Result<QString> attachDocument(const QString& home, const QString& key, const QString& formNo, int slot,
-                               const QString& chosenFile) {
+Status DocumentStage::attach(const QString& key, const QString& formNo, int slot, const QString& chosenFile) {
     if (slot < 0 || slot >= static_cast<int>(kDocumentSlots.size()))
-        return Error{QStringLiteral("There is no document slot %1.").arg(slot)};
-    const QString name = documentName(formNo, slot, chosenFile);
-    const QDir docs(QDir(home).filePath(QStringLiteral("Documents")));
-    if (!docs.exists() && !QDir().mkpath(docs.path()))
-        return Error{QStringLiteral("The folder %1 cannot be made.").arg(docs.path())};
+        return Status::failure(QStringLiteral("There is no document slot %1.").arg(slot));
+    // Only a plain file: reading a pipe or a device would never end.
+    if (!QFileInfo(chosenFile).isFile())
+        return Status::failure(QStringLiteral("%1 is not a file that can be attached.").arg(chosenFile));
+    if (Status s = documentKeyUsable(m_home, key); !s)
+        return s;
+    Result<QString> staged = m_files.reserve(slot);
+    if (!staged)
+        return staged.status();
     // The copy is written scrambled in one step: no plain copy ever lies on disk.
-    if (Status s = scrambler::processCopy(scrambler::Direction::Scramble, chosenFile, docs.filePath(name), key); !s)
-        return Error{s.error()};
-    return name;
+    if (Status s = scrambler::processCopy(scrambler::Direction::Scramble, chosenFile, *staged, key); !s) {
+        m_files.drop(slot);
+        return s;
+    }
+    if (Status s = scrambler::recordKey(m_files.folder(), key); !s) {
+        m_files.drop(slot);
+        return s;
+    }
+    const auto i = static_cast<std::size_t>(slot);
+    m_stems[i] = formNo + QString::fromLatin1(kDocumentSlots[i].part);
+    m_tails[i] = QFileInfo(chosenFile).fileName().right(4);
+    return {};
+}
+
+Status documentKeyUsable(const QString& home, const QString& key) {
+    if (Result<QByteArray> k = scrambler::checkedKey(key); !k)
+        return k.status();
+    return scrambler::checkKey(documentsFolder(home), key);
 }
 
 Result<QByteArray> readDocument(const QString& home, const QString& key, const QString& storedName) {
     const QString safe = installation::safeFileName(storedName);
     if (storedName.isEmpty() || safe != storedName)
         return Error{QStringLiteral("No document is stored under %1.").arg(storedName)};
-    return scrambler::readUnscrambled(QDir(home).filePath(QStringLiteral("Documents/") + safe), key);
+    if (Status s = documentKeyUsable(home, key); !s)
+        return Error{s.error()};
+    return scrambler::readUnscrambled(QDir(documentsFolder(home)).filePath(safe), key);
 }
 
 QString signatureBlock(const SettingsCache& settings) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileStage.h"
 #include "core/Result.h"
 
 #include <QDate>
@@ -60,6 +61,9 @@ inline const QString kDuplicateForm =
     QStringLiteral(" Opppppsssssss Wrong Number Dialed...., This form is already filled up by ME....");
 inline const QString kNoRooms = QStringLiteral("Please add Room Details, without this you can not enroll any one !!!");
 
+// A new form's number must be a usable key and file name: not blank, no blank at either
+// end, no line break.
+Status checkFormNumber(const QString& formNo);
 // A new form's number: the last stored one (in text order) plus one, or StartFormNo plus one.
 QString proposeFormNumber(Database& db, const SettingsCache& settings);
 // One to four characters get zeros in front up to five; others stay as they are.
@@ -96,17 +100,40 @@ std::optional<QString> firstMissing(const TenantForm& form);
 
 std::optional<TenantForm> retrieve(Database& db, const QString& formNo);
 
+// Documents attached to a form that is not stored yet: each is scrambled at once into a
+// temporary file of Documents/ and moved to its stored name by the save, so that a form that
+// is refused or left leaves every stored document as it was.
+class DocumentStage {
+public:
+    explicit DocumentStage(const QString& home);
+
+    // Refuses when `key` is not the key the stored documents were scrambled with, and
+    // records it when nothing is recorded yet.
+    Status attach(const QString& key, const QString& formNo, int slot, const QString& chosenFile);
+    bool isStaged(int slot) const { return m_files.has(slot); }
+    void clear() { m_files.clear(); }
+
+    // The name the slot's document asks for: the form number as it stood when attaching,
+    // the name part and the chosen file's last four characters. The save makes it unique.
+    QString stem(int slot) const { return m_stems[static_cast<std::size_t>(slot)]; }
+    QString tail(int slot) const { return m_tails[static_cast<std::size_t>(slot)]; }
+    FileStage& files() { return m_files; }
+
+private:
+    QString m_home;
+    FileStage m_files;
+    std::array<QString, 6> m_stems, m_tails;
+};
+
 // Stores an admission in one transaction: the form (replacing the stored one in update
 // mode), its birthday row, the bed occupied and its pre-booking cleared, the rent schedule
-// and the slip's source row. A failure leaves every table as it was.
-Status save(Database& db, const TenantForm& form, bool update, const QDate& today);
+// and the slip's source row, and the staged documents under their stored names. A failure
+// leaves every table and every stored document as it was. Returns the form as stored.
+Result<TenantForm> save(Database& db, const TenantForm& form, bool update, const QDate& today,
+                        DocumentStage* documents = nullptr);
 
-// The stored name of a document: form number, name part and the chosen file's last four
-// characters, made safe for a file name.
-QString documentName(const QString& formNo, int slot, const QString& chosenFile);
-// Copies the chosen file into Documents/ already scrambled; returns the stored name.
-Result<QString> attachDocument(const QString& home, const QString& key, const QString& formNo, int slot,
-                               const QString& chosenFile);
+// Whether the stored documents can be read with `key`; a message for the operator if not.
+Status documentKeyUsable(const QString& home, const QString& key);
 // The document unscrambled in memory; nothing plain is written.
 Result<QByteArray> readDocument(const QString& home, const QString& key, const QString& storedName);
 

@@ -77,8 +77,8 @@ Status fillDemoHouse(Database& db, const QDate& today) {
         f.relationship = QStringLiteral("FATHER");
         f.parentMobile = QStringLiteral("94480%1").arg(20000 + i * 41);
         f.medical = QStringLiteral("No");
-        if (Status s = admission::save(db, f, false, f.joining); !s)
-            return s;
+        if (Result<TenantForm> saved = admission::save(db, f, false, f.joining); !saved)
+            return saved.status();
     }
 
     // A few notices of leaving and pre-bookings, as the board shows them.

@@ -29,7 +29,9 @@ QList<ScheduleRow> draft(const QDate& today, const QDate& joining, const QString
 
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
              const QList<ScheduleRow>& rows) {
-    if (Status s = db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND "
+    // The bed key exactly (the case-blind match only walks the index): another room's bed
+    // whose number differs in letter case keeps its schedule.
+    if (Status s = db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
                                          "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE"),
                           {bedKey, name, mobile});
         !s)

@@ -1,4 +1,6 @@
 #include "core/AppConfig.h"
+#include "core/Database.h"
+#include "core/FileStage.h"
 #include "core/Installation.h"
 #include "support/TempHome.h"
 
@@ -16,6 +18,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 QStringList lines(const QString& path) {
     QFile f(path);
@@ -39,6 +45,7 @@ private slots:
     void settingsDefaultsAndOverrides();
     void safeFileNames_data();
     void safeFileNames();
+    void stagedFilesMoveOnlyWithTheCommit();
 };
 
 void TestInstallation::readDataPath_data() {
@@ -166,6 +173,45 @@ void TestInstallation::safeFileNames() {
     QFETCH(QString, typed);
     QFETCH(QString, safe);
     QCOMPARE(installation::safeFileName(typed), safe);
+}
+
+void TestInstallation::stagedFilesMoveOnlyWithTheCommit() {
+    TempHome h;
+    auto db = h.open();
+    const QString folder = h.dir.filePath(QStringLiteral("Documents"));
+    writeFile(folder + QStringLiteral("/kept.png"), "old");
+    auto listing = [&] { return QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral(".*-*")}, QDir::Files | QDir::Hidden, QDir::Name); };
+    // A commit that fails: a deferred constraint is broken inside the transaction.
+    QVERIFY(db->execScript(QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE p (id INTEGER PRIMARY KEY); "
+                                          "CREATE TABLE c (pid INTEGER REFERENCES p (id) DEFERRABLE INITIALLY DEFERRED);")));
+    {
+        FileStage stage(folder);
+        for (int key : {0, 1}) {
+            auto path = stage.reserve(key);
+            QVERIFY(path.ok());
+            writeFile(*path, key ? "new b" : "new kept");
+        }
+        {
+            Transaction tx(*db);
+            QVERIFY(db->run(QStringLiteral("INSERT INTO c (pid) VALUES (5)")));
+            QVERIFY(!stage.placeAndCommit({{0, QStringLiteral("kept.png")}, {1, QStringLiteral("b.png")}}, tx).ok());
+        }
+        QCOMPARE(readBytes(folder + QStringLiteral("/kept.png")), QByteArray("old"));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/b.png")));
+        QCOMPARE(listing().size(), 3); // the old file and the two staged ones, ready for another try
+        Transaction tx(*db);
+        QVERIFY(stage.placeAndCommit({{0, QStringLiteral("kept.png")}, {1, QStringLiteral("b.png")}}, tx));
+        QCOMPARE(readBytes(folder + QStringLiteral("/kept.png")), QByteArray("new kept"));
+        QCOMPARE(readBytes(folder + QStringLiteral("/b.png")), QByteArray("new b"));
+        QVERIFY(!stage.has(0));
+        auto left = stage.reserve(2);
+        QVERIFY(left.ok());
+    }
+    // Nothing staged or set aside is left behind.
+    QCOMPARE(listing(), (QStringList{QStringLiteral("b.png"), QStringLiteral("kept.png")}));
+    QCOMPARE(firstFreeFileName(QStringLiteral("a/b"), QStringLiteral(".png"),
+                               [](const QString& n) { return n == QLatin1String("a_b.png") || n == QLatin1String("a_b-2.png"); }),
+             QStringLiteral("a_b-3.png"));
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)

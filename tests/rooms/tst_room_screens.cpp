@@ -76,6 +76,7 @@ class TestRoomScreens : public QObject {
 private slots:
     void roomSetupKeyboardFlowAndUpdateMode();
     void roomSetupRefusesTwentySixPersons();
+    void roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved();
     void boardShowsEveryBedAndItsCounts();
     void boardSortedAndBirthdayTicker();
     void tickerWidget();
@@ -146,19 +147,71 @@ void TestRoomScreens::roomSetupRefusesTwentySixPersons() {
     QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomBasics"))->toInt(), 0);
 }
 
+void TestRoomScreens::roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved() {
+    Fixture f;
+    const QString picture = f.home.dir.filePath(QStringLiteral("room.png"));
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QVERIFY(img.save(picture));
+    const QString stored = f.home.dir.filePath(QStringLiteral("RoomImage/G1.png"));
+    {
+        RoomSetupScreen s(f.ctx);
+        child<QLineEdit>(&s, "TxtRoomNo")->setText(QStringLiteral("G1"));
+        child<QLineEdit>(&s, "TxtNoofPersons")->setText(QStringLiteral("2"));
+        f.dialogs.files = {picture};
+        QTest::mouseClick(child<QPushButton>(&s, "AButton3"), Qt::LeftButton);
+        QVERIFY(!child<QLabel>(&s, "PGLogo")->pixmap().isNull());
+        QVERIFY(!QFile::exists(stored)); // stored by the save only
+        s.save();
+        QVERIFY(QFile::exists(stored));
+        QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT DISTINCT ImageNo FROM RoomBasics")),
+                 QStringLiteral("\\RoomImage\\G1.png"));
+
+        // The same number in small letters is another room's: refused, naming the stored one.
+        child<QLineEdit>(&s, "TxtRoomNo")->setText(QStringLiteral("g1"));
+        s.lookUpRoom();
+        QVERIFY(!s.updateMode());
+        child<QLineEdit>(&s, "TxtNoofPersons")->setText(QStringLiteral("1"));
+        s.save();
+        QVERIFY2(f.dialogs.messages.last().text.contains(QLatin1String("Room G1 already exists.")),
+                 qPrintable(f.dialogs.messages.last().text));
+        QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph"))->toInt(), 2);
+    }
+    // A new photo picked for G1 and left with Home changes nothing.
+    QFile file(stored);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    img.fill(Qt::magenta);
+    QVERIFY(img.save(picture));
+    {
+        RoomSetupScreen s(f.ctx);
+        child<QLineEdit>(&s, "TxtRoomNo")->setText(QStringLiteral("G1"));
+        s.lookUpRoom();
+        QVERIFY(s.updateMode());
+        f.dialogs.files = {picture};
+        QTest::mouseClick(child<QPushButton>(&s, "AButton3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&s, "AButton1"), Qt::LeftButton); // Home
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(f.home.dir.filePath(QStringLiteral("RoomImage"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("G1.png")});
+}
+
 void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     Fixture f;
     f.fillHouse();
     OccupancyBoard b(f.ctx);
     b.show();
     b.reload();
-    const BoardData& d = b.data();
-    QCOMPARE(child<QLabel>(&b, "Label6")->text(), QStringLiteral("Total : %1").arg(d.beds.size()));
-    QCOMPARE(child<QLabel>(&b, "Label7")->text(), QString::number(d.vacant));
-    QCOMPARE(child<QLabel>(&b, "Label8")->text(), QString::number(d.willBeVacant));
-    QCOMPARE(child<QLabel>(&b, "Label9")->text(), QString::number(d.occupied()));
-    QCOMPARE(d.beds.size(), 30);
-    QVERIFY(d.vacant > 0 && d.willBeVacant > 0 && d.occupied() > 0);
+    // Thirty beds taken in turn as occupied, occupied, leaving in a week (within the 15 days
+    // shown), pre-booked, vacant, vacant: 15 vacant (the pre-booked counted with them), 5 will
+    // be vacant, 10 occupied.
+    QCOMPARE(child<QLabel>(&b, "Label6")->text(), QStringLiteral("Total : 30"));
+    QCOMPARE(child<QLabel>(&b, "Label7")->text(), QStringLiteral("15"));
+    QCOMPARE(child<QLabel>(&b, "Label8")->text(), QStringLiteral("5"));
+    QCOMPARE(child<QLabel>(&b, "Label9")->text(), QStringLiteral("10"));
     auto* model = b.model();
     QCOMPARE(model->columnCount(), 18);
     QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Room No"));

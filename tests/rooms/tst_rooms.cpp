@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace dorudi;
 
 namespace {
@@ -16,6 +18,15 @@ RoomInput room(const QString& number, const QString& persons, const QString& ren
     r.facilities = QStringLiteral("Fan, cot");
     r.ladies = true;
     return r;
+}
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 QStringList column(Database& db, const QString& sql) {
     QStringList out;
@@ -38,6 +49,11 @@ private slots:
     void aFailedSaveStoresNothing();
     void photoNamesStayInTheirFolder_data();
     void photoNamesStayInTheirFolder();
+    void photosWaitForTheSave();
+    void collidingPhotoNamesStayApart();
+    void roomNumbersMustBeUsableKeys_data();
+    void roomNumbersMustBeUsableKeys();
+    void roomTypeHasTheTextLimit();
     void rentProposalAndRoomNumbers();
 };
 
@@ -123,14 +139,42 @@ void TestRooms::lettersCaseMakesAnotherRoom() {
     QVERIFY(rooms::saveNew(*db, room(QStringLiteral("A1"), QStringLiteral("2"))));
     QCOMPARE(rooms::lookUp(*db, QStringLiteral("a1")).kind, rooms::LookUp::OtherCase);
     QCOMPARE(rooms::lookUp(*db, QStringLiteral("B1")).kind, rooms::LookUp::New);
-    QVERIFY(rooms::saveNew(*db, room(QStringLiteral("a1"), QStringLiteral("1"), QStringLiteral("3000"))));
-    // Updating one leaves the other exactly as it was.
+    // A new room may not differ from an existing one only in letter case, nor repeat it.
+    Status refused = rooms::saveNew(*db, room(QStringLiteral("a1"), QStringLiteral("1"), QStringLiteral("3000")));
+    QVERIFY(!refused.ok());
+    QVERIFY2(refused.error().startsWith(QLatin1String("Room A1 already exists.")), qPrintable(refused.error()));
+    QVERIFY(refused.error().contains(QLatin1String("than a1")));
+    refused = rooms::saveNew(*db, room(QStringLiteral("A1"), QStringLiteral("1")));
+    QCOMPARE(refused.error(), QStringLiteral("Room A1 already exists."));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph"))->toInt(), 2);
+
+    // A house that already holds both: updating one leaves the other exactly as it was.
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, RoomType, Rent, Advance) "
+                                   "VALUES ('a1', ' A', '3 Sharing', '3000', '9000')")));
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, RoomType, Rent, Advance, Vacant, Status) "
+                                   "VALUES ('a1', ' A', '3 Sharing', '3000', '9000', 'Yes', 'Active')")));
     RoomInput edit = rooms::lookUp(*db, QStringLiteral("a1")).room.fields;
     edit.rent = QStringLiteral("3500");
     QVERIFY(rooms::saveUpdate(*db, edit));
     QCOMPARE(column(*db, QStringLiteral("SELECT MasterRoomNo || RoomNo || Rent FROM RoomBasics ORDER BY MasterRoomNo, RoomNo")),
              (QStringList{QStringLiteral("A1 A4500"), QStringLiteral("A1 B4500"), QStringLiteral("a1 A3500")}));
+    QCOMPARE(column(*db, QStringLiteral("SELECT MasterRoomNo || RoomNo || Rent FROM RoomGraph ORDER BY MasterRoomNo, RoomNo")),
+             (QStringList{QStringLiteral("A1 A4500"), QStringLiteral("A1 B4500"), QStringLiteral("a1 A3500")}));
     QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Status FROM RoomGraph")), QStringList{QStringLiteral("Active")});
+
+    // Each bed key names its own bed, and only that one.
+    auto rowOf = [&](const char* room, const char* bed) {
+        return db->scalar(QStringLiteral("SELECT rowid FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
+                          {QString::fromLatin1(room), QString::fromLatin1(bed)})
+            ->toLongLong();
+    };
+    QCOMPARE(*rooms::bedRow(*db, QStringLiteral("A1 A")), rowOf("A1", " A"));
+    QCOMPARE(*rooms::bedRow(*db, QStringLiteral("a1 A")), rowOf("a1", " A"));
+    QCOMPARE(rooms::bedRow(*db, QStringLiteral("a1 B")).error(), QStringLiteral("There is no bed a1 B."));
+    QVERIFY(!rooms::bedRow(*db, QStringLiteral("A1 a")).ok());
+    QVERIFY(!rooms::bedRow(*db, QStringLiteral(" A1 A")).ok());
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant) VALUES ('A1', ' B', 'Yes')")));
+    QVERIFY(rooms::bedRow(*db, QStringLiteral("A1 B")).error().contains(QLatin1String("listed twice")));
 }
 
 void TestRooms::aFailedSaveStoresNothing() {
@@ -161,23 +205,129 @@ void TestRooms::photoNamesStayInTheirFolder() {
     QFETCH(QString, picked);
     QFETCH(QString, reference);
     TempHome h;
+    auto db = h.open();
     const QString source = h.dir.filePath(picked);
-    QFile f(source);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("picture");
-    f.close();
-    auto ref = rooms::installPhoto(h.home(), roomNo, source);
-    QVERIFY2(ref.ok(), qPrintable(ref.error()));
-    QCOMPARE(*ref, reference);
-    const QString stored = rooms::photoPath(h.home(), *ref);
+    writeFile(source, "picture");
+    rooms::PhotoStage photo(h.home());
+    QVERIFY(photo.stage(source));
+    QVERIFY(rooms::saveNew(*db, room(roomNo, QStringLiteral("1")), &photo));
+    const QString ref = rooms::lookUp(*db, roomNo).room.fields.imageRef;
+    QCOMPARE(ref, reference);
+    const QString stored = rooms::photoPath(h.home(), ref);
     QVERIFY(QFileInfo(stored).absolutePath() == QFileInfo(h.dir.filePath(QStringLiteral("RoomImage/x"))).absolutePath());
-    QVERIFY(QFile::exists(stored));
+    QCOMPARE(readFile(stored), QByteArray("picture"));
     QVERIFY(rooms::photoPath(h.home(), QStringLiteral("\\..\\Settings.ini")).isEmpty());
+}
+
+void TestRooms::photosWaitForTheSave() {
+    TempHome h;
+    auto db = h.open();
+    const QString source = h.dir.filePath(QStringLiteral("room.png"));
+    writeFile(source, "first");
+    rooms::PhotoStage photo(h.home());
+    QVERIFY(photo.stage(source));
+    QVERIFY(rooms::saveNew(*db, room(QStringLiteral("101"), QStringLiteral("2")), &photo));
+    const QString stored = h.dir.filePath(QStringLiteral("RoomImage/101.png"));
+    QCOMPARE(readFile(stored), QByteArray("first"));
+
+    // A new photo picked for the room and left without a save changes nothing.
+    writeFile(source, "second");
+    {
+        rooms::PhotoStage left(h.home());
+        QVERIFY(left.stage(source));
+        QCOMPARE(readFile(stored), QByteArray("first"));
+    }
+    // Nor does one whose save is refused.
+    RoomInput edit = rooms::lookUp(*db, QStringLiteral("101")).room.fields;
+    edit.persons = QStringLiteral("26");
+    QVERIFY(photo.stage(source));
+    QVERIFY(!rooms::saveUpdate(*db, edit, &photo).ok());
+    QCOMPARE(readFile(stored), QByteArray("first"));
+    // Saved, it replaces the room's own photo under the same name.
+    edit.persons = QStringLiteral("2");
+    QVERIFY(rooms::saveUpdate(*db, edit, &photo));
+    QCOMPARE(readFile(stored), QByteArray("second"));
+    QCOMPARE(QDir(h.dir.filePath(QStringLiteral("RoomImage"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("101.png")});
+    QVERIFY(!photo.stage(h.dir.path()).ok()); // a folder is not a picture
+    const QString pipe = h.dir.filePath(QStringLiteral("pipe.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(!photo.stage(pipe).ok()); // nor is a pipe, which would never end
+}
+
+void TestRooms::collidingPhotoNamesStayApart() {
+    TempHome h;
+    auto db = h.open();
+    const QString source = h.dir.filePath(QStringLiteral("room.png"));
+    // "a/b" and "a|b" both clean up to a_b; a room saved before the check may even hold "A/B".
+    const char* numbers[] = {"a/b", "a|b", "A/B"};
+    for (const char* number : numbers) {
+        writeFile(source, number);
+        rooms::PhotoStage photo(h.home());
+        QVERIFY(photo.stage(source));
+        if (QLatin1String(number) == QLatin1String("A/B")) {
+            QVERIFY(db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, ImageNo) VALUES ('A/B', ' A', '')")));
+            RoomInput edit = rooms::lookUp(*db, QStringLiteral("A/B")).room.fields;
+            QVERIFY(rooms::saveUpdate(*db, edit, &photo));
+        } else {
+            QVERIFY(rooms::saveNew(*db, room(QString::fromLatin1(number), QStringLiteral("1")), &photo));
+        }
+    }
+    QCOMPARE(column(*db, QStringLiteral("SELECT MasterRoomNo || '=' || ImageNo FROM RoomBasics ORDER BY rowid")),
+             (QStringList{QStringLiteral("a/b=\\RoomImage\\a_b.png"), QStringLiteral("a|b=\\RoomImage\\a_b-2.png"),
+                          QStringLiteral("A/B=\\RoomImage\\A_B-3.png")}));
+    QCOMPARE(readFile(h.dir.filePath(QStringLiteral("RoomImage/a_b.png"))), QByteArray("a/b"));
+    QCOMPARE(readFile(h.dir.filePath(QStringLiteral("RoomImage/a_b-2.png"))), QByteArray("a|b"));
+    QCOMPARE(readFile(h.dir.filePath(QStringLiteral("RoomImage/A_B-3.png"))), QByteArray("A/B"));
+}
+
+void TestRooms::roomNumbersMustBeUsableKeys_data() {
+    QTest::addColumn<QString>("roomNo");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("blank") << " " << "Please provide Room No: a room number cannot be blank.";
+    QTest::newRow("two blanks") << "  " << "Please provide Room No: a room number cannot be blank.";
+    QTest::newRow("trailing blank") << "101 " << "Room No \"101 \" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("leading blank") << " 101" << "Room No \" 101\" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("line break") << "10\n1" << "A room number cannot hold a line break.";
+}
+
+void TestRooms::roomNumbersMustBeUsableKeys() {
+    QFETCH(QString, roomNo);
+    QFETCH(QString, message);
+    TempHome h;
+    auto db = h.open();
+    QVERIFY(rooms::saveNew(*db, room(QStringLiteral("101"), QStringLiteral("1"))));
+    QCOMPARE(rooms::saveNew(*db, room(roomNo, QStringLiteral("2"))).error(), message);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph"))->toInt(), 1);
+    QVERIFY(rooms::checkRoomNumber(QStringLiteral("G 1")));
+}
+
+void TestRooms::roomTypeHasTheTextLimit() {
+    TempHome h;
+    auto db = h.open();
+    RoomInput r = room(QStringLiteral("101"), QStringLiteral("1"));
+    r.type = QString(251, QLatin1Char('x'));
+    QCOMPARE(rooms::saveNew(*db, r).error(), QStringLiteral("The room type may be at most 250 characters long."));
+    r.type.chop(1);
+    QVERIFY(rooms::saveNew(*db, r));
+    // A longer type stored before the limit is kept by an update, but not lengthened.
+    QVERIFY(db->run(QStringLiteral("UPDATE RoomBasics SET RoomType = ?1"), {QString(10000, QLatin1Char('y'))}));
+    RoomInput edit = rooms::lookUp(*db, QStringLiteral("101")).room.fields;
+    QCOMPARE(edit.type.size(), 10000);
+    QVERIFY(rooms::saveUpdate(*db, edit));
+    edit.type += QLatin1Char('y');
+    QVERIFY(!rooms::saveUpdate(*db, edit).ok());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT length(RoomType) FROM RoomGraph"))->toInt(), 10000);
 }
 
 void TestRooms::rentProposalAndRoomNumbers() {
     QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("2")).value_or(QString()), QStringLiteral("2500"));
-    QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("1666"));
+    // To the nearest rupee, a half to the even neighbour.
+    QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("1667"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("2000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("667"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("1000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("333"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("5"), QStringLiteral("2")).value_or(QString()), QStringLiteral("2"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("15"), QStringLiteral("2")).value_or(QString()), QStringLiteral("8"));
     QVERIFY(!rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("0")));
     QVERIFY(!rooms::proposedRent(QStringLiteral("5000"), QString()));
     for (const char* no : {"", "0", "00", " 0 "})

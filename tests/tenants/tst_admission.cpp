@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace dorudi;
 
 namespace {
@@ -41,6 +43,28 @@ TenantForm tenant(const QString& formNo, const QString& bed, const QString& name
     f.medical = QStringLiteral("No");
     return f;
 }
+
+QByteArray pattern(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    return bytes;
+}
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// The stored documents, hidden and key files left out.
+QStringList documentFiles(const TempHome& home) {
+    QStringList names = QDir(home.dir.filePath(QStringLiteral("Documents"))).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeIf([](const QString& n) { return n.endsWith(QLatin1String(".kvq")) || n.endsWith(QLatin1String(".check")); });
+    return names;
+}
 } // namespace
 
 class TestAdmission : public QObject {
@@ -56,12 +80,19 @@ private slots:
     void bedListsBySex();
     void requiredFieldsInOrder();
     void saveStoresTheWholeAdmission();
-    void updateReplacesTheFormAndWishesOnce();
+    void updateReplacesTheForm();
     void twoSavesLeaveTheSecondAsSlipSource();
     void failureMidSaveLeavesEverythingAsItWas();
     void activeFormNumberIsRefused();
+    void caseVariantRoomsKeepTheirOwnBeds();
     void documents_data();
     void documents();
+    void refusedOrLeftFormsKeepStoredDocuments();
+    void collidingDocumentNamesStayApart_data();
+    void collidingDocumentNamesStayApart();
+    void formNumbersMustBeUsableKeys_data();
+    void formNumbersMustBeUsableKeys();
+    void aChangedDocumentKeyIsRefused();
 };
 
 void TestAdmission::proratedRent_data() {
@@ -197,7 +228,8 @@ void TestAdmission::saveStoresTheWholeAdmission() {
     House h;
     QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'Someone Else', PReMobile = '9000000000', "
                                      "WillJoin = '2026-12-20', Amount = '2000' WHERE MasterRoomNo = '101' AND RoomNo = ' B'")));
-    auto notice = admission::bedDetails(*h.db, QStringLiteral("101 b"));
+    QVERIFY(!admission::bedDetails(*h.db, QStringLiteral("101 b"))); // bed keys are exact
+    auto notice = admission::bedDetails(*h.db, QStringLiteral("101 B"));
     QVERIFY(notice);
     QVERIFY(notice->preBookingNotice.startsWith(QLatin1String("This room is Pre-Booked by Someone Else | 9000000000 on ")));
     QCOMPARE(notice->rent, QStringLiteral("4500"));
@@ -228,7 +260,7 @@ void TestAdmission::saveStoresTheWholeAdmission() {
     QVERIFY(!admission::freeBeds(*h.db, QStringLiteral("F")).contains(QStringLiteral("101 B")));
 }
 
-void TestAdmission::updateReplacesTheFormAndWishesOnce() {
+void TestAdmission::updateReplacesTheForm() {
     House h;
     TenantForm f = tenant(QStringLiteral("00007"), QStringLiteral("102 A"), QStringLiteral("RAVI K"));
     QVERIFY(admission::save(*h.db, f, false, kToday));
@@ -242,7 +274,7 @@ void TestAdmission::updateReplacesTheFormAndWishesOnce() {
     QVERIFY(admission::save(*h.db, *back, true, kToday.addDays(20)));
     QCOMPARE(h.count("TenantDetails", "FormNo = '00007'"), 1);
     QCOMPARE(h.count("TenantDetails", "Remarks = 'moved in early'"), 1);
-    QCOMPARE(h.count("BDayDetails"), 1);
+    QCOMPARE(h.count("BDayDetails", "BdayName = 'RAVI K'"), 2); // one birthday row per save
     QCOMPARE(h.count("RepaymentSchedule"), 12); // the tenant's earlier schedule is replaced
     QVERIFY(!admission::retrieve(*h.db, QStringLiteral("99999")));
 }
@@ -273,7 +305,7 @@ void TestAdmission::failureMidSaveLeavesEverythingAsItWas() {
     QVERIFY(h.db->run(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON RepaymentSchedule WHEN "
                                      "(SELECT count(*) FROM RepaymentSchedule WHERE StudentName = 'MEERA') = 6 "
                                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
-    const Status s = admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 B"), QStringLiteral("MEERA")),
+    const auto s = admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 B"), QStringLiteral("MEERA")),
                                      false, kToday);
     QVERIFY(!s.ok());
     QVERIFY(s.error().contains(QLatin1String("disk full")));
@@ -284,7 +316,7 @@ void TestAdmission::activeFormNumberIsRefused() {
     House h;
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday));
     QVERIFY(admission::activeFormExists(*h.db, QStringLiteral("00012")));
-    const Status s = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday);
+    const auto s = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday);
     QCOMPARE(s.error(), admission::kDuplicateForm);
     QCOMPARE(h.count("TenantDetails"), 1);
     // A number of a tenant who has left may be used again.
@@ -293,6 +325,30 @@ void TestAdmission::activeFormNumberIsRefused() {
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday));
     // An occupied bed cannot be given to a second tenant.
     QVERIFY(!admission::save(*h.db, tenant(QStringLiteral("00013"), QStringLiteral("101 B")), false, kToday).ok());
+}
+
+void TestAdmission::caseVariantRoomsKeepTheirOwnBeds() {
+    House h;
+    // A house from before case variants were refused: rooms A1 and a1, one bed each.
+    for (const char* room : {"A1", "a1"}) {
+        QVERIFY(h.db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, Rent, Advance) VALUES (?1, ' A', '4000', '8000')"),
+                          {QString::fromLatin1(room)}));
+        QVERIFY(h.db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Rent, Advance, Vacant, Status, Reservedfor) "
+                                         "VALUES (?1, ' A', ?2, '8000', 'Yes', 'Active', 'Yes')"),
+                          {QString::fromLatin1(room), room[0] == 'A' ? QStringLiteral("4000") : QStringLiteral("3900")}));
+    }
+    QCOMPARE(admission::bedDetails(*h.db, QStringLiteral("a1 A"))->rent, QStringLiteral("3900"));
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("A1 A")), false, kToday));
+    QCOMPARE(h.count("RoomGraph", "MasterRoomNo = 'A1' AND Vacant = 'No' AND StudentName = 'ASHA RAO'"), 1);
+    QCOMPARE(h.count("RoomGraph", "MasterRoomNo = 'a1' AND Vacant = 'Yes' AND StudentName IS NULL"), 1);
+    // The other bed still takes its own tenant; the same name and mobile on both beds keep both schedules.
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("a1 A")), false, kToday));
+    QCOMPARE(h.count("RoomGraph", "MasterRoomNo = 'a1' AND Vacant = 'No'"), 1);
+    QCOMPARE(h.count("RepaymentSchedule", "RoomNo = 'A1 A'"), 12);
+    QCOMPARE(h.count("RepaymentSchedule", "RoomNo = 'a1 A'"), 12);
+    // Both beds are taken now; neither is offered nor given again.
+    QVERIFY(!admission::save(*h.db, tenant(QStringLiteral("00003"), QStringLiteral("A1 A")), false, kToday).ok());
+    QVERIFY(!admission::freeBeds(*h.db, std::nullopt).contains(QStringLiteral("a1 A")));
 }
 
 void TestAdmission::documents_data() {
@@ -312,36 +368,166 @@ void TestAdmission::documents() {
     QFETCH(int, slot);
     QFETCH(QString, chosen);
     QFETCH(QString, stored);
-    TempHome h;
-    const QString source = h.dir.filePath(chosen);
-    QByteArray picture(30000, Qt::Uninitialized);
-    for (int i = 0; i < picture.size(); ++i)
-        picture[i] = static_cast<char>(i * 7 + 3);
-    QFile f(source);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(picture);
-    f.close();
-    const QString key = h.config().documentKey;
-    auto name = admission::attachDocument(h.home(), key, formNo, slot, source);
-    QVERIFY2(name.ok(), qPrintable(name.error()));
-    QCOMPARE(*name, stored);
-    QFile copy(h.dir.filePath(QStringLiteral("Documents/") + stored));
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    const QByteArray onDisk = copy.readAll();
+    House h;
+    const QString source = h.home.dir.filePath(chosen);
+    const QByteArray picture = pattern(30000);
+    writeFile(source, picture);
+    const QString key = h.home.config().documentKey;
+    admission::DocumentStage stage(h.home.home());
+    QVERIFY(stage.attach(key, formNo, slot, source));
+    QVERIFY(!QFile::exists(h.home.dir.filePath(QStringLiteral("Documents/") + stored))); // nothing is stored before the save
+    auto saved = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday, &stage);
+    QVERIFY2(saved.ok(), qPrintable(saved.error()));
+    QCOMPARE(saved->documents[static_cast<std::size_t>(slot)], stored);
+    QCOMPARE(admission::retrieve(*h.db, QStringLiteral("00012"))->documents[static_cast<std::size_t>(slot)], stored);
+    QCOMPARE(documentFiles(h.home), QStringList{stored});
+    const QByteArray onDisk = readFile(h.home.dir.filePath(QStringLiteral("Documents/") + stored));
     QCOMPARE(onDisk.size(), picture.size());
     QVERIFY(onDisk.left(20480) != picture.left(20480)); // scrambled
     QCOMPARE(onDisk.mid(20480), picture.mid(20480));    // the tail past the whole blocks stays as it was
-    auto shown = admission::readDocument(h.home(), key, stored);
+    // Identity papers are for the house's own account only.
+    QVERIFY(!(QFile::permissions(h.home.dir.filePath(QStringLiteral("Documents/") + stored)) &
+              (QFile::ReadGroup | QFile::ReadOther)));
+    auto shown = admission::readDocument(h.home.home(), key, stored);
     QVERIFY(shown.ok());
     QCOMPARE(*shown, picture);
-    QVERIFY(!admission::readDocument(h.home(), key, QStringLiteral("../Settings.ini")).ok());
+    QVERIFY(!admission::readDocument(h.home.home(), key, QStringLiteral("../Settings.ini")).ok());
 
-    // Attaching to the same slot again replaces the stored copy.
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("second picture");
-    f.close();
-    QCOMPARE(*admission::attachDocument(h.home(), key, formNo, slot, source), stored);
-    QCOMPARE(*admission::readDocument(h.home(), key, stored), QByteArray("second picture"));
+    // Attaching to the same slot of the retrieved form again replaces the stored copy.
+    writeFile(source, "second picture");
+    QVERIFY(stage.attach(key, formNo, slot, source));
+    saved = admission::save(*h.db, *admission::retrieve(*h.db, QStringLiteral("00012")), true, kToday, &stage);
+    QVERIFY2(saved.ok(), qPrintable(saved.error()));
+    QCOMPARE(saved->documents[static_cast<std::size_t>(slot)], stored);
+    QCOMPARE(*admission::readDocument(h.home.home(), key, stored), QByteArray("second picture"));
+    QCOMPARE(documentFiles(h.home), QStringList{stored});
+}
+
+void TestAdmission::refusedOrLeftFormsKeepStoredDocuments() {
+    House h;
+    const QString key = h.home.config().documentKey;
+    const QString source = h.home.dir.filePath(QStringLiteral("id.png"));
+    writeFile(source, pattern(5000));
+    {
+        admission::DocumentStage stage(h.home.home());
+        QVERIFY(stage.attach(key, QStringLiteral("00012"), 1, source));
+        QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday, &stage));
+    }
+    const QString storedPath = h.home.dir.filePath(QStringLiteral("Documents/00012ID1.png"));
+    const QByteArray before = readFile(storedPath);
+    QVERIFY(!before.isEmpty());
+
+    // A second form typed with the same number attaches its own ID proof; the save refuses it.
+    writeFile(source, "someone else's proof");
+    {
+        admission::DocumentStage stage(h.home.home());
+        QVERIFY(stage.attach(key, QStringLiteral("00012"), 1, source));
+        const auto refused =
+            admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B"), QStringLiteral("MEERA")), false,
+                            kToday, &stage);
+        QCOMPARE(refused.error(), admission::kDuplicateForm);
+        QCOMPARE(readFile(storedPath), before);
+    }
+    // The stored form is retrieved, a new proof attached, and the form left without a save.
+    {
+        admission::DocumentStage stage(h.home.home());
+        QVERIFY(stage.attach(key, QStringLiteral("00012"), 1, source));
+        QCOMPARE(readFile(storedPath), before);
+    }
+    QCOMPARE(readFile(storedPath), before);
+    QCOMPARE(documentFiles(h.home), QStringList{QStringLiteral("00012ID1.png")}); // no temporary file is left
+    QCOMPARE(*admission::readDocument(h.home.home(), key, QStringLiteral("00012ID1.png")), pattern(5000));
+
+    // A pipe chosen as a document is refused at once instead of waiting for ever.
+    const QString pipe = h.home.dir.filePath(QStringLiteral("pipe.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    admission::DocumentStage stage(h.home.home());
+    QVERIFY(!stage.attach(key, QStringLiteral("00013"), 0, pipe).ok());
+    QVERIFY(!stage.isStaged(0));
+}
+
+void TestAdmission::collidingDocumentNamesStayApart_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("secondName");
+    QTest::newRow("slashes clean up to blanks") << "a/b\\c" << "a_b_c" << "a_b_cPhoto.png" << "a_b_cPhoto-2.png";
+    QTest::newRow("letter case") << "F1" << "f1" << "F1Photo.png" << "f1Photo-2.png";
+    QTest::newRow("number of a tenant who left") << "00012" << "00012" << "00012Photo.png" << "00012Photo-2.png";
+}
+
+void TestAdmission::collidingDocumentNamesStayApart() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, firstName);
+    QFETCH(QString, secondName);
+    House h;
+    const QString key = h.home.config().documentKey;
+    const QString source = h.home.dir.filePath(QStringLiteral("me.png"));
+    const std::pair<QString, QString> forms[] = {{first, QStringLiteral("101 A")}, {second, QStringLiteral("101 B")}};
+    QStringList names;
+    for (const auto& [formNo, bed] : forms) {
+        writeFile(source, formNo.toUtf8());
+        admission::DocumentStage stage(h.home.home());
+        QVERIFY(stage.attach(key, formNo, 0, source));
+        auto saved = admission::save(*h.db, tenant(formNo, bed), false, kToday, &stage);
+        QVERIFY2(saved.ok(), qPrintable(saved.error()));
+        names << saved->documents[0];
+        // The first tenant leaves, so that the number may be given again.
+        QVERIFY(h.db->run(QStringLiteral("UPDATE TenantDetails SET Status = 'De-Activate'")));
+    }
+    QCOMPARE(names, (QStringList{firstName, secondName}));
+    QCOMPARE(*admission::readDocument(h.home.home(), key, firstName), first.toUtf8());
+    QCOMPARE(*admission::readDocument(h.home.home(), key, secondName), second.toUtf8());
+}
+
+void TestAdmission::formNumbersMustBeUsableKeys_data() {
+    QTest::addColumn<QString>("formNo");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "" << "Please give the Form No: a form number cannot be blank.";
+    QTest::newRow("blank") << " " << "Please give the Form No: a form number cannot be blank.";
+    QTest::newRow("two blanks") << "  " << "Please give the Form No: a form number cannot be blank.";
+    QTest::newRow("trailing blank") << "101 " << "Form No \"101 \" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("leading blank") << " 101" << "Form No \" 101\" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("line break") << "10\n1" << "A form number cannot hold a line break.";
+}
+
+void TestAdmission::formNumbersMustBeUsableKeys() {
+    QFETCH(QString, formNo);
+    QFETCH(QString, message);
+    House h;
+    QCOMPARE(admission::checkFormNumber(formNo).error(), message);
+    QCOMPARE(admission::save(*h.db, tenant(formNo, QStringLiteral("101 A")), false, kToday).error(), message);
+    QCOMPARE(h.count("TenantDetails"), 0);
+    QVERIFY(admission::checkFormNumber(QStringLiteral("A 1")));
+}
+
+void TestAdmission::aChangedDocumentKeyIsRefused() {
+    House h;
+    const QString source = h.home.dir.filePath(QStringLiteral("me.png"));
+    writeFile(source, pattern(3000));
+    const QString home = h.home.home();
+    // Nothing recorded yet: any key is accepted, and the first attach records it.
+    QVERIFY(admission::documentKeyUsable(home, QStringLiteral("other")));
+    admission::DocumentStage stage(home);
+    QVERIFY(stage.attach(QStringLiteral("580246135"), QStringLiteral("00001"), 0, source));
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("101 A")), false, kToday, &stage));
+    const QByteArray record = readFile(h.home.dir.filePath(QStringLiteral("Documents/DocumentKey.check")));
+    QVERIFY(record.startsWith("hmac-sha256 "));
+    QVERIFY(!record.contains("580246135"));
+
+    const Status wrong = admission::documentKeyUsable(home, QStringLiteral("580246136"));
+    QVERIFY(!wrong.ok());
+    QVERIFY(wrong.error().contains(QLatin1String("DocumentKey")));
+    QCOMPARE(stage.attach(QStringLiteral("580246136"), QStringLiteral("00002"), 0, source).error(), wrong.error());
+    QVERIFY(!stage.isStaged(0));
+    QCOMPARE(admission::readDocument(home, QStringLiteral("580246136"), QStringLiteral("00001Photo.png")).error(), wrong.error());
+    // The key in use still works, and the record is never replaced by another key.
+    QCOMPARE(*admission::readDocument(home, QStringLiteral("580246135"), QStringLiteral("00001Photo.png")), pattern(3000));
+    QCOMPARE(readFile(h.home.dir.filePath(QStringLiteral("Documents/DocumentKey.check"))), record);
+    // A damaged record is said to be so rather than taken for a match.
+    writeFile(h.home.dir.filePath(QStringLiteral("Documents/DocumentKey.check")), "garbage");
+    QVERIFY(admission::documentKeyUsable(home, QStringLiteral("580246135")).error().contains(QLatin1String("damaged")));
 }
 
 QTEST_GUILESS_MAIN(TestAdmission)

@@ -6,6 +6,7 @@
 #include "support/SampleRooms.h"
 #include "support/UiFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -24,7 +25,54 @@ struct Fixture : UiFixture {
         if (rooms)
             addSampleRooms(*ctx.database);
     }
+    QString documentPath(const QString& name) const { return home.dir.filePath(QStringLiteral("Documents/") + name); }
+    // A picture file of one colour, to attach.
+    QString picture(const char* name, const QColor& colour) const {
+        const QString path = home.dir.filePath(QString::fromLatin1(name));
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(colour);
+        img.save(path);
+        return path;
+    }
 };
+
+void showActive(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+// The required fields of a new form, with a free bed of room 101.
+void fillRequired(AdmissionScreen& s, const QString& formNo, const QString& bed) {
+    child<QComboBox>(&s, "CmbFormNo")->setEditText(formNo);
+    child<QLineEdit>(&s, "TxtName")->setText(QStringLiteral("ASHA RAO"));
+    child<QLineEdit>(&s, "TxtEmailID")->setText(QStringLiteral("asha@example.com"));
+    child<QLineEdit>(&s, "TxtPrimaryMobile")->setText(QStringLiteral("9845012345"));
+    auto* sex = child<QComboBox>(&s, "CmbSex");
+    sex->setCurrentIndex(sex->findText(QStringLiteral("F")));
+    auto* beds = child<QComboBox>(&s, "CmballotedRoom");
+    beds->setCurrentIndex(beds->findText(bed));
+    child<QLineEdit>(&s, "TxtDeposite")->setText(QStringLiteral("9000"));
+    child<QLineEdit>(&s, "TxtRent")->setText(QStringLiteral("4500"));
+    child<QComboBox>(&s, "CmbBookedBy")->setEditText(QStringLiteral("Desk"));
+}
+
+// F2 then F5 on a form number: update mode.
+void retrieveForm(AdmissionScreen& s, const QString& formNo) {
+    auto* form = child<QComboBox>(&s, "CmbFormNo");
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_F2);
+    form->setEditText(formNo);
+    QTest::keyClick(form, Qt::Key_F5);
+}
+
+// The field that has the focus, a combo box's or date picker's own editor counting as the field.
+QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    if (w && (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QDateEdit*>(w->parentWidget())))
+        w = w->parentWidget();
+    return w ? w->objectName() : QString();
+}
 } // namespace
 
 class TestAdmissionScreen : public QObject {
@@ -37,6 +85,11 @@ private slots:
     void saveFocusesTheFirstMissingField();
     void saveAndRetrieveWithDocuments();
     void f5WithoutF2DoesNothing();
+    void updateModeEnterChainSkipsLockedFields();
+    void freshFormAfterSaveAndRetrieval();
+    void refusedOrLeftFormsKeepStoredDocuments();
+    void aChangedDocumentKeyIsRefused();
+    void datesInEnglishWhateverTheLocale();
     void renderThePages();
 };
 
@@ -189,11 +242,12 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     f.dialogs.files = {picture};
     QTest::mouseClick(child<QPushButton>(&s, "CmdPhoto"), Qt::LeftButton);
     QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy"));
-    QVERIFY(QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png"))));
     QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton); // cancelled: nothing changes
-    QVERIFY(!QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012ID1.png"))));
+    QVERIFY(!QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png")))); // stored by the save
 
     s.save();
+    QVERIFY(QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png"))));
+    QVERIFY(!QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012ID1.png"))));
     QCOMPARE(saved.count(), 1);
     QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Saved"));
     QCOMPARE(admission::countForms(*f.ctx.database), 1);
@@ -213,7 +267,7 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QVERIFY(!beds->isEnabled());
     QCOMPARE(child<QPushButton>(&s, "cmdSave")->text(), QStringLiteral("&Update"));
     QVERIFY(!child<QLabel>(&s, "PGPhoto")->pixmap().isNull());
-    QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Horreeeeeyyy"));
+    QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy")); // scrambled again at the end
     child<QLineEdit>(&s, "TxtRemark")->setText(QStringLiteral("updated"));
     s.save();
     QCOMPARE(admission::countForms(*f.ctx.database), 1);
@@ -240,6 +294,169 @@ void TestAdmissionScreen::f5WithoutF2DoesNothing() {
     QTest::keyClick(form, Qt::Key_F5);
     QVERIFY(!s.updateMode());
     QVERIFY(child<QLineEdit>(&s, "TxtName")->text().isEmpty());
+}
+
+void TestAdmissionScreen::updateModeEnterChainSkipsLockedFields() {
+    Fixture f;
+    {
+        AdmissionScreen first(f.ctx);
+        fillRequired(first, QStringLiteral("00012"), QStringLiteral("101 B"));
+        first.save();
+        QCOMPARE(admission::countForms(*f.ctx.database), 1);
+    }
+    AdmissionScreen s(f.ctx);
+    showActive(s);
+    retrieveForm(s, QStringLiteral("00012"));
+    QVERIFY(s.updateMode());
+    // Form number, sex and bed are locked: Enter passes over them to the next field that takes input.
+    const QStringList expected = {
+        QStringLiteral("TxtName"),           QStringLiteral("TxtNationality"),     QStringLiteral("DtpDOB"),
+        QStringLiteral("TxtAge"),            QStringLiteral("TxtEmailID"),         QStringLiteral("TxtTele"),
+        QStringLiteral("TxtPrimaryMobile"),  QStringLiteral("TxtPerAdd"),          QStringLiteral("CmbCity"),
+        QStringLiteral("CmbState"),          QStringLiteral("TxtPincode"),         QStringLiteral("TxtWhatsAppMobile"),
+        QStringLiteral("TxtLapMac1"),        QStringLiteral("TxtLapMac2"),         QStringLiteral("TxtMobMac1"),
+        QStringLiteral("TxtMobMac2"),        QStringLiteral("TxtRemark"),          QStringLiteral("TxtPGNo"),
+        QStringLiteral("TxtDeposite"),       QStringLiteral("TxtRent"),            QStringLiteral("DTPJoiningDATE"),
+        QStringLiteral("CmbBookedBy"),       QStringLiteral("CmbRef"),             QStringLiteral("TxtRefMobile"),
+        QStringLiteral("TxtParentName"),     QStringLiteral("TxtParentRetion"),    QStringLiteral("TxtParentMobile"),
+        QStringLiteral("TxtParentEmailID"),  QStringLiteral("TxtParentTele"),      QStringLiteral("TxtParentAddress"),
+        QStringLiteral("cmbParentCity"),     QStringLiteral("CmbParentState"),     QStringLiteral("TxtParentPin"),
+        QStringLiteral("TxtGuardianName"),   QStringLiteral("TxtGuardianRelation"), QStringLiteral("TxtGuardianMobile"),
+        QStringLiteral("TxtGuardianEmailId"), QStringLiteral("TxtGuardianTele"),   QStringLiteral("TxtGuardianAddress"),
+        QStringLiteral("cmbGuardianCity"),   QStringLiteral("CmbGuardianState"),   QStringLiteral("TxtGuardianPin"),
+        QStringLiteral("CmbMedical"),        QStringLiteral("CmbInsuranceCompany"), QStringLiteral("TxtCardName"),
+        QStringLiteral("TxtPolicyNo"),       QStringLiteral("TxtInsuranceContact"), QStringLiteral("CmdPhoto")};
+    child<QDateEdit>(&s, "DtpFromDate")->setFocus();
+    QCOMPARE(focused(), QStringLiteral("DtpFromDate"));
+    QStringList walked;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        walked << focused();
+    }
+    QCOMPARE(walked, expected);
+    QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->currentIndex(), 2);
+}
+
+void TestAdmissionScreen::freshFormAfterSaveAndRetrieval() {
+    Fixture f;
+    AdmissionScreen s(f.ctx);
+    showActive(s);
+    fillRequired(s, QStringLiteral("00012"), QStringLiteral("101 B"));
+    child<QComboBox>(&s, "CmbRef")->setEditText(QStringLiteral("Notice board"));
+    s.save();
+    fillRequired(s, QStringLiteral("00013"), QStringLiteral("101 C"));
+    child<QComboBox>(&s, "CmbRef")->setEditText(QStringLiteral("Notice board"));
+    auto* booked = child<QComboBox>(&s, "CmbBookedBy");
+    booked->setFocus();
+    child<QComboBox>(&s, "CmbRef")->setFocus(); // leaving the field counts
+    QCOMPARE(child<QLabel>(&s, "Label62")->text(), QStringLiteral("Total: 1"));
+    child<QLineEdit>(&s, "TxtRefMobile")->setFocus();
+    QCOMPARE(child<QLabel>(&s, "Label65")->text(), QStringLiteral("Total: 1"));
+    f.dialogs.files = {f.picture("id.png", Qt::red)};
+    QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
+    QVERIFY(!child<QLabel>(&s, "PGID1")->pixmap().isNull());
+    s.save();
+    // The fresh form shows nothing of the saved one.
+    QCOMPARE(child<QLabel>(&s, "Label62")->text(), QStringLiteral("Total: 0"));
+    QCOMPARE(child<QLabel>(&s, "Label65")->text(), QStringLiteral("Total: 0"));
+    QVERIFY(child<QLabel>(&s, "PGID1")->pixmap().isNull());
+
+    // A slot of a retrieved form with no stored document shows no earlier picture.
+    f.dialogs.files = {f.picture("id.png", Qt::blue)};
+    QTest::mouseClick(child<QPushButton>(&s, "CmdID2"), Qt::LeftButton);
+    QVERIFY(!child<QLabel>(&s, "PGID2")->pixmap().isNull());
+    retrieveForm(s, QStringLiteral("00013"));
+    QVERIFY(s.updateMode());
+    QVERIFY(!child<QLabel>(&s, "PGID1")->pixmap().isNull());
+    QVERIFY(child<QLabel>(&s, "PGID2")->pixmap().isNull());
+    QVERIFY(child<QLabel>(&s, "PGPhoto")->pixmap().isNull());
+    QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy"));
+    // The blue picture attached before F5 is not stored with the retrieved form.
+    s.save();
+    QCOMPARE(admission::retrieve(*f.ctx.database, QStringLiteral("00013"))->documents[2], QString());
+}
+
+void TestAdmissionScreen::refusedOrLeftFormsKeepStoredDocuments() {
+    Fixture f;
+    {
+        AdmissionScreen s(f.ctx);
+        fillRequired(s, QStringLiteral("00012"), QStringLiteral("101 A"));
+        f.dialogs.files = {f.picture("id.png", Qt::green)};
+        QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
+        s.save();
+    }
+    QFile stored(f.documentPath(QStringLiteral("00012ID1.png")));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    auto storedNow = [&] {
+        QFile file(f.documentPath(QStringLiteral("00012ID1.png")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // Another tenant typed under the same number: the save is refused and the first tenant's proof stays.
+    {
+        AdmissionScreen s(f.ctx);
+        fillRequired(s, QStringLiteral("00012"), QStringLiteral("101 B"));
+        f.dialogs.files = {f.picture("other.png", Qt::yellow)};
+        QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
+        s.save();
+        QCOMPARE(f.dialogs.messages.last().text, admission::kDuplicateForm);
+        QCOMPARE(storedNow(), before);
+    }
+    // The stored form retrieved, a new proof attached, and Home pressed.
+    {
+        AdmissionScreen s(f.ctx);
+        QSignalSpy home(&s, &AdmissionScreen::navigate);
+        showActive(s);
+        retrieveForm(s, QStringLiteral("00012"));
+        QVERIFY(s.updateMode());
+        f.dialogs.files = {f.picture("other.png", Qt::yellow)};
+        QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&s, "CmdExit"), Qt::LeftButton);
+        QCOMPARE(home.count(), 1);
+        QCOMPARE(storedNow(), before);
+    }
+    QCOMPARE(storedNow(), before);
+    QCOMPARE(QDir(f.home.dir.filePath(QStringLiteral("Documents"))).entryList({QStringLiteral("*.png"), QStringLiteral(".*")},
+                                                                          QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("00012ID1.png")});
+}
+
+void TestAdmissionScreen::aChangedDocumentKeyIsRefused() {
+    Fixture f;
+    {
+        AdmissionScreen s(f.ctx);
+        fillRequired(s, QStringLiteral("00012"), QStringLiteral("101 A"));
+        f.dialogs.files = {f.picture("me.png", Qt::green)};
+        QTest::mouseClick(child<QPushButton>(&s, "CmdPhoto"), Qt::LeftButton);
+        s.save();
+    }
+    f.ctx.config.documentKey = QStringLiteral("123456789");
+    AdmissionScreen s(f.ctx);
+    showActive(s);
+    retrieveForm(s, QStringLiteral("00012"));
+    QVERIFY(s.updateMode());
+    QVERIFY(child<QLabel>(&s, "PGPhoto")->pixmap().isNull()); // garbage is never shown
+    QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("(DocumentKey) is not the key")));
+    QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::Critical);
+    f.dialogs.files = {f.picture("me.png", Qt::red)};
+    QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
+    QVERIFY(f.dialogs.messages.last().text.startsWith(QLatin1String("The document could not be attached: The document key")));
+    QVERIFY(child<QLabel>(&s, "PGID1")->pixmap().isNull());
+}
+
+void TestAdmissionScreen::datesInEnglishWhateverTheLocale() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        Fixture f;
+        AdmissionScreen s(f.ctx);
+        QCOMPARE(child<QDateEdit>(&s, "DtpFromDate")->text(), QStringLiteral("13-Dec-2026"));
+        QCOMPARE(child<QDateEdit>(&s, "DTPJoiningDATE")->text(), QStringLiteral("13-Dec-2026"));
+        QCOMPARE(child<QDateEdit>(&s, "DtpDOB")->text(), QStringLiteral("17-Nov-2008"));
+    }
+    QLocale::setDefault(before);
 }
 
 void TestAdmissionScreen::renderThePages() {

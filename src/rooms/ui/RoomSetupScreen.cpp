@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace dorudi {
 namespace {
 const QString kSavedText = QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved and ready to use. ");
@@ -35,13 +37,14 @@ RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
       m_negotiable(new QCheckBox(QStringLiteral("Negotiable ??"), this)), m_photo(new QLabel(this)),
       m_grid(new QTableWidget(0, 6, this)), m_save(new QPushButton(this)),
       m_viewImage(new QPushButton(QStringLiteral("&View Image"), this)), m_help(new QLabel(this)),
-      m_helpPicture(new QLabel(this)), m_blink(new QTimer(this)) {
+      m_helpPicture(new QLabel(this)), m_blink(new QTimer(this)), m_photoStage(ctx.config.home) {
     setObjectName(QStringLiteral("FrmRoomSetup"));
     setWindowTitle(QStringLiteral("Room Details"));
     m_room->setObjectName(QStringLiteral("TxtRoomNo"));
     m_type->setObjectName(QStringLiteral("CmbRoomType"));
     m_type->setEditable(true);
     m_type->setInsertPolicy(QComboBox::NoInsert);
+    m_type->lineEdit()->setMaxLength(rooms::kMaxTypeLength);
     m_persons->setObjectName(QStringLiteral("TxtNoofPersons"));
     m_advance->setObjectName(QStringLiteral("TxtAdvance"));
     m_rent->setObjectName(QStringLiteral("TxtRent"));
@@ -178,6 +181,7 @@ void RoomSetupScreen::resetScreen() {
     m_type->clear();
     if (m_ctx.database)
         m_type->addItems(rooms::roomTypes(*m_ctx.database));
+    m_type->lineEdit()->setMaxLength(rooms::kMaxTypeLength);
     m_type->setEditText(QString());
     m_persons->clear();
     m_advance->setText(QStringLiteral("0"));
@@ -194,6 +198,7 @@ void RoomSetupScreen::resetScreen() {
     m_save->setText(QStringLiteral(" &Save      "));
     m_imageRef.clear();
     m_chosenPhoto.clear();
+    m_photoStage.clear();
     m_room->setFocus();
 }
 
@@ -242,6 +247,8 @@ void RoomSetupScreen::lookUpRoom() {
     m_update = true;
     m_imageRef = f.imageRef;
     showPicture(m_photo, QPixmap(rooms::photoPath(m_ctx.config.home, f.imageRef)));
+    // The typing limit must not cut a longer type stored before it existed.
+    m_type->lineEdit()->setMaxLength(std::max<int>(rooms::kMaxTypeLength, static_cast<int>(f.type.size())));
     m_type->setEditText(f.type);
     m_rent->setText(f.rent);
     m_advance->setText(f.advance);
@@ -263,7 +270,8 @@ void RoomSetupScreen::save() {
         m_ctx.dialogs.message(this, rooms::kTooManyPersons, QString(), Dialogs::Icon::Critical);
         return;
     }
-    const Status s = m_update ? rooms::saveUpdate(*m_ctx.database, room) : rooms::saveNew(*m_ctx.database, room);
+    const Status s = m_update ? rooms::saveUpdate(*m_ctx.database, room, &m_photoStage)
+                              : rooms::saveNew(*m_ctx.database, room, &m_photoStage);
     if (!s) {
         m_ctx.dialogs.message(this, QStringLiteral("The room could not be saved: ") + s.error(), QString(),
                               Dialogs::Icon::Critical);
@@ -281,19 +289,13 @@ void RoomSetupScreen::browsePhoto() {
         m_chosenPhoto = chosen;
     if (m_chosenPhoto.isEmpty())
         return;
-    if (!rooms::isRoomNumber(m_room->text())) {
-        m_ctx.dialogs.message(this, QStringLiteral("Please provide Room No"), QString(), Dialogs::Icon::Information);
-        m_room->setFocus();
-        return;
-    }
-    auto installed = rooms::installPhoto(m_ctx.config.home, m_room->text(), m_chosenPhoto);
-    if (!installed) {
-        m_ctx.dialogs.message(this, installed.error() + QStringLiteral(" The room keeps its earlier photo."), QString(),
+    // The copy waits under a temporary name: the stored photo changes only when the room is saved.
+    if (Status s = m_photoStage.stage(m_chosenPhoto); !s) {
+        m_ctx.dialogs.message(this, s.error() + QStringLiteral(" The room keeps its earlier photo."), QString(),
                               Dialogs::Icon::Warning);
         return;
     }
     showPicture(m_photo, QPixmap(m_chosenPhoto));
-    m_imageRef = *installed;
 }
 
 void RoomSetupScreen::showHelpFor(QObject* field) {

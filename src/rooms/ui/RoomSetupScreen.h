@@ -59,6 +59,7 @@ private:
     int m_blinkTicks = 0;
     QString m_imageRef;
     QString m_chosenPhoto;
+    rooms::PhotoStage m_photoStage;
     bool m_update = false;
 };
 

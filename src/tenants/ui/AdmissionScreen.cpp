@@ -13,10 +13,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dorudi {
 namespace {
@@ -119,6 +122,8 @@ QComboBox* AdmissionScreen::combo(QGridLayout* g, int row, int column, const cha
 QDateEdit* AdmissionScreen::date(QGridLayout* g, int row, int column, const char* caption, const char* name) {
     auto* d = new QDateEdit(this);
     d->setObjectName(QString::fromLatin1(name));
+    // Month names in English whatever the system's language.
+    d->setLocale(QLocale::c());
     d->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));
     d->setCalendarPopup(true);
     d->setMinimumDate(QDate(1900, 1, 1));
@@ -130,7 +135,7 @@ QDateEdit* AdmissionScreen::date(QGridLayout* g, int row, int column, const char
 }
 
 AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_pages(new QTabWidget(this)) {
+    : QWidget(parent), m_ctx(ctx), m_pages(new QTabWidget(this)), m_stage(ctx.config.home) {
     setObjectName(QStringLiteral("FrmNewParty"));
     setWindowTitle(QStringLiteral("Admission"));
     m_pages->setObjectName(QStringLiteral("BaciDataTab"));
@@ -377,6 +382,7 @@ void AdmissionScreen::reset() {
     m_update = false;
     m_retrieval = false;
     m_documents = {};
+    m_stage.clear();
     for (QWidget* w : m_controls)
         if (auto* e = qobject_cast<QLineEdit*>(w))
             e->clear();
@@ -396,6 +402,8 @@ void AdmissionScreen::reset() {
         v->clear();
     for (const char* name : {"Label59", "Label61", "Label66"})
         qobject_cast<QLabel*>(control(QString::fromLatin1(name)))->clear();
+    for (const char* name : {"Label62", "Label65"})
+        qobject_cast<QLabel*>(control(QString::fromLatin1(name)))->setText(QStringLiteral("Total: 0"));
     if (!m_ctx.database)
         return;
     Database& db = *m_ctx.database;
@@ -510,12 +518,19 @@ void AdmissionScreen::save() {
         field->setFocus();
         return;
     }
-    const Status s = admission::save(*m_ctx.database, f, m_update, m_ctx.clock.today());
-    if (!s) {
-        m_ctx.dialogs.message(this, s.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
+    if (!m_update)
+        if (Status s = admission::checkFormNumber(f.formNo); !s) {
+            m_ctx.dialogs.message(this, s.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
+            m_pages->setCurrentIndex(0);
+            control(QStringLiteral("CmbFormNo"))->setFocus();
+            return;
+        }
+    const Result<TenantForm> saved = admission::save(*m_ctx.database, f, m_update, m_ctx.clock.today(), &m_stage);
+    if (!saved) {
+        m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
         return;
     }
-    emit admissionSaved(f);
+    emit admissionSaved(saved.value());
     m_ctx.dialogs.message(this,
                           QStringLiteral("The admission of %1 is saved: form %2, bed %3.").arg(f.name, f.formNo, f.bedKey),
                           QStringLiteral("Saved"), Dialogs::Icon::Information);
@@ -529,14 +544,13 @@ void AdmissionScreen::attachDocument(int slot) {
                                                   kPictureFilter);
     if (chosen.isEmpty())
         return;
-    showPicture(m_documentViews[slot], QPixmap(chosen));
-    auto stored = admission::attachDocument(m_ctx.config.home, m_ctx.config.documentKey, value("CmbFormNo"), slot, chosen);
-    if (!stored) {
-        m_ctx.dialogs.message(this, QStringLiteral("The document could not be stored: ") + stored.error(), QString(),
+    // The scrambled copy waits under a temporary name until the form is saved.
+    if (Status s = m_stage.attach(m_ctx.config.documentKey, value("CmbFormNo"), slot, chosen); !s) {
+        m_ctx.dialogs.message(this, QStringLiteral("The document could not be attached: ") + s.error(), QString(),
                               Dialogs::Icon::Warning);
         return;
     }
-    m_documents[static_cast<std::size_t>(slot)] = *stored;
+    showPicture(m_documentViews[slot], QPixmap(chosen));
     mark->setText(scrambler::kScrambledMark);
 }
 
@@ -574,9 +588,15 @@ void AdmissionScreen::retrieve() {
     fill(*found);
     progress.setValue(10);
     const int steps[6] = {15, 25, 30, 40, 45, 50};
+    const bool anyDocument = std::any_of(found->documents.begin(), found->documents.end(),
+                                         [](const QString& name) { return !name.isEmpty(); });
+    const Status keyUsable = anyDocument ? admission::documentKeyUsable(m_ctx.config.home, m_ctx.config.documentKey) : Status();
+    m_stage.clear();
     for (int i = 0; i < 6; ++i) {
+        // A slot shows this form's document or nothing, never a picture from before.
+        m_documentViews[i]->clear();
         const QString& name = found->documents[static_cast<std::size_t>(i)];
-        if (!name.isEmpty())
+        if (!name.isEmpty() && keyUsable)
             if (auto bytes = admission::readDocument(m_ctx.config.home, m_ctx.config.documentKey, name)) {
                 QPixmap picture;
                 picture.loadFromData(*bytes);
@@ -584,13 +604,16 @@ void AdmissionScreen::retrieve() {
             }
         progress.setValue(steps[i]);
     }
-    qobject_cast<QLabel*>(control(QStringLiteral("Label59")))->setText(scrambler::kUnscrambledMark);
+    // The copies were read in memory and stay scrambled on disk, as after scrambling them again.
+    qobject_cast<QLabel*>(control(QStringLiteral("Label59")))->setText(scrambler::kScrambledMark);
     for (const char* name : {"CmbFormNo", "CmballotedRoom", "CmbSex"})
         control(QString::fromLatin1(name))->setEnabled(false);
     qobject_cast<QPushButton*>(control(QStringLiteral("cmdSave")))->setText(QStringLiteral("&Update"));
     m_update = true;
     progress.setValue(100);
     m_pages->setEnabled(true);
+    if (!keyUsable)
+        m_ctx.dialogs.message(this, keyUsable.error(), QString(), Dialogs::Icon::Critical);
 }
 
 bool AdmissionScreen::enterFrom(QObject* field) {
@@ -618,13 +641,17 @@ bool AdmissionScreen::enterFrom(QObject* field) {
         findChild<QWidget*>(QString::fromLatin1(kSlotButtons[0]))->setFocus();
         return true;
     }
-    QWidget* next = control(QString::fromLatin1(kChain[at + 1]));
-    if (name == QLatin1String("TxtRefMobile"))
-        m_pages->setCurrentIndex(1);
-    if (next && next->isEnabled())
-        next->setFocus(Qt::TabFocusReason);
-    else if (next)
-        next->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    // The next field that takes input: a field locked in update mode is passed over.
+    QWidget* next = nullptr;
+    for (int i = at + 1; i < count && !next; ++i)
+        if (QWidget* w = control(QString::fromLatin1(kChain[i])); w && w->isEnabled())
+            next = w;
+    if (!next)
+        return true;
+    for (int page = 0; page < m_pages->count(); ++page)
+        if (m_pages->widget(page)->isAncestorOf(next))
+            m_pages->setCurrentIndex(page);
+    next->setFocus(Qt::TabFocusReason);
     return true;
 }
 

@@ -61,7 +61,8 @@ private:
     QTabWidget* m_pages;
     QHash<QString, QWidget*> m_controls;
     QList<QLabel*> m_documentViews;
-    std::array<QString, 6> m_documents;
+    std::array<QString, 6> m_documents; // stored names of a retrieved form
+    admission::DocumentStage m_stage;   // documents attached since, not yet stored
     bool m_update = false;
     bool m_retrieval = false; // F2 pressed
 };
