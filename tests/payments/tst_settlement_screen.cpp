@@ -1,0 +1,6 @@
+#include <QtTest>
+class TestSettlementScreen : public QObject {
+    Q_OBJECT
+};
+QTEST_MAIN(TestSettlementScreen)
+#include "tst_settlement_screen.moc"
