@@ -230,6 +230,8 @@ void TestSettlementScreen::operatorSettlesABed() {
     QCOMPARE(f.dialogs.questions[0].text,
              QStringLiteral("Dear.... Are you Sure to settle this account ? You cant undo any changes Please note "
                             "changes done by this process, ?"));
+    QCOMPARE(f.dialogs.questions[0].icon, Dialogs::Icon::None); // a plain Yes/No box, Yes first
+    QVERIFY(f.dialogs.questions[0].defaultYes);
     QCOMPARE(f.count("Settelements"), 0);
 
     f.dialogs.answers = {true};
