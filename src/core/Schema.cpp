@@ -78,6 +78,26 @@ QString createStatement(const QString& table) {
     return QStringLiteral("CREATE TABLE \"%1\" (%2);\n").arg(table, defs.join(QStringLiteral(", ")));
 }
 
+// Forward steps: each brings a database from the version before `to` up to `to`.
+struct Step {
+    int to;
+    const char* script;
+};
+
+const Step kSteps[] = {
+    // The settlement finds the tenant's form by name and mobile, on loading a bed and on closing it.
+    {2, "CREATE INDEX IF NOT EXISTS TenantDetailsTenant ON TenantDetails "
+        "(StudentName COLLATE NOCASE, Mobile COLLATE NOCASE);\n"},
+};
+
+Status applySteps(Database& db, int from) {
+    for (const Step& step : kSteps)
+        if (step.to > from)
+            if (Status s = db.execScript(QString::fromLatin1(step.script)); !s)
+                return s;
+    return {};
+}
+
 } // namespace
 
 const QStringList& tableNames() {
@@ -118,6 +138,8 @@ Status create(Database& db) {
         "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
     if (Status s = db.execScript(script); !s)
         return s;
+    if (Status s = applySteps(db, 1); !s)
+        return s;
     if (Status s = db.setUserVersion(kVersion); !s)
         return s;
     return tx.commit();
@@ -134,10 +156,18 @@ Status migrate(Database& db) {
         Result<QString> count = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
         if (count.ok() && count->toInt() == 0)
             return create(db);
-        // Tables without a version stamp come from an older installation: stamp them.
-        return db.setUserVersion(kVersion);
     }
-    return {};
+    if (version == kVersion)
+        return {};
+    // Tables without a version stamp come from an older installation: they take the steps from the first version.
+    Transaction tx(db);
+    if (!tx.ok())
+        return Status::failure(tx.error());
+    if (Status s = applySteps(db, version == 0 ? 1 : version); !s)
+        return s;
+    if (Status s = db.setUserVersion(kVersion); !s)
+        return s;
+    return tx.commit();
 }
 
 } // namespace dorudi::schema

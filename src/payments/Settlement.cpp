@@ -1,0 +1,234 @@
+#include "payments/Settlement.h"
+
+#include "core/BedKey.h"
+#include "core/Database.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace dorudi::settlement {
+namespace {
+
+const QString kBedRow = QStringLiteral("SELECT rowid, * FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
+                                       "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1");
+
+// The tenant's form: found by name and mobile, the last in bed-key order. A tenant who
+// once stayed on another bed has a closed form there too; the open form of this bed wins.
+Statement tenantForm(Database& db, const QString& columns, const QString& name, const QString& mobile,
+                     const QString& bedKey) {
+    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM TenantDetails WHERE StudentName = ?1 COLLATE NOCASE AND "
+                                             "Mobile = ?2 COLLATE NOCASE ORDER BY (RoomNo = ?3 COLLATE NOCASE AND "
+                                             "Status = 'Active' COLLATE NOCASE) DESC, RoomNo DESC, rowid DESC LIMIT 1")
+                                  .arg(columns));
+    st.bindAll({name, mobile, bedKey});
+    return st;
+}
+
+Status insertRecord(Database& db, const QString& table, const SettlementRecord& r, const QString& chequeDate) {
+    Statement st = db.prepare(
+        QStringLiteral("INSERT INTO %1 (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, LeavingOn, "
+                       "SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout, ChequeNo, BankName, "
+                       "ChequeDate, ChequeAmount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+                       "?15, ?16, ?17)")
+            .arg(table));
+    st.bindAll({r.name, r.mobile, r.email, r.bedKey, r.joining, r.intimatedOn, r.leavingOn, r.deposit, r.totalRent,
+                r.amountPaid, r.deduction, r.deduction1, r.finalPayout, r.chequeNo, r.bankName, chequeDate,
+                r.chequeAmount});
+    return st.run();
+}
+
+} // namespace
+
+std::optional<int> noticeDays(const QString& stored) {
+    bool ok = false;
+    const int days = stored.trimmed().toInt(&ok);
+    if (!ok || days < 0)
+        return std::nullopt;
+    return days;
+}
+
+OpeningSettings openingSettings(Database& db) {
+    OpeningSettings s;
+    Statement st = db.prepare(QStringLiteral("SELECT intimationdays, BankName FROM PGDetails ORDER BY rowid LIMIT 1"));
+    QString stored;
+    if (st.next()) {
+        stored = st.text(0);
+        s.bankName = st.text(1);
+    }
+    if (auto days = noticeDays(stored))
+        s.noticeDays = *days;
+    else
+        s.noticeDaysUnreadable = true;
+    return s;
+}
+
+QStringList occupiedBeds(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'No' COLLATE "
+                                             "NOCASE ORDER BY MasterRoomNo || RoomNo COLLATE NOCASE"));
+    QStringList beds;
+    while (st.next())
+        beds << BedKey::compose(st.text(0), st.text(1));
+    return beds;
+}
+
+Status clearSlipSource(Database& db) { return db.run(QStringLiteral("DELETE FROM TempSettelements")); }
+
+std::optional<SettlementBed> loadBed(Database& db, const QString& bedKey) {
+    const BedKey key = BedKey::split(bedKey);
+    Statement st = db.prepare(kBedRow);
+    st.bindAll({key.room, key.letter});
+    if (!st.next())
+        return std::nullopt;
+    SettlementBed bed;
+    bed.bedKey = bedKey;
+    bed.name = st.text(u"StudentName");
+    bed.mobile = st.text(u"Mobile");
+    bed.advance = st.text(u"Advance");
+    bed.rent = st.text(u"Rent");
+    bed.intimatedOn = st.date(u"IntimatedOn");
+    bed.leavingOn = st.date(u"LeavingOn");
+    if (!bed.name.isEmpty()) {
+        Statement form = tenantForm(db, QStringLiteral("EmailID, DOJ"), bed.name, bed.mobile, bedKey);
+        if (form.next()) {
+            bed.email = form.text(u"EmailID");
+            bed.joining = form.date(u"DOJ");
+        }
+    }
+    return bed;
+}
+
+QDate applyNoticeRule(const QDate& noticeDate, const QDate& leavingOn, int noticeDays) {
+    const QDate earliest = noticeDate.addDays(noticeDays);
+    return leavingOn < earliest ? earliest : leavingOn;
+}
+
+SettlementFigures figures(Database& db, const QString& bedKey, const QDate& joining, const QDate& noticeDate,
+                          const QDate& leavingOn, int noticeDays) {
+    SettlementFigures f;
+    f.leavingOn = applyNoticeRule(noticeDate, leavingOn, noticeDays);
+    // Both read along the indexes that lead with the open state: closed tenancies are never touched.
+    Statement due = db.prepare(QStringLiteral("SELECT Type, %1 FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE "
+                                              "NOCASE AND RoomNo = ?1 COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 "
+                                              "ORDER BY rowid")
+                                   .arg(sqlPaise(QStringLiteral("Rent"))));
+    due.bindAll({bedKey, joining, f.leavingOn});
+    while (due.next()) {
+        const Money amount = Money::fromPaise(due.integer(1));
+        if (due.text(0) == QLatin1String("Advance"))
+            f.deposit = amount;
+        else
+            f.totalRent += amount;
+    }
+    Statement paid = db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts WHERE Active = 'Yes' COLLATE NOCASE AND "
+                                               "RoomNo = ?1 COLLATE NOCASE")
+                                    .arg(sqlPaise(QStringLiteral("Amount"))));
+    paid.bindAll({bedKey});
+    if (paid.next())
+        f.paid = Money::fromPaise(paid.integer(0));
+    f.daysStayed = static_cast<int>(joining.daysTo(f.leavingOn));
+    return f;
+}
+
+std::optional<Money> readAmount(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    return Money::fromText(t);
+}
+
+std::optional<Money> finalPayout(const QString& paid, const QString& rent, const QString& deduction,
+                                 const QString& deduction1) {
+    const auto p = readAmount(paid), r = readAmount(rent), d = readAmount(deduction), d1 = readAmount(deduction1);
+    if (!p || !r || !d || !d1)
+        return std::nullopt;
+    return *p - *r - *d - *d1;
+}
+
+Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const QDate& today,
+                             const QDate& screenOpenedOn, const std::function<void(int)>& progress) {
+    auto step = [&](int value) {
+        if (progress)
+            progress(value);
+    };
+    step(0);
+    Transaction tx(db);
+    if (!tx.ok())
+        return Error{tx.error()};
+
+    qint64 bedRow = 0;
+    {
+        const BedKey key = BedKey::split(record.bedKey);
+        Statement bed = db.prepare(kBedRow);
+        bed.bindAll({key.room, key.letter});
+        if (!bed.next())
+            return Error{bed.ok() ? QStringLiteral("The bed %1 does not exist.").arg(record.bedKey) : bed.error()};
+        if (bed.text(u"Vacant") != QLatin1String("No"))
+            return Error{QStringLiteral("The bed %1 is not occupied: there is no stay to settle.").arg(record.bedKey)};
+        if (bed.text(u"StudentName") != record.name || bed.text(u"Mobile") != record.mobile)
+            return Error{QStringLiteral("The tenant of bed %1 has changed since it was loaded. Please choose the bed again.")
+                             .arg(record.bedKey)};
+        bedRow = bed.integer(u"rowid");
+    }
+
+    const QLocale c(QLocale::C);
+    if (Status s = insertRecord(db, QStringLiteral("Settelements"), record, c.toString(today, QStringLiteral("dd-MMM-yy")));
+        !s)
+        return Error{s.error()};
+    step(5);
+    step(10);
+    if (Status s = clearSlipSource(db); !s)
+        return Error{s.error()};
+    if (Status s = insertRecord(db, QStringLiteral("TempSettelements"), record,
+                                c.toString(today, QStringLiteral("dd-MMM-yyyy")));
+        !s)
+        return Error{s.error()};
+    step(15);
+    step(20);
+
+    // The tenant's form is closed.
+    std::optional<qint64> formRow;
+    {
+        Statement form = tenantForm(db, QStringLiteral("rowid"), record.name, record.mobile, record.bedKey);
+        if (form.next())
+            formRow = form.integer(0);
+        if (!form.ok())
+            return Error{form.error()};
+    }
+    if (formRow)
+        if (Status s = db.run(QStringLiteral("UPDATE TenantDetails SET Status = 'De-Activate' WHERE rowid = ?1"), {*formRow});
+            !s)
+            return Error{s.error()};
+    step(25);
+    step(30);
+
+    // The receipts of the stay.
+    if (Status s = db.run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE Active = 'Yes' COLLATE NOCASE AND "
+                                         "RoomNo = ?1 COLLATE NOCASE"),
+                          {record.bedKey});
+        !s)
+        return Error{s.error()};
+    step(40);
+
+    // The bed is free again; its listed rent and any booking for a newcomer stay.
+    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET StudentName = '', Mobile = '', SecurityDeposit = '0', "
+                                         "Vacant = 'Yes', LeavingOn = NULL, IntimatedOn = NULL, DOB = NULL WHERE rowid = ?1"),
+                          {bedRow});
+        !s)
+        return Error{s.error()};
+    step(45);
+
+    // Every schedule row of the bed is closed.
+    if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = ?1 COLLATE NOCASE "
+                                         "AND Status IS NOT 'No'"),
+                          {record.bedKey});
+        !s)
+        return Error{s.error()};
+    step(55);
+
+    if (Status s = tx.commit(); !s)
+        return Error{s.error()};
+    return SavedSettlement{record, today, screenOpenedOn};
+}
+
+} // namespace dorudi::settlement
