@@ -407,7 +407,7 @@ void TestAdmissionScreen::refusedOrLeftFormsKeepStoredDocuments() {
     // The stored form retrieved, a new proof attached, and Home pressed.
     {
         AdmissionScreen s(f.ctx);
-        QSignalSpy home(&s, &AdmissionScreen::navigate);
+        QSignalSpy home(&s, &AdmissionScreen::homeRequested);
         showActive(s);
         retrieveForm(s, QStringLiteral("00012"));
         QVERIFY(s.updateMode());

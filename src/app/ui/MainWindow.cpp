@@ -8,6 +8,8 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
+#include "app/ui/EventFollowUps.h"
+#include "payments/ui/SettlementScreen.h"
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
@@ -36,7 +38,7 @@ QBrush backgroundBrush() {
 
 MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent), m_ctx(ctx), m_area(new QMdiArea(this)), m_bannerArea(new QVBoxLayout),
-      m_clock(new QTimer(this)), m_keys(new KeyboardState(this)) {
+      m_clock(new QTimer(this)), m_keys(new KeyboardState(this)), m_followUps(new EventFollowUps(ctx, this)) {
     setObjectName(QStringLiteral("Parent"));
     setWindowTitle(QStringLiteral("Tarven Vurevore Dorudi D EZ"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -155,9 +157,9 @@ ScreenId boardTarget(OccupancyBoard::Destination d) {
     switch (d) {
     case OccupancyBoard::Destination::Admission: return ScreenId::Admission;
     case OccupancyBoard::Destination::System: return ScreenId::System;
+    case OccupancyBoard::Destination::Settlement: return ScreenId::Settlement;
     case OccupancyBoard::Destination::Receipts:
     case OccupancyBoard::Destination::PreBooking:
-    case OccupancyBoard::Destination::Settlement:
     case OccupancyBoard::Destination::Intimation:
     case OccupancyBoard::Destination::Reports:
     case OccupancyBoard::Destination::Email: break;
@@ -209,6 +211,13 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Admission: {
         auto* s = new AdmissionScreen(m_ctx);
         connect(s, &AdmissionScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &AdmissionScreen::admissionSaved, m_followUps, &EventFollowUps::admissionSaved);
+        return s;
+    }
+    case ScreenId::Settlement: {
+        auto* s = new SettlementScreen(m_ctx);
+        connect(s, &SettlementScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &SettlementScreen::settlementSaved, m_followUps, &EventFollowUps::settlementSaved);
         return s;
     }
     case ScreenId::RoomSetup: {

@@ -15,6 +15,7 @@ namespace dorudi {
 struct AppContext;
 class Banner;
 class BoardLoader;
+class EventFollowUps;
 class KeyboardState;
 
 // Parent: the frame that holds the banner and one working screen at a time.
@@ -61,6 +62,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     Banner* m_banner = nullptr;
     BoardLoader* m_boardLoader = nullptr;
+    EventFollowUps* m_followUps;
     QMdiSubWindow* m_current = nullptr;
 };
 

@@ -11,6 +11,7 @@ enum class ScreenId {
     ChangePassword,
     RoomSetup,
     Admission,
+    Settlement,
 };
 
 } // namespace dorudi

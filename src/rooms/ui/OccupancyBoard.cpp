@@ -180,7 +180,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
         {"AButton2", "&New Addmission", Destination::Admission, true},
         {"CmdReciept", "Re&ciept", Destination::Receipts, false},
         {"AButton6", "&Pre-Book", Destination::PreBooking, false},
-        {"AButton3", "Se&ttlements", Destination::Settlement, false},
+        {"AButton3", "Se&ttlements", Destination::Settlement, true},
         {"AButton1", "&Intimation", Destination::Intimation, false},
         {"CmdSearch", "&Reports", Destination::Reports, false},
         {"AButton5", "&Ema&il", Destination::Email, false},
