@@ -2,6 +2,7 @@
 
 #include "core/BedKey.h"
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/Installation.h"
 #include "core/Money.h"
 
@@ -175,8 +176,8 @@ Result<QString> installPhoto(const QString& home, const QString& room, const QSt
         return Error{QStringLiteral("The picture %1 cannot be read.").arg(chosenFile)};
     const QString name = installation::safeFileName(room) + installation::safeFileName(source.fileName().right(4));
     const QDir folder(QDir(home).filePath(QStringLiteral("RoomImage")));
-    if (!folder.exists() && !QDir().mkpath(folder.path()))
-        return Error{QStringLiteral("The folder %1 cannot be made.").arg(folder.path())};
+    if (Status s = files::makePrivateFolder(folder.path()); !s)
+        return Error{s.error()};
     if (Status s = installation::copyReplacing(chosenFile, folder.filePath(name)); !s)
         return Error{QStringLiteral("The photo could not be copied into %1.").arg(folder.path())};
     return QStringLiteral("\\RoomImage\\") + name;

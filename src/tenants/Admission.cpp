@@ -2,6 +2,7 @@
 
 #include "core/BedKey.h"
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "safety/Scrambler.h"
@@ -367,8 +368,8 @@ Result<QString> attachDocument(const QString& home, const QString& key, const QS
         return Error{QStringLiteral("There is no document slot %1.").arg(slot)};
     const QString name = documentName(formNo, slot, chosenFile);
     const QDir docs(QDir(home).filePath(QStringLiteral("Documents")));
-    if (!docs.exists() && !QDir().mkpath(docs.path()))
-        return Error{QStringLiteral("The folder %1 cannot be made.").arg(docs.path())};
+    if (Status s = files::makePrivateFolder(docs.path()); !s)
+        return Error{s.error()};
     // The copy is written scrambled in one step: no plain copy ever lies on disk.
     if (Status s = scrambler::processCopy(scrambler::Direction::Scramble, chosenFile, docs.filePath(name), key); !s)
         return Error{s.error()};
