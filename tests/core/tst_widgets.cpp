@@ -10,7 +10,7 @@
 using namespace dorudi;
 
 namespace {
-const QString kNameSet = charset::kLetters + QStringLiteral(" "); // no apostrophe, no hyphen
+QString nameSet() { return charset::kLetters + QStringLiteral(" "); } // no apostrophe, no hyphen
 
 void pasteWithKeys(QLineEdit* edit, const QString& clipboard) {
     QGuiApplication::clipboard()->setText(clipboard);
@@ -34,8 +34,8 @@ void TestWidgets::pasteKeepsTheAllowedCharacters_data() {
     QTest::addColumn<bool>("selectAll");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("after");
-    QTest::newRow("one character outside the set") << kNameSet << 40 << "" << false << "Asha O'Brien" << "Asha OBrien";
-    QTest::newRow("only what fits") << kNameSet << 8 << "Mr " << false << "Ravi-Kumar" << "Mr RaviK";
+    QTest::newRow("one character outside the set") << nameSet() << 40 << "" << false << "Asha O'Brien" << "Asha OBrien";
+    QTest::newRow("only what fits") << nameSet() << 8 << "Mr " << false << "Ravi-Kumar" << "Mr RaviK";
     QTest::newRow("replaces the selection") << charset::kDigits << 10 << "12345" << true << "+91 98450-12345"
                                             << "9198450123";
     QTest::newRow("nothing allowed leaves the text") << charset::kDigits << 10 << "42" << false << "n/a" << "42";
@@ -60,7 +60,7 @@ void TestWidgets::pasteKeepsTheAllowedCharacters() {
 }
 
 void TestWidgets::contextMenuPasteAndDropAlike() {
-    RestrictedLineEdit edit(kNameSet, 40);
+    RestrictedLineEdit edit(nameSet(), 40);
     edit.show();
     QGuiApplication::clipboard()->setText(QStringLiteral("D'Souza"));
     QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
@@ -70,7 +70,10 @@ void TestWidgets::contextMenuPasteAndDropAlike() {
         if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
             menu = m;
     QVERIFY(menu);
-    QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLatin1String("&Paste")))
+            paste = a;
     QVERIFY(paste);
     paste->trigger();
     menu->close();
@@ -89,7 +92,7 @@ void TestWidgets::contextMenuPasteAndDropAlike() {
 }
 
 void TestWidgets::typingAndStoredTextAreUnchanged() {
-    RestrictedLineEdit edit(kNameSet, 40);
+    RestrictedLineEdit edit(nameSet(), 40);
     edit.show();
     edit.setFocus();
     QTest::keyClicks(&edit, QStringLiteral("O'Neil"));

@@ -131,10 +131,12 @@ void RestrictedLineEdit::keyPressEvent(QKeyEvent* e) {
 
 void RestrictedLineEdit::contextMenuEvent(QContextMenuEvent* e) {
     QMenu* menu = createStandardContextMenu();
+    // The menu's Paste (named as the line edit names it, shortcut after a tab) pastes
+    // through the filter instead.
     if (!m_allowed.isEmpty())
         for (QAction* a : menu->actions())
-            if (a->objectName() == QLatin1String("edit-paste")) {
-                disconnect(a, &QAction::triggered, nullptr, nullptr);
+            if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
+                disconnect(a, nullptr, this, nullptr);
                 connect(a, &QAction::triggered, this, [this] { pasteAllowed(QGuiApplication::clipboard()->text()); });
             }
     menu->setAttribute(Qt::WA_DeleteOnClose);
