@@ -57,7 +57,15 @@ int scrambleCommand(const QStringList& args, const QStringList& p, QTextStream& 
         err << "Usage: dorudi " << p[0] << " IN OUT [--home DIR]\n";
         return 2;
     }
-    Result<AppConfig> config = AppConfig::load(homeFolder(args));
+    // Without the house's Settings.ini the key would silently be the default one, and the
+    // house's documents would come out as garbage.
+    const QString home = QDir(homeFolder(args)).absolutePath();
+    if (!QFileInfo::exists(AppConfig::settingsPath(home))) {
+        err << "No Settings.ini in " << QDir::toNativeSeparators(home)
+            << ": the house's document key cannot be read. Name the house's folder with --home DIR.\n";
+        return 1;
+    }
+    Result<AppConfig> config = AppConfig::load(home);
     if (!config) {
         err << config.error() << "\n";
         return 1;

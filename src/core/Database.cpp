@@ -1,5 +1,6 @@
 #include "core/Database.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -240,7 +241,7 @@ Status Database::execScript(const QString& sql) {
         return {};
     QString message = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_free(err);
-    return Status::failure(message);
+    return Status::failure(plainWords(rc, message));
 }
 
 Result<QString> Database::scalar(const QString& sql, std::initializer_list<SqlValue> values) {
@@ -267,6 +268,25 @@ Status Database::setUserVersion(int version) {
     return execScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-QString Database::lastEngineError() const { return QString::fromUtf8(sqlite3_errmsg(m_handle)); }
+QString Database::lastEngineError() const {
+    return plainWords(sqlite3_errcode(m_handle), QString::fromUtf8(sqlite3_errmsg(m_handle)));
+}
+
+QString Database::plainWords(int code, const QString& engineText) const {
+    // The operator can act on "which folder, and why"; the engine's own words name neither.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("The house's files cannot be written: %1").arg(folder);
+    case SQLITE_FULL:
+        return QStringLiteral("The disk that holds the house's files is full: %1").arg(folder);
+    case SQLITE_IOERR:
+        return QStringLiteral("The house's files cannot be read or written (disk error): %1").arg(folder);
+    default:
+        return engineText;
+    }
+}
 
 } // namespace dorudi

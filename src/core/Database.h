@@ -134,9 +134,12 @@ public:
     int userVersion();
     Status setUserVersion(int version);
 
+    // The engine's last error; failures to write the house's files are told in plain
+    // words with their folder, whatever screen met them.
     QString lastEngineError() const;
 
 private:
+    QString plainWords(int code, const QString& engineText) const;
     Database(sqlite3* handle, QString path);
     friend class Statement;
     friend class Transaction;

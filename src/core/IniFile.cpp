@@ -1,9 +1,10 @@
 #include "core/IniFile.h"
 
+#include "core/Files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace dorudi {
 
@@ -11,6 +12,8 @@ Result<IniFile> IniFile::read(const QString& path) {
     QFile f(path);
     if (QFileInfo(path).isDir())
         return Error{QStringLiteral("%1 is a folder, not a settings file.").arg(path)};
+    if (Status s = files::requireRegularFile(path); !s)
+        return Error{s.error()};
     if (!f.open(QIODevice::ReadOnly))
         return Error{QStringLiteral("Cannot read %1: %2").arg(path, f.errorString())};
     return parse(QString::fromUtf8(f.readAll()));
@@ -96,13 +99,8 @@ QString IniFile::toText() const {
 }
 
 Status IniFile::write(const QString& path) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    f.write(toText().toUtf8());
-    if (!f.commit())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    return {};
+    // Settings.ini holds the database password.
+    return files::writePrivate(path, toText().toUtf8());
 }
 
 } // namespace dorudi

@@ -1,6 +1,7 @@
 #include "core/Installation.h"
 
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
 
@@ -30,23 +31,18 @@ const QStringList& workingFolders() {
 }
 
 Status createWorkingFolders(const QString& home) {
+    if (Status s = files::makePrivateFolder(home); !s)
+        return s;
     QDir dir(home);
-    for (const QString& f : workingFolders()) {
-        if (!dir.exists(f) && !dir.mkpath(f))
-            return Status::failure(QStringLiteral("Cannot create the folder %1.").arg(dir.filePath(f)));
-    }
+    for (const QString& f : workingFolders())
+        if (Status s = files::makePrivateFolder(dir.filePath(f)); !s)
+            return s;
     return {};
 }
 
 namespace {
 Status appendLine(const QString& path, const QString& line) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
-    if (f.write(bytes) != bytes.size())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
-    return {};
+    return files::appendPrivate(path, (line + QStringLiteral("\r\n")).toUtf8());
 }
 } // namespace
 
@@ -62,22 +58,54 @@ Status appendKeyLines(const QString& home) {
 Status prepareHome(const QString& home) {
     if (Status s = createWorkingFolders(home); !s)
         return s;
+    // An installation made before its files were kept private is narrowed at its next start.
+    const QString settings = AppConfig::settingsPath(home);
+    if (QFileInfo(settings).isFile())
+        if (Status s = files::makePrivate(settings); !s)
+            return s;
     return appendKeyLines(home);
 }
 
+namespace {
+// Every page is read and its structure checked: a damaged file is refused before
+// the board could show a house with rows silently missing.
+Status checkIntact(Database& db) {
+    Statement st = db.prepare(QStringLiteral("PRAGMA quick_check"));
+    QStringList problems;
+    while (st.next()) {
+        const QString line = st.text(0);
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    if (!st.ok())
+        problems << st.error();
+    if (problems.isEmpty())
+        return {};
+    return Status::failure(
+        QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
+}
+} // namespace
+
 Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config) {
+    // Only `init` makes a database. An empty file here is a database that was lost
+    // (or a Settings.ini without DataPath naming itself): never build a new house in it.
+    const QFileInfo file(config.dataPath);
+    if (file.isFile() && file.size() == 0)
+        return Error{QStringLiteral("%1 is empty: it holds no database.").arg(config.dataPath)};
     auto db = Database::open(config.dataPath, config.databasePassword);
     if (!db)
         return Error{db.error()};
+    if (Status s = checkIntact(**db); !s)
+        return Error{s.error()};
     if (Status s = schema::migrate(**db); !s)
         return Error{s.error()};
+    // An installation made before its files were kept private is narrowed at its next start.
+    files::makePrivate(config.dataPath);
     return std::move(*db);
 }
 
 Status initialise(const QString& home) {
     QDir dir(home);
-    if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
-        return Status::failure(QStringLiteral("Cannot create the folder %1.").arg(home));
     const QString settings = AppConfig::settingsPath(home);
     const QString dbPath = QFileInfo(dir.filePath(QStringLiteral("tvn.mdb"))).absoluteFilePath();
     if (QFileInfo::exists(settings))
@@ -95,6 +123,13 @@ Status initialise(const QString& home) {
         if (!db) {
             QFile::remove(partial);
             return Status::failure(db.error());
+        }
+        // The engine made the file with the usual mode; narrow it before any row is written.
+        // Its journal takes the same mode.
+        if (Status s = files::makePrivate(partial); !s) {
+            db->reset();
+            QFile::remove(partial);
+            return s;
         }
         if (Status s = schema::create(**db); !s) {
             db->reset();
@@ -122,12 +157,14 @@ Status initialise(const QString& home) {
 }
 
 Status copyReplacing(const QString& source, const QString& target) {
+    if (Status s = files::requireRegularFile(source); !s)
+        return s;
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
         return {};
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    // rename() replaces the old file in one step.
-    if (!QFile::copy(source, partial) ||
+    // rename() replaces the old file in one step; the copy is private before it takes the name.
+    if (!QFile::copy(source, partial) || !files::makePrivate(partial) ||
         std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
         return Status::failure(QStringLiteral("%1 could not be copied to %2.").arg(source, target));

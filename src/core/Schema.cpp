@@ -152,11 +152,22 @@ Status migrate(Database& db) {
     if (version > kVersion)
         return Status::failure(
             QStringLiteral("This database was written by a newer version of the program (schema %1).").arg(version));
-    if (version == 0) {
-        Result<QString> count = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
-        if (count.ok() && count->toInt() == 0)
-            return create(db);
-    }
+    // Tables are made only for a new installation: a file without them is not this house's database.
+    Statement st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList present;
+    while (st.next())
+        present << st.text(0).toLower();
+    if (!st.ok())
+        return Status::failure(st.error());
+    QStringList missing;
+    for (const QString& t : tableNames())
+        if (!present.contains(t.toLower()))
+            missing << t;
+    if (missing.size() == tableNames().size())
+        return Status::failure(QStringLiteral("The database %1 holds none of the house's tables.").arg(db.path()));
+    if (!missing.isEmpty())
+        return Status::failure(QStringLiteral("The database %1 lacks the tables %2.")
+                                   .arg(db.path(), missing.join(QStringLiteral(", "))));
     if (version == kVersion)
         return {};
     // Tables without a version stamp come from an older installation: they take the steps from the first version.

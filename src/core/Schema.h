@@ -16,9 +16,10 @@ const QStringList& tableNames();
 // Columns of a table in stored order (empty for an unknown table).
 const QStringList& columns(const QString& table);
 
-// Creates the tables of an empty database in one transaction.
+// Creates the tables of an empty database in one transaction (new installations only).
 Status create(Database& db);
-// Brings an older database forward; refuses one newer than this program.
+// Brings an older database forward; refuses one newer than this program and one
+// that lacks the house's tables (it never makes them).
 Status migrate(Database& db);
 
 } // namespace schema

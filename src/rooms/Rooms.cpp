@@ -2,6 +2,7 @@
 
 #include "core/BedKey.h"
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/Installation.h"
 #include "core/Money.h"
 

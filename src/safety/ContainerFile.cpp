@@ -1,5 +1,7 @@
 #include "safety/ContainerFile.h"
 
+#include "core/Files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,8 +27,9 @@ std::optional<FileError> transform(const QString& source, const QString& destina
         return FileError{result.error.number, QString::fromStdString(result.error.source),
                          QString::fromStdString(result.error.description)};
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return FileError{kErrorNumber, where, QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString())};
+    // A backup is the whole house's data.
+    if (Status s = files::openPrivate(out); !s)
+        return FileError{kErrorNumber, where, s.error()};
     const auto size = static_cast<qint64>(result.data.size());
     if (out.write(reinterpret_cast<const char*>(result.data.data()), size) != size || !out.commit())
         return FileError{kErrorNumber, where, QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString())};

@@ -1,5 +1,7 @@
 #include "safety/Scrambler.h"
 
+#include "core/Files.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -76,8 +78,9 @@ std::span<std::uint8_t> bytes(QByteArray& a) {
 
 Status writeWithTail(const QString& destination, const QByteArray& head, QFile& source) {
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString()));
+    // Stored documents are tenants' papers: private to the house's owner.
+    if (Status s = files::openPrivate(out); !s)
+        return s;
     bool ok = out.write(head) == head.size();
     // The tail beyond the processed blocks is copied as it is.
     if (!source.seek(head.size()))
@@ -105,6 +108,8 @@ Status processCopy(Direction direction, const QString& source, const QString& de
     Result<QByteArray> k = checkedKey(key);
     if (!k)
         return k.status();
+    if (Status s = files::requireRegularFile(source); !s)
+        return s;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return Status::failure(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
@@ -123,6 +128,8 @@ Result<QByteArray> readUnscrambled(const QString& path, const QString& key) {
     Result<QByteArray> k = checkedKey(key);
     if (!k)
         return Error{k.error()};
+    if (Status s = files::requireRegularFile(path); !s)
+        return Error{s.error()};
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return Error{QStringLiteral("Cannot read %1: %2").arg(path, in.errorString())};

@@ -2,6 +2,7 @@
 
 #include "core/BedKey.h"
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "rooms/Rooms.h"
@@ -442,8 +443,8 @@ Status DocumentStage::attach(const QString& key, const QString& formNo, int slot
     if (slot < 0 || slot >= static_cast<int>(kDocumentSlots.size()))
         return Status::failure(QStringLiteral("There is no document slot %1.").arg(slot));
     // Only a plain file: reading a pipe or a device would never end.
-    if (!QFileInfo(chosenFile).isFile())
-        return Status::failure(QStringLiteral("%1 is not a file that can be attached.").arg(chosenFile));
+    if (Status s = files::requireRegularFile(chosenFile); !s)
+        return s;
     if (Status s = documentKeyUsable(m_home, key); !s)
         return s;
     Result<QString> staged = m_files.reserve(slot);

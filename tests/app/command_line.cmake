@@ -81,6 +81,24 @@ run_dorudi(unscramble "${WORK}/scr.bin" "${WORK}/unscr.txt" --home "${WORK}/home
 file(READ "${WORK}/unscr.txt" unscr)
 expect("unscramble restores" unscr STREQUAL "abracadabra, the house of beds, abracadabra\n")
 
+# A folder without Settings.ini has no key of its own: said, not guessed.
+file(MAKE_DIRECTORY "${WORK}/nohouse")
+run_dorudi(scramble "${WORK}/plain.txt" "${WORK}/nokey.bin" --home "${WORK}/nohouse")
+expect("scramble without Settings.ini fails" NOT rc EQUAL 0 AND NOT EXISTS "${WORK}/nokey.bin")
+expect("and says so (${err})" err MATCHES "No Settings.ini in .*nohouse")
+
+# Only ordinary files are taken, and the message names the input.
+run_dorudi(scramble /dev/zero "${WORK}/zero.out" --home "${WORK}/home")
+expect("/dev/zero is refused" NOT rc EQUAL 0 AND NOT EXISTS "${WORK}/zero.out")
+expect("its message names the input (${err})" err MATCHES "^/dev/zero cannot be used" AND NOT err MATCHES "zero.out")
+find_program(MKFIFO mkfifo)
+if(MKFIFO)
+  execute_process(COMMAND "${MKFIFO}" "${WORK}/pipe")
+  execute_process(COMMAND "${DORUDI}" unscramble "${WORK}/pipe" "${WORK}/pipe.out" --home "${WORK}/home"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  expect("a pipe is refused at once (${rc})" rc EQUAL 1 AND err MATCHES "not an ordinary file")
+endif()
+
 run_dorudi(frobnicate)
 expect("unknown command fails" NOT rc EQUAL 0)
 

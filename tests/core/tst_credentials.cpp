@@ -1,8 +1,12 @@
 #include "core/Credentials.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace dorudi;
 using Outcome = CredentialFile::Outcome;
@@ -33,6 +37,10 @@ private slots:
     void emptyNewNameIsStoredAndUsable();
     void changePassword();
     void changeWithoutFileResetsToDefaults();
+    void unreadableFileIsKeptAside_data();
+    void unreadableFileIsKeptAside();
+    void changeWithUnreadableFileKeepsItAside();
+    void ownHashIsAcceptable();
     void resetMessages();
 };
 
@@ -43,9 +51,6 @@ void TestCredentials::login_data() {
     QTest::addColumn<Outcome>("outcome");
     QTest::newRow("no file: defaults written, nothing compared") << QByteArray("-") << "admin" << "quorm"
                                                                  << Outcome::ResetToDefaults;
-    QTest::newRow("one field counts as missing") << QByteArray("\"admin\"\r\n") << "admin" << "quorm"
-                                                 << Outcome::ResetToDefaults;
-    QTest::newRow("empty file counts as missing") << QByteArray("") << "admin" << "quorm" << Outcome::ResetToDefaults;
     QTest::newRow("clear file, right") << QByteArray("\"admin\",\"quorm\"\r\n") << "admin" << "quorm"
                                        << Outcome::Accepted;
     QTest::newRow("user name case counts") << QByteArray("\"admin\",\"quorm\"\r\n") << "Admin" << "quorm"
@@ -166,6 +171,95 @@ void TestCredentials::changeWithoutFileResetsToDefaults() {
              Outcome::ResetToDefaults);
     CredentialFile later(path, QStringLiteral("admin"), QStringLiteral("quorm"));
     QCOMPARE(later.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")), Outcome::Accepted);
+}
+
+void TestCredentials::unreadableFileIsKeptAside_data() {
+    QTest::addColumn<QByteArray>("file"); // "<fifo>" and "<folder>" make those instead of a file
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << QByteArray("") << "it does not hold a user name and a password";
+    QTest::newRow("short text") << QByteArray("\"admin\"\r\n") << "it does not hold a user name and a password";
+    QTest::newRow("binary garbage") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452012c02fffe")
+                                    << "it holds bytes that are not text";
+    QTest::newRow("control characters") << QByteArray("\"admin\",\"qu\x01orm\"\r\n") << "it holds bytes that are not text";
+    // Valid in form, but each login would take gigabytes and many passes.
+    QTest::newRow("hash asking for 4 GiB") << QByteArray("\"admin\",\"$argon2id$v=19$m=4194304,t=2,p=1$"
+                                                      "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+                                           << "its password check is not one this program writes";
+    QTest::newRow("hash asking for 1000 passes") << QByteArray("\"admin\",\"$argon2id$v=19$m=65536,t=1000,p=1$"
+                                                            "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+                                                 << "its password check is not one this program writes";
+    QTest::newRow("hash with 8 lanes") << QByteArray("\"admin\",\"$argon2id$v=19$m=65536,t=2,p=8$"
+                                                  "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+                                       << "its password check is not one this program writes";
+    QTest::newRow("hash of another kind") << QByteArray("\"admin\",\"$argon2i$v=19$m=4096,t=3,p=1$"
+                                                     "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+                                          << "its password check is not one this program writes";
+    QTest::newRow("a pipe") << QByteArray("<fifo>") << "it is not an ordinary file";
+    QTest::newRow("a folder") << QByteArray("<folder>") << "it is not an ordinary file";
+}
+
+void TestCredentials::unreadableFileIsKeptAside() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twr.wst"));
+    if (file == "<fifo>")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (file == "<folder>")
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("twr.wst")));
+    else
+        writeAll(path, file);
+    Clock clock;
+    clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
+    CredentialFile creds(path, QStringLiteral("admin"), QStringLiteral("quorm"));
+    creds.setClock(&clock);
+    QCOMPARE(creds.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")), Outcome::SetAside);
+
+    const QString aside = path + QStringLiteral(".damaged-20261213-090507");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList({QStringLiteral("twr.wst"), QStringLiteral("twr.wst.damaged-20261213-090507")}));
+    if (QFileInfo(aside).isFile()) {
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), file); // kept as it was
+    }
+    QCOMPARE(creds.setAsideNotice(), QStringLiteral("The login file %1 could not be read: %2.\r It was kept as %3.")
+                                         .arg(path, why, aside));
+    QVERIFY(readAll(path).startsWith(QLatin1String("\"admin\",\"$argon2id$v=19$m=65536,t=2,p=1$")));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+}
+
+void TestCredentials::changeWithUnreadableFileKeepsItAside() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("twr.wst"));
+    Clock clock;
+    clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
+    CredentialFile creds(path, QStringLiteral("admin"), QStringLiteral("quorm"));
+    creds.setClock(&clock);
+    writeAll(path, "x");
+    QCOMPARE(creds.checkLogin({}, {}), Outcome::SetAside);
+    QCOMPARE(creds.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")), Outcome::Accepted);
+    writeAll(path, QByteArray("\0\0\0\0", 4));
+    QCOMPARE(creds.changePassword(QStringLiteral("admin"), QStringLiteral("quorm"), QStringLiteral("n"),
+                                  QStringLiteral("n")),
+             Outcome::SetAside);
+    QVERIFY(creds.setAsideNotice().contains(QLatin1String("it holds bytes that are not text")));
+    // The same damage in the same second is kept under a second name.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             QStringList({QStringLiteral("twr.wst"), QStringLiteral("twr.wst.damaged-20261213-090507"),
+                          QStringLiteral("twr.wst.damaged-20261213-090507-2")}));
+    QCOMPARE(CredentialFile(path, QStringLiteral("admin"), QStringLiteral("quorm"))
+                 .checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")),
+             Outcome::Accepted);
+}
+
+void TestCredentials::ownHashIsAcceptable() {
+    const QString hash = CredentialFile::hashPassword(QStringLiteral("quorm"));
+    QVERIFY(CredentialFile::isAcceptableHash(hash));
+    QVERIFY(CredentialFile::verify(QStringLiteral("quorm"), hash));
+    QVERIFY(!CredentialFile::isAcceptableHash(hash.left(hash.size() - 3) + QStringLiteral("!!!")));
 }
 
 void TestCredentials::resetMessages() {

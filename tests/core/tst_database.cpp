@@ -4,8 +4,11 @@
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace dorudi;
 
@@ -24,6 +27,7 @@ private slots:
     void bedKeys_data();
     void bedKeys();
     void newerSchemaIsRefused();
+    void unwritableFilesAreToldInPlainWords();
 };
 
 void TestDatabase::fileOnDiskIsEncrypted() {
@@ -36,20 +40,74 @@ void TestDatabase::fileOnDiskIsEncrypted() {
     QVERIFY(!db->scalar(QStringLiteral("PRAGMA cipher_version"))->isEmpty());
 }
 
+namespace {
+// The stored names, written out here as the house's files have always had them.
+QStringList words(const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+const char* const kTenantColumns =
+    "FormNo FormDate DOB DOJ Status RoomNo Sex MedicalInsurance TenantPhoto IDProof IDProof1 ADDProof Addproof1 "
+    "InsurancePhot StudentName Nationality Age EmailID Tele Mobile PerAddress City State Pin WhatsappMobile "
+    "MobileMACID MobileMACID1 LaptopMacID LaptopMacID1 Remarks PGNo Rent BookedBy SecurityDeposit Reference RefMobile "
+    "ParentName Relationship ParentMobileNo ParentAddress ParentCity ParentState ParentPin ParentEmail ParentTele "
+    "LocalGuardian GuardinMobileNo GuardianRelation GuardAddress GuardianCity GuardianState GuardianPin GuardianEmail "
+    "GuardianTele MedicalInsuranceName NameonCard InsurancePolicyNo InsuranceCompanyContact";
+const char* const kReceiptColumns =
+    "Type SerialNumber SerialNo RoomNo RecievedFrom MobileNo PaymentDate FortheMonth Amount AmountinWords Narration "
+    "Active";
+const char* const kSettlementColumns =
+    "StudentName Mobile Email RoomNo JoingDate Intimatedon LeavingOn SecurityDeposite TotalRent AmountPaid Deduction "
+    "Deduction1 FinalPayout ChequeNo BankName ChequeDate ChequeAmount";
+
+const QMap<QString, QStringList>& storedTables() {
+    static const QMap<QString, QStringList> tables = {
+        {QStringLiteral("PGDetails"),
+         words("PGName PGAddress PGCity PGTel PGFax PGMobile PGWeb PGEmail PGLogoName PGSMTP PGsmtpport PGPOP PGpopport "
+               "PGUsername PGpassword SMSSend SMSUserID SMSPassword SenderID SMSCode MaintananceManagerMobile "
+               "RoomReadyManagerMobile AccountManagerMobile OwnerMobile MaintananceManagerEmail RoomReadyManagerEmail "
+               "AccountManagerEmail OwnerEmail SentEmailDuration EmailSent Emailsenton UpdateCheckon BirthdayReminder "
+               "intimationdays reminder1 reminder2 DefaultStay VacantShowDays BankName AccountName AccountNo Branch "
+               "IFSCCode StartFormNo StartARNo StartRRNo")},
+        {QStringLiteral("RoomBasics"),
+         words("MasterRoomNo RoomNo RoomType Rent Advance Facilities Notes ImageNo ReservedforLadies Negotiable")},
+        {QStringLiteral("RoomGraph"),
+         words("MasterRoomNo RoomNo RoomType Rent Advance Reservedfor Vacant Status StudentName Mobile DOB "
+               "SecurityDeposit IntimatedOn LeavingOn PreBooked PreName PReMobile WillJoin Amount")},
+        {QStringLiteral("TenantDetails"), words(kTenantColumns)},
+        {QStringLiteral("TempTenantDetails"), words(kTenantColumns)},
+        {QStringLiteral("RepaymentSchedule"), words("RoomNo StudentName Mobile Email Type Rent DueDate Status SMSSent")},
+        {QStringLiteral("Reciepts"), words(kReceiptColumns)},
+        {QStringLiteral("TempReciepts"), words(kReceiptColumns)},
+        {QStringLiteral("Settelements"), words(kSettlementColumns)},
+        {QStringLiteral("TempSettelements"), words(kSettlementColumns)},
+        {QStringLiteral("BDayDetails"), words("BDay BMonth BdayName BdayMobile Wished RunToday")},
+    };
+    return tables;
+}
+
+QStringList sorted(QStringList l) {
+    l.sort();
+    return l;
+}
+} // namespace
+
 void TestDatabase::elevenTablesWithTheirColumns() {
     TempHome h;
     auto db = h.open();
-    QCOMPARE(schema::tableNames().size(), 11);
-    for (const QString& table : schema::tableNames()) {
-        Statement st = db->prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
-        QVERIFY2(st.ok(), qPrintable(table + st.error()));
-        QStringList names;
+    QStringList tables;
+    Statement names = db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (names.next())
+        tables << names.text(0);
+    QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
+    QCOMPARE(tables.size(), 11);
+    for (auto it = storedTables().cbegin(); it != storedTables().cend(); ++it) {
+        Statement st = db->prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(it.key()));
+        QVERIFY2(st.ok(), qPrintable(it.key() + st.error()));
+        QStringList columns;
         for (int i = 0; i < st.columnCount(); ++i)
-            names << st.columnName(i);
-        QCOMPARE(names, schema::columns(table));
+            columns << st.columnName(i);
+        QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
-    QCOMPARE(schema::columns(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(schema::columns(QStringLiteral("TempTenantDetails")), schema::columns(QStringLiteral("TenantDetails")));
+    QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
     QCOMPARE(db->userVersion(), schema::kVersion);
 }
 
@@ -191,6 +249,31 @@ void TestDatabase::newerSchemaIsRefused() {
     auto again = installation::openDatabase(h.config());
     QVERIFY(!again.ok());
     QVERIFY(again.error().contains(QLatin1String("newer")));
+}
+
+void TestDatabase::unwritableFilesAreToldInPlainWords() {
+    TempHome h;
+    const QString folder = QFileInfo(h.config().dataPath).absolutePath();
+    const QString plain = QStringLiteral("The house's files cannot be written: ") + folder;
+    {
+        // The engine answers "attempt to write a readonly database" here, as for a read-only file.
+        auto db = h.open();
+        QVERIFY(db->execScript(QStringLiteral("PRAGMA query_only = 1")));
+        const Status insert = db->run(QStringLiteral("INSERT INTO BDayDetails (BdayName) VALUES ('a')"));
+        QVERIFY(!insert.ok());
+        QCOMPARE(insert.error(), plain);
+        QCOMPARE(db->execScript(QStringLiteral("DELETE FROM BDayDetails")).error(), plain);
+    }
+    if (geteuid() == 0)
+        QSKIP("root writes into read-only files");
+    auto db = h.open();
+    QVERIFY(QFile::setPermissions(h.config().dataPath, QFile::ReadOwner));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    auto ro = installation::openDatabase(h.config());
+    const Status write = ro ? (*ro)->run(QStringLiteral("INSERT INTO BDayDetails (BdayName) VALUES ('a')")) : ro.status();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!write.ok());
+    QCOMPARE(write.error(), plain);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -1,14 +1,22 @@
 #include "core/AppConfig.h"
 #include "core/Database.h"
 #include "core/FileStage.h"
+#include "core/Credentials.h"
+#include "core/HouseSettings.h"
 #include "core/Installation.h"
+#include "core/Schema.h"
+#include "rooms/Rooms.h"
+#include "safety/ContainerFile.h"
+#include "support/FolderSnapshot.h"
 #include "support/TempHome.h"
+#include "tenants/Admission.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace dorudi;
@@ -22,6 +30,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+int mode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+void writePicture(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
 }
 QStringList lines(const QString& path) {
     QFile f(path);
@@ -39,6 +56,12 @@ private slots:
     void unreadableSettingsIsAnError();
     void everyBrokenSettingsFailsToOpen_data();
     void everyBrokenSettingsFailsToOpen();
+    void onlyInitMakesTables_data();
+    void onlyInitMakesTables();
+    void damagedDatabaseIsRefused();
+    void unstampedDatabaseWithTablesIsMigrated();
+    void everyFileTheHouseWritesIsPrivate();
+    void olderInstallationIsNarrowedAtStart();
     void foldersAndKeyFilesAcrossTwoStarts();
     void initRefusesAnExistingInstallation();
     void initInUnwritableFolderLeavesNothing();
@@ -105,6 +128,159 @@ void TestInstallation::everyBrokenSettingsFailsToOpen() {
     auto opened = installation::openDatabase(*config);
     QVERIFY(!opened.ok());
     QVERIFY(!opened.error().isEmpty());
+}
+
+void TestInstallation::onlyInitMakesTables_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("empty Settings.ini: DataPath falls back to the file itself") << "empty settings";
+    QTest::newRow("empty tvn.mdb") << "empty database";
+    QTest::newRow("database without tables") << "no tables";
+    QTest::newRow("database with other tables only") << "foreign tables";
+    QTest::newRow("database lacking one table") << "one table dropped";
+}
+
+void TestInstallation::onlyInitMakesTables() {
+    QFETCH(QString, damage);
+    TempHome h;
+    const QString db = h.config().dataPath;
+    const QByteArray key = AppConfig::kDefaultDatabasePassword.toUtf8();
+    auto remake = [&](const QString& script) {
+        QFile::remove(db);
+        auto fresh = Database::open(db, key, Database::OpenMode::CreateNew);
+        QVERIFY(fresh.ok());
+        QVERIFY((*fresh)->execScript(script));
+    };
+    if (damage == QLatin1String("empty settings"))
+        writeFile(AppConfig::settingsPath(h.home()), {});
+    if (damage == QLatin1String("empty database"))
+        writeFile(db, {});
+    if (damage == QLatin1String("no tables"))
+        remake(QStringLiteral("CREATE TABLE x (a); DROP TABLE x; PRAGMA user_version = 0;"));
+    if (damage == QLatin1String("foreign tables"))
+        remake(QStringLiteral("CREATE TABLE Other (a); INSERT INTO Other VALUES (1);"));
+    if (damage == QLatin1String("one table dropped"))
+        QVERIFY(h.open()->execScript(QStringLiteral("DROP TABLE BDayDetails")));
+    const auto before = folderSnapshot(h.home());
+    QTest::qWait(20); // a write would show in the times of change
+
+    auto config = AppConfig::load(h.home());
+    QVERIFY(config.ok());
+    auto opened = installation::openDatabase(*config);
+    QVERIFY(!opened.ok());
+    QVERIFY(!opened.error().isEmpty());
+    QCOMPARE(folderSnapshot(h.home()), before);
+}
+
+void TestInstallation::damagedDatabaseIsRefused() {
+    TempHome h;
+    const QString path = h.config().dataPath;
+    {
+        auto db = h.open();
+        auto tx = db->transaction();
+        Statement add =
+            db->prepare(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, Notes) VALUES (?1, ' A', ?2)"));
+        QVERIFY(add.ok());
+        for (int i = 0; i < 2000; ++i) {
+            add.reset();
+            add.bindAll({QString::number(i), QString(200, QLatin1Char('n'))});
+            QVERIFY(add.run());
+        }
+        QVERIFY(tx.commit());
+    }
+    {
+        // A few bytes in the middle of the rows change, as a failing disk would leave them.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 at = f.size() / 2;
+        QVERIFY(f.seek(at));
+        QByteArray bytes = f.read(16);
+        for (char& c : bytes)
+            c = static_cast<char>(~c);
+        QVERIFY(f.seek(at));
+        f.write(bytes);
+    }
+    const auto before = folderSnapshot(h.home());
+    auto opened = installation::openDatabase(h.config());
+    QVERIFY(!opened.ok());
+    QVERIFY2(opened.error().contains(QLatin1String("damaged")), qPrintable(opened.error()));
+    QCOMPARE(folderSnapshot(h.home()), before);
+}
+
+void TestInstallation::unstampedDatabaseWithTablesIsMigrated() {
+    TempHome h;
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo) VALUES ('101')")));
+        QVERIFY(db->setUserVersion(0));
+    }
+    auto db = h.open();
+    QCOMPARE(db->userVersion(), schema::kVersion);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT MasterRoomNo FROM RoomBasics"))->toInt(), 101);
+}
+
+void TestInstallation::everyFileTheHouseWritesIsPrivate() {
+    QTemporaryDir parent;
+    const QString home = parent.filePath(QStringLiteral("house"));
+    QVERIFY(installation::initialise(home));
+    QVERIFY(installation::prepareHome(home));
+    QCOMPARE(mode(home), 0700);
+    for (const QString& folder : installation::workingFolders())
+        QCOMPARE(mode(QDir(home).filePath(folder)), 0700);
+    QCOMPARE(mode(AppConfig::settingsPath(home)), 0600);
+    QCOMPARE(mode(QDir(home).filePath(QStringLiteral("tvn.mdb"))), 0600);
+    QCOMPARE(mode(QDir(home).filePath(QStringLiteral("Documents/EncKey.kvq"))), 0600);
+    QCOMPARE(mode(QDir(home).filePath(QStringLiteral("Documents/EncList.kvq"))), 0600);
+
+    // Files written later: the login, a room photo, the logo, a document, a backup.
+    const QString picture = parent.filePath(QStringLiteral("chosen.png"));
+    writePicture(picture);
+    QVERIFY(QFile::setPermissions(picture, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    CredentialFile login(QDir(home).filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"), QStringLiteral("quorm"));
+    QCOMPARE(login.checkLogin({}, {}), CredentialFile::Outcome::ResetToDefaults);
+    QCOMPARE(mode(login.path()), 0600);
+    // Photos and documents wait in their folders until the save; they are private from the first byte.
+    auto everyFileIsPrivate = [](const QString& folder) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+        if (files.isEmpty())
+            return false;
+        for (const QFileInfo& f : files)
+            if (mode(f.filePath()) != 0600)
+                return false;
+        return true;
+    };
+    QVERIFY(QDir(QDir(home).filePath(QStringLiteral("RoomImage"))).removeRecursively());
+    rooms::PhotoStage photo(home);
+    QVERIFY(photo.stage(picture));
+    QCOMPARE(mode(QDir(home).filePath(QStringLiteral("RoomImage"))), 0700);
+    QVERIFY(everyFileIsPrivate(QDir(home).filePath(QStringLiteral("RoomImage"))));
+    auto logo = settings::installLogo(home, picture, readBytes(picture));
+    QVERIFY(logo.ok());
+    QCOMPARE(mode(QDir(home).filePath(*logo)), 0600);
+    QVERIFY(QDir(QDir(home).filePath(QStringLiteral("Documents"))).removeRecursively());
+    admission::DocumentStage document(home);
+    const Status attached = document.attach(AppConfig::kDefaultDocumentKey, QStringLiteral("00001"), 0, picture);
+    QVERIFY2(attached.ok(), qPrintable(attached.error()));
+    QCOMPARE(mode(QDir(home).filePath(QStringLiteral("Documents"))), 0700);
+    QVERIFY(everyFileIsPrivate(QDir(home).filePath(QStringLiteral("Documents"))));
+    const QString backup = QDir(home).filePath(QStringLiteral("Backup/20261213.tvn"));
+    QVERIFY(!he3::encodeFile(QDir(home).filePath(QStringLiteral("tvn.mdb")), backup));
+    QCOMPARE(mode(backup), 0600);
+    QCOMPARE(mode(picture), 0644); // the operator's own file is only read
+}
+
+void TestInstallation::olderInstallationIsNarrowedAtStart() {
+    TempHome h;
+    const QString db = h.config().dataPath;
+    QVERIFY(QFile::setPermissions(h.home(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    for (const QString& file : {db, AppConfig::settingsPath(h.home())})
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(mode(h.home()), 0755);
+    QVERIFY(h.open());
+    QVERIFY(installation::prepareHome(h.home()));
+    QCOMPARE(mode(h.home()), 0700);
+    QCOMPARE(mode(db), 0600);
+    QCOMPARE(mode(AppConfig::settingsPath(h.home())), 0600);
 }
 
 void TestInstallation::foldersAndKeyFilesAcrossTwoStarts() {

@@ -4,6 +4,7 @@
 #include "core/ui/Widgets.h"
 #include "support/UiFixture.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@ private slots:
     void keyboardFlowLogsIn();
     void wrongLoginEmptiesFieldsAndWarns();
     void missingFileShowsTheResetMessage();
+    void damagedFileIsExplainedOnce();
     void escapeAsksToQuit_data();
     void escapeAsksToQuit();
     void logoFillsDefaultsAndClosePictureQuits();
@@ -83,6 +85,39 @@ void TestLogin::missingFileShowsTheResetMessage() {
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QVERIFY(f.dialogs.messages[0].text.startsWith(QLatin1String("An error has occured due to which\r")));
     QVERIFY(QFile::exists(f.ctx.credentials.path()));
+}
+
+void TestLogin::damagedFileIsExplainedOnce() {
+    Fixture f; // the fixture's clock reads 13-Dec-2026 09:00
+    {
+        QFile garbage(f.ctx.credentials.path());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray::fromHex("00ff13377f80c0"));
+    }
+    auto* w = new LoginWindow(f.ctx); // closes and deletes itself on the login
+    w->show();
+    child<QLineEdit>(w, "txtUser")->setText(QStringLiteral("admin"));
+    child<QLineEdit>(w, "txtPass")->setText(QStringLiteral("quorm"));
+    QTest::mouseClick(child<QPushButton>(w, "cmdLogin"), Qt::LeftButton);
+    const QString aside = f.ctx.credentials.path() + QStringLiteral(".damaged-20261213-090000");
+    QVERIFY(QFileInfo(aside).isFile());
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Login Error"));
+    QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("The login file %1 could not be read: it holds bytes that are not text.\r It was kept as "
+                            "%2.\r\r")
+                     .arg(f.ctx.credentials.path(), aside) +
+                 f.ctx.credentials.loginResetMessage());
+    QVERIFY(child<QLineEdit>(w, "txtUser")->text().isEmpty());
+
+    // The defaults it names let the operator in.
+    QSignalSpy in(w, &LoginWindow::loggedIn);
+    child<QLineEdit>(w, "txtUser")->setText(QStringLiteral("admin"));
+    child<QLineEdit>(w, "txtPass")->setText(QStringLiteral("quorm"));
+    QTest::mouseClick(child<QPushButton>(w, "cmdLogin"), Qt::LeftButton);
+    QCOMPARE(in.count(), 1);
+    QCOMPARE(f.dialogs.messages.size(), 1);
 }
 
 void TestLogin::escapeAsksToQuit_data() {

@@ -5,6 +5,7 @@
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
 #include "app/ui/StartupFlow.h"
+#include "support/FolderSnapshot.h"
 #include "support/UiFixture.h"
 
 #include <QLabel>
@@ -144,6 +145,10 @@ void TestStartup::brokenDatabaseEndsWithTheMessage_data() {
     QTest::newRow("file missing") << "missing";
     QTest::newRow("wrong password") << "password";
     QTest::newRow("not a database") << "garbage";
+    QTest::newRow("empty Settings.ini") << "empty settings";
+    QTest::newRow("empty tvn.mdb") << "empty database";
+    QTest::newRow("database without tables") << "no tables";
+    QTest::newRow("damaged database") << "damaged";
 }
 
 void TestStartup::brokenDatabaseEndsWithTheMessage() {
@@ -158,6 +163,32 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
         QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
         db.write(QByteArray(8192, '\x5a'));
     }
+    if (damage == QLatin1String("empty settings")) {
+        QFile ini(AppConfig::settingsPath(f.home.home()));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.close();
+        f.ctx.config.dataPath = *AppConfig::readDataPath(f.home.home()); // as the program reads it at its start
+    }
+    if (damage == QLatin1String("empty database"))
+        QVERIFY(QFile::resize(f.ctx.config.dataPath, 0));
+    if (damage == QLatin1String("no tables")) {
+        QVERIFY(QFile::remove(f.ctx.config.dataPath));
+        auto empty = Database::open(f.ctx.config.dataPath, f.ctx.config.databasePassword, Database::OpenMode::CreateNew);
+        QVERIFY((*empty)->execScript(QStringLiteral("CREATE TABLE t (a); DROP TABLE t;")));
+    }
+    if (damage == QLatin1String("damaged")) {
+        {
+            auto db = f.home.open();
+            QVERIFY(db->run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                           "INSERT INTO RoomBasics (MasterRoomNo, Notes) SELECT i, printf('%0200d', i) "
+                                           "FROM n")));
+        }
+        QFile db(f.ctx.config.dataPath);
+        QVERIFY(db.open(QIODevice::ReadWrite));
+        QVERIFY(db.seek(db.size() / 2));
+        db.write(QByteArray(32, '\0'));
+    }
+    const auto before = folderSnapshot(f.home.home());
     StartupFlow flow(f.ctx);
     QSignalSpy finished(&flow, &StartupFlow::finished);
     flow.start();
@@ -172,6 +203,7 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].toInt(), 1);
     QVERIFY(!f.ctx.database);
+    QCOMPARE(folderSnapshot(f.home.home()), before); // no file made, changed or removed
 }
 
 void TestStartup::statusBarPanels() {

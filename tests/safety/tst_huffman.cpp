@@ -120,7 +120,8 @@ private slots:
     void equalWeightsKeepTheLowerIndex();
     void decodeErrors_data();
     void decodeErrors();
-    void progressRisesToHundred();
+    void progressFollowsThePassFormulas_data();
+    void progressFollowsThePassFormulas();
     void fileWrappersLeaveDestinationOnFailure();
 };
 
@@ -285,24 +286,43 @@ void TestHuffman::decodeErrors() {
              result.error.description.c_str());
 }
 
-void TestHuffman::progressRisesToHundred() {
-    for (const Bytes& input : {textLike(2000000), randomBytes(700000, 5)}) {
-        QList<int> seen;
-        const auto cb = [&](int p) { seen << p; };
-        const auto encoded = he3::encode(input, cb);
-        QVERIFY(encoded.ok);
-        QVERIFY(!seen.isEmpty());
-        QVERIFY(seen.first() > 0);
-        QCOMPARE(seen.last(), 100);
-        for (int i = 1; i < seen.size(); ++i)
-            QVERIFY2(seen[i] > seen[i - 1], qPrintable(QString::number(i)));
-        seen.clear();
-        QVERIFY(he3::decode(encoded.data, cb).ok);
-        QVERIFY(seen.first() > 0);
-        QCOMPARE(seen.last(), 100);
-        for (int i = 1; i < seen.size(); ++i)
-            QVERIFY(seen[i] > seen[i - 1]);
+void TestHuffman::progressFollowsThePassFormulas_data() {
+    QTest::addColumn<Bytes>("input");
+    QTest::addColumn<bool>("decoding");
+    QTest::addColumn<QList<int>>("expected");
+    // Worked by hand. Encoding: counting at every 1000th index, i/n*7; checksum at
+    // every 10000th, i/n*5+7; coding at every 10000th, i/n*88+12; then 100. Halves go
+    // to the even number; a value equal to the last one raised is not raised again.
+    QTest::newRow("20000 bytes of text, encoded")
+        << textLike(20000) << false << QList<int>{1, 2, 3, 4, 5, 6, 7, 10, 12, 56, 100};
+    // 80000 a and 80000 b: one-bit codes, a container of 11 + 4 + 1 + 20000 = 20016 bytes.
+    Bytes ab(160000);
+    for (std::size_t i = 0; i < ab.size(); ++i)
+        ab[i] = i % 2 ? 'b' : 'a';
+    QTest::newRow("160000 bytes of a and b, encoded")
+        << ab << false
+        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 18, 23, 28, 34, 40, 45, 50, 56, 62, 67, 72, 78, 84, 89, 94, 100};
+    // Decoding: reading at every 10000th container position (from 1), p/20016*89;
+    // the checksum at every 10000th output index, i/160000*11+89; then 100.
+    QTest::newRow("the same, decoded") << ab << true
+                                       << QList<int>{44, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100};
+}
+
+void TestHuffman::progressFollowsThePassFormulas() {
+    QFETCH(Bytes, input);
+    QFETCH(bool, decoding);
+    QFETCH(QList<int>, expected);
+    QList<int> seen;
+    const auto record = [&](int p) { seen << p; };
+    const auto encoded = he3::encode(input, decoding ? he3::Progress() : record);
+    QVERIFY(encoded.ok);
+    if (decoding) {
+        QCOMPARE(encoded.data.size(), std::size_t{20016});
+        const auto decoded = he3::decode(encoded.data, record);
+        QVERIFY(decoded.ok);
+        QVERIFY(decoded.data == input);
     }
+    QCOMPARE(seen, expected);
 }
 
 void TestHuffman::fileWrappersLeaveDestinationOnFailure() {

@@ -1,9 +1,14 @@
+#include "core/Files.h"
 #include "safety/Scrambler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace dorudi;
 using scrambler::Direction;
@@ -53,6 +58,8 @@ private slots:
     void unscrambleIntoMemoryWritesNothing();
     void emptyKeyIsRefused();
     void missingFileIsReported();
+    void onlyOrdinaryFilesAreTaken_data();
+    void onlyOrdinaryFilesAreTaken();
 };
 
 void TestScrambler::blockRule_data() {
@@ -174,6 +181,34 @@ void TestScrambler::missingFileIsReported() {
     const QString path = dir.filePath(QStringLiteral("none"));
     QVERIFY(!scrambler::processFile(Direction::Scramble, path, kKey).ok());
     QVERIFY(!QFile::exists(path));
+}
+
+void TestScrambler::onlyOrdinaryFilesAreTaken_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe, which would block for ever") << "fifo";
+    QTest::newRow("an endless device") << "/dev/zero";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestScrambler::onlyOrdinaryFilesAreTaken() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString source = dir.filePath(QStringLiteral("chosen"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("chosen")));
+    else
+        source = kind;
+    const QString out = dir.filePath(QStringLiteral("zero.out"));
+    for (Direction d : {Direction::Scramble, Direction::Unscramble}) {
+        const Status s = scrambler::processCopy(d, source, out, kKey);
+        QVERIFY(!s.ok());
+        QCOMPARE(s.error(), source + QStringLiteral(" cannot be used: it is not an ordinary file."));
+        QVERIFY(!QFileInfo::exists(out));
+    }
+    QCOMPARE(files::requireRegularFile(source).error(), source + QStringLiteral(" cannot be used: it is not an ordinary file."));
+    QVERIFY(!scrambler::readUnscrambled(source, kKey).ok());
 }
 
 QTEST_GUILESS_MAIN(TestScrambler)

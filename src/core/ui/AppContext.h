@@ -16,7 +16,9 @@ class Dialogs;
 // dialog seam, the login, and the database once the main window has opened it.
 struct AppContext {
     AppContext(AppConfig c, Clock& clk, Dialogs& d, CredentialFile creds)
-        : config(std::move(c)), clock(clk), dialogs(d), credentials(std::move(creds)) {}
+        : config(std::move(c)), clock(clk), dialogs(d), credentials(std::move(creds)) {
+        credentials.setClock(&clock);
+    }
 
     AppConfig config;
     Clock& clock;

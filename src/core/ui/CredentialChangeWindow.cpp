@@ -106,8 +106,13 @@ void CredentialChangeWindow::save() {
         clearAll();
         return;
     case CredentialFile::Outcome::ResetToDefaults:
-        m_ctx.dialogs.message(this, m_ctx.credentials.changeResetMessage(), QStringLiteral("Login Error"),
-                              Dialogs::Icon::Critical);
+    case CredentialFile::Outcome::SetAside:
+        m_ctx.dialogs.message(this,
+                              outcome == CredentialFile::Outcome::SetAside
+                                  ? m_ctx.credentials.setAsideNotice() + QStringLiteral("\r\r") +
+                                        m_ctx.credentials.changeResetMessage()
+                                  : m_ctx.credentials.changeResetMessage(),
+                              QStringLiteral("Login Error"), Dialogs::Icon::Critical);
         m_user->clear();
         m_pass->clear();
         m_user->setFocus();

@@ -151,6 +151,12 @@ void LoginWindow::checkLogin() {
         m_ctx.dialogs.message(this, m_ctx.credentials.loginResetMessage(), QStringLiteral("Login Error"),
                               Dialogs::Icon::Critical);
         break;
+    case CredentialFile::Outcome::SetAside:
+        m_ctx.dialogs.message(this,
+                              m_ctx.credentials.setAsideNotice() + QStringLiteral("\r\r") +
+                                  m_ctx.credentials.loginResetMessage(),
+                              QStringLiteral("Login Error"), Dialogs::Icon::Critical);
+        break;
     case CredentialFile::Outcome::WriteFailed:
         m_ctx.dialogs.message(this, m_ctx.credentials.writeError(), QStringLiteral("Login Error"),
                               Dialogs::Icon::Critical);

@@ -58,6 +58,11 @@ void setMaskCharacter(QLineEdit* edit, QChar mask) {
 
 } // namespace dorudi
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QValidator>
 
 namespace dorudi {
@@ -96,6 +101,74 @@ RestrictedLineEdit::RestrictedLineEdit(const QString& allowed, int maxLength, QW
     : HintLineEdit({}, parent), m_allowed(allowed) {
     setMaxLength(maxLength);
     setValidator(new CharSetValidator(allowed, this));
+}
+
+QString RestrictedLineEdit::allowedPart(const QString& text) const {
+    if (m_allowed.isEmpty())
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (QChar c : text)
+        if (m_allowed.contains(c))
+            kept += c;
+    return kept;
+}
+
+// The set decides each character, as typing does: the validator alone would refuse
+// a whole pasted text for one character outside it.
+void RestrictedLineEdit::pasteAllowed(const QString& text) {
+    if (isReadOnly())
+        return;
+    insert(allowedPart(text)); // replaces the selection; the length limit keeps what fits
+}
+
+void RestrictedLineEdit::keyPressEvent(QKeyEvent* e) {
+    if (!m_allowed.isEmpty() && e->matches(QKeySequence::Paste)) {
+        pasteAllowed(QGuiApplication::clipboard()->text());
+        e->accept();
+        return;
+    }
+    HintLineEdit::keyPressEvent(e);
+}
+
+void RestrictedLineEdit::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu* menu = createStandardContextMenu();
+    // The menu's Paste (named as the line edit names it, shortcut after a tab) pastes
+    // through the filter instead.
+    if (!m_allowed.isEmpty())
+        for (QAction* a : menu->actions())
+            if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
+                disconnect(a, nullptr, this, nullptr);
+                connect(a, &QAction::triggered, this, [this] { pasteAllowed(QGuiApplication::clipboard()->text()); });
+            }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void RestrictedLineEdit::dropEvent(QDropEvent* e) {
+    if (m_allowed.isEmpty() || !e->mimeData()->hasText()) {
+        HintLineEdit::dropEvent(e);
+        return;
+    }
+    QMimeData kept;
+    kept.setText(allowedPart(e->mimeData()->text()));
+    QDropEvent filtered(e->position(), e->possibleActions(), &kept, e->buttons(), e->modifiers(), e->type());
+    HintLineEdit::dropEvent(&filtered);
+    e->setDropAction(filtered.dropAction());
+    e->setAccepted(filtered.isAccepted());
+}
+
+void RestrictedLineEdit::mouseReleaseEvent(QMouseEvent* e) {
+    // The middle button pastes the selection on desktops that have one.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!m_allowed.isEmpty() && e->button() == Qt::MiddleButton && clipboard->supportsSelection() &&
+        rect().contains(e->position().toPoint())) {
+        deselect();
+        pasteAllowed(clipboard->text(QClipboard::Selection));
+        e->accept();
+        return;
+    }
+    HintLineEdit::mouseReleaseEvent(e);
 }
 
 } // namespace dorudi

@@ -68,14 +68,25 @@ extern const QString kBank;           // A-Z, digits, blank, ( ) .
 } // namespace charset
 
 // A line edit that takes only the characters of its set (any, when the set is
-// empty) up to its length; other characters are ignored as they are typed.
+// empty) up to its length; other characters are ignored as they are typed, and
+// pasted or dropped text keeps its allowed characters (as many as fit).
 class RestrictedLineEdit : public HintLineEdit {
     Q_OBJECT
 public:
     RestrictedLineEdit(const QString& allowed, int maxLength, QWidget* parent = nullptr);
     const QString& allowed() const { return m_allowed; }
+    // `text` without the characters outside the set.
+    QString allowedPart(const QString& text) const;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    void dropEvent(QDropEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    void pasteAllowed(const QString& text);
+
     QString m_allowed;
 };
 

@@ -1,0 +1,106 @@
+#include "core/ui/Widgets.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+QString nameSet() { return charset::kLetters + QStringLiteral(" "); } // no apostrophe, no hyphen
+
+void pasteWithKeys(QLineEdit* edit, const QString& clipboard) {
+    QGuiApplication::clipboard()->setText(clipboard);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void pasteKeepsTheAllowedCharacters_data();
+    void pasteKeepsTheAllowedCharacters();
+    void contextMenuPasteAndDropAlike();
+    void typingAndStoredTextAreUnchanged();
+};
+
+void TestWidgets::pasteKeepsTheAllowedCharacters_data() {
+    QTest::addColumn<QString>("allowed");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("one character outside the set") << nameSet() << 40 << "" << false << "Asha O'Brien" << "Asha OBrien";
+    QTest::newRow("only what fits") << nameSet() << 8 << "Mr " << false << "Ravi-Kumar" << "Mr RaviK";
+    QTest::newRow("replaces the selection") << charset::kDigits << 10 << "12345" << true << "+91 98450-12345"
+                                            << "9198450123";
+    QTest::newRow("nothing allowed leaves the text") << charset::kDigits << 10 << "42" << false << "n/a" << "42";
+    QTest::newRow("a field that takes anything") << QString() << 20 << "" << false << "O'Brien-Smith" << "O'Brien-Smith";
+}
+
+void TestWidgets::pasteKeepsTheAllowedCharacters() {
+    QFETCH(QString, allowed);
+    QFETCH(int, maxLength);
+    QFETCH(QString, before);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+    RestrictedLineEdit edit(allowed, maxLength);
+    edit.show();
+    edit.setFocus();
+    QTest::keyClicks(&edit, before);
+    if (selectAll)
+        edit.selectAll();
+    pasteWithKeys(&edit, pasted);
+    QCOMPARE(edit.text(), after);
+}
+
+void TestWidgets::contextMenuPasteAndDropAlike() {
+    RestrictedLineEdit edit(nameSet(), 40);
+    edit.show();
+    QGuiApplication::clipboard()->setText(QStringLiteral("D'Souza"));
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&edit, &menuAsked);
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+            menu = m;
+    QVERIFY(menu);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(QLatin1String("&Paste")))
+            paste = a;
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    QCOMPARE(edit.text(), QStringLiteral("DSouza"));
+
+    edit.clear();
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("Anne-Marie"));
+    const QPointF at(2, edit.height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(edit.text(), QStringLiteral("AnneMarie"));
+}
+
+void TestWidgets::typingAndStoredTextAreUnchanged() {
+    RestrictedLineEdit edit(nameSet(), 40);
+    edit.show();
+    edit.setFocus();
+    QTest::keyClicks(&edit, QStringLiteral("O'Neil"));
+    QCOMPARE(edit.text(), QStringLiteral("ONeil"));
+    // A stored value is shown whole, even with characters typing would refuse.
+    edit.setText(QStringLiteral("D'Souza-Pinto"));
+    QCOMPARE(edit.text(), QStringLiteral("D'Souza-Pinto"));
+}
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
