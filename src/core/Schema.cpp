@@ -78,6 +78,29 @@ QString createStatement(const QString& table) {
     return QStringLiteral("CREATE TABLE \"%1\" (%2);\n").arg(table, defs.join(QStringLiteral(", ")));
 }
 
+// Forward steps: each brings a database from the version before it to its own.
+// A new installation runs them all at once, so each index is written here once.
+struct Step {
+    int version;
+    const char* script;
+};
+
+const Step kSteps[] = {
+    // Receipt numbers are read from the top of each kind's numbering, and a receipt
+    // is found again by its number when it is edited.
+    {2, "CREATE INDEX IF NOT EXISTS RecieptsKind ON Reciepts (Type COLLATE NOCASE, SerialNumber);\n"
+        "CREATE INDEX IF NOT EXISTS RecieptsSerial ON Reciepts (SerialNo COLLATE NOCASE);\n"},
+};
+static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
+
+Status runSteps(Database& db, int from) {
+    for (const Step& step : kSteps)
+        if (step.version > from)
+            if (Status s = db.execScript(QString::fromLatin1(step.script)); !s)
+                return s;
+    return db.setUserVersion(kVersion);
+}
+
 } // namespace
 
 const QStringList& tableNames() {
@@ -118,26 +141,33 @@ Status create(Database& db) {
         "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
     if (Status s = db.execScript(script); !s)
         return s;
-    if (Status s = db.setUserVersion(kVersion); !s)
+    if (Status s = runSteps(db, 1); !s)
         return s;
     return tx.commit();
 }
 
 Status migrate(Database& db) {
-    const int version = db.userVersion();
+    int version = db.userVersion();
     if (version < 0)
         return Status::failure(QStringLiteral("The database version cannot be read."));
     if (version > kVersion)
         return Status::failure(
             QStringLiteral("This database was written by a newer version of the program (schema %1).").arg(version));
+    if (version == kVersion)
+        return {};
     if (version == 0) {
         Result<QString> count = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'"));
         if (count.ok() && count->toInt() == 0)
             return create(db);
-        // Tables without a version stamp come from an older installation: stamp them.
-        return db.setUserVersion(kVersion);
+        // Tables without a version stamp come from an older installation: they take every step.
+        version = 1;
     }
-    return {};
+    Transaction tx(db);
+    if (!tx.ok())
+        return Status::failure(tx.error());
+    if (Status s = runSteps(db, version); !s)
+        return Status::failure(QStringLiteral("The database could not be brought up to date: ") + s.error());
+    return tx.commit();
 }
 
 } // namespace dorudi::schema
