@@ -400,6 +400,9 @@ void ReceiptsScreen::save() {
         return;
     }
     showWords();
+    // The tenant written is always the chosen bed's.
+    if (m_figures.bedKey != m_beds->currentText())
+        loadBed();
     ReceiptEntry entry;
     entry.kind = *m_kind;
     entry.bedKey = m_beds->currentText();
