@@ -7,6 +7,7 @@
 #include "core/Database.h"
 #include "core/Installation.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -81,5 +82,27 @@ inline BigHouse& house() {
     static BigHouse h;
     return h;
 }
+
+// Bed keys of the occupied beds, for reads that walk the house.
+inline QStringList occupiedBeds(Database& db) {
+    QStringList keys;
+    Statement st = db.prepare(QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'No'"));
+    while (st.next())
+        keys << BedKey::compose(st.text(0), st.text(1));
+    return keys;
+}
+
+// The named indexes dropped for as long as this lives, then put back untouched:
+// the drop runs in a transaction that is rolled back. Reads only, meanwhile.
+class WithoutIndexes {
+public:
+    WithoutIndexes(Database& db, const QStringList& names) : m_tx(db) {
+        for (const QString& name : names)
+            db.run(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    }
+
+private:
+    Transaction m_tx;
+};
 
 } // namespace dorudi::bench

@@ -46,6 +46,7 @@ BENCHMARK(BoardLoadTwoQueriesPerBed)->Unit(benchmark::kMillisecond)->Iterations(
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    house(); // built before any clock runs, whichever benchmark comes first
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

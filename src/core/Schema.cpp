@@ -78,24 +78,30 @@ QString createStatement(const QString& table) {
     return QStringLiteral("CREATE TABLE \"%1\" (%2);\n").arg(table, defs.join(QStringLiteral(", ")));
 }
 
-// Forward steps: each brings a database from the version before `to` up to `to`.
+// Forward steps: each brings a database from the version before it to its own.
+// A new installation runs them all at once, so each index is written here once.
 struct Step {
-    int to;
+    int version;
     const char* script;
 };
 
 const Step kSteps[] = {
+    // Receipt numbers are read from the top of each kind's numbering, and a receipt
+    // is found again by its number when it is edited.
+    {2, "CREATE INDEX IF NOT EXISTS RecieptsKind ON Reciepts (Type COLLATE NOCASE, SerialNumber);\n"
+        "CREATE INDEX IF NOT EXISTS RecieptsSerial ON Reciepts (SerialNo COLLATE NOCASE);\n"},
     // The settlement finds the tenant's form by name and mobile, on loading a bed and on closing it.
-    {2, "CREATE INDEX IF NOT EXISTS TenantDetailsTenant ON TenantDetails "
+    {3, "CREATE INDEX IF NOT EXISTS TenantDetailsTenant ON TenantDetails "
         "(StudentName COLLATE NOCASE, Mobile COLLATE NOCASE);\n"},
 };
+static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
 
-Status applySteps(Database& db, int from) {
+Status runSteps(Database& db, int from) {
     for (const Step& step : kSteps)
-        if (step.to > from)
+        if (step.version > from)
             if (Status s = db.execScript(QString::fromLatin1(step.script)); !s)
                 return s;
-    return {};
+    return db.setUserVersion(kVersion);
 }
 
 } // namespace
@@ -138,9 +144,7 @@ Status create(Database& db) {
         "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
     if (Status s = db.execScript(script); !s)
         return s;
-    if (Status s = applySteps(db, 1); !s)
-        return s;
-    if (Status s = db.setUserVersion(kVersion); !s)
+    if (Status s = runSteps(db, 1); !s)
         return s;
     return tx.commit();
 }
@@ -170,14 +174,12 @@ Status migrate(Database& db) {
                                    .arg(db.path(), missing.join(QStringLiteral(", "))));
     if (version == kVersion)
         return {};
-    // Tables without a version stamp come from an older installation: they take the steps from the first version.
+    // Tables without a version stamp come from an older installation: they take every step.
     Transaction tx(db);
     if (!tx.ok())
         return Status::failure(tx.error());
-    if (Status s = applySteps(db, version == 0 ? 1 : version); !s)
-        return s;
-    if (Status s = db.setUserVersion(kVersion); !s)
-        return s;
+    if (Status s = runSteps(db, version == 0 ? 1 : version); !s)
+        return Status::failure(QStringLiteral("The database could not be brought up to date: ") + s.error());
     return tx.commit();
 }
 

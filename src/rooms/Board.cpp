@@ -136,12 +136,16 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
 }
 
 BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today) {
+    return duesOfBed(db, bedKey, duesWindowStart(), duesWindowEnd(today));
+}
+
+BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& from, const QDate& to) {
     BedDues d;
     Statement rows = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email, %1 AS paise "
                                                "FROM RepaymentSchedule WHERE RoomNo = ?3 COLLATE NOCASE AND %2 "
                                                "ORDER BY RoomNo, rowid")
                                     .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
-    rows.bindAll({duesWindowStart(), duesWindowEnd(today), bedKey});
+    rows.bindAll({from, to, bedKey});
     while (rows.next()) {
         d.scheduled = true;
         d.due += Money::fromPaise(rows.integer(u"paise"));
@@ -150,13 +154,16 @@ BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today) {
         d.mobile = rows.text(u"Mobile");
         d.email = rows.text(u"Email");
     }
-    Statement paid = db.prepare(QStringLiteral("SELECT %1 AS paise FROM Reciepts "
-                                               "WHERE RoomNo = ?1 COLLATE NOCASE AND Active = 'Yes' COLLATE NOCASE")
+    d.received = receivedOfBed(db, bedKey);
+    return d;
+}
+
+Money receivedOfBed(Database& db, const QString& bedKey) {
+    Statement paid = db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts "
+                                               "WHERE Active = 'Yes' COLLATE NOCASE AND RoomNo = ?1 COLLATE NOCASE")
                                     .arg(sqlPaise(QStringLiteral("Amount"))));
     paid.bindAll({bedKey});
-    while (paid.next())
-        d.received += Money::fromPaise(paid.integer(u"paise"));
-    return d;
+    return paid.next() ? Money::fromPaise(paid.integer(0)) : Money();
 }
 
 QString duesTicker(const QList<BedLine>& beds, const QHash<QString, BedDues>& dues) {

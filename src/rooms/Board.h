@@ -64,6 +64,10 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today);
 // The same figures for one bed, the direct way: two queries. Kept as the definition
 // the set-based reading is checked against.
 BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today);
+// The same over any window of due dates, both ends included.
+BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& from, const QDate& to);
+// What the bed's current tenancy has paid: its active receipts of any kind and date.
+Money receivedOfBed(Database& db, const QString& bedKey);
 QString foldKey(const QString& bedKey);
 
 // The dues ticker for the board's beds, in board order; balances above Rs. 1 only.

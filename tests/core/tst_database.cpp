@@ -28,6 +28,7 @@ private slots:
     void bedKeys();
     void newerSchemaIsRefused();
     void unwritableFilesAreToldInPlainWords();
+    void olderSchemaMovesForwardInOneStep();
 };
 
 void TestDatabase::fileOnDiskIsEncrypted() {
@@ -274,6 +275,36 @@ void TestDatabase::unwritableFilesAreToldInPlainWords() {
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!write.ok());
     QCOMPARE(write.error(), plain);
+}
+
+void TestDatabase::olderSchemaMovesForwardInOneStep() {
+    TempHome h;
+    auto indexes = [](Database& db) {
+        return *db.scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                                         "type = 'index' AND name IN ('RecieptsKind', 'RecieptsSerial') ORDER BY name)"));
+    };
+    {
+        auto db = h.open();
+        QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsSerial"));
+        // A version 1 database: without the receipt-number indexes, one of whose names is taken.
+        QVERIFY(db->execScript(QStringLiteral("DROP INDEX RecieptsKind; DROP INDEX RecieptsSerial; "
+                                              "CREATE TABLE RecieptsSerial (x TEXT);")));
+        QVERIFY(db->setUserVersion(1));
+    }
+    auto refused = installation::openDatabase(h.config());
+    QVERIFY(!refused.ok());
+    QVERIFY(refused.error().startsWith(QLatin1String("The database could not be brought up to date: ")));
+    {
+        auto db = Database::open(h.config().dataPath, h.config().databasePassword);
+        QVERIFY(db.ok());
+        QCOMPARE((*db)->userVersion(), 1); // nothing of the failed step stays
+        QVERIFY((*db)->scalar(QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE name = 'RecieptsKind'"))
+                    ->isEmpty());
+        QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
+    }
+    auto db = h.open();
+    QCOMPARE(db->userVersion(), schema::kVersion);
+    QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsSerial"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
