@@ -85,7 +85,6 @@ void TestPreBookingScreen::bookABedByKeyboard() {
 
     QTest::keyClick(sc.beds, Qt::Key_Return); // nothing chosen yet: the focus stays
     QVERIFY(sc.beds->hasFocus());
-    QTest::keyClick(sc.beds, Qt::Key_Down);
     QTest::keyClick(sc.beds, Qt::Key_Down); // choosing moves on to the joining date
     QVERIFY(sc.joining->hasFocus());
     QCOMPARE(sc.beds->currentText(), QStringLiteral("101 A"));
