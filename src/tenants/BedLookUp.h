@@ -20,6 +20,9 @@ struct BedRecord {
 
 namespace beds {
 
+// Said when a save finds no bed chosen in the list.
+inline const QString kNoneChosen = QStringLiteral("Please choose the Room No first.");
+
 enum class Which { All, Occupied };
 // Bed keys sorted as text (101 before 11 before 2), letter case ignored.
 QStringList keys(Database& db, Which which);

@@ -76,7 +76,7 @@ bool lateNotice(const QDate& intimatedOn, const QDate& leavingOn, int noticeDays
 
 Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn) {
     if (bedKey.trimmed().isEmpty())
-        return Error{kNoBed};
+        return Error{beds::kNoneChosen};
     if (!intimatedOn.isValid() || !leavingOn.isValid())
         return Error{QStringLiteral("The intimation date and the leaving date are both needed.")};
     Transaction tx(db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "tenants/BedLookUp.h"
 
 #include <QDate>
 #include <QString>
@@ -35,7 +36,6 @@ inline const QString kLate = QStringLiteral("Oppppppssss you are intimating me v
 inline const QString kDeduction = QStringLiteral(
     "Please note I may deduct some amount from your security deposite, how much that I will let you know later...");
 inline const QString kStored = QStringLiteral("OK, I have set up the Intimation Date");
-inline const QString kNoBed = QStringLiteral("Please choose the Room No first.");
 inline const QString kMailSubject = QStringLiteral("Intimation Copy");
 
 // Days the leaving date lies after the intimation date until the setting is read.

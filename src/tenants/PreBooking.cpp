@@ -45,7 +45,7 @@ std::optional<QString> firstRefusedField(const PreBooking& b) {
 
 Status save(Database& db, const PreBooking& b) {
     if (b.bedKey.trimmed().isEmpty())
-        return Status::failure(kNoBed);
+        return Status::failure(beds::kNoneChosen);
     if (auto refused = firstRefusedField(b))
         return Status::failure(QStringLiteral("%1 is required.").arg(*refused));
     if (!b.willJoin.isValid())

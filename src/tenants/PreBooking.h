@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "tenants/BedLookUp.h"
 
 #include <QDate>
 #include <QString>
@@ -30,7 +31,6 @@ namespace prebooking {
 
 inline const QString kOperation = QStringLiteral("Pre-Book Procedure");
 inline const QString kUpdated = QStringLiteral("Updated....");
-inline const QString kNoBed = QStringLiteral("Please choose the Room No first.");
 inline const QString kNameChars = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ ");
 inline constexpr int kNameLength = 250;
 inline constexpr int kMobileLength = 10;

@@ -239,7 +239,7 @@ void TestIntimation::saveRefusesFreeAndUnknownBeds() {
     QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")), QStringLiteral("NULL"));
     auto unknown = intimation::save(*h.db, QStringLiteral("909 A"), kToday, kToday.addDays(31));
     QCOMPARE(unknown.error(), QStringLiteral("The bed 909 A does not exist."));
-    QCOMPARE(intimation::save(*h.db, QString(), kToday, kToday).error(), intimation::kNoBed);
+    QCOMPARE(intimation::save(*h.db, QString(), kToday, kToday).error(), beds::kNoneChosen);
 }
 
 void TestIntimation::confirmationText() {

@@ -171,7 +171,7 @@ void IntimationScreen::save() {
     if (!m_ctx.database)
         return;
     if (m_beds->currentIndex() < 0 || !m_bed) {
-        m_ctx.dialogs.message(this, intimation::kNoBed, QString(), Dialogs::Icon::Information);
+        m_ctx.dialogs.message(this, beds::kNoneChosen, QString(), Dialogs::Icon::Information);
         m_beds->setFocus();
         return;
     }

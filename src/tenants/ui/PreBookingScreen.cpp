@@ -162,7 +162,7 @@ void PreBookingScreen::save() {
         return;
     }
     if (b.bedKey.isEmpty()) {
-        m_ctx.dialogs.message(this, prebooking::kNoBed, QString(), Dialogs::Icon::Information);
+        m_ctx.dialogs.message(this, beds::kNoneChosen, QString(), Dialogs::Icon::Information);
         m_beds->setFocus();
         return;
     }
