@@ -1,5 +1,6 @@
 #include "core/ui/Widgets.h"
 
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -54,6 +55,16 @@ void showPicture(QLabel* label, const QPixmap& picture) {
 void setMaskCharacter(QLineEdit* edit, QChar mask) {
     edit->setEchoMode(QLineEdit::Password);
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(mask.unicode()));
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setLocale(QLocale(QLocale::English, QLocale::India));
+    d->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));
+    d->setCalendarPopup(true);
+    d->setMinimumDate(QDate(1900, 1, 1));
+    return d;
 }
 
 } // namespace dorudi

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+class QDateEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -49,6 +50,9 @@ void showPicture(QLabel* label, const QPixmap& picture);
 
 // Masks input with the given character ("°" on the login, "*" elsewhere).
 void setMaskCharacter(QLineEdit* edit, QChar mask);
+
+// A date picker that shows "dd-MMM-yyyy" with English month names, whatever the system's language.
+QDateEdit* datePicker(QWidget* parent, const char* name);
 
 } // namespace dorudi
 

@@ -1,0 +1,43 @@
+#include "tenants/BedLookUp.h"
+
+#include "core/BedKey.h"
+#include "core/Database.h"
+
+#include <algorithm>
+
+namespace dorudi::beds {
+
+QStringList keys(Database& db, Which which) {
+    Statement st = db.prepare(which == Which::Occupied
+                                  ? QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'No' COLLATE NOCASE")
+                                  : QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph"));
+    QStringList list;
+    while (st.next())
+        list << BedKey::compose(st.text(0), st.text(1));
+    std::sort(list.begin(), list.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    return list;
+}
+
+std::optional<BedRecord> find(Database& db, const QString& bedKey) {
+    if (bedKey.trimmed().isEmpty())
+        return std::nullopt;
+    const BedKey key = BedKey::split(bedKey);
+    Statement st = db.prepare(QStringLiteral("SELECT rowid, MasterRoomNo, RoomNo, StudentName, Mobile, Vacant, IntimatedOn, "
+                                             "LeavingOn FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
+                                             "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1"));
+    st.bindAll({key.room, key.letter});
+    if (!st.next())
+        return std::nullopt;
+    BedRecord r;
+    r.rowId = st.integer(0);
+    r.bedKey = BedKey::compose(st.text(1), st.text(2));
+    r.name = st.text(u"StudentName");
+    r.mobile = st.text(u"Mobile");
+    r.occupied = st.text(u"Vacant").compare(QLatin1String("No"), Qt::CaseInsensitive) == 0;
+    r.intimatedOn = st.date(u"IntimatedOn");
+    r.leavingOn = st.date(u"LeavingOn");
+    return r;
+}
+
+} // namespace dorudi::beds

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace dorudi {
+class Database;
+
+// One RoomGraph row as the notice and booking screens read it.
+struct BedRecord {
+    qint64 rowId = 0;
+    QString bedKey;
+    QString name, mobile;
+    bool occupied = false; // Vacant is "No"
+    QDate intimatedOn, leavingOn; // invalid when not recorded
+};
+
+namespace beds {
+
+// Said when a save finds no bed chosen in the list.
+inline const QString kNoneChosen = QStringLiteral("Please choose the Room No first.");
+
+enum class Which { All, Occupied };
+// Bed keys sorted as text (101 before 11 before 2), letter case ignored.
+QStringList keys(Database& db, Which which);
+// The bed's row, found by its key ignoring letter case; nothing when there is none.
+std::optional<BedRecord> find(Database& db, const QString& bedKey);
+
+} // namespace beds
+} // namespace dorudi
