@@ -152,6 +152,15 @@ void shoot(const QString& pdf, const QString& name) {
     QCOMPARE(p.exitCode(), 0);
 }
 
+// Ink on the screen below its first rows: the slip's letters.
+int darkPixels(const QImage& shot, int fromY) {
+    int n = 0;
+    for (int y = fromY; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            n += qGray(shot.pixel(x, y)) < 100;
+    return n;
+}
+
 QStringList pdfsIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -251,7 +260,8 @@ void TestSlips::everyReceiptRowIsPrinted() {
     // An edit leaves the earlier copy in the table; a row without words still gets them.
     h.addReceipt(QStringLiteral("AR 3"), QStringLiteral("9000"), QStringLiteral("Advance"));
     h.addReceipt(QStringLiteral("RR 7"), QStringLiteral("1234567"));
-    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0007"));
+    // A house without its settings row prints the slip without a header.
+    auto pdf = slips::renderReceiptSlip(*h.db, SettingsCache{}, h.home.home(), QStringLiteral("RR"), QStringLiteral("0007"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     const QString text = pdfText(*pdf);
     QVERIFY(text.contains(QStringLiteral("AR 3")));
@@ -260,6 +270,8 @@ void TestSlips::everyReceiptRowIsPrinted() {
     QVERIFY(text.contains(QStringLiteral("RR 7")));
     QVERIFY(text.contains(QStringLiteral("Rs. 12,34,567.00")));
     QVERIFY(text.contains(QStringLiteral("Rupees Twelve Lakh Thirty Four Thousand Five Hundred Sixty Seven Only.")));
+    QVERIFY(pdfInfo(*pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))); // a page each
+    QVERIFY(!text.contains(QStringLiteral("Sunrise")));
 }
 
 void TestSlips::applicationSlip() {
@@ -412,7 +424,8 @@ void TestSlips::viewerCoversTheScreen() {
     screen.resize(1000, 600);
     QCOMPARE(viewer->geometry(), screen.rect());
     screen.resize(1366, 700);
-    QTest::qWait(50);
+    // The page is drawn off the screen's thread: wait until ink shows in the middle of it.
+    QTRY_VERIFY_WITH_TIMEOUT(darkPixels(screen.grab().toImage(), 50) > 2000, 10000);
     QVERIFY(screen.grab().save(shotPath(QStringLiteral("slip_viewer"))));
 
     QSignalSpy closed(viewer, &SlipViewer::closeRequested);

@@ -197,7 +197,11 @@ Result<QString> compose(Database& db, const SettingsCache& settings, const QStri
     Data rows{Data::type::list};
     int count = 0;
     while (st.next()) {
-        rows.push_back(row(st, kind));
+        Data r = row(st, kind);
+        // Every row after the first starts on a page of its own.
+        if (count > 0)
+            r.set("later", true);
+        rows.push_back(r);
         ++count;
     }
     if (!st.ok())

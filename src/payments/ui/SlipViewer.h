@@ -35,6 +35,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitPage();
+
     QPdfDocument* m_document;
     QPdfView* m_view;
     QLabel* m_caption;
