@@ -331,13 +331,21 @@ void TestSlips::houseTemplateWins() {
     h.addReceipt(QStringLiteral("RR 12"), QStringLiteral("4500"));
     QFile own(h.path("Reciepts.html"));
     QVERIFY(own.open(QIODevice::WriteOnly));
-    own.write("<p>OUR OWN LAYOUT {{house.name}} {{#rows}}[{{SerialNo}} {{Amount_rs}}]{{/rows}}</p>");
+    own.write("<p>OUR OWN LAYOUT {{house.name}} {{#rows}}[{{SerialNo}} {{Amount_rs}}]{{/rows}}</p><img src=\"stamp.png\">");
     own.close();
+    QImage stamp(40, 40, QImage::Format_RGB32);
+    stamp.fill(Qt::red);
+    QVERIFY(stamp.save(h.path("stamp.png")));
     auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0012"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     const QString text = pdfText(*pdf);
     QVERIFY2(text.contains(QStringLiteral("OUR OWN LAYOUT Sunrise Residency for Women [RR 12 Rs. 4,500.00]")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Rent Receipt")));
+    // The picture kept beside the template is on the page.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), *pdf});
+    QVERIFY(images.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(images.readAllStandardOutput()).count(QStringLiteral(" image ")), 1);
 }
 
 void TestSlips::failuresSayWhatAndWhere_data() {

@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <QUrl>
 
 namespace dorudi::slips {
 namespace {
@@ -50,7 +51,7 @@ void report(const Progress& progress, int value) {
 
 // Draws the HTML onto A4 pages and puts the PDF under `target` in one step: the
 // file under that name is either the old one or the whole new one.
-Status writePdf(const QString& html, const QString& target) {
+Status writePdf(const QString& html, const QString& home, const QString& target) {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("%1 cannot be written (%2).").arg(target, file.errorString()));
@@ -70,6 +71,8 @@ Status writePdf(const QString& html, const QString& target) {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(9.5);
         doc.setDefaultFont(font);
+        // A house's own template may show pictures kept beside it (a stamp, a signature).
+        doc.setBaseUrl(QUrl::fromLocalFile(QDir(home).absolutePath() + QLatin1Char('/')));
         doc.setHtml(html);
         doc.setPageSize(writer.pageLayout().paintRectPixels(kLayoutDpi).size());
         doc.print(&writer);
@@ -103,7 +106,7 @@ Result<QString> render(Database& db, const SettingsCache& settings, const QStrin
             target = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(baseName).arg(n));
         }
     }
-    if (Status s = writePdf(*html, target); !s)
+    if (Status s = writePdf(*html, home, target); !s)
         return Error{what(kind) + s.error()};
     report(progress, at.exported);
     return target;
