@@ -70,8 +70,5 @@ Result<QString> renderReceiptSlip(Database& db, const SettingsCache& settings, c
 Result<QString> renderSettlementSlip(Database& db, const SettingsCache& settings, const QString& home,
                                      const QString& bedKey, const QDate& openedOn, const Progress& progress = {});
 
-// The progress values the viewer reports while it shows a slip.
-inline constexpr int kViewerSteps[] = {75, 85, 90, 95, 100};
-
 } // namespace slips
 } // namespace dorudi
