@@ -1,6 +1,7 @@
 #include "core/HouseSettings.h"
 
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/Installation.h"
 #include "core/SmsTemplateText.h"
 
@@ -233,7 +234,7 @@ QString logoPath(const QString& home, const QString& logoName) {
 Result<QString> installLogo(const QString& home, const QString& chosenFile, const QByteArray& picture) {
     const QString name = QStringLiteral("logo") + installation::safeFileName(QFileInfo(chosenFile).fileName().right(4));
     QSaveFile out(QDir(home).filePath(name));
-    if (!out.open(QIODevice::WriteOnly) || out.write(picture) != picture.size() || !out.commit())
+    if (!files::openPrivate(out) || out.write(picture) != picture.size() || !out.commit())
         return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
     return name;
 }

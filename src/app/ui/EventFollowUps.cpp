@@ -1,17 +1,67 @@
 #include "app/ui/EventFollowUps.h"
 
 #include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/ProgressWindow.h"
+#include "payments/Receipts.h"
 #include "payments/Settlement.h"
+#include "payments/slips/Slips.h"
+#include "payments/ui/SlipViewer.h"
 #include "tenants/Admission.h"
+#include "tenants/Intimation.h"
+
+#include <QPointer>
 
 namespace dorudi {
 
 EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
 
-// The slips, SMS and e-mail senders plug in here as they are built; until then an
-// event has no follow-up.
-void EventFollowUps::admissionSaved(const TenantForm&) {}
+void EventFollowUps::showSlip(QWidget* screen, int firstValue, const Render& render) {
+    if (!m_ctx.database)
+        return;
+    ProgressWindow progress(ProgressWindow::Kind::Working, screen->window());
+    progress.show();
+    progress.setValue(firstValue);
+    const slips::Progress step = [&progress](int value) { progress.setValue(value); };
+    Result<QString> pdf = render(step);
+    Status shown = pdf.status();
+    if (pdf) {
+        auto* viewer = new SlipViewer(screen);
+        connect(viewer, &SlipViewer::closeRequested, this, [this, s = QPointer<QWidget>(screen)] {
+            if (s)
+                emit slipClosed(s);
+        });
+        shown = viewer->showSlip(*pdf, step);
+        if (!shown)
+            viewer->deleteLater();
+    }
+    progress.close();
+    if (!shown)
+        m_ctx.dialogs.message(screen, shown.error(), QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+}
 
-void EventFollowUps::settlementSaved(const SavedSettlement&) {}
+void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
+    showSlip(screen, 50, [this, formNo = form.formNo](const slips::Progress& p) {
+        return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
+    });
+}
+
+void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation&) {}
+
+void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) {
+    // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
+    const QString shown =
+        receipt.replaced ? receipt.serialNo : QStringLiteral("%1").arg(receipt.serialNumber, 4, 10, QLatin1Char('0'));
+    showSlip(screen, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
+        return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown, p);
+    });
+}
+
+void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
+    showSlip(screen, 65,
+             [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
+                 return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed, opened, p);
+             });
+}
 
 } // namespace dorudi

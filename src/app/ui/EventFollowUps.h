@@ -1,11 +1,22 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QObject>
+
+#include <functional>
+
+class QWidget;
 
 namespace dorudi {
 struct AppContext;
+struct SavedIntimation;
+struct SavedReceipt;
 struct SavedSettlement;
 struct TenantForm;
+namespace slips {
+using Progress = std::function<void(int)>;
+}
 
 // The one place where each stored event's follow-ups run, in their fixed order,
 // after the event's transaction has committed:
@@ -13,16 +24,28 @@ struct TenantForm;
 //   intimation  SMS, e-mail
 //   receipt     SMS, slip, e-mail
 //   settlement  SMS, slip, e-mail (the closing is part of the stored event)
-// A follow-up that fails never undoes the event; the operator is told.
+// The SMS and e-mail steps join as the senders are built. A follow-up that fails
+// never undoes the event: the operator is told and the screen stays usable.
 class EventFollowUps : public QObject {
     Q_OBJECT
 public:
     explicit EventFollowUps(AppContext& ctx, QObject* parent = nullptr);
 
-    void admissionSaved(const TenantForm& form);
-    void settlementSaved(const SavedSettlement& settlement);
+    // `screen` is the screen that stored the event: the slip covers it.
+    void admissionSaved(QWidget* screen, const TenantForm& form);
+    void intimationSaved(QWidget* screen, const SavedIntimation& saved);
+    void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
+    void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
+
+signals:
+    // The slip shown over `screen` was closed: the screen is to open again, empty.
+    void slipClosed(QWidget* screen);
 
 private:
+    using Render = std::function<Result<QString>(const slips::Progress&)>;
+    // Renders a slip and shows it over the screen; progress from `firstValue` to 100.
+    void showSlip(QWidget* screen, int firstValue, const Render& render);
+
     AppContext& m_ctx;
 };
 

@@ -9,7 +9,10 @@
 #include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
 #include "app/ui/EventFollowUps.h"
+#include "payments/ui/ReceiptsScreen.h"
 #include "payments/ui/SettlementScreen.h"
+#include "tenants/ui/IntimationScreen.h"
+#include "tenants/ui/PreBookingScreen.h"
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
@@ -39,6 +42,15 @@ QBrush backgroundBrush() {
 MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent), m_ctx(ctx), m_area(new QMdiArea(this)), m_bannerArea(new QVBoxLayout),
       m_clock(new QTimer(this)), m_keys(new KeyboardState(this)), m_followUps(new EventFollowUps(ctx, this)) {
+    // Closing a slip opens its screen again, empty.
+    connect(m_followUps, &EventFollowUps::slipClosed, this, [this](QWidget* screen) {
+        if (qobject_cast<AdmissionScreen*>(screen))
+            open(ScreenId::Admission);
+        else if (qobject_cast<ReceiptsScreen*>(screen))
+            open(ScreenId::Receipts);
+        else if (qobject_cast<SettlementScreen*>(screen))
+            open(ScreenId::Settlement);
+    });
     setObjectName(QStringLiteral("Parent"));
     setWindowTitle(QStringLiteral("Tarven Vurevore Dorudi D EZ"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -158,9 +170,9 @@ ScreenId boardTarget(OccupancyBoard::Destination d) {
     case OccupancyBoard::Destination::Admission: return ScreenId::Admission;
     case OccupancyBoard::Destination::System: return ScreenId::System;
     case OccupancyBoard::Destination::Settlement: return ScreenId::Settlement;
-    case OccupancyBoard::Destination::Receipts:
-    case OccupancyBoard::Destination::PreBooking:
-    case OccupancyBoard::Destination::Intimation:
+    case OccupancyBoard::Destination::Receipts: return ScreenId::Receipts;
+    case OccupancyBoard::Destination::PreBooking: return ScreenId::PreBooking;
+    case OccupancyBoard::Destination::Intimation: return ScreenId::Intimation;
     case OccupancyBoard::Destination::Reports:
     case OccupancyBoard::Destination::Email: break;
     }
@@ -211,13 +223,34 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Admission: {
         auto* s = new AdmissionScreen(m_ctx);
         connect(s, &AdmissionScreen::homeRequested, this, back(ScreenId::Board));
-        connect(s, &AdmissionScreen::admissionSaved, m_followUps, &EventFollowUps::admissionSaved);
+        connect(s, &AdmissionScreen::admissionSaved, m_followUps,
+                [this, s](const TenantForm& form) { m_followUps->admissionSaved(s, form); });
         return s;
     }
     case ScreenId::Settlement: {
         auto* s = new SettlementScreen(m_ctx);
         connect(s, &SettlementScreen::homeRequested, this, back(ScreenId::Board));
-        connect(s, &SettlementScreen::settlementSaved, m_followUps, &EventFollowUps::settlementSaved);
+        connect(s, &SettlementScreen::settlementSaved, m_followUps,
+                [this, s](const SavedSettlement& saved) { m_followUps->settlementSaved(s, saved); });
+        return s;
+    }
+    case ScreenId::Receipts: {
+        auto* s = new ReceiptsScreen(m_ctx);
+        connect(s, &ReceiptsScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &ReceiptsScreen::receiptSaved, m_followUps,
+                [this, s](const SavedReceipt& saved) { m_followUps->receiptSaved(s, saved); });
+        return s;
+    }
+    case ScreenId::Intimation: {
+        auto* s = new IntimationScreen(m_ctx);
+        connect(s, &IntimationScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &IntimationScreen::intimationSaved, m_followUps,
+                [this, s](const SavedIntimation& saved) { m_followUps->intimationSaved(s, saved); });
+        return s;
+    }
+    case ScreenId::PreBooking: {
+        auto* s = new PreBookingScreen(m_ctx);
+        connect(s, &PreBookingScreen::homeRequested, this, back(ScreenId::Board));
         return s;
     }
     case ScreenId::RoomSetup: {

@@ -12,6 +12,9 @@ enum class ScreenId {
     RoomSetup,
     Admission,
     Settlement,
+    Receipts,
+    Intimation,
+    PreBooking,
 };
 
 } // namespace dorudi

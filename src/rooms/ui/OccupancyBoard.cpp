@@ -178,10 +178,10 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
         bool ready;
     } buttons[] = {
         {"AButton2", "&New Addmission", Destination::Admission, true},
-        {"CmdReciept", "Re&ciept", Destination::Receipts, false},
-        {"AButton6", "&Pre-Book", Destination::PreBooking, false},
+        {"CmdReciept", "Re&ciept", Destination::Receipts, true},
+        {"AButton6", "&Pre-Book", Destination::PreBooking, true},
         {"AButton3", "Se&ttlements", Destination::Settlement, true},
-        {"AButton1", "&Intimation", Destination::Intimation, false},
+        {"AButton1", "&Intimation", Destination::Intimation, true},
         {"CmdSearch", "&Reports", Destination::Reports, false},
         {"AButton5", "&Ema&il", Destination::Email, false},
         {"CmdSystem", "Syste&m", Destination::System, true},
