@@ -7,7 +7,9 @@
 
 namespace dorudi {
 
-QString AppConfig::settingsPath(const QString& home) { return QDir(home).filePath(QStringLiteral("Settings.ini")); }
+QString AppConfig::settingsPath(const QString& home) {
+    return QDir(home).filePath(QStringLiteral("Settings.ini"));
+}
 
 Result<QString> AppConfig::readDataPath(const QString& home) {
     const QString path = settingsPath(home);
@@ -35,17 +37,35 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     AppConfig c;
     c.home = home;
     c.dataPath = *dataPath;
-    c.databasePassword = ini.value(kSection, QStringLiteral("DatabasePassword"), kDefaultDatabasePassword).toUtf8();
+    c.databasePassword =
+        ini.value(kSection, QStringLiteral("DatabasePassword"), kDefaultDatabasePassword).toUtf8();
     c.defaultUserName = ini.value(kSection, QStringLiteral("DefaultUserName"), kDefaultUserName);
     c.defaultPassword = ini.value(kSection, QStringLiteral("DefaultPassword"), kDefaultPassword);
     c.documentKey = ini.value(kSection, QStringLiteral("DocumentKey"), kDefaultDocumentKey);
     c.helpLine = ini.value(kSection, QStringLiteral("HelpLine"), kDefaultHelpLine);
     c.internetCheckHost = ini.value(kSection, QStringLiteral("InternetCheckHost"), kDefaultInternetCheckHost);
+    c.mailHost = ini.value(kMailSection, QStringLiteral("Host"), kDefaultMailHost).trimmed();
+    if (c.mailHost.isEmpty())
+        c.mailHost = kDefaultMailHost;
+    bool portOk = false;
+    const int port = ini.value(kMailSection, QStringLiteral("Port")).trimmed().toInt(&portOk);
+    c.mailPort = portOk && port > 0 && port < 65536 ? port : kDefaultMailPort;
+    const QString security = ini.value(kMailSection, QStringLiteral("Security")).trimmed();
+    if (security.compare(QLatin1String("SSL"), Qt::CaseInsensitive) == 0)
+        c.mailImplicitTls = true;
+    else if (security.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0)
+        c.mailImplicitTls = false;
+    else
+        c.mailImplicitTls = c.mailPort == 465;
+    c.mailCaFile = ini.value(kMailSection, QStringLiteral("CaFile")).trimmed();
     return c;
 }
 
 QString versionText() {
-    return QStringLiteral("%1.%2.%3").arg(DORUDI_VERSION_MAJOR).arg(DORUDI_VERSION_MINOR).arg(DORUDI_VERSION_TWEAK);
+    return QStringLiteral("%1.%2.%3")
+        .arg(DORUDI_VERSION_MAJOR)
+        .arg(DORUDI_VERSION_MINOR)
+        .arg(DORUDI_VERSION_TWEAK);
 }
 
 } // namespace dorudi

@@ -20,6 +20,14 @@ struct AppConfig {
     QString helpLine;
     QString internetCheckHost; // "host:port" the banner tries to reach
 
+    // Section [Mail]: the house's SMTP account server. Port 465 speaks TLS from
+    // the start; any other port upgrades with STARTTLS unless Security says SSL.
+    // CaFile, when set, is trusted in place of the system's authorities.
+    QString mailHost;
+    int mailPort = 465;
+    bool mailImplicitTls = true;
+    QString mailCaFile;
+
     static inline const QString kSection = QStringLiteral("Options");
     static inline const QString kDefaultDatabasePassword = QStringLiteral("mendolux");
     static inline const QString kDefaultUserName = QStringLiteral("admin");
@@ -27,6 +35,9 @@ struct AppConfig {
     static inline const QString kDefaultDocumentKey = QStringLiteral("580246135");
     static inline const QString kDefaultHelpLine = QStringLiteral("080-0000 0000");
     static inline const QString kDefaultInternetCheckHost = QStringLiteral("www.google.com:80");
+    static inline const QString kMailSection = QStringLiteral("Mail");
+    static inline const QString kDefaultMailHost = QStringLiteral("smtp.gmail.com");
+    static constexpr int kDefaultMailPort = 465;
 
     static QString settingsPath(const QString& home);
     // DataPath: the key's value; "NOTHING" when present but empty; the settings

@@ -1,0 +1,381 @@
+#include "messaging/MailSender.h"
+
+#include "core/AppConfig.h"
+#include "core/HouseSettings.h"
+#include "tenants/Admission.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace dorudi::mail {
+
+Server Server::fromConfig(const AppConfig& config) {
+    Server s;
+    s.host = config.mailHost;
+    s.port = config.mailPort;
+    s.implicitTls = config.mailImplicitTls;
+    s.caFile = config.mailCaFile;
+    return s;
+}
+
+QString headerValue(const QString& typed) {
+    QString out;
+    out.reserve(typed.size());
+    for (const QChar ch : typed) {
+        const char16_t u = ch.unicode();
+        const bool control = u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029;
+        out.append(control ? QLatin1Char(' ') : ch);
+    }
+    return out.trimmed();
+}
+
+QStringList addressList(const QString& field, QString* bad) {
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    QStringList out;
+    for (const QString& piece : field.split(separators, Qt::SkipEmptyParts)) {
+        const QString a = piece.trimmed();
+        if (a.isEmpty())
+            continue;
+        bool ok = a.count(QLatin1Char('@')) == 1 && !a.startsWith(QLatin1Char('@')) &&
+                  !a.endsWith(QLatin1Char('@'));
+        for (const QChar ch : a) {
+            if (ch.unicode() <= 0x20 || ch.unicode() == 0x7f || ch == QLatin1Char('<') ||
+                ch == QLatin1Char('>') || ch == QLatin1Char('"') || ch == QLatin1Char('(') ||
+                ch == QLatin1Char(')') || ch == QLatin1Char('\\'))
+                ok = false;
+        }
+        if (!ok) {
+            if (bad)
+                *bad = headerValue(a);
+            return {};
+        }
+        out.append(a);
+    }
+    return out;
+}
+
+namespace {
+
+bool isPlainAscii(const QString& s) {
+    for (const QChar ch : s)
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+// Non-ASCII text as RFC 2047 encoded words of whole characters.
+QByteArray encodedWords(const QString& text) {
+    QByteArray out;
+    QString chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += ' ';
+        out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString ch = text.mid(i, 1);
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            ch = text.mid(i++, 2);
+        if ((chunk + ch).toUtf8().size() > 45)
+            flush();
+        chunk += ch;
+    }
+    flush();
+    return out;
+}
+
+QByteArray unstructured(const QString& text) {
+    return isPlainAscii(text) ? text.toLatin1() : encodedWords(text);
+}
+
+QByteArray displayName(const QString& name) {
+    if (!isPlainAscii(name))
+        return encodedWords(name);
+    static const QRegularExpression specials(QStringLiteral("[()<>\\[\\]:;@\\\\,.\"]"));
+    if (!name.contains(specials))
+        return name.toLatin1();
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return '"' + quoted.toLatin1() + '"';
+}
+
+// Name and address with nothing between them, as the house has always written them.
+QByteArray mailbox(const QString& name, const QString& address) {
+    return displayName(name) + '<' + address.toLatin1() + '>';
+}
+
+QByteArray dateHeader(const QDateTime& now) {
+    const QLocale c = QLocale::c();
+    const int offset = now.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return (c.toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")) + zone).toLatin1();
+}
+
+QString failureText(CURLcode code, const Server& server, const char* detail) {
+    QString text;
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        text = QStringLiteral("The mail server did not accept the user name or password.");
+        break;
+    case CURLE_COULDNT_CONNECT:
+        text =
+            QStringLiteral("Could not connect to the mail server %1:%2.").arg(server.host).arg(server.port);
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        text = QStringLiteral("The mail server %1 could not be found.").arg(server.host);
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        text = QStringLiteral("The mail server did not answer in time.");
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        text = QStringLiteral("The mail server's certificate could not be verified.");
+        break;
+    case CURLE_USE_SSL_FAILED:
+        text = QStringLiteral("The mail server does not offer an encrypted connection.");
+        break;
+    default:
+        text = QStringLiteral("The e-mail could not be sent: %1.")
+                   .arg(QString::fromUtf8(curl_easy_strerror(code)));
+        break;
+    }
+    const QString more = QString::fromUtf8(detail).trimmed();
+    if (!more.isEmpty())
+        text += QStringLiteral(" (") + more + QLatin1Char(')');
+    return text;
+}
+
+struct CurlFree {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+void append(std::unique_ptr<curl_slist, CurlFree>& list, const QByteArray& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.constData());
+    if (grown) {
+        (void)list.release();
+        list.reset(grown);
+    }
+}
+
+} // namespace
+
+Outcome sendNow(const Server& server, const Account& account, const Envelope& e, MissingAttachment missing,
+                const QDateTime& now) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    Outcome out;
+    out.at = now;
+    const auto fail = [&out](QString reason) {
+        out.sent = false;
+        out.reason = std::move(reason);
+        return out;
+    };
+
+    QString bad;
+    const QStringList from = addressList(e.fromAddress, &bad);
+    if (from.size() != 1)
+        return fail(QStringLiteral("The sender's e-mail address is not usable: \"%1\".")
+                        .arg(bad.isEmpty() ? headerValue(e.fromAddress) : bad));
+    const QStringList to = addressList(e.toAddress, &bad);
+    if (to.isEmpty())
+        return fail(bad.isEmpty()
+                        ? QStringLiteral("There is no recipient e-mail address.")
+                        : QStringLiteral("The recipient's e-mail address is not usable: \"%1\".").arg(bad));
+    if (to.size() != 1)
+        return fail(QStringLiteral("The recipient field holds more than one address."));
+    const QStringList cc = addressList(e.cc, &bad);
+    if (cc.isEmpty() && !bad.isEmpty())
+        return fail(QStringLiteral("The copy address is not usable: \"%1\".").arg(bad));
+    const QStringList bcc = addressList(e.bcc, &bad);
+    if (bcc.isEmpty() && !bad.isEmpty())
+        return fail(QStringLiteral("The blind-copy address is not usable: \"%1\".").arg(bad));
+
+    // Files are read whole before the connection opens, so a file that vanishes
+    // mid-send cannot leave a half message.
+    struct File {
+        QString name;
+        QByteArray bytes;
+        QByteArray type;
+    };
+    QList<File> files;
+    const QMimeDatabase types;
+    for (const QString& path : e.attachments) {
+        QFile f(path);
+        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
+            if (missing == MissingAttachment::Fail)
+                return fail(QStringLiteral("The attachment \"%1\" could not be read.").arg(path));
+            out.skippedAttachments.append(path);
+            continue;
+        }
+        files.append({headerValue(QFileInfo(path).fileName()), f.readAll(),
+                      types.mimeTypeForFile(path).name().toLatin1()});
+    }
+
+    std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+    if (!curl)
+        return fail(QStringLiteral("The e-mail could not be prepared."));
+    CURL* c = curl.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    const QByteArray url =
+        (server.implicitTls ? QByteArrayLiteral("smtps://") : QByteArrayLiteral("smtp://")) +
+        server.host.toUtf8() + ':' + QByteArray::number(server.port);
+    const QByteArray user = account.userName.toUtf8();
+    const QByteArray password = account.password.toUtf8();
+    const QByteArray mailFrom = '<' + from.first().toLatin1() + '>';
+    const QByteArray caFile = QFile::encodeName(server.caFile);
+
+    std::unique_ptr<curl_slist, CurlFree> rcpt;
+    for (const QStringList* list : {&to, &cc, &bcc})
+        for (const QString& a : *list) {
+            append(rcpt, '<' + a.toLatin1() + '>');
+            out.recipients.append(a);
+        }
+
+    const QString domain = from.first().section(QLatin1Char('@'), 1);
+    out.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
+
+    std::unique_ptr<curl_slist, CurlFree> headers;
+    append(headers, "Date: " + dateHeader(now));
+    append(headers, "From: " + mailbox(headerValue(e.fromName), from.first()));
+    append(headers, "To: " + mailbox(headerValue(e.toName), to.first()));
+    if (!cc.isEmpty())
+        append(headers, "Cc: " + cc.join(QStringLiteral(", ")).toLatin1());
+    append(headers, "Subject: " + unstructured(headerValue(e.subject)));
+    append(headers, "Message-ID: " + out.messageId.toLatin1());
+    append(headers, "MIME-Version: 1.0");
+
+    std::unique_ptr<curl_mime, CurlFree> mime(curl_mime_init(c));
+    {
+        QString body = e.body;
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        const QByteArray text = body.toUtf8();
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_data(part, text.constData(), static_cast<size_t>(text.size()));
+        curl_mime_type(part, "text/plain; charset=UTF-8");
+        curl_mime_encoder(part, "quoted-printable");
+    }
+    for (const File& f : files) {
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_data(part, f.bytes.constData(), static_cast<size_t>(f.bytes.size()));
+        curl_mime_filename(part, f.name.toUtf8().constData());
+        curl_mime_type(part, f.type.isEmpty() ? "application/octet-stream" : f.type.constData());
+        curl_mime_encoder(part, "base64");
+    }
+
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    if (!server.implicitTls)
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(server.connectTimeoutSeconds));
+    // A server that stalls after the greeting must not hold the sender for ever.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(server.connectTimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK)
+        return fail(failureText(code, server, errorText));
+    out.sent = true;
+    return out;
+}
+
+Envelope eventEnvelope(const SettingsCache& settings, const QString& toName, const QString& toAddress,
+                       const QString& subject, const QString& message, const QStringList& attachments) {
+    const HouseSettings& s = settings.row;
+    Envelope e;
+    e.fromName = s.pgName.trimmed();
+    e.fromAddress = s.pgUsername.trimmed();
+    e.toName = toName.trimmed();
+    e.toAddress = toAddress.trimmed();
+    e.bcc = s.pgUsername.trimmed();
+    e.subject = subject.trimmed();
+    e.body = message + QStringLiteral("\r\n") + admission::signatureBlock(settings);
+    e.attachments = attachments;
+    return e;
+}
+
+struct MailSender::Job {
+    int ticket = 0;
+    Account account;
+    Envelope envelope;
+    MissingAttachment missing = MissingAttachment::SendWithout;
+    QDateTime now;
+    Outcome outcome;
+};
+
+MailSender::MailSender(Server server, QObject* parent) : QObject(parent), m_server(std::move(server)) {
+    qRegisterMetaType<dorudi::mail::Outcome>();
+}
+
+MailSender::~MailSender() {
+    if (m_running) {
+        m_running->wait();
+        delete m_running;
+        delete m_runningJob;
+    }
+    qDeleteAll(m_queue);
+}
+
+int MailSender::send(const Account& account, const Envelope& envelope, MissingAttachment missing,
+                     const QDateTime& now) {
+    auto* job = new Job{m_nextTicket++, account, envelope, missing, now, {}};
+    m_queue.append(job);
+    if (!m_running)
+        startNext();
+    return job->ticket;
+}
+
+void MailSender::startNext() {
+    if (m_queue.isEmpty())
+        return;
+    Job* job = m_queue.takeFirst();
+    m_runningJob = job;
+    m_running = QThread::create([job, server = m_server] {
+        job->outcome = sendNow(server, job->account, job->envelope, job->missing, job->now);
+    });
+    connect(m_running, &QThread::finished, this, [this] {
+        std::unique_ptr<Job> done(m_runningJob);
+        m_running->deleteLater();
+        m_running = nullptr;
+        m_runningJob = nullptr;
+        done->account.password.fill(QLatin1Char(' '));
+        emit finished(done->ticket, done->outcome);
+        startNext();
+    });
+    m_running->start();
+}
+
+} // namespace dorudi::mail
