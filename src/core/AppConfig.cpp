@@ -7,9 +7,7 @@
 
 namespace dorudi {
 
-QString AppConfig::settingsPath(const QString& home) {
-    return QDir(home).filePath(QStringLiteral("Settings.ini"));
-}
+QString AppConfig::settingsPath(const QString& home) { return QDir(home).filePath(QStringLiteral("Settings.ini")); }
 
 Result<QString> AppConfig::readDataPath(const QString& home) {
     const QString path = settingsPath(home);
@@ -37,8 +35,7 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     AppConfig c;
     c.home = home;
     c.dataPath = *dataPath;
-    c.databasePassword =
-        ini.value(kSection, QStringLiteral("DatabasePassword"), kDefaultDatabasePassword).toUtf8();
+    c.databasePassword = ini.value(kSection, QStringLiteral("DatabasePassword"), kDefaultDatabasePassword).toUtf8();
     c.defaultUserName = ini.value(kSection, QStringLiteral("DefaultUserName"), kDefaultUserName);
     c.defaultPassword = ini.value(kSection, QStringLiteral("DefaultPassword"), kDefaultPassword);
     c.documentKey = ini.value(kSection, QStringLiteral("DocumentKey"), kDefaultDocumentKey);
@@ -62,10 +59,7 @@ Result<AppConfig> AppConfig::load(const QString& home) {
 }
 
 QString versionText() {
-    return QStringLiteral("%1.%2.%3")
-        .arg(DORUDI_VERSION_MAJOR)
-        .arg(DORUDI_VERSION_MINOR)
-        .arg(DORUDI_VERSION_TWEAK);
+    return QStringLiteral("%1.%2.%3").arg(DORUDI_VERSION_MAJOR).arg(DORUDI_VERSION_MINOR).arg(DORUDI_VERSION_TWEAK);
 }
 
 } // namespace dorudi
