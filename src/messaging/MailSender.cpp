@@ -327,6 +327,10 @@ Envelope eventEnvelope(const SettingsCache& settings, const QString& toName, con
     return e;
 }
 
+Account houseAccount(const SettingsCache& settings) {
+    return {settings.row.pgUsername.trimmed(), settings.row.pgPassword};
+}
+
 struct MailSender::Job {
     int ticket = 0;
     Account account;

@@ -64,6 +64,9 @@ QString headerValue(const QString& typed);
 // that could break the SMTP dialogue makes the result empty and sets `bad`.
 QStringList addressList(const QString& field, QString* bad = nullptr);
 
+// The house account as the settings row holds it.
+Account houseAccount(const SettingsCache& settings);
+
 // Sends one message and waits for the server's answer. Blocking: call it from
 // a worker thread (MailSender does).
 Outcome sendNow(const Server& server, const Account& account, const Envelope& envelope,
@@ -107,3 +110,4 @@ private:
 } // namespace dorudi
 
 Q_DECLARE_METATYPE(dorudi::mail::Outcome)
+Q_DECLARE_METATYPE(dorudi::mail::Envelope)

@@ -1,0 +1,154 @@
+#include "messaging/ui/MailSenderWindow.h"
+
+#include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/WindowPlacement.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace dorudi {
+namespace {
+
+struct KindText {
+    const char* objectName;
+    const char* going;   // status bar while it goes
+    const char* notSent; // status bar when an event copy failed
+};
+
+KindText textOf(MailSenderWindow::Kind kind) {
+    switch (kind) {
+    case MailSenderWindow::Kind::Joining:
+        return {"JoiningEmailSender", "Welcome Email Sending ...Going......", "Welcome Email not sent: "};
+    case MailSenderWindow::Kind::Receipt:
+        return {"FrmEmailReciept", "Reciept Copy ...Going......", "Reciept Copy not sent: "};
+    case MailSenderWindow::Kind::Settlement:
+        return {"FrmEmailSettlement", "Settlement Copy ...Going......", "Settlement Copy not sent: "};
+    case MailSenderWindow::Kind::Intimation:
+        return {"FrmEmailIntimation", "Intimation Copy ...Going......", "Intimation Copy not sent: "};
+    case MailSenderWindow::Kind::Owner:
+        return {"FrmEmailOwner", "Daily Report to Boss ...Going......", "Daily Report not sent: "};
+    case MailSenderWindow::Kind::Compose:
+        return {"Dialog2", "Sending Emails...Going......", "Email not sent: "};
+    }
+    return {"", "", ""};
+}
+
+bool isEventCopy(MailSenderWindow::Kind kind) {
+    return kind != MailSenderWindow::Kind::Owner && kind != MailSenderWindow::Kind::Compose;
+}
+
+} // namespace
+
+MailSenderWindow::MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender& sender, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_ctx(ctx), m_kind(kind), m_sender(sender),
+      m_bar(new QProgressBar(this)), m_status(new QLabel(this)), m_timer(new QTimer(this)) {
+    setObjectName(QString::fromLatin1(textOf(kind).objectName));
+    setWindowTitle(QStringLiteral("Sending E-mail"));
+
+    m_bar->setObjectName(QStringLiteral("XP_ProgressBar1"));
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setMinimumWidth(380);
+    m_status->setObjectName(QStringLiteral("Label2"));
+    m_status->setMinimumHeight(m_status->fontMetrics().height() * 2);
+    m_status->setWordWrap(true);
+
+    auto* box = new QFrame(this);
+    box->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    box->setLineWidth(2);
+    auto* frame = new QVBoxLayout(box);
+    frame->setContentsMargins(20, 16, 20, 16);
+    frame->addWidget(m_status);
+    frame->addWidget(m_bar);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(box);
+
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &MailSenderWindow::tick);
+    connect(&m_sender, &mail::MailSender::finished, this, &MailSenderWindow::sent);
+}
+
+int MailSenderWindow::progress() const {
+    return m_bar->value();
+}
+
+QString MailSenderWindow::status() const {
+    return m_status->text();
+}
+
+void MailSenderWindow::step(int value, const QString& status) {
+    m_bar->setValue(value);
+    if (!status.isEmpty())
+        m_status->setText(status);
+}
+
+void MailSenderWindow::start(const mail::Envelope& envelope, const mail::Account& account) {
+    m_pending.append({envelope, account});
+    if (m_ticket != 0 || m_timer->isActive())
+        return; // the one in flight starts the next when it ends
+    if (m_bar->value() == 100)
+        m_bar->setValue(0);
+    m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).going));
+    m_timer->start();
+    adjustSize();
+    placeCentred(this);
+    show();
+}
+
+void MailSenderWindow::tick() {
+    m_timer->stop();
+    if (m_pending.isEmpty() || m_ticket != 0)
+        return;
+    const Pending next = m_pending.takeFirst();
+    m_current = next.envelope;
+    step(20, QStringLiteral("Connecting to the server . . . . ."));
+    step(30);
+    step(50, QStringLiteral("Please wait while sending email . . . . ."));
+    step(60);
+    if (!next.envelope.attachments.isEmpty())
+        step(75, QStringLiteral("Please wait while sending email with atttachments . . . . ."));
+    const mail::MissingAttachment missing =
+        isEventCopy(m_kind) ? mail::MissingAttachment::SendWithout : mail::MissingAttachment::Fail;
+    m_ticket = m_sender.send(next.account, next.envelope, missing, m_ctx.clock.now());
+}
+
+void MailSenderWindow::sent(int ticket, const mail::Outcome& outcome) {
+    if (ticket != m_ticket)
+        return; // another window's message on the shared sender
+    m_ticket = 0;
+    step(90);
+    hide();
+    step(100);
+    m_timer->stop();
+
+    if (m_kind == Kind::Compose && !outcome.sent) {
+        m_ctx.dialogs.message(parentWidget(),
+                              QStringLiteral("An error occoured when sending email. Please try again.\n"
+                                             "And please also check for right gmail address & password."),
+                              QStringLiteral("Error"), Dialogs::Icon::Critical);
+    } else if (isEventCopy(m_kind) && !outcome.sent) {
+        // An event copy that did not go is said, never silent; the stored event stays.
+        m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).notSent) + outcome.reason);
+    } else if (m_kind == Kind::Intimation) {
+        m_ctx.showOperation(QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+    }
+    const mail::Envelope envelope = m_current;
+    m_current = {};
+    emit finished(outcome, envelope);
+
+    if (!m_pending.isEmpty()) {
+        m_bar->setValue(0);
+        m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).going));
+        m_timer->start();
+        show();
+    }
+}
+
+} // namespace dorudi

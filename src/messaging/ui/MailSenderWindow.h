@@ -1,0 +1,58 @@
+#pragma once
+
+#include "messaging/MailSender.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace dorudi {
+struct AppContext;
+
+// The small window that hands one e-mail to the house's mail server and shows
+// how far it got. One per kind, created once and reused; the send itself runs
+// on the shared sender's worker, so the screen behind stays usable. A message
+// asked for while another is going waits its turn.
+class MailSenderWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Joining, Receipt, Settlement, Intimation, Owner, Compose };
+
+    MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender& sender, QWidget* parent = nullptr);
+
+    // Shows the window; the send starts on Timer1's tick.
+    void start(const mail::Envelope& envelope, const mail::Account& account);
+
+    Kind kind() const { return m_kind; }
+    int progress() const;
+    QString status() const;
+    bool busy() const { return m_ticket != 0 || !m_pending.isEmpty(); }
+
+signals:
+    // After the kind's closing action; the outcome is what an outbox records.
+    void finished(const dorudi::mail::Outcome& outcome, const dorudi::mail::Envelope& envelope);
+
+private:
+    struct Pending {
+        mail::Envelope envelope;
+        mail::Account account;
+    };
+    void tick();
+    void sent(int ticket, const mail::Outcome& outcome);
+    void step(int value, const QString& status = {});
+
+    AppContext& m_ctx;
+    Kind m_kind;
+    mail::MailSender& m_sender;
+    QProgressBar* m_bar;
+    QLabel* m_status;
+    QTimer* m_timer;
+    QList<Pending> m_pending;
+    int m_ticket = 0;
+    mail::Envelope m_current;
+};
+
+} // namespace dorudi

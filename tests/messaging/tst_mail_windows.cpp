@@ -1,0 +1,153 @@
+#include "messaging/SmtpPeer.h"
+
+#include "messaging/ui/MailSenderWindow.h"
+#include "support/UiFixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+
+using namespace dorudi;
+
+namespace {
+
+struct Fixture {
+    UiFixture ui;
+    SmtpPeer peer;
+    mail::MailSender sender{peer.server()};
+    QStringList operations;
+
+    Fixture() {
+        ui.ctx.showOperation = [this](const QString& t) { operations.append(t); };
+        ui.ctx.settings.loaded = true;
+        ui.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
+        ui.ctx.settings.row.pgUsername = SmtpPeer::kUser;
+        ui.ctx.settings.row.pgPassword = SmtpPeer::kPassword;
+    }
+
+    mail::Envelope envelope(const QString& subject, const QStringList& files = {}) const {
+        return mail::eventEnvelope(ui.ctx.settings, QStringLiteral("Ravi Kumar"),
+                                   QStringLiteral("ravi@tenant.example"), subject,
+                                   QStringLiteral("Dear Ravi Kumar, thank you."), files);
+    }
+};
+
+mail::Outcome waitFor(QSignalSpy& spy) {
+    if (!spy.wait(120000))
+        qFatal("no outcome");
+    return spy.takeFirst().at(0).value<mail::Outcome>();
+}
+
+} // namespace
+
+class TestMailWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void receiptCopyMovesThroughItsSteps();
+    void intimationCopyWithoutAttachmentAndItsClosing();
+    void failuresAreSaid();
+};
+
+void TestMailWindows::receiptCopyMovesThroughItsSteps() {
+    Fixture f;
+    QTemporaryDir docs;
+    const QString slip = docs.filePath(QStringLiteral("RR0001.pdf"));
+    QFile file(slip);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 slip");
+    file.close();
+
+    MailSenderWindow w(f.ui.ctx, MailSenderWindow::Kind::Receipt, f.sender);
+    QCOMPARE(w.objectName(), QStringLiteral("FrmEmailReciept"));
+    auto* bar = child<QProgressBar>(&w, "XP_ProgressBar1");
+    auto* status = child<QLabel>(&w, "Label2");
+    auto* timer = child<QTimer>(&w, "Timer1");
+    QSignalSpy done(&w, &MailSenderWindow::finished);
+
+    for (int round = 0; round < 2; ++round) {
+        w.start(f.envelope(QStringLiteral("Receipt Copy"), {slip}), mail::houseAccount(f.ui.ctx.settings));
+        QVERIFY(w.isVisible());
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        QCOMPARE(bar->value(), 0); // a bar left at 100 starts again from 0
+        QCOMPARE(f.operations.last(), QStringLiteral("Reciept Copy ...Going......"));
+        fire(&w, "Timer1");
+        QCOMPARE(bar->value(), 75);
+        QCOMPARE(status->text(),
+                 QStringLiteral("Please wait while sending email with atttachments . . . . ."));
+        if (round == 0) {
+            w.resize(w.sizeHint());
+            QVERIFY(w.grab().save(shotPath(QStringLiteral("mail_sender"))));
+        }
+        const mail::Outcome out = waitFor(done);
+        QVERIFY2(out.sent, qPrintable(out.reason));
+        QCOMPARE(bar->value(), 100);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!timer->isActive());
+    }
+    QCOMPARE(f.peer.received().size(), 2);
+    // Each copy carries its own slip only.
+    QCOMPARE(f.peer.message(1).value(QStringLiteral("attachments")).toArray().size(), 1);
+}
+
+void TestMailWindows::intimationCopyWithoutAttachmentAndItsClosing() {
+    Fixture f;
+    MailSenderWindow w(f.ui.ctx, MailSenderWindow::Kind::Intimation, f.sender);
+    QCOMPARE(w.objectName(), QStringLiteral("FrmEmailIntimation"));
+    QSignalSpy done(&w, &MailSenderWindow::finished);
+    w.start(f.envelope(QStringLiteral("Intimation Copy")), mail::houseAccount(f.ui.ctx.settings));
+    // A second copy asked for while the first goes waits its turn, it is not lost.
+    w.start(f.envelope(QStringLiteral("Intimation Copy")), mail::houseAccount(f.ui.ctx.settings));
+    fire(&w, "Timer1");
+    QCOMPARE(w.progress(), 60); // no attachment: from 60 straight to the send
+    QCOMPARE(w.status(), QStringLiteral("Please wait while sending email . . . . ."));
+    QVERIFY(waitFor(done).sent);
+    QCOMPARE(f.operations.value(f.operations.size() - 2),
+             QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+    QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Going......"));
+    QVERIFY(w.isVisible());
+    fire(&w, "Timer1");
+    QVERIFY(waitFor(done).sent);
+    QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+    QVERIFY(!w.busy());
+    QCOMPARE(f.peer.received().size(), 2);
+}
+
+void TestMailWindows::failuresAreSaid() {
+    Fixture f;
+    f.ui.ctx.settings.row.pgPassword = QStringLiteral("not it");
+    const mail::Account wrong = mail::houseAccount(f.ui.ctx.settings);
+
+    MailSenderWindow compose(f.ui.ctx, MailSenderWindow::Kind::Compose, f.sender);
+    QCOMPARE(compose.objectName(), QStringLiteral("Dialog2"));
+    QSignalSpy composed(&compose, &MailSenderWindow::finished);
+    compose.start(f.envelope(QStringLiteral("Hello")), wrong);
+    QCOMPARE(f.operations.last(), QStringLiteral("Sending Emails...Going......"));
+    fire(&compose, "Timer1");
+    QVERIFY(!waitFor(composed).sent);
+    QCOMPARE(f.ui.dialogs.messages.size(), 1);
+    QCOMPARE(f.ui.dialogs.messages.first().title, QStringLiteral("Error"));
+    QCOMPARE(f.ui.dialogs.messages.first().text,
+             QStringLiteral("An error occoured when sending email. Please try again.\n"
+                            "And please also check for right gmail address & password."));
+    QCOMPARE(f.ui.dialogs.messages.first().icon, Dialogs::Icon::Critical);
+    QCOMPARE(compose.progress(), 100);
+
+    MailSenderWindow joining(f.ui.ctx, MailSenderWindow::Kind::Joining, f.sender);
+    QCOMPARE(joining.objectName(), QStringLiteral("JoiningEmailSender"));
+    QSignalSpy joined(&joining, &MailSenderWindow::finished);
+    joining.start(f.envelope(QStringLiteral("Welcome to Sai Residency")), wrong);
+    QCOMPARE(f.operations.last(), QStringLiteral("Welcome Email Sending ...Going......"));
+    fire(&joining, "Timer1");
+    const mail::Outcome out = waitFor(joined);
+    QVERIFY(!out.sent);
+    QCOMPARE(f.ui.dialogs.messages.size(), 1); // an event copy asks nothing
+    QVERIFY2(f.operations.last().startsWith(
+                 QStringLiteral("Welcome Email not sent: The mail server did not accept")),
+             qPrintable(f.operations.last()));
+    QVERIFY(!f.operations.last().contains(QStringLiteral("not it")));
+    QCOMPARE(f.peer.received().size(), 0);
+}
+
+QTEST_MAIN(TestMailWindows)
+#include "tst_mail_windows.moc"
