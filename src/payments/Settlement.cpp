@@ -231,4 +231,11 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
     return SavedSettlement{record, today, screenOpenedOn};
 }
 
+QString smsText(const SavedSettlement& saved) {
+    return QStringLiteral("Dear ") + saved.record.name +
+           QStringLiteral(" , we would like to inform you that, we had settled ur account and ur full n "
+                          "final amount is Rs. ") +
+           saved.record.finalPayout + QStringLiteral(" Thanking you");
+}
+
 } // namespace dorudi::settlement

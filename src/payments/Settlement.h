@@ -99,5 +99,8 @@ std::optional<Money> finalPayout(const QString& paid, const QString& rent, const
 Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const QDate& today,
                              const QDate& screenOpenedOn, const std::function<void(int)>& progress = {});
 
+// The tenant's settlement message (SMS and e-mail copy).
+QString smsText(const SavedSettlement& saved);
+
 } // namespace settlement
 } // namespace dorudi

@@ -3,6 +3,10 @@
 #include "core/AppConfig.h"
 #include "core/HouseSettings.h"
 #include "core/IniFile.h"
+#include "messaging/EventMail.h"
+#include "payments/Settlement.h"
+#include "tenants/Admission.h"
+#include "tenants/Intimation.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -45,6 +49,7 @@ private slots:
     void settingsDefaultsAndOverrides_data();
     void settingsDefaultsAndOverrides();
     void headerValuesLoseControlCharacters();
+    void eventCopiesFillTheirEnvelopes();
     void receiptCopyArrivesWhole();
     void namesOutsideAsciiArriveWhole();
     void typedLineBreaksAddNoHeader();
@@ -100,6 +105,66 @@ void TestMail::headerValuesLoseControlCharacters() {
     QString bad;
     QVERIFY(addressList(QStringLiteral("a@x.in\r\nRCPT TO:<spy@evil.example>"), &bad).isEmpty());
     QVERIFY(!bad.isEmpty());
+}
+
+void TestMail::eventCopiesFillTheirEnvelopes() {
+    SettingsCache h = house();
+    h.row.maintenanceMobile = QStringLiteral("9000000001");
+    h.row.accountMobile = QStringLiteral("9000000002");
+    h.row.ownerMobile = QStringLiteral("9000000003");
+    const QString signature =
+        QStringLiteral("\r\n   \r\nThanking you \r\nRegards \r\nSai Residency\r\n12, 4th Cross\r\n"
+                       "Bangalore\r\nTel: 080-2222 3333 Email: desk@sai.example");
+    TenantForm form;
+    form.name = QStringLiteral("Ravi Kumar ");
+    form.email = QStringLiteral(" ravi@tenant.example");
+    form.bedKey = QStringLiteral("101 A");
+    form.joining = QDate(2026, 12, 1);
+    form.rent = QStringLiteral("6500");
+    form.deposit = QStringLiteral("13000");
+    const mail::Envelope joining = eventmail::joining(
+        h, form, QStringLiteral("/h/Documents/Applications/00042 Ravi Kumar.pdf"), QLocale::c());
+    QCOMPARE(joining.fromName, QStringLiteral("Sai Residency"));
+    QCOMPARE(joining.fromAddress, SmtpPeer::kUser);
+    QCOMPARE(joining.toName, QStringLiteral("Ravi Kumar"));
+    QCOMPARE(joining.toAddress, QStringLiteral("ravi@tenant.example"));
+    QCOMPARE(joining.cc, QString());
+    QCOMPARE(joining.bcc, SmtpPeer::kUser);
+    QCOMPARE(joining.subject, QStringLiteral("Welcome to Sai Residency"));
+    QCOMPARE(joining.attachments,
+             QStringList{QStringLiteral("/h/Documents/Applications/00042 Ravi Kumar.pdf")});
+    QCOMPARE(joining.body,
+             QStringLiteral("Dear Ravi Kumar \r\nWelcome to Sai Residency\r\nHere are your booking details "
+                            "\r\n\r\nRoom Number - 101 A\r\nDate of Joining - 1 Dec 2026\r\n"
+                            "Rent Rs. 6500 Per Month\r\nSecurity Deposit Rs. 13000\r\n"
+                            "Thank you & have Pleasant Stay.\r\n\r\n\r\n"
+                            "In case of any issue, please do contact us for\r\nMaintenance : 9000000001"
+                            "\r\nFinance : 9000000002\r\nOwner : 9000000003") +
+                 signature);
+
+    SavedSettlement settled;
+    settled.record.name = QStringLiteral("Ravi Kumar");
+    settled.record.email = QStringLiteral("ravi@tenant.example");
+    settled.record.finalPayout = QStringLiteral("4200");
+    const mail::Envelope settlement = eventmail::settlement(h, settled, QString());
+    QCOMPARE(settlement.subject, QStringLiteral("Settelment Copy"));
+    QVERIFY(settlement.attachments.isEmpty()); // no slip made: the copy goes without one
+    QCOMPARE(settlement.body,
+             QStringLiteral("Dear Ravi Kumar , we would like to inform you that, we had settled ur "
+                            "account and ur full n final amount is Rs. 4200 Thanking you") +
+                 signature);
+
+    SavedIntimation notice;
+    notice.name = QStringLiteral("Ravi Kumar");
+    notice.email = QStringLiteral("ravi@tenant.example");
+    notice.bedKey = QStringLiteral("101 A");
+    notice.intimatedOn = QDate(2026, 12, 13);
+    const mail::Envelope intimation = eventmail::intimation(h, notice);
+    QCOMPARE(intimation.subject, QStringLiteral("Intimation Copy"));
+    QVERIFY(intimation.attachments.isEmpty());
+    QVERIFY(intimation.body.startsWith(
+        QStringLiteral("We confirmed to have your intimation for room no 101 A Dt. ")));
+    QVERIFY(intimation.body.endsWith(signature));
 }
 
 void TestMail::receiptCopyArrivesWhole() {
