@@ -87,7 +87,7 @@ struct House : TempHome {
     QString dataPath() const { return config().dataPath; }
     void removeTenants() const {
         auto db = open();
-        QVERIFY(db->run(QStringLiteral("DELETE FROM Reciepts")));
+        QVERIFY(db->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
         QVERIFY(db->run(QStringLiteral("DELETE FROM TenantDetails")));
     }
 };

@@ -49,12 +49,14 @@ struct House : UiFixture {
 // A screen shown as it sits in the main window's working area at 1366 x 768.
 struct Host {
     QWidget area;
-    explicit Host(QWidget* screen) {
+    QWidget* screen;
+    explicit Host(QWidget* s) : screen(s) {
         area.resize(1366, 640);
         auto* l = new QVBoxLayout(&area);
         l->addWidget(screen, 0, Qt::AlignCenter);
         area.show();
     }
+    ~Host() { screen->setParent(nullptr); } // the test owns the screen
 };
 
 } // namespace
@@ -176,11 +178,11 @@ void TestBackupScreens::systemScreenUpdateCheck() {
 void TestBackupScreens::restoreScreenRoundTrip() {
     House f;
     const int tenants = f.count("TenantDetails");
-    const int receipts = f.count("Reciepts");
-    QVERIFY(tenants > 0 && receipts > 0);
+    const int schedule = f.count("RepaymentSchedule");
+    QVERIFY(tenants > 0 && schedule > 0);
     QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
     QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM TenantDetails")));
-    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM Reciepts")));
+    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
     writeAll(f.folder("Backup/old.tvn"), QByteArray(2411724, 'x'));
     QFile stamp(f.folder("Backup/old.tvn"));
     QVERIFY(stamp.open(QIODevice::ReadWrite));
@@ -237,7 +239,7 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     // The shared connection was opened again, on the restored rows.
     QVERIFY(f.ctx.database);
     QCOMPARE(f.count("TenantDetails"), tenants);
-    QCOMPARE(f.count("Reciepts"), receipts);
+    QCOMPARE(f.count("RepaymentSchedule"), schedule);
     QVERIFY(QFileInfo::exists(f.ctx.config.dataPath + QStringLiteral(".before-restore-20261213-110000")));
 }
 
@@ -358,7 +360,7 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
     for (int exit = 0; exit < 2; ++exit) {
         f.clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(18 + exit, 0)));
         if (exit == 1)
-            QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM Reciepts")));
+            QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
         ExitBackup e(f.ctx, grid);
         QSignalSpy finished(&e, &ExitBackup::finished);
         e.start();
@@ -382,7 +384,7 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
     QVERIFY(!restore::prepare(f.folder("Backup/20261213.tvn"), f.ctx.config));
     QVERIFY(restore::replace(f.ctx.config, f.clock.now()).ok());
     f.ctx.database = f.home.open();
-    QCOMPARE(f.count("Reciepts"), 0);
+    QCOMPARE(f.count("RepaymentSchedule"), 0);
     QVERIFY(f.count("TenantDetails") > 0);
 }
 
