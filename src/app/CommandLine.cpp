@@ -181,7 +181,7 @@ int restoreCommand(const QStringList& args, const QStringList& p, QTextStream& o
     if (const auto refusal = restore::prepare(file, *config)) {
         err << restore::refusalText(*refusal) << "\n";
         if (refusal->kind == restore::Refusal::Kind::Undecodable)
-            err << refusal->detail << "\n" << restore::kUnchanged << "\n";
+            err << "(" << refusal->detail << ")\n";
         return 1;
     }
     Result<QString> kept = restore::replace(*config, Clock().now(), stopPoint());

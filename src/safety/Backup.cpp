@@ -221,7 +221,7 @@ QString refusalText(const Refusal& r) {
     case Refusal::Kind::Damaged:
         return QStringLiteral("The backup %1 is damaged (%2).\n%3").arg(file, r.detail, kUnchanged);
     }
-    return kUnableToGetBackup;
+    return kUnableToGetBackup + QLatin1Char('\n') + kUnchanged;
 }
 
 std::optional<Refusal> prepare(const QString& backupFile, const AppConfig& config, const he3::Progress& progress) {

@@ -227,7 +227,8 @@ void TestBackup::refusedBackupsLeaveTheDatabase() {
     QVERIFY(!QFileInfo::exists(restore::workFilePath(h.dataPath())));
     const QString text = restore::refusalText(*refused);
     if (refused->kind == restore::Refusal::Kind::Undecodable)
-        QCOMPARE(text, restore::kUnableToGetBackup);
+        QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly\n"
+                                      "The current database has not been changed."));
     else
         QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(restore::kUnchanged), qPrintable(text));
     // Nothing prepared, nothing to put in place.

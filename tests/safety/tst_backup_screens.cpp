@@ -247,16 +247,20 @@ void TestBackupScreens::restoreScreenRefusals_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("random file typed") << "random" << "Unable to get the backup file please choose the drive properly" << 1;
-    QTest::newRow("another house's key") << "key" << "The current database has not been changed." << 1;
-    QTest::newRow("no such file typed") << "missing" << "Please enter valid backup file name" << 1;
-    QTest::newRow("declined at the question") << "declined" << "" << 0;
+    QTest::addColumn<int>("icon");
+    using I = Dialogs::Icon;
+    QTest::newRow("random file typed") << "random" << "Unable to get the backup file please choose the drive properly" << 1
+                                       << int(I::Information);
+    QTest::newRow("another house's key") << "key" << "The current database has not been changed." << 1 << int(I::Critical);
+    QTest::newRow("no such file typed") << "missing" << "Please enter valid backup file name" << 1 << int(I::Warning);
+    QTest::newRow("declined at the question") << "declined" << "" << 0 << int(I::None);
 }
 
 void TestBackupScreens::restoreScreenRefusals() {
     QFETCH(QString, kind);
     QFETCH(QString, message);
     QFETCH(int, exitCode);
+    QFETCH(int, icon);
     House f;
     QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
     const QString typed = f.folder("elsewhere.tvn");
@@ -295,7 +299,9 @@ void TestBackupScreens::restoreScreenRefusals() {
     } else {
         QVERIFY(f.dialogs.questions.isEmpty());
         QCOMPARE(f.dialogs.messages.size(), 1);
-        QVERIFY2(f.dialogs.messages[0].text.endsWith(message), qPrintable(f.dialogs.messages[0].text));
+        QVERIFY2(f.dialogs.messages[0].text.startsWith(message) || f.dialogs.messages[0].text.endsWith(message),
+                 qPrintable(f.dialogs.messages[0].text));
+        QCOMPARE(int(f.dialogs.messages[0].icon), icon);
     }
     QCOMPARE(readAll(f.ctx.config.dataPath), current);
     QVERIFY(!QFileInfo::exists(restore::workFilePath(f.ctx.config.dataPath)));
