@@ -36,35 +36,35 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     f.setBold(true);
     heading->setFont(f);
 
+    auto* grid = new QGridLayout;
+    grid->setSpacing(10);
+    auto place = [&](QPushButton* button) {
+        button->setMinimumSize(200, 40);
+        grid->addWidget(button, static_cast<int>(m_buttons.size()) / 2, static_cast<int>(m_buttons.size()) % 2);
+        m_buttons << button;
+    };
+    auto* backupButton = screenButton(this, "Command1", "&Backup Database", true);
+    connect(backupButton, &QPushButton::clicked, this, &SystemScreen::backUp);
+    place(backupButton);
+    auto* restoreButton = screenButton(this, "Command3", "&Restore Database", true);
+    connect(restoreButton, &QPushButton::clicked, this, &SystemScreen::restoreRequested);
+    place(restoreButton);
     const struct {
         const char* name;
         const char* caption;
         ScreenId target;
-    } buttons[] = {
-        {"Command1", "&Backup Database", ScreenId::System},
-        {"Command3", "&Restore Database", ScreenId::System},
+    } screens[] = {
         {"Command5", "Change &User Name", ScreenId::ChangeUserName},
         {"Command6", "Change &Password", ScreenId::ChangePassword},
         {"CmdYEarClose", "Basi&c Info", ScreenId::Settings},
         {"AButton1", "R&oom Details", ScreenId::RoomSetup},
         {"CmdExit", " &Home", ScreenId::Board},
     };
-    auto* grid = new QGridLayout;
-    grid->setSpacing(10);
-    int i = 0;
-    for (const auto& b : buttons) {
+    for (const auto& b : screens) {
         auto* button = screenButton(this, b.name, b.caption, true);
-        button->setMinimumSize(200, 40);
         const ScreenId target = b.target;
-        if (i == 0)
-            connect(button, &QPushButton::clicked, this, &SystemScreen::backUp);
-        else if (i == 1)
-            connect(button, &QPushButton::clicked, this, &SystemScreen::restoreRequested);
-        else
-            connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
-        grid->addWidget(button, i / 2, i % 2);
-        m_buttons << button;
-        ++i;
+        connect(button, &QPushButton::clicked, this, [this, target] { emit navigate(target); });
+        place(button);
     }
 
     // Drive1: the folder tree of the manual backup.
@@ -81,6 +81,11 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     m_chosen->setWordWrap(true);
     connect(m_folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { m_chosen->setText(QDir::toNativeSeparators(backupFolder())); });
+    // The tree fills in as folders are read: keep the chosen one in sight meanwhile.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (backupFolder().startsWith(loaded))
+            m_folders->scrollTo(m_folders->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     auto* saveInLayout = new QVBoxLayout(saveIn);
     saveInLayout->addWidget(m_folders);
     saveInLayout->addWidget(m_chosen);
@@ -126,7 +131,9 @@ void SystemScreen::setBackupFolder(const QString& folder) {
     if (!index.isValid())
         return;
     m_folders->setCurrentIndex(index);
-    m_folders->scrollTo(index);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        m_folders->expand(up);
+    m_folders->scrollTo(index, QAbstractItemView::PositionAtCenter);
     m_chosen->setText(QDir::toNativeSeparators(backupFolder()));
 }
 
