@@ -19,6 +19,7 @@ struct AppConfig {
     QString documentKey;
     QString helpLine;
     QString internetCheckHost; // "host:port" the banner tries to reach
+    QString updaterPath;       // the program the update check starts; none when empty
 
     // Section [Mail]: the house's SMTP account server. Port 465 speaks TLS from
     // the start; any other port upgrades with STARTTLS unless Security says SSL.
