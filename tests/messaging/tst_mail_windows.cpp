@@ -1,7 +1,9 @@
 #include "messaging/SmtpPeer.h"
 
+#include "app/ui/EventFollowUps.h"
 #include "messaging/ui/MailSenderWindow.h"
 #include "support/UiFixture.h"
+#include "tenants/Intimation.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -46,6 +48,7 @@ private slots:
     void receiptCopyMovesThroughItsSteps();
     void intimationCopyWithoutAttachmentAndItsClosing();
     void failuresAreSaid();
+    void eventFollowUpsSendTheCopyOnlyWithAnAccount();
 };
 
 void TestMailWindows::receiptCopyMovesThroughItsSteps() {
@@ -147,6 +150,49 @@ void TestMailWindows::failuresAreSaid() {
              qPrintable(f.operations.last()));
     QVERIFY(!f.operations.last().contains(QStringLiteral("not it")));
     QCOMPARE(f.peer.received().size(), 0);
+}
+
+void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
+    Fixture f;
+    f.ui.ctx.config.mailHost = QStringLiteral("127.0.0.1");
+    f.ui.ctx.config.mailPort = f.peer.port;
+    f.ui.ctx.config.mailImplicitTls = true;
+    f.ui.ctx.config.mailCaFile = f.peer.cert;
+    SavedIntimation saved;
+    saved.bedKey = QStringLiteral("101 A");
+    saved.name = QStringLiteral("Ravi Kumar");
+    saved.email = QStringLiteral("ravi@tenant.example");
+    saved.intimatedOn = QDate(2026, 12, 13);
+    saved.leavingOn = QDate(2027, 1, 12);
+    QWidget screen;
+
+    {
+        EventFollowUps followUps(f.ui.ctx);
+        QSignalSpy finished(&followUps, &EventFollowUps::mailFinished);
+        followUps.intimationSaved(&screen, saved);
+        MailSenderWindow* shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("FrmEmailIntimation"))
+                shown = qobject_cast<MailSenderWindow*>(w);
+        QVERIFY(shown);
+        fire(shown, "Timer1");
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(finished.first().at(0).value<MailSenderWindow::Kind>(), MailSenderWindow::Kind::Intimation);
+        QVERIFY(finished.first().at(1).value<mail::Outcome>().sent);
+        QCOMPARE(f.peer.received().size(), 1);
+        const auto h = SmtpPeer::headers(f.peer.message(0));
+        QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Intimation Copy"));
+        QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+    }
+
+    // No account: no window, nothing sent.
+    f.ui.ctx.settings.row.pgUsername.clear();
+    EventFollowUps followUps(f.ui.ctx);
+    followUps.intimationSaved(&screen, saved);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(w->objectName() != QStringLiteral("FrmEmailIntimation"));
+    QTest::qWait(200);
+    QCOMPARE(f.peer.received().size(), 1);
 }
 
 QTEST_MAIN(TestMailWindows)

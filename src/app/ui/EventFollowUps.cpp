@@ -3,6 +3,7 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
+#include "messaging/EventMail.h"
 #include "payments/Receipts.h"
 #include "payments/Settlement.h"
 #include "payments/slips/Slips.h"
@@ -16,9 +17,27 @@ namespace dorudi {
 
 EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
 
-void EventFollowUps::showSlip(QWidget* screen, int firstValue, const Render& render) {
-    if (!m_ctx.database)
+EventFollowUps::~EventFollowUps() = default;
+
+void EventFollowUps::sendMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope) {
+    if (!m_ctx.settings.mailOn())
         return;
+    if (!m_mail)
+        m_mail = std::make_unique<mail::MailSender>(mail::Server::fromConfig(m_ctx.config));
+    std::unique_ptr<MailSenderWindow>& window = m_mailWindows[kind];
+    if (!window) {
+        window = std::make_unique<MailSenderWindow>(m_ctx, kind, *m_mail);
+        connect(window.get(), &MailSenderWindow::finished, this,
+                [this, kind](const mail::Outcome& outcome, const mail::Envelope& sent) {
+                    emit mailFinished(kind, outcome, sent);
+                });
+    }
+    window->start(envelope, mail::houseAccount(m_ctx.settings));
+}
+
+QString EventFollowUps::showSlip(QWidget* screen, int firstValue, const Render& render) {
+    if (!m_ctx.database)
+        return {};
     ProgressWindow progress(ProgressWindow::Kind::Working, screen->window());
     progress.show();
     progress.setValue(firstValue);
@@ -38,30 +57,40 @@ void EventFollowUps::showSlip(QWidget* screen, int firstValue, const Render& ren
     progress.close();
     if (!shown)
         m_ctx.dialogs.message(screen, shown.error(), QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+    return pdf ? *pdf : QString();
 }
 
 void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
-    showSlip(screen, 50, [this, formNo = form.formNo](const slips::Progress& p) {
+    const QString slip = showSlip(screen, 50, [this, formNo = form.formNo](const slips::Progress& p) {
         return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
     });
+    sendMail(MailSenderWindow::Kind::Joining, eventmail::joining(m_ctx.settings, form, slip));
 }
 
-void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation&) {}
+void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation& saved) {
+    sendMail(MailSenderWindow::Kind::Intimation, eventmail::intimation(m_ctx.settings, saved));
+}
 
 void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) {
     // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
     const QString shown =
         receipt.replaced ? receipt.serialNo : QStringLiteral("%1").arg(receipt.serialNumber, 4, 10, QLatin1Char('0'));
-    showSlip(screen, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
-        return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown, p);
-    });
+    const QString slip = showSlip(
+        screen, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
+            return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown,
+                                            p);
+        });
+    sendMail(MailSenderWindow::Kind::Receipt, eventmail::receipt(m_ctx.settings, receipt, slip));
 }
 
 void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
-    showSlip(screen, 65,
-             [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
-                 return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed, opened, p);
-             });
+    const QString slip = showSlip(
+        screen, 65,
+        [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
+            return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed,
+                                               opened, p);
+        });
+    sendMail(MailSenderWindow::Kind::Settlement, eventmail::settlement(m_ctx.settings, settlement, slip));
 }
 
 } // namespace dorudi

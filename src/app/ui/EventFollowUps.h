@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Result.h"
+#include "messaging/ui/MailSenderWindow.h"
 
 #include <QObject>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class QWidget;
 
@@ -24,12 +27,13 @@ using Progress = std::function<void(int)>;
 //   intimation  SMS, e-mail
 //   receipt     SMS, slip, e-mail
 //   settlement  SMS, slip, e-mail (the closing is part of the stored event)
-// The SMS and e-mail steps join as the senders are built. A follow-up that fails
+// The SMS steps join as their sender is built. A follow-up that fails
 // never undoes the event: the operator is told and the screen stays usable.
 class EventFollowUps : public QObject {
     Q_OBJECT
 public:
     explicit EventFollowUps(AppContext& ctx, QObject* parent = nullptr);
+    ~EventFollowUps() override;
 
     // `screen` is the screen that stored the event: the slip covers it.
     void admissionSaved(QWidget* screen, const TenantForm& form);
@@ -40,13 +44,22 @@ public:
 signals:
     // The slip shown over `screen` was closed: the screen is to open again, empty.
     void slipClosed(QWidget* screen);
+    // An event's e-mail copy went or failed (after its window's closing action).
+    void mailFinished(dorudi::MailSenderWindow::Kind kind, const dorudi::mail::Outcome& outcome,
+                      const dorudi::mail::Envelope& envelope);
 
 private:
     using Render = std::function<Result<QString>(const slips::Progress&)>;
     // Renders a slip and shows it over the screen; progress from `firstValue` to 100.
-    void showSlip(QWidget* screen, int firstValue, const Render& render);
+    // Returns the slip's file, empty when none was made.
+    QString showSlip(QWidget* screen, int firstValue, const Render& render);
+    // The e-mail copy, only when the house has a mail account.
+    void sendMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope);
 
     AppContext& m_ctx;
+    std::unique_ptr<mail::MailSender> m_mail;
+    // Declared after the sender they use, so they go first.
+    std::map<MailSenderWindow::Kind, std::unique_ptr<MailSenderWindow>> m_mailWindows;
 };
 
 } // namespace dorudi
