@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dorudi {
+class Database;
+
+// The free e-mail's tenant look-up.
+namespace compose {
+
+inline const QString kCaption = QStringLiteral("Desktop Email (SMTP) Client For Gmail");
+inline const QString kOperation = QStringLiteral("Sending Emails......");
+inline const QString kCountSuffix = QStringLiteral(" File (s) attached at this time.");
+
+// Every tenant name once, sorted.
+QStringList tenantNames(Database& db);
+// The e-mail address of the first tenant row with this name (letter case
+// ignored); empty when there is none.
+QString emailOf(Database& db, const QString& name);
+
+} // namespace compose
+} // namespace dorudi

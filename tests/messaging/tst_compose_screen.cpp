@@ -1,0 +1,176 @@
+#include "messaging/SmtpPeer.h"
+
+#include "messaging/ui/ComposeScreen.h"
+#include "messaging/ui/MailSenderWindow.h"
+#include "support/UiFixture.h"
+#include "tenants/Admission.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace dorudi;
+
+class TestComposeScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void composeAttachSendAndSendAgain();
+};
+
+void TestComposeScreen::composeAttachSendAndSendAgain() {
+    UiFixture f;
+    SmtpPeer peer;
+    QStringList operations;
+    f.ctx.showOperation = [&operations](const QString& t) { operations.append(t); };
+    f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
+    f.ctx.config.mailPort = peer.port;
+    f.ctx.config.mailCaFile = peer.cert;
+    f.ctx.settings.loaded = true;
+    f.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
+    f.ctx.settings.row.pgUsername = SmtpPeer::kUser;
+    f.ctx.settings.row.pgPassword = SmtpPeer::kPassword;
+    for (const auto& [form, name, email] : {std::tuple{"00001", "Zoya Khan", "zoya@tenant.example"},
+                                            std::tuple{"00002", "Asha Rao", "asha1@tenant.example"},
+                                            std::tuple{"00003", "Asha Rao", "asha2@tenant.example"}})
+        QVERIFY(f.ctx.database->run(
+            QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, EmailID, Status) VALUES (?1, ?2, "
+                           "?3, 'Active')"),
+            {QString::fromUtf8(form), QString::fromUtf8(name), QString::fromUtf8(email)}));
+
+    QTemporaryDir docs;
+    const QString menu = docs.filePath(QStringLiteral("menu.txt"));
+    const QString rules = docs.filePath(QStringLiteral("rules.txt"));
+    for (const QString& p : {menu, rules}) {
+        QFile file(p);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QFileInfo(p).baseName().toUtf8());
+    }
+
+    ComposeScreen s(f.ctx);
+    s.resize(1366, 700);
+    s.show();
+    QCOMPARE(s.objectName(), QStringLiteral("Main_Form"));
+    QCOMPARE(s.windowTitle(), QStringLiteral("Desktop Email (SMTP) Client For Gmail"));
+    QCOMPARE(operations.first(), QStringLiteral("Sending Emails......"));
+    auto* name = child<QComboBox>(&s, "TextBox2");
+    auto* address = child<QLineEdit>(&s, "TextBox3");
+    auto* subject = child<QLineEdit>(&s, "TextBox8");
+    auto* body = child<QPlainTextEdit>(&s, "TextBox1");
+    auto* files = child<QListWidget>(&s, "ListBox1");
+    auto* count = child<QLabel>(&s, "Label9");
+    auto* remove = child<QPushButton>(&s, "CommandButton3");
+    auto* sentPicture = child<QLabel>(&s, "ImgSent");
+    auto* failPicture = child<QLabel>(&s, "ImgFail");
+    QCOMPARE(name->count(), 2); // the same name twice is listed once
+    QCOMPARE(name->itemText(0), QStringLiteral("Asha Rao"));
+    QCOMPARE(name->itemText(1), QStringLiteral("Zoya Khan"));
+    QCOMPARE(body->toPlainText(),
+             admission::signatureBlock(f.ctx.settings).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(count->text(), QStringLiteral("0 File (s) attached at this time."));
+    QVERIFY(remove->isHidden());
+    QVERIFY(sentPicture->isHidden());
+    QVERIFY(failPicture->isHidden());
+    QCOMPARE(child<QLineEdit>(&s, "TextBox5")->text(), SmtpPeer::kUser);
+    QCOMPARE(child<QLineEdit>(&s, "TextBox7")->text(), SmtpPeer::kUser);
+    QCOMPARE(child<QLabel>(&s, "Label11")->text(), QString::number(peer.port));
+
+    // The sender follows the login name.
+    child<QLineEdit>(&s, "TextBox9")->setText(QStringLiteral("other@example.com"));
+    QCOMPARE(child<QLineEdit>(&s, "TextBox5")->text(), QStringLiteral("other@example.com"));
+    child<QLineEdit>(&s, "TextBox9")->setText(SmtpPeer::kUser);
+
+    // A name typed by hand that matches no one leaves the address empty; a known one finds the first row's.
+    name->setFocus();
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Nobody"));
+    QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+    QCOMPARE(address->text(), QString());
+    name->setEditText(QStringLiteral("asha rao"));
+    QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+    QCOMPARE(address->text(), QStringLiteral("asha1@tenant.example"));
+    QCOMPARE(s.focusWidget(), address);
+    name->setEditText(QString());
+    QTest::keyClick(name->lineEdit(), Qt::Key_Return); // empty: nothing looked up, focus stays
+    QCOMPARE(address->text(), QStringLiteral("asha1@tenant.example"));
+    name->setEditText(QStringLiteral("Asha Rao"));
+
+    // Attachments: two added, a chooser cancelled and a vanished file change nothing, one removed.
+    f.dialogs.files = {menu, rules, docs.filePath(QStringLiteral("gone.txt"))};
+    for (int i = 0; i < 4; ++i)
+        child<QPushButton>(&s, "CommandButton2")->click();
+    QCOMPARE(files->count(), 2);
+    QCOMPARE(count->text(), QStringLiteral("2 File (s) attached at this time."));
+    QVERIFY(!remove->isHidden());
+    files->setCurrentRow(0);
+    remove->click();
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(files->item(0)->text(), rules);
+    QCOMPARE(count->text(), QStringLiteral("1 File (s) attached at this time."));
+    emit files->itemDoubleClicked(files->item(0));
+    QCOMPARE(f.dialogs.messages.last().text, rules);
+
+    subject->setText(QStringLiteral("  House rules "));
+    body->setPlainText(QStringLiteral("Please read the rules.\n") + body->toPlainText());
+    QVERIFY(s.grab().save(shotPath(QStringLiteral("compose"))));
+
+    // A wrong password: the error, the fail picture, and everything kept.
+    QSignalSpy finished(&s, &ComposeScreen::mailFinished);
+    child<QLineEdit>(&s, "TextBox10")->setText(QStringLiteral("wrong"));
+    child<QPushButton>(&s, "CommandButton1")->click();
+    QCOMPARE(subject->text(), QStringLiteral("House rules"));
+    QVERIFY(!child<QPushButton>(&s, "CommandButton1")->isEnabled());
+    fire(s.senderWindow(), "Timer1");
+    QVERIFY(finished.wait(120000));
+    QVERIFY(!finished.takeFirst().at(0).value<mail::Outcome>().sent);
+    QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Error"));
+    QVERIFY(failPicture->isVisible());
+    QVERIFY(sentPicture->isHidden());
+    QCOMPARE(files->count(), 1);
+    QCOMPARE(address->text(), QStringLiteral("asha1@tenant.example"));
+    QCOMPARE(peer.received().size(), 0);
+
+    // Sent: the sent picture, and the screen cleared but for the sender.
+    child<QLineEdit>(&s, "TextBox10")->setText(SmtpPeer::kPassword);
+    child<QPushButton>(&s, "CommandButton1")->click();
+    fire(s.senderWindow(), "Timer1");
+    QVERIFY(finished.wait(120000));
+    QVERIFY(finished.takeFirst().at(0).value<mail::Outcome>().sent);
+    QVERIFY(sentPicture->isVisible());
+    QVERIFY(failPicture->isHidden());
+    QCOMPARE(files->count(), 0);
+    QVERIFY(remove->isHidden());
+    QCOMPARE(count->text(), QStringLiteral("0 File (s) attached at this time."));
+    for (const char* cleared : {"TextBox3", "TextBox8", "TextBox6", "TextBox7"})
+        QCOMPARE(child<QLineEdit>(&s, cleared)->text(), QString());
+    QCOMPARE(name->currentText(), QString());
+    QCOMPARE(body->toPlainText(), QString());
+    QCOMPARE(peer.received().size(), 1);
+    QJsonObject m = peer.message(0);
+    auto h = SmtpPeer::headers(m, true);
+    QCOMPARE(h.value(QStringLiteral("to")), QStringLiteral("Asha Rao<asha1@tenant.example>"));
+    QCOMPARE(h.value(QStringLiteral("from")), QStringLiteral("Sai Residency<house@example.com>"));
+    QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("House rules"));
+    QCOMPARE(m.value(QStringLiteral("rcpt_tos")).toArray().size(), 2); // the house's blind copy
+    QCOMPARE(m.value(QStringLiteral("attachments")).toArray().size(), 1);
+    QVERIFY(m.value(QStringLiteral("body")).toString().contains(QStringLiteral("Thanking you")));
+
+    // A second e-mail without reopening: no signature, no blind copy.
+    name->setEditText(QStringLiteral("Zoya Khan"));
+    QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+    subject->setText(QStringLiteral("Hello"));
+    body->setPlainText(QStringLiteral("Hi"));
+    child<QPushButton>(&s, "CommandButton1")->click();
+    fire(s.senderWindow(), "Timer1");
+    QVERIFY(finished.wait(120000));
+    QVERIFY(finished.takeFirst().at(0).value<mail::Outcome>().sent);
+    m = peer.message(1);
+    QCOMPARE(m.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
+             QVariantList{QStringLiteral("zoya@tenant.example")});
+    QCOMPARE(m.value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("Hi"));
+}
+
+QTEST_MAIN(TestComposeScreen)
+#include "tst_compose_screen.moc"
