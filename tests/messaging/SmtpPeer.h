@@ -32,7 +32,9 @@ struct SmtpPeer {
         return probe.serverPort();
     }
 
-    SmtpPeer() {
+    bool startTls = false;
+
+    explicit SmtpPeer(bool useStartTls = false) : startTls(useStartTls) {
         inbox = dir.filePath(QStringLiteral("inbox"));
         QDir().mkpath(inbox);
         cert = dir.filePath(QStringLiteral("cert.pem"));
@@ -54,7 +56,8 @@ struct SmtpPeer {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral("-W"), QStringLiteral("ignore"), script, QString::number(port), cert,
-                       key, kUser, kPassword, inbox});
+                       key, kUser, kPassword, inbox,
+                       startTls ? QStringLiteral("starttls") : QStringLiteral("tls")});
         if (!process.waitForStarted(10000))
             qFatal("smtp peer did not start");
         QByteArray said;
@@ -76,7 +79,7 @@ struct SmtpPeer {
         dorudi::mail::Server s;
         s.host = QStringLiteral("127.0.0.1");
         s.port = port;
-        s.implicitTls = true;
+        s.implicitTls = !startTls;
         s.caFile = cert;
         return s;
     }

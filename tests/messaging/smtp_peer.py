@@ -1,6 +1,6 @@
 # A local SMTP server for the mail tests: TLS from the start, AUTH LOGIN/PLAIN
 # with one account, and every accepted message written as JSON into a folder.
-# usage: smtp_peer.py PORT CERT KEY USER PASSWORD OUTDIR
+# usage: smtp_peer.py PORT CERT KEY USER PASSWORD OUTDIR [starttls]
 import asyncio
 import base64
 import email
@@ -60,8 +60,13 @@ class Keep:
 
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 context.load_cert_chain(cert, key)
-controller = Controller(Keep(), hostname='127.0.0.1', port=int(port), ssl_context=context,
-                        authenticator=authenticator, auth_require_tls=False)
+if len(sys.argv) > 7 and sys.argv[7] == 'starttls':
+    # Plain greeting; nothing but STARTTLS until the connection is encrypted.
+    controller = Controller(Keep(), hostname='127.0.0.1', port=int(port), tls_context=context,
+                            require_starttls=True, authenticator=authenticator, auth_require_tls=True)
+else:
+    controller = Controller(Keep(), hostname='127.0.0.1', port=int(port), ssl_context=context,
+                            authenticator=authenticator, auth_require_tls=False)
 controller.start()
 print('ready', flush=True)
 try:

@@ -52,6 +52,7 @@ private slots:
     void eventCopiesFillTheirEnvelopes();
     void receiptCopyArrivesWhole();
     void namesOutsideAsciiArriveWhole();
+    void startTlsUpgradesBeforeLogin();
     void typedLineBreaksAddNoHeader();
     void badAddressesAreRefusedBeforeConnecting();
     void missingAttachment();
@@ -244,6 +245,16 @@ void TestMail::namesOutsideAsciiArriveWhole() {
     QVERIFY(
         m.value(QStringLiteral("body")).toString().startsWith(QStringLiteral("नमस्ते\r\n   \r\nThanking you")));
     QCOMPARE(m.value(QStringLiteral("rcpt_tos")).toArray().size(), 3);
+}
+
+void TestMail::startTlsUpgradesBeforeLogin() {
+    SmtpPeer peer(true);
+    MailSender sender(peer.server());
+    const Envelope e = eventEnvelope(house(), QStringLiteral("Ravi"), QStringLiteral("ravi@tenant.example"),
+                                     QStringLiteral("Receipt Copy"), QStringLiteral("t"), {});
+    const Outcome out = sendAndWait(sender, peer.account(), e);
+    QVERIFY2(out.sent, qPrintable(out.reason));
+    QVERIFY(peer.message(0).value(QStringLiteral("authenticated")).toBool());
 }
 
 void TestMail::typedLineBreaksAddNoHeader() {
