@@ -9,6 +9,7 @@
 #include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
 #include "app/ui/EventFollowUps.h"
+#include "messaging/ui/ComposeScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "tenants/ui/IntimationScreen.h"
@@ -176,8 +177,8 @@ ScreenId boardTarget(OccupancyBoard::Destination d) {
     case OccupancyBoard::Destination::Receipts: return ScreenId::Receipts;
     case OccupancyBoard::Destination::PreBooking: return ScreenId::PreBooking;
     case OccupancyBoard::Destination::Intimation: return ScreenId::Intimation;
-    case OccupancyBoard::Destination::Reports:
-    case OccupancyBoard::Destination::Email: break;
+    case OccupancyBoard::Destination::Email: return ScreenId::Compose;
+    case OccupancyBoard::Destination::Reports: break;
     }
     return ScreenId::Board;
 }
@@ -260,6 +261,11 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::PreBooking: {
         auto* s = new PreBookingScreen(m_ctx);
         connect(s, &PreBookingScreen::homeRequested, this, back(ScreenId::Board));
+        return s;
+    }
+    case ScreenId::Compose: {
+        auto* s = new ComposeScreen(m_ctx);
+        connect(s, &ComposeScreen::homeRequested, this, back(ScreenId::Board));
         return s;
     }
     case ScreenId::Restore: {

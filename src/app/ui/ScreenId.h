@@ -16,6 +16,7 @@ enum class ScreenId {
     Intimation,
     PreBooking,
     Restore,
+    Compose,
 };
 
 } // namespace dorudi

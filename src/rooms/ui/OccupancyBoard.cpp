@@ -183,7 +183,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
         {"AButton3", "Se&ttlements", Destination::Settlement, true},
         {"AButton1", "&Intimation", Destination::Intimation, true},
         {"CmdSearch", "&Reports", Destination::Reports, false},
-        {"AButton5", "&Ema&il", Destination::Email, false},
+        {"AButton5", "&Ema&il", Destination::Email, true},
         {"CmdSystem", "Syste&m", Destination::System, true},
     };
     auto* bottom = new QGridLayout;
