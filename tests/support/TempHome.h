@@ -20,7 +20,12 @@ struct TempHome {
             qFatal("initialise failed: %s", qPrintable(s.error()));
     }
 
-    dorudi::AppConfig config() const { return *dorudi::AppConfig::load(home()); }
+    dorudi::AppConfig config() const {
+        auto c = dorudi::AppConfig::load(home());
+        if (!c)
+            qFatal("settings unreadable: %s", qPrintable(c.error()));
+        return *c;
+    }
 
     std::unique_ptr<dorudi::Database> open() const {
         auto db = dorudi::installation::openDatabase(config());
