@@ -45,10 +45,29 @@ QStringList words(std::initializer_list<const char*> list) {
     return out;
 }
 
-// A stored ISO date as the lists show dates; anything else as stored.
+// A stored ISO date as the lists show dates (dd-MMM-yyyy); anything else as stored.
+// Written out by hand: long lists show tens of thousands of dates.
 QString shownDate(const QString& stored) {
-    const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
-    return d.isValid() ? QLocale::c().toString(d, QStringLiteral("dd-MMM-yyyy")) : stored;
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    auto digit = [&](int i) { return stored.size() > i && stored[i].isDigit(); };
+    const bool iso = digit(0) && digit(1) && digit(2) && digit(3) && stored.size() >= 10 && stored[4] == u'-' &&
+                     digit(5) && digit(6) && stored[7] == u'-' && digit(8) && digit(9) &&
+                     (stored.size() == 10 || stored[10] == u'T' || stored[10] == u' ');
+    if (!iso)
+        return stored;
+    const int month = stored[5].digitValue() * 10 + stored[6].digitValue();
+    const int day = stored[8].digitValue() * 10 + stored[9].digitValue();
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return stored;
+    QString out;
+    out.reserve(11);
+    out += QStringView(stored).mid(8, 2);
+    out += u'-';
+    out += QLatin1StringView(kMonths[month - 1]);
+    out += u'-';
+    out += QStringView(stored).left(4);
+    return out;
 }
 
 // Reads the listed columns of every row into the table; `dates` marks the columns shown as dates.
@@ -79,8 +98,9 @@ const QString kSettlementColumns = QStringLiteral(
     "Deduction, Deduction1, FinalPayout, BankName, ChequeNo, ChequeDate, ChequeAmount");
 const QList<bool> kSettlementDates{false, false, false, false, true, true, true};
 
-// A stored date's first ten characters: ISO dates with or without a time compare by day.
-QString day(const QString& column) { return QStringLiteral("substr(%1, 1, 10)").arg(column); }
+// Both days included, for ISO dates with or without a time: ?1 is the first day,
+// ?2 the day after the last.
+QString inRange(const QString& column) { return QStringLiteral("%1 >= ?1 AND %1 < ?2").arg(column); }
 
 // The ISO date as the list shows it (dd-MMM-yyyy), so that "Jan" or "12-Jan" finds it too.
 QString shownDateSql(const QString& column) {
@@ -264,10 +284,10 @@ QDate duesWindowEnd(const QDate& today) { return board::duesWindowEnd(today); }
 ReportTable report(Database& db, const QString& kind, RecordState state, const QDate& from, const QDate& to,
                    const QDate& today, const QStringList& beds) {
     const QString k = kind;
-    const QString fromDay = from.toString(Qt::ISODate), toDay = to.toString(Qt::ISODate);
+    const QString fromDay = from.toString(Qt::ISODate), toDay = to.addDays(1).toString(Qt::ISODate);
     const QString bedSelect = QStringLiteral("SELECT %1 FROM RoomGraph WHERE %2 ORDER BY %3").arg(kBedColumns);
-    const QString tenantRange = QStringLiteral("SELECT %1 FROM TenantDetails WHERE %2 BETWEEN ?1 AND ?2 ORDER BY %3")
-                                    .arg(kTenantColumns, day(QStringLiteral("DOJ")));
+    const QString tenantRange = QStringLiteral("SELECT %1 FROM TenantDetails WHERE %2 ORDER BY %3")
+                                    .arg(kTenantColumns, inRange(QStringLiteral("DOJ")));
 
     if (k == QLatin1String("Bday")) {
         const QLocale c = QLocale::c();
@@ -287,9 +307,9 @@ ReportTable report(Database& db, const QString& kind, RecordState state, const Q
         return settlements(db, from, to);
     if (k == QLatin1String("Collection"))
         return run(db, receiptReportHeaders(),
-                   QStringLiteral("SELECT %1 FROM Reciepts WHERE %2 BETWEEN ?1 AND ?2 "
+                   QStringLiteral("SELECT %1 FROM Reciepts WHERE %2 "
                                   "ORDER BY RecievedFrom COLLATE NOCASE, rowid")
-                       .arg(kReceiptColumns, day(QStringLiteral("PaymentDate"))),
+                       .arg(kReceiptColumns, inRange(QStringLiteral("PaymentDate"))),
                    {fromDay, toDay}, kReceiptDates);
     if (k == QLatin1String("Booked"))
         return run(db, bedHeaders(),
@@ -302,14 +322,13 @@ ReportTable report(Database& db, const QString& kind, RecordState state, const Q
     if (k == QLatin1String("Intimation") || k == QLatin1String("Leaving")) {
         const QString column = k == QLatin1String("Intimation") ? QStringLiteral("IntimatedOn") : QStringLiteral("LeavingOn");
         return run(db, bedHeaders(),
-                   bedSelect.arg(day(column) + QStringLiteral(" BETWEEN ?1 AND ?2"),
+                   bedSelect.arg(inRange(column),
                                  column + QStringLiteral(", MasterRoomNo, RoomNo")),
                    {fromDay, toDay}, kBedDates);
     }
     if (k == QLatin1String("PreBooking Details"))
         return run(db, bedHeaders(),
-                   bedSelect.arg(QStringLiteral("PreBooked = ?3 COLLATE NOCASE AND ") + day(QStringLiteral("WillJoin")) +
-                                     QStringLiteral(" BETWEEN ?1 AND ?2"),
+                   bedSelect.arg(QStringLiteral("PreBooked = ?3 COLLATE NOCASE AND ") + inRange(QStringLiteral("WillJoin")),
                                  QStringLiteral("WillJoin, MasterRoomNo, RoomNo")),
                    {fromDay, toDay, flag(state)}, kBedDates);
     if (k == QLatin1String("Due"))

@@ -255,7 +255,7 @@ void ReportScreen::exportList() {
     const bool kindWasEnabled = m_kind->isEnabled();
     m_kind->setEnabled(false);
     setBusy(true);
-    ProgressWindow progress(ProgressWindow::Kind::Working, this);
+    ProgressWindow progress(ProgressWindow::Kind::Working, window());
     progress.show();
     // Paints go on while the rows are written; the operator's clicks wait until the file is done.
     const Result<QString> written = reports::exportTable(
