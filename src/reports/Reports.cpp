@@ -122,6 +122,19 @@ ReportTable run(Database& db, const QStringList& headers, const QString& sql, st
     return table;
 }
 
+// The settlement screen's "dd-MMM-yy" read quickly; other forms the settings' way.
+QDate chequeDate(const QString& text) {
+    static const QString kMonths = QStringLiteral("janfebmaraprmayjunjulaugsepoctnovdec");
+    if (text.size() == 9 && text[2] == u'-' && text[6] == u'-') {
+        const int month = static_cast<int>(kMonths.indexOf(QStringView(text).mid(3, 3), 0, Qt::CaseInsensitive));
+        bool dayOk = false, yearOk = false;
+        const int day = QStringView(text).left(2).toInt(&dayOk), year = QStringView(text).right(2).toInt(&yearOk);
+        if (month >= 0 && month % 3 == 0 && dayOk && yearOk)
+            return QDate(2000 + year, month / 3 + 1, day);
+    }
+    return settings::parseStoredDate(text);
+}
+
 ReportTable settlements(Database& db, const QDate& from, const QDate& to) {
     // The cheque date is stored as "dd-MMM-yy" text: read it as a date, never compare the text.
     ReportTable table(settlementHeaders());
@@ -130,7 +143,7 @@ ReportTable settlements(Database& db, const QDate& from, const QDate& to) {
     const int cCheque = 15;
     QStringList cells;
     while (st.next()) {
-        const QDate d = settings::parseStoredDate(st.text(cCheque));
+        const QDate d = chequeDate(st.text(cCheque));
         if (!d.isValid() || d < from || d > to)
             continue;
         cells.clear();
