@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/ProgressWindow.h"
 #include "rooms/Board.h"
 
 #include <QAbstractTableModel>
@@ -12,7 +13,6 @@ class QTableView;
 namespace dorudi {
 struct AppContext;
 class BoardLoader;
-class ProgressWindow;
 class ScrollingTicker;
 
 // The bed list's rows and colours; the spacer columns stay empty.
