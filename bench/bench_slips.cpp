@@ -40,7 +40,7 @@ struct House {
         s.pgCity = QStringLiteral("Bengaluru");
         s.pgTel = QStringLiteral("080 4123 5678");
         s.pgLogoName = QStringLiteral("logo.png");
-        settings::save(*db, s, false, kToday);
+        settings::save(*db, s, settings::SmsSwitch::No, kToday);
         settings = SettingsCache::load(*db);
 
         RoomInput r;

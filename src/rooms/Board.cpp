@@ -19,6 +19,9 @@ int lookAheadDays(Database& db) {
 
 const QString kScheduleFilter = QStringLiteral(
     "Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
+// The same with the flag bound as ?3.
+const QString kFlaggedScheduleFilter = QStringLiteral(
+    "Status = ?3 COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
 
 } // namespace
 
@@ -83,7 +86,7 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
     return data;
 }
 
-QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
+QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString& flag) {
     QHash<QString, BedDues> dues;
     const QDate start = duesWindowStart(), end = duesWindowEnd(today);
     // Rent due per bed, summed along the bed index. The tenant shown comes from the
@@ -95,8 +98,8 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
                        "MIN(RoomNo) <> MAX(RoomNo) AS variants FROM RepaymentSchedule WHERE %2 "
                        "GROUP BY RoomNo COLLATE NOCASE) AS g "
                        "JOIN RepaymentSchedule AS s ON s.rowid = g.last")
-            .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
-    due.bindAll({start, end});
+            .arg(sqlPaise(QStringLiteral("Rent")), kFlaggedScheduleFilter));
+    due.bindAll({start, end, flag});
     QStringList mixedCase;
     while (due.next()) {
         BedDues& d = dues[due.text(0)];
@@ -110,12 +113,12 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
             mixedCase << due.text(0);
     }
     Statement last = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email FROM RepaymentSchedule "
-                                               "WHERE RoomNo = ?3 COLLATE NOCASE AND %1 "
+                                               "WHERE RoomNo = ?4 COLLATE NOCASE AND %1 "
                                                "ORDER BY RoomNo DESC, rowid DESC LIMIT 1")
-                                    .arg(kScheduleFilter));
+                                    .arg(kFlaggedScheduleFilter));
     for (const QString& key : mixedCase) {
         last.reset();
-        last.bindAll({start, end, key});
+        last.bindAll({start, end, flag, key});
         if (last.next()) {
             BedDues& d = dues[key];
             d.scheduleBedKey = last.text(0);
@@ -125,13 +128,11 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today) {
         }
     }
     Statement received = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
-                                                   "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
+                                                   "WHERE Active = ?1 COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
                                          .arg(sqlPaise(QStringLiteral("Amount"))));
-    while (received.next()) {
-        auto it = dues.find(received.text(0));
-        if (it != dues.end())
-            it->received = Money::fromPaise(received.integer(1));
-    }
+    received.bindAll({flag});
+    while (received.next())
+        dues[received.text(0)].received = Money::fromPaise(received.integer(1));
     return dues;
 }
 

@@ -59,8 +59,10 @@ inline QDate duesWindowStart() { return QDate(1800, 1, 1); }
 // The bed lines in room order, or (sorted) occupied before vacant without the booking columns.
 BoardData loadBeds(Database& db, const QDate& today, bool sortedByState);
 // Every bed's dues in a few set-based queries, keyed by the bed key with its letters
-// folded to small (the stored keys are matched ignoring case).
-QHash<QString, BedDues> loadDues(Database& db, const QDate& today);
+// folded to small (the stored keys are matched ignoring case). `flag` picks the rows:
+// "Yes" the running tenancies, "No" the settled ones. A bed with receipts but no
+// schedule rows in the window has an entry too, with `scheduled` false.
+QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString& flag = QStringLiteral("Yes"));
 // The same figures for one bed, the direct way: two queries. Kept as the definition
 // the set-based reading is checked against.
 BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today);

@@ -226,10 +226,8 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     QVERIFY(child<ScrollingTicker>(&b, "ScrollLeavinPeople")->text().contains(QLatin1String("[ Mobile No : ")));
     QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->scrolling());
     QVERIFY(child<QPushButton>(&b, "AButton2")->isEnabled());
-    for (const char* built : {"CmdReciept", "AButton6", "AButton3", "AButton1", "AButton5"})
-        QVERIFY2(child<QPushButton>(&b, built)->isEnabled(), built);
-    for (const char* notYet : {"CmdSearch"})
-        QVERIFY2(!child<QPushButton>(&b, notYet)->isEnabled(), notYet);
+    for (const char* button : {"AButton2", "CmdReciept", "AButton6", "AButton3", "AButton1", "CmdSearch", "AButton5"})
+        QVERIFY2(child<QPushButton>(&b, button)->isEnabled(), button);
     QVERIFY(child<QPushButton>(&b, "CmdSystem")->isEnabled());
 }
 

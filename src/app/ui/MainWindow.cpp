@@ -11,6 +11,7 @@
 #include "app/ui/EventFollowUps.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
+#include "reports/ui/ReportScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "tenants/ui/IntimationScreen.h"
 #include "tenants/ui/PreBookingScreen.h"
@@ -178,7 +179,7 @@ ScreenId boardTarget(OccupancyBoard::Destination d) {
     case OccupancyBoard::Destination::PreBooking: return ScreenId::PreBooking;
     case OccupancyBoard::Destination::Intimation: return ScreenId::Intimation;
     case OccupancyBoard::Destination::Email: return ScreenId::Compose;
-    case OccupancyBoard::Destination::Reports: break;
+    case OccupancyBoard::Destination::Reports: return ScreenId::Reports;
     }
     return ScreenId::Board;
 }
@@ -261,6 +262,11 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::PreBooking: {
         auto* s = new PreBookingScreen(m_ctx);
         connect(s, &PreBookingScreen::homeRequested, this, back(ScreenId::Board));
+        return s;
+    }
+    case ScreenId::Reports: {
+        auto* s = new ReportScreen(m_ctx);
+        connect(s, &ReportScreen::homeRequested, this, back(ScreenId::Board));
         return s;
     }
     case ScreenId::Compose: {

@@ -17,6 +17,7 @@ enum class ScreenId {
     PreBooking,
     Restore,
     Compose,
+    Reports,
 };
 
 } // namespace dorudi

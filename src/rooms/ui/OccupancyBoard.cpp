@@ -182,7 +182,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
         {"AButton6", "&Pre-Book", Destination::PreBooking, true},
         {"AButton3", "Se&ttlements", Destination::Settlement, true},
         {"AButton1", "&Intimation", Destination::Intimation, true},
-        {"CmdSearch", "&Reports", Destination::Reports, false},
+        {"CmdSearch", "&Reports", Destination::Reports, true},
         {"AButton5", "&Ema&il", Destination::Email, true},
         {"CmdSystem", "Syste&m", Destination::System, true},
     };

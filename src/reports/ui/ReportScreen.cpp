@@ -1,0 +1,309 @@
+#include "reports/ui/ReportScreen.h"
+
+#include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/ProgressWindow.h"
+#include "core/ui/Widgets.h"
+#include "reports/Export.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace dorudi {
+
+namespace {
+
+const QString kOperation = QStringLiteral("Search - Export Reports");
+const QString kExportTitle = QStringLiteral("Export");
+
+bool isEnter(QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setMinimumWidth(110);
+    return b;
+}
+
+QComboBox* fixedList(QWidget* parent, const char* name, const QStringList& items) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->addItems(items);
+    c->setMaxVisibleItems(items.size());
+    c->setMinimumWidth(170);
+    return c;
+}
+
+} // namespace
+
+void ReportModel::setTable(ReportTable table) {
+    beginResetModel();
+    m_table = std::move(table);
+    endResetModel();
+}
+
+int ReportModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_table.rowCount());
+}
+
+int ReportModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_table.columnCount(); }
+
+QVariant ReportModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_table.cell(index.row(), index.column()).toString();
+    if (role == Qt::DecorationRole && index.column() == 0) {
+        if (m_icon.isNull())
+            m_icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        return m_icon;
+    }
+    return {};
+}
+
+QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < m_table.columnCount() ? m_table.headers()[section] : QVariant();
+    return section + 1;
+}
+
+ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_text(new QLineEdit(this)),
+      m_searchIn(fixedList(this, "CmbSearchIn", reports::searchFields())),
+      m_kind(fixedList(this, "CmbProduct", reports::reportKinds())), m_from(datePicker(this, "DtpFrom")),
+      m_to(datePicker(this, "DtpTo")), m_live(new QRadioButton(QStringLiteral("&Live"), this)),
+      m_closed(new QRadioButton(QStringLiteral("Close&d"), this)), m_list(new QTableView(this)),
+      m_model(new ReportModel(this)), m_refresh(button(this, "CmdCan", "Re&fresh")),
+      m_home(button(this, "CmdExit", " &Home")) {
+    setObjectName(QStringLiteral("frmReport"));
+    setWindowTitle(QStringLiteral("Search - Export Reports"));
+    m_text->setObjectName(QStringLiteral("TxtPreName"));
+    m_text->setMaxLength(100);
+    m_live->setObjectName(QStringLiteral("Option2"));
+    m_closed->setObjectName(QStringLiteral("Option1"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 10, 12, 10);
+
+    auto* questions = new QGroupBox(this);
+    auto* g = new QGridLayout(questions);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(8);
+    auto label = [&](const char* caption, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromLatin1(caption), questions);
+        l->setBuddy(buddy);
+        return l;
+    };
+    g->addWidget(label("Search Text", m_text), 0, 0);
+    g->addWidget(m_text, 0, 1);
+    g->addWidget(label("Search In", m_searchIn), 0, 2);
+    g->addWidget(m_searchIn, 0, 3);
+    g->addWidget(label("Fast Search", m_kind), 0, 4);
+    g->addWidget(m_kind, 0, 5);
+    g->addWidget(label("From", m_from), 1, 0);
+    g->addWidget(m_from, 1, 1);
+    g->addWidget(label("To", m_to), 1, 2);
+    g->addWidget(m_to, 1, 3);
+    auto* states = new QHBoxLayout;
+    states->addWidget(m_live);
+    states->addWidget(m_closed);
+    states->addStretch();
+    g->addLayout(states, 1, 4, 1, 2);
+    g->setColumnStretch(1, 2);
+    g->setColumnStretch(3, 1);
+    g->setColumnStretch(5, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(m_refresh);
+    buttons->addWidget(m_home);
+    buttons->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(questions, 1);
+    top->addLayout(buttons);
+    outer->addLayout(top);
+
+    auto* hint = new QLabel(QStringLiteral("Double Click on List to get Report in Excel"), this);
+    hint->setObjectName(QStringLiteral("Label10"));
+    QFont bold = hint->font();
+    bold.setBold(true);
+    hint->setFont(bold);
+    outer->addWidget(hint);
+
+    m_list->setObjectName(QStringLiteral("lvwData"));
+    m_list->setToolTip(QStringLiteral("Double click to Export in Excel"));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setAlternatingRowColors(true);
+    m_list->setWordWrap(false);
+    m_list->setShowGrid(false);
+    m_list->verticalHeader()->hide();
+    // Fixed row heights and columns sized from the first rows only: long lists stay quick.
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
+    m_list->horizontalHeader()->setResizeContentsPrecision(200);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->viewport()->installEventFilter(this);
+    outer->addWidget(m_list, 1);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_kind)})
+        w->installEventFilter(this);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!m_exporting)
+            emit homeRequested();
+    });
+    connect(m_home, &QPushButton::clicked, this, &ReportScreen::homeRequested);
+    connect(m_refresh, &QPushButton::clicked, this, &ReportScreen::reopen);
+
+    reopen();
+}
+
+void ReportScreen::reopen() {
+    m_ctx.showOperation(kOperation);
+    const QDate today = m_ctx.clock.today();
+    m_text->clear();
+    m_searchIn->setCurrentIndex(-1);
+    m_kind->setCurrentIndex(-1);
+    m_kind->setEnabled(true);
+    m_from->setDate(today);
+    m_to->setDate(today.addDays(7));
+    m_live->setChecked(true);
+    m_model->setTable(ReportTable());
+    m_beds = m_ctx.database ? reports::bedLabels(*m_ctx.database) : QStringList();
+    m_text->setFocus();
+}
+
+RecordState ReportScreen::state() const { return m_closed->isChecked() ? RecordState::Closed : RecordState::Live; }
+
+void ReportScreen::showTable(ReportTable table) {
+    // Failures leave what was read; the list shows it without a message.
+    m_model->setTable(std::move(table));
+    m_list->scrollToTop();
+    m_list->resizeColumnsToContents();
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_list->setColumnWidth(c, std::min(m_list->columnWidth(c), 320));
+}
+
+void ReportScreen::runSearch() {
+    if (!m_ctx.database || m_exporting)
+        return;
+    const QString field = m_searchIn->currentIndex() < 0 ? QString() : m_searchIn->currentText();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showTable(reports::search(*m_ctx.database, field, m_text->text(), state()));
+    QApplication::restoreOverrideCursor();
+}
+
+void ReportScreen::runReport() {
+    if (!m_ctx.database || m_exporting || m_kind->currentIndex() < 0 || !m_kind->isEnabled())
+        return;
+    const QString kind = m_kind->currentText();
+    const QDate today = m_ctx.clock.today();
+    if (kind == QLatin1String("Due")) {
+        // Stays fixed until the screen is refreshed.
+        m_kind->setEnabled(false);
+        m_to->setDate(reports::duesWindowEnd(today));
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showTable(reports::report(*m_ctx.database, kind, state(), m_from->date(), m_to->date(), today, m_beds));
+    QApplication::restoreOverrideCursor();
+}
+
+void ReportScreen::setBusy(bool busy) {
+    m_exporting = busy;
+    for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_from),
+                       static_cast<QWidget*>(m_to), static_cast<QWidget*>(m_live), static_cast<QWidget*>(m_closed),
+                       static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_refresh), static_cast<QWidget*>(m_home)})
+        w->setEnabled(!busy);
+}
+
+void ReportScreen::exportList() {
+    if (m_exporting)
+        return;
+    const QString folder = reports::exportFolder(m_ctx.config.home);
+    const QString title = reports::exportTitle(m_text->text(), m_kind->currentIndex() < 0 ? QString() : m_kind->currentText());
+    const bool kindWasEnabled = m_kind->isEnabled();
+    m_kind->setEnabled(false);
+    setBusy(true);
+    ProgressWindow progress(ProgressWindow::Kind::Working, window());
+    progress.show();
+    // Paints go on while the rows are written; the operator's clicks wait until the file is done.
+    const Result<QString> written = reports::exportTable(
+        m_model->table(), title, folder, reports::screenFileName(m_ctx.clock.now()), reports::ExistingFile::Keep,
+        [&progress](int percent) {
+            progress.setValue(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    progress.close();
+    setBusy(false);
+    m_kind->setEnabled(kindWasEnabled);
+    if (!written) {
+        m_ctx.dialogs.message(this, written.error(), kExportTitle, Dialogs::Icon::Critical);
+        return;
+    }
+    if (m_ctx.dialogs.askYesNo(this,
+                               QStringLiteral("The list is saved as\n%1\n\nOpen the folder?")
+                                   .arg(QDir::toNativeSeparators(written.value())),
+                               kExportTitle, Dialogs::Icon::Information, false))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// Escape that no control took (the shortcut covers the rest).
+void ReportScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !m_exporting) {
+        emit homeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ReportScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            exportList();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (!isEnter(event))
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_text)
+        m_searchIn->setFocus();
+    else if (watched == m_searchIn)
+        runSearch();
+    else if (watched == m_kind)
+        runReport();
+    return true;
+}
+
+} // namespace dorudi
