@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -14,6 +15,10 @@ struct SavedIntimation;
 struct SavedReceipt;
 struct SavedSettlement;
 struct TenantForm;
+namespace sms {
+class Gateway;
+struct Message;
+} // namespace sms
 namespace slips {
 using Progress = std::function<void(int)>;
 }
@@ -37,6 +42,12 @@ public:
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
     void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
 
+    // Sends messages already recorded in the outbox (the board's reminders).
+    void sendQueued(const QList<sms::Message>& messages);
+    // The run's one SMS gateway, made on first use from the settings cache; it outlives
+    // every screen, so no request in flight is dropped when a screen closes.
+    sms::Gateway& smsGateway();
+
 signals:
     // The slip shown over `screen` was closed: the screen is to open again, empty.
     void slipClosed(QWidget* screen);
@@ -46,7 +57,11 @@ private:
     // Renders a slip and shows it over the screen; progress from `firstValue` to 100.
     void showSlip(QWidget* screen, int firstValue, const Render& render);
 
+    // The event SMS, only with the switch on; recorded in the outbox and sent in the background.
+    void sendEventSms(const QString& purpose, const QString& mobile, const QString& text);
+
     AppContext& m_ctx;
+    sms::Gateway* m_sms = nullptr;
 };
 
 } // namespace dorudi
