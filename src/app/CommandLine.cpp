@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
 #include "core/AppConfig.h"
+#include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Installation.h"
 #include "payments/AmountInWords.h"
+#include "safety/Backup.h"
 #include "safety/ContainerFile.h"
 #include "safety/Scrambler.h"
 #include "tenants/DemoHouse.h"
@@ -11,12 +13,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+
 namespace dorudi::cli {
 namespace {
 
 const char* const kUsage =
     "Usage: dorudi [--home DIR]                 start the program\n"
     "       dorudi init --home DIR [--demo]     make a new installation in DIR (--demo: a sample house)\n"
+    "       dorudi backup --home DIR [--to FOLDER]\n"
+    "                                           back up the database into Backup/yyyymmdd.tvn\n"
+    "                                           (--to: into FOLDER/tvn.tvn)\n"
+    "       dorudi restore FILE --home DIR      put a checked backup in place of the database\n"
     "       dorudi he3 encode|decode IN OUT     write or read a backup container\n"
     "       dorudi scramble|unscramble IN OUT [--home DIR]\n"
     "                                           process a document with the house's key\n"
@@ -122,6 +130,78 @@ int initCommand(const QStringList& args, const QStringList& p, QTextStream& out,
     return 0;
 }
 
+int backupCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+    QString folder;
+    if (p.size() == 3 && p[1] == QLatin1String("--to"))
+        folder = p[2];
+    else if (p.size() == 2 && p[1].startsWith(QLatin1String("--to=")))
+        folder = p[1].mid(5);
+    if (p.size() > 1 && folder.isEmpty()) {
+        err << "Usage: dorudi backup --home DIR [--to FOLDER]\n";
+        return 2;
+    }
+    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
+    if (!config) {
+        err << config.error() << "\n";
+        return 1;
+    }
+    const QDateTime now = Clock().now();
+    const QString destination = folder.isEmpty() ? backup::dailyBackupPath(config->home, now.date())
+                                                 : backup::manualBackupPath(QDir(folder).absolutePath());
+    const auto failure = folder.isEmpty() ? backup::writeDaily(*config, now)
+                                          : backup::write(*config, destination, now);
+    if (failure) {
+        err << backup::failureText(*failure) << "\n";
+        return 1;
+    }
+    out << "Backed up " << QDir::toNativeSeparators(config->dataPath) << " into "
+        << QDir::toNativeSeparators(destination) << "\n";
+    return 0;
+}
+
+// DORUDI_STOP_AT=kept or =replaced kills the process at that point of the
+// replacement: the test that proves an interrupted restore loses nothing uses it.
+restore::Checkpoint stopPoint() {
+    const QByteArray at = qgetenv("DORUDI_STOP_AT");
+    if (at.isEmpty())
+        return {};
+    return [at](restore::Step step) {
+        if ((step == restore::Step::OldKept && at == "kept") || (step == restore::Step::Replaced && at == "replaced"))
+            std::raise(SIGKILL);
+    };
+}
+
+int restoreCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+    if (p.size() != 2) {
+        err << "Usage: dorudi restore FILE --home DIR\n";
+        return 2;
+    }
+    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
+    if (!config) {
+        err << config.error() << "\n";
+        return 1;
+    }
+    const QString file = QFileInfo(p[1]).absoluteFilePath();
+    if (!QFileInfo(file).isFile()) {
+        err << restore::kEnterValidName << ": " << p[1] << "\n";
+        return 1;
+    }
+    if (const auto refusal = restore::prepare(file, *config)) {
+        err << restore::refusalText(*refusal) << "\n";
+        if (refusal->kind == restore::Refusal::Kind::Undecodable)
+            err << "(" << refusal->detail << ")\n";
+        return 1;
+    }
+    Result<QString> kept = restore::replace(*config, Clock().now(), stopPoint());
+    if (!kept) {
+        restore::discard(*config);
+        err << kept.error() << "\n";
+        return 1;
+    }
+    out << restore::restoredText(*kept) << "\n";
+    return 0;
+}
+
 } // namespace
 
 QString homeFolder(const QStringList& args) {
@@ -143,6 +223,10 @@ std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& e
     const QString& verb = p[0];
     if (verb == QLatin1String("init"))
         return initCommand(args, p, out, err);
+    if (verb == QLatin1String("backup"))
+        return backupCommand(args, p, out, err);
+    if (verb == QLatin1String("restore"))
+        return restoreCommand(args, p, out, err);
     if (verb == QLatin1String("he3"))
         return containerCommand(p, out, err);
     if (verb == QLatin1String("scramble") || verb == QLatin1String("unscramble"))

@@ -13,7 +13,7 @@ QString homeFolder(const QStringList& args);
 // True when the arguments name no command: the program's window starts.
 bool wantsWindow(const QStringList& args);
 
-// Runs a command-line verb (init, he3, scramble, unscramble, words, help).
+// Runs a command-line verb (init, backup, restore, he3, scramble, unscramble, words, help).
 // Returns the exit code, or nothing when the arguments ask for the program's window.
 std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& err);
 

@@ -41,6 +41,7 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     c.documentKey = ini.value(kSection, QStringLiteral("DocumentKey"), kDefaultDocumentKey);
     c.helpLine = ini.value(kSection, QStringLiteral("HelpLine"), kDefaultHelpLine);
     c.internetCheckHost = ini.value(kSection, QStringLiteral("InternetCheckHost"), kDefaultInternetCheckHost);
+    c.updaterPath = ini.value(kSection, QStringLiteral("UpdaterPath"));
     return c;
 }
 

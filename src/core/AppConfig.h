@@ -19,6 +19,7 @@ struct AppConfig {
     QString documentKey;
     QString helpLine;
     QString internetCheckHost; // "host:port" the banner tries to reach
+    QString updaterPath;       // the program the update check starts; none when empty
 
     static inline const QString kSection = QStringLiteral("Options");
     static inline const QString kDefaultDatabasePassword = QStringLiteral("mendolux");

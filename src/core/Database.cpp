@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -266,6 +267,53 @@ int Database::userVersion() {
 Status Database::setUserVersion(int version) {
     // PRAGMA takes no bound parameters; the value is our own integer.
     return execScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+Status Database::copyTo(const QString& path, const QByteArray& key) {
+    if (key.isEmpty())
+        return Status::failure(QStringLiteral("The database password is empty."));
+    sqlite3* target = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](const QString& why) {
+        sqlite3_close_v2(target);
+        return Status::failure(QStringLiteral("Cannot copy the database into %1: %2").arg(path, why));
+    };
+    if (rc != SQLITE_OK)
+        return fail(target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString::fromUtf8(sqlite3_errstr(rc)));
+    // Keyed before the first page is written, or the copy would come out in the clear.
+    if (sqlite3_key(target, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
+        return fail(QStringLiteral("the copy cannot be keyed"));
+    sqlite3_backup* copy = sqlite3_backup_init(target, "main", m_handle, "main");
+    if (!copy)
+        return fail(QString::fromUtf8(sqlite3_errmsg(target)));
+    // Small steps let writers in between; a write by another connection starts the copy over.
+    int waits = 0;
+    do {
+        rc = sqlite3_backup_step(copy, 1024);
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 500)
+            sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waits < 500));
+    sqlite3_backup_finish(copy);
+    if (rc != SQLITE_DONE)
+        return fail(QString::fromUtf8(sqlite3_errstr(rc)));
+    if (sqlite3_close_v2(target) != SQLITE_OK)
+        return Status::failure(QStringLiteral("Cannot finish the copy %1.").arg(path));
+    return {};
+}
+
+Status Database::checkIntegrity() {
+    Statement st = prepare(QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
+    while (st.next()) {
+        const QString line = st.text(0);
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    if (!st.ok())
+        return Status::failure(st.error());
+    if (!problems.isEmpty())
+        return Status::failure(problems.mid(0, 3).join(QStringLiteral("; ")));
+    return {};
 }
 
 QString Database::lastEngineError() const {

@@ -134,6 +134,12 @@ public:
     int userVersion();
     Status setUserVersion(int version);
 
+    // Copies the whole database, as one consistent picture of what was committed,
+    // into a new file at `path` encrypted with `key` (the engine's online copy).
+    Status copyTo(const QString& path, const QByteArray& key);
+    // The engine's full integrity check (every page, every index): ok, or what is wrong.
+    Status checkIntegrity();
+
     // The engine's last error; failures to write the house's files are told in plain
     // words with their folder, whatever screen met them.
     QString lastEngineError() const;

@@ -1,6 +1,7 @@
 #include "core/FileStage.h"
 
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/Installation.h"
 
 #include <QDir>
@@ -26,8 +27,9 @@ bool present(const QString& path) {
 
 // A new empty file with a unique name in `folder`, readable by its owner only.
 Result<QString> freshFile(const QString& folder, const QString& prefix) {
-    if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        return Error{QStringLiteral("The folder %1 cannot be made.").arg(folder)};
+    // The house's folders are its own: made private, like every file it writes.
+    if (Status s = files::makePrivateFolder(folder); !s)
+        return Error{s.error()};
     QTemporaryFile file(QDir(folder).filePath(prefix + QStringLiteral("XXXXXX")));
     file.setAutoRemove(false);
     if (!file.open())

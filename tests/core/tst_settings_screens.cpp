@@ -454,8 +454,8 @@ void TestSettingsScreens::systemHubNavigation() {
     w.open(ScreenId::System);
     QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QStringLiteral("frmBackup"));
     QCOMPARE(w.panelText(3), QStringLiteral("Basic Setup and Backup & Restore DataBase. "));
-    QVERIFY(!child<QPushButton>(w.currentScreen(), "Command1")->isEnabled());
-    QVERIFY(!child<QPushButton>(w.currentScreen(), "Command3")->isEnabled());
+    QVERIFY(child<QPushButton>(w.currentScreen(), "Command1")->isEnabled());
+    QVERIFY(child<QPushButton>(w.currentScreen(), "Command3")->isEnabled());
     const struct {
         const char* button;
         const char* screen;

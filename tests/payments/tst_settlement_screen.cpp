@@ -1,5 +1,5 @@
 #include "core/ui/AppContext.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "payments/ui/SettlementScreen.h"
 #include "rooms/Board.h"
 #include "tenants/DemoHouse.h"

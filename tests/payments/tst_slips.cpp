@@ -51,7 +51,7 @@ struct House {
         s.pgMobile = QStringLiteral("9845098450");
         s.pgUsername = QStringLiteral("stay@sunrise.example"); // the settings keep the e-mail as the account
         s.pgLogoName = QStringLiteral("logo.png");
-        if (!settings::save(*db, s, false, kToday))
+        if (!settings::save(*db, s, settings::SmsSwitch::No, kToday))
             qFatal("settings not saved");
         settings = SettingsCache::load(*db);
     }

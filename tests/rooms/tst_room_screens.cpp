@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace dorudi;
@@ -81,6 +82,7 @@ private slots:
     void boardSortedAndBirthdayTicker();
     void tickerWidget();
     void renderBoardAndRoomSetup();
+    void exitTakesTheDaysBackupThenEnds();
 };
 
 void TestRoomScreens::roomSetupKeyboardFlowAndUpdateMode() {
@@ -224,7 +226,10 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     QVERIFY(child<ScrollingTicker>(&b, "ScrollLeavinPeople")->text().contains(QLatin1String("[ Mobile No : ")));
     QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->scrolling());
     QVERIFY(child<QPushButton>(&b, "AButton2")->isEnabled());
-    QVERIFY(!child<QPushButton>(&b, "CmdReciept")->isEnabled());
+    for (const char* built : {"CmdReciept", "AButton6", "AButton3", "AButton1"})
+        QVERIFY2(child<QPushButton>(&b, built)->isEnabled(), built);
+    for (const char* notYet : {"CmdSearch", "AButton5"})
+        QVERIFY2(!child<QPushButton>(&b, notYet)->isEnabled(), notYet);
     QVERIFY(child<QPushButton>(&b, "CmdSystem")->isEnabled());
 }
 
@@ -327,6 +332,33 @@ void TestRoomScreens::renderBoardAndRoomSetup() {
     QVERIFY(w.grab().save(shotPath(QStringLiteral("room-setup"))));
     QWidget* screen = w.currentScreen();
     QVERIFY(w.rect().contains(QRect(screen->mapTo(&w, QPoint(0, 0)), screen->size())));
+}
+
+void TestRoomScreens::exitTakesTheDaysBackupThenEnds() {
+    Fixture f;
+    f.fillHouse();
+    f.ctx.database.reset();
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("FrmItems"));
+    auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
+    QTRY_VERIFY(!board->loading());
+    QSignalSpy end(&w, &MainWindow::endRequested);
+    QTest::mouseClick(child<QPushButton>(board, "CmdExit"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(end.size() == 1, 20000);
+    QCOMPARE(end.at(0).at(0).toInt(), 0);
+    // The day's backup of the house, written before the end.
+    const QString backup = f.home.dir.filePath(QStringLiteral("Backup/20261213.tvn"));
+    QVERIFY(QFileInfo(backup).isFile());
+    QVERIFY(QFileInfo(backup).size() > 0);
+
+    // The System screen's restore button leads to the restore screen, whose Cancel leads home.
+    w.open(ScreenId::System);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("frmBackup"));
+    QTest::mouseClick(child<QPushButton>(w.currentScreen(), "Command3"), Qt::LeftButton);
+    QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("frmRestore"));
 }
 
 QTEST_MAIN(TestRoomScreens)

@@ -1,5 +1,5 @@
 #include "core/ui/AppContext.h"
-#include "core/ui/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "tenants/DemoHouse.h"
 #include "tenants/ui/IntimationScreen.h"
 #include "support/SampleRooms.h"

@@ -16,6 +16,8 @@
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
+#include "safety/ui/ExitBackup.h"
+#include "safety/ui/RestoreScreen.h"
 #include "safety/ui/SystemScreen.h"
 #include "tenants/ui/AdmissionScreen.h"
 
@@ -26,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -185,7 +188,6 @@ ScreenId systemTarget(SystemScreen::Destination d) {
     case SystemScreen::Destination::ChangePassword: return ScreenId::ChangePassword;
     case SystemScreen::Destination::Settings: return ScreenId::Settings;
     case SystemScreen::Destination::RoomSetup: return ScreenId::RoomSetup;
-    case SystemScreen::Destination::Restore: return ScreenId::System;
     case SystemScreen::Destination::Home: break;
     }
     return ScreenId::Board;
@@ -199,12 +201,19 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Board: {
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
-        connect(b, &OccupancyBoard::exitRequested, this, &MainWindow::close);
+        connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
+            // The day's backup is taken before the program ends.
+            auto* backup = new ExitBackup(m_ctx, b->findChild<QTableView*>(), this);
+            connect(backup, &ExitBackup::finished, this, [this] { emit endRequested(0); });
+            backup->start();
+        });
         return b;
     }
     case ScreenId::System: {
         auto* s = new SystemScreen(m_ctx);
         connect(s, &SystemScreen::openRequested, this, [this](SystemScreen::Destination d) { open(systemTarget(d)); });
+        connect(s, &SystemScreen::restoreRequested, this, back(ScreenId::Restore));
+        connect(s, &SystemScreen::programEndRequested, this, &MainWindow::endRequested);
         return s;
     }
     case ScreenId::Settings: {
@@ -251,6 +260,12 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::PreBooking: {
         auto* s = new PreBookingScreen(m_ctx);
         connect(s, &PreBookingScreen::homeRequested, this, back(ScreenId::Board));
+        return s;
+    }
+    case ScreenId::Restore: {
+        auto* s = new RestoreScreen(m_ctx);
+        connect(s, &RestoreScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &RestoreScreen::programEndRequested, this, &MainWindow::endRequested);
         return s;
     }
     case ScreenId::RoomSetup: {

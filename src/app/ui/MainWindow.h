@@ -44,6 +44,8 @@ public:
 
 signals:
     void closed();
+    // The program is to end with this code (after the exit backup, a restore, the updater).
+    void endRequested(int exitCode);
 
 protected:
     void closeEvent(QCloseEvent*) override;

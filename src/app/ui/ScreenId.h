@@ -15,6 +15,7 @@ enum class ScreenId {
     Receipts,
     Intimation,
     PreBooking,
+    Restore,
 };
 
 } // namespace dorudi

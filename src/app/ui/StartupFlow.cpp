@@ -42,6 +42,7 @@ void StartupFlow::showMainWindow() {
         return;
     }
     connect(m_main, &MainWindow::closed, this, [this] { emit finished(0); });
+    connect(m_main, &MainWindow::endRequested, this, &StartupFlow::finished);
     // Without a window manager "maximised" means nothing: take the screen's size first.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_main->setGeometry(screen->availableGeometry());

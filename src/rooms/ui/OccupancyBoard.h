@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ui/ProgressWindow.h"
 #include "messaging/SmsGateway.h"
 #include "rooms/Board.h"
 
@@ -13,7 +14,6 @@ class QTableView;
 namespace dorudi {
 struct AppContext;
 class BoardLoader;
-class ProgressWindow;
 class ScrollingTicker;
 
 // The bed list's rows and colours; the spacer columns stay empty.

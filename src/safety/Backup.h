@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/AppConfig.h"
+#include "core/Result.h"
+#include "safety/Huffman.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace dorudi {
+class Database;
+
+// Backups of the house's database and their restore. Plain logic: the System
+// screen, the board's Exit, the restore screen and the command line all call it.
+namespace backup {
+
+inline const QString kManualFileName = QStringLiteral("tvn.tvn");
+inline const QString kFolderName = QStringLiteral("Backup");
+
+// Texts of the exit backup's panel over the board.
+inline const QString kExitPanelText = QStringLiteral("Please Wait While System Takes Backup of Your Database");
+inline const QString kExitFileLine = QStringLiteral("Backup File Name and Path ->   ");
+
+QString backupFolder(const QString& home);
+// Backup/yyyymmdd.tvn: one file a day, the day's last exit.
+QString dailyBackupPath(const QString& home, const QDate& day);
+// tvn.tvn in a folder the operator chose.
+QString manualBackupPath(const QString& folder);
+// A backup is written here first and takes its final name only once it is whole on disk.
+QString workFileFor(const QString& finalName, const QDateTime& now);
+
+// A backup that could not be written, in the form the container's own errors take.
+struct Failure {
+    enum class Kind { MissingSource, FolderNotWritable, Other };
+    Kind kind = Kind::Other;
+    qint32 number = he3::kErrorNumber;
+    QString source;
+    QString description;
+    QString folder; // FolderNotWritable: the folder that refused the file
+};
+// What the operator is shown: a warning for a folder that cannot be written,
+// else the error number and its description.
+QString failureText(const Failure& failure);
+bool failureIsWarning(const Failure& failure);
+
+// Writes the database that `config` names, encoded, to `destination`. The
+// picture is taken through a connection of its own with the engine's online
+// copy, so it holds only committed rows even while the program writes, and it
+// stays encrypted with the database key. It is written to a work file, flushed
+// to disk and renamed over `destination`: an older file of that name stays
+// whole until the new one is. Safe to run on a worker thread.
+std::optional<Failure> write(const AppConfig& config, const QString& destination, const QDateTime& now,
+                             const he3::Progress& progress = {});
+// The day's file in the backup folder, which is created when missing.
+std::optional<Failure> writeDaily(const AppConfig& config, const QDateTime& now, const he3::Progress& progress = {});
+
+} // namespace backup
+
+namespace restore {
+
+inline const QString kNoBackupToRestore = QStringLiteral("There is no Backup File to restore.");
+inline const QString kNoBackupToDelete = QStringLiteral("There is no Backup File to delete.");
+inline const QString kEnterValidName = QStringLiteral("Please enter valid backup file name");
+inline const QString kDeleteQuestion =
+    QStringLiteral("Deleting file cannot be undo. Do you want continue deleting Backup File/s");
+inline const QString kOverwriteQuestion =
+    QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?");
+inline const QString kRestored = QStringLiteral("The backup file was successfully restored and it is now ready to use.");
+inline const QString kDataRestored = QStringLiteral("Data Restored");
+inline const QString kUnableToGetBackup = QStringLiteral("Unable to get the backup file please choose the drive properly");
+inline const QString kClickStart = QStringLiteral("Click 'Start' button to continue restoring file.");
+inline const QString kCopying = QStringLiteral("Copying File, please wait...");
+inline const QString kUnchanged = QStringLiteral("The current database has not been changed.");
+
+struct ListedFile {
+    QString name;
+    QString path;
+    qint64 size = 0;
+    QDateTime modified;
+};
+// Every file of the backup folder, by name.
+QList<ListedFile> listBackupFiles(const QString& home);
+// Megabytes with one decimal: 2,411,724 bytes are "2.3 MB".
+QString sizeText(qint64 bytes);
+// "Mar - 05 - 2024"
+QString dateText(const QDate& day);
+// The chosen file's description above its path.
+QString fileCaption(const ListedFile& file);
+// Deletes the named files of the backup folder, read-only ones too.
+Status deleteFiles(const QString& home, const QStringList& names);
+
+// Where a backup is decoded before it may replace the database: beside the
+// database, so that the replacement is one rename on one disk.
+QString workFilePath(const QString& dataPath);
+
+// Why a backup was refused. The database has not been touched.
+struct Refusal {
+    enum class Kind { Undecodable, NotThisHouse, Damaged };
+    Kind kind = Kind::Undecodable;
+    QString file;
+    QString detail;
+};
+// What the operator is shown for a refusal.
+QString refusalText(const Refusal& refusal);
+
+// Decodes `backupFile` into the work file and proves it is a whole database of
+// this program that opens with the house's key. A refused file leaves no work file.
+std::optional<Refusal> prepare(const QString& backupFile, const AppConfig& config, const he3::Progress& progress = {});
+// Removes a prepared work file that will not be used.
+void discard(const AppConfig& config);
+
+// The points a replacement passes, for a test that stops the process there.
+enum class Step { OldKept, Replaced };
+using Checkpoint = std::function<void(Step)>;
+
+// Puts the prepared work file in the database's place with one rename; the
+// replaced database stays beside it as "<name>.before-restore-yyyymmdd-hhmmss".
+// At every moment the database's name holds either the old file or the new one.
+// Returns the kept file's path (empty when there was no database to keep).
+// The database must not be open.
+Result<QString> replace(const AppConfig& config, const QDateTime& now, const Checkpoint& checkpoint = {});
+// The message after a finished restore, naming the kept database.
+QString restoredText(const QString& keptPath);
+
+} // namespace restore
+
+} // namespace dorudi

@@ -1,0 +1,242 @@
+#include "core/ui/AppContext.h"
+#include "app/ui/MainWindow.h"
+#include "payments/ui/SlipViewer.h"
+#include "rooms/Board.h"
+#include "rooms/ui/OccupancyBoard.h"
+#include "tenants/DemoHouse.h"
+#include "support/UiFixture.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+const QDate kToday(2026, 12, 13);
+
+// The demonstration house as `init --demo` leaves it, run by the whole window.
+struct Course : UiFixture {
+    MainWindow* w = nullptr;
+
+    Course() {
+        if (!fillDemoHouse(*ctx.database, clock.today()))
+            qFatal("the demonstration house was not made");
+        ctx.database.reset(); // the window opens its own
+    }
+    ~Course() { delete w; }
+
+    QString path(const QString& relative) const { return QDir(home.home()).filePath(relative); }
+    int count(const char* table, const QString& where, std::initializer_list<SqlValue> values) {
+        return ctx.database
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), where), values)
+            ->toInt();
+    }
+    QWidget* screen() const { return w->currentScreen(); }
+    bool showing(const char* name) const { return screen() && screen()->objectName() == QLatin1String(name); }
+    // The board once it has read the house off the window's thread.
+    OccupancyBoard* board() const { return qobject_cast<OccupancyBoard*>(screen()); }
+    bool boardReady() const { return board() && !board()->loading() && !board()->data().beds.isEmpty(); }
+    QString label(const char* name) const { return child<QLabel>(screen(), name)->text(); }
+    BedLine line(const QString& bedKey) const {
+        for (const BedLine& b : board()->data().beds)
+            if (b.bedKey == bedKey)
+                return b;
+        return {};
+    }
+    // The progress windows take the activation with them offscreen, where no window manager gives it back.
+    bool activate() {
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w);
+    }
+    void click(const char* button) { QTest::mouseClick(child<QPushButton>(screen(), button), Qt::LeftButton); }
+    // The slip covering the screen that stored the event.
+    SlipViewer* slip() const { return screen() ? screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")) : nullptr; }
+};
+
+// Picks a bed from a screen's list as the operator does: arrow keys, then Enter.
+void choose(QComboBox* beds, const QString& bedKey) {
+    const int target = beds->findText(bedKey);
+    QVERIFY2(target >= 0, qPrintable(bedKey));
+    beds->setFocus();
+    while (beds->currentIndex() < target)
+        QTest::keyClick(beds, Qt::Key_Down);
+    while (beds->currentIndex() > target)
+        QTest::keyClick(beds, Qt::Key_Up);
+    QTest::keyClick(beds, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestTenancyCourse : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
+    void receiptNoticeSettlementLeaveTheBedVacant();
+};
+
+void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
+    Course f;
+    f.w = new MainWindow(f.ctx);
+    MainWindow& w = *f.w;
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_VERIFY(f.boardReady());
+
+    // 15 rooms, 45 beds, 30 tenants of whom three leave in nine days; two free beds are pre-booked.
+    QCOMPARE(f.board()->data().beds.size(), 45);
+    QCOMPARE(f.label("Label6"), QStringLiteral("Total : 45"));
+    QCOMPARE(f.label("Label7"), QStringLiteral("15"));
+    QCOMPARE(f.label("Label8"), QStringLiteral("3"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("27"));
+    QString bed, tenant;
+    for (const BedLine& b : f.board()->data().beds)
+        if (b.state == BedState::Occupied && !b.intimatedOn.isValid()) {
+            bed = b.bedKey;
+            tenant = b.name;
+            break;
+        }
+    QVERIFY(!bed.isEmpty());
+    QVERIFY(!tenant.isEmpty());
+    qInfo("The course follows %s on %s", qPrintable(tenant), qPrintable(bed));
+
+    // Receipt: 6500 of rent, the first rent receipt of the house.
+    f.click("CmdReciept");
+    QTRY_VERIFY(f.showing("FrmReciepts"));
+    QVERIFY(f.activate());
+    QPointer<QWidget> receipts = f.screen();
+    f.click("CmdRent");
+    QCOMPARE(child<QLineEdit>(receipts, "Text4")->text(), QStringLiteral("0001"));
+    choose(child<QComboBox>(receipts, "CmballotedRoom"), bed);
+    QCOMPARE(child<QLabel>(receipts, "Label11")->text(), tenant);
+    auto* amount = child<QLineEdit>(receipts, "TxtPayment");
+    QVERIFY(amount->hasFocus());
+    QTest::keyClicks(amount, QStringLiteral("6500"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    auto* narration = child<QLineEdit>(receipts, "TxtNarration");
+    QVERIFY(narration->hasFocus());
+    QTest::keyClicks(narration, QStringLiteral("December rent in cash"));
+    QTest::keyClick(narration, Qt::Key_Return); // acts as Save
+    QCOMPARE(f.dialogs.messages.size(), 0);
+    QCOMPARE(f.count("Reciepts",
+                     QStringLiteral("SerialNo = 'RR 1' AND Type = 'Rent' AND RoomNo = ?1 AND RecievedFrom = ?2 AND "
+                                    "Amount = '6500' AND PaymentDate = '2026-12-13' AND Active = 'Yes'"),
+                     {bed, tenant}),
+             1);
+    QCOMPARE(f.count("Reciepts", QStringLiteral("1"), {}), 1);
+    // The slip is filed and covers the screen; closing it opens the screen again, empty.
+    const QString receiptSlip = f.path(QStringLiteral("Documents/Receipts/RR0001.pdf"));
+    QVERIFY(QFileInfo(receiptSlip).size() > 0);
+    QVERIFY(f.slip());
+    QVERIFY(f.slip()->isVisible());
+    QCOMPARE(f.slip()->shownPath(), receiptSlip);
+    QCOMPARE(f.slip()->geometry(), receipts->rect());
+    QTest::mouseClick(child<QWidget>(f.slip(), "PicFront"), Qt::LeftButton);
+    QTRY_VERIFY(!receipts);
+    QTRY_VERIFY(f.showing("FrmReciepts"));
+    QVERIFY(f.activate());
+    QVERIFY(child<QFrame>(f.screen(), "Frame1")->isVisible());
+    QVERIFY(!f.slip());
+    f.click("AButton1"); // Home
+    QTRY_VERIFY(f.boardReady());
+    QCOMPARE(f.line(bed).state, BedState::Occupied);
+
+    // Notice: given today, leaving in ten days, which is short of the thirty days' notice.
+    f.click("AButton1");
+    QTRY_VERIFY(f.showing("FrmIntimation"));
+    QVERIFY(f.activate());
+    QWidget* intimation = f.screen();
+    fire(intimation, "Timer1");
+    choose(child<QComboBox>(intimation, "CmballotedRoom"), bed);
+    QCOMPARE(child<QLabel>(intimation, "Label11")->text(), tenant);
+    QCOMPARE(child<QDateEdit>(intimation, "DtpIntimationDate")->date(), kToday);
+    child<QDateEdit>(intimation, "DtpLeavingDate")->setDate(kToday.addDays(10));
+    f.click("CmdSave");
+    QCOMPARE(f.dialogs.messages.size(), 3);
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Oppppppssss you are intimating me very late buddy...."));
+    QCOMPARE(f.dialogs.messages[2].text, QStringLiteral("OK, I have set up the Intimation Date"));
+    QCOMPARE(f.count("RoomGraph",
+                     QStringLiteral("MasterRoomNo || RoomNo = ?1 AND IntimatedOn = '2026-12-13' AND LeavingOn = "
+                                    "'2026-12-23' AND Vacant = 'No' AND StudentName = ?2"),
+                     {bed, tenant}),
+             1);
+    f.click("CmdExit"); // Home
+    QTRY_VERIFY(f.boardReady());
+    QCOMPARE(f.line(bed).state, BedState::WillBeVacant);
+    QCOMPARE(f.line(bed).leavingOn, QDate(2026, 12, 23));
+    QCOMPARE(f.label("Label7"), QStringLiteral("15"));
+    QCOMPARE(f.label("Label8"), QStringLiteral("4"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("26"));
+
+    // Settlement: the notice was given, so no warning; the receipt counts as paid.
+    f.dialogs.messages.clear();
+    f.click("AButton3");
+    QTRY_VERIFY(f.showing("FrmSettlement"));
+    QVERIFY(f.activate());
+    QPointer<QWidget> settlement = f.screen();
+    choose(child<QComboBox>(settlement, "CmballotedRoom"), bed);
+    QCOMPARE(child<QLabel>(settlement, "Label11")->text(), tenant);
+    QCOMPARE(f.dialogs.messages.size(), 0);
+    QCOMPARE(child<QDateEdit>(settlement, "DtpIntimationDate")->date(), kToday);
+    // Short notice: the stay runs to the end of the thirty days' notice.
+    QCOMPARE(child<QDateEdit>(settlement, "DtpLeavingDate")->date(), QDate(2027, 1, 12));
+    QCOMPARE(child<QLineEdit>(settlement, "TxtAmtPaid")->text(), QStringLiteral("6500"));
+    fire(settlement, "Timer1");
+    const QString payout = child<QLineEdit>(settlement, "TxtFinal")->text();
+    QVERIFY(!payout.isEmpty());
+    QCOMPARE(child<QLineEdit>(settlement, "TxtChequeAmount")->text(), payout);
+    auto* chequeNo = child<QLineEdit>(settlement, "TxtChequeNo");
+    chequeNo->setFocus();
+    QTest::keyClicks(chequeNo, QStringLiteral("100234"));
+    f.dialogs.answers = {true};
+    f.click("CmdSave");
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), 0);
+    QCOMPARE(f.count("Settelements",
+                     QStringLiteral("RoomNo = ?1 AND StudentName = ?2 AND Intimatedon = '2026-12-13' AND LeavingOn = "
+                                    "'2027-01-12' AND AmountPaid = '6500' AND FinalPayout = ?3 AND ChequeNo = '100234'"),
+                     {bed, tenant, payout}),
+             1);
+    QCOMPARE(f.count("Reciepts", QStringLiteral("RoomNo = ?1 AND Active = 'Yes'"), {bed}), 0);
+    QCOMPARE(f.count("RoomGraph",
+                     QStringLiteral("MasterRoomNo || RoomNo = ?1 AND Vacant = 'Yes' AND StudentName = '' AND "
+                                    "IntimatedOn IS NULL AND LeavingOn IS NULL"),
+                     {bed}),
+             1);
+    const QString settlementSlip = f.path(QStringLiteral("Documents/Settlements/%1 13-Dec-2026.pdf").arg(bed));
+    QVERIFY(QFileInfo(settlementSlip).size() > 0);
+    QVERIFY(f.slip());
+    QVERIFY(f.slip()->isVisible());
+    QCOMPARE(f.slip()->shownPath(), settlementSlip);
+    QCOMPARE(f.slip()->geometry(), settlement->rect());
+    QTest::mouseClick(child<QWidget>(f.slip(), "PicFront"), Qt::LeftButton);
+    QTRY_VERIFY(!settlement);
+    QTRY_VERIFY(f.showing("FrmSettlement"));
+    QVERIFY(f.activate());
+    QCOMPARE(child<QComboBox>(f.screen(), "CmballotedRoom")->findText(bed), -1); // settled beds leave the list
+    QVERIFY(child<QLabel>(f.screen(), "Label11")->text().isEmpty());
+    f.click("CmdExit"); // Home
+
+    // The board shows the bed vacant: one more free bed, one fewer leaving.
+    QTRY_VERIFY(f.boardReady());
+    QCOMPARE(f.board()->data().beds.size(), 45);
+    QCOMPARE(f.line(bed).state, BedState::Vacant);
+    QVERIFY(f.line(bed).name.isEmpty());
+    QCOMPARE(f.label("Label7"), QStringLiteral("16"));
+    QCOMPARE(f.label("Label8"), QStringLiteral("3"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("26"));
+    QTest::qWait(30);
+    QVERIFY(w.grab().save(shotPath(QStringLiteral("tenancy-course-board"))));
+}
+
+QTEST_MAIN(TestTenancyCourse)
+#include "tst_tenancy_course.moc"

@@ -1,0 +1,410 @@
+#include "core/Database.h"
+#include "core/Schema.h"
+#include "safety/Backup.h"
+#include "safety/UpdateCheck.h"
+#include "support/TempHome.h"
+#include "tenants/DemoHouse.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 13), QTime(11, 0));
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray encoded(const QByteArray& plain) {
+    const he3::Outcome o =
+        he3::encode({reinterpret_cast<const std::uint8_t*>(plain.constData()), static_cast<std::size_t>(plain.size())});
+    return QByteArray(reinterpret_cast<const char*>(o.data.data()), static_cast<qsizetype>(o.data.size()));
+}
+
+QByteArray decoded(const QByteArray& container) {
+    const he3::Outcome o = he3::decode(
+        {reinterpret_cast<const std::uint8_t*>(container.constData()), static_cast<std::size_t>(container.size())});
+    return o.ok ? QByteArray(reinterpret_cast<const char*>(o.data.data()), static_cast<qsizetype>(o.data.size()))
+                : QByteArray();
+}
+
+// What the house's screens would read: the rows of every table, in a stable order.
+QString fingerprint(Database& db) {
+    QStringList out;
+    for (const QString& table : schema::tableNames()) {
+        Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+        int rows = 0;
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        while (st.next()) {
+            ++rows;
+            for (int c = 0; c < st.columnCount(); ++c)
+                h.addData(st.text(c).toUtf8() + '\x1f');
+        }
+        out << QStringLiteral("%1:%2:%3").arg(table).arg(rows).arg(QString::fromLatin1(h.result().toHex().left(8)));
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+QString fingerprintOf(const QString& path, const QByteArray& key = AppConfig::kDefaultDatabasePassword.toUtf8()) {
+    auto db = Database::open(path, key);
+    if (!db)
+        return QStringLiteral("unreadable: ") + db.error();
+    if (Status s = (*db)->checkIntegrity(); !s)
+        return QStringLiteral("damaged: ") + s.error();
+    return fingerprint(**db);
+}
+
+// Readable and writable by its owner, by nobody else.
+bool isPrivate(const QString& path) {
+    const QFile::Permissions p = QFile::permissions(path);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    return p.testFlags(QFile::ReadOwner | QFile::WriteOwner) && !(p & others);
+}
+
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+struct House : TempHome {
+    House() {
+        auto db = open();
+        if (!fillDemoHouse(*db, kNow.date()))
+            qFatal("the demonstration house could not be filled");
+    }
+    QString dataPath() const { return config().dataPath; }
+    void removeTenants() const {
+        auto db = open();
+        QVERIFY(db->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
+        QVERIFY(db->run(QStringLiteral("DELETE FROM TenantDetails")));
+    }
+};
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void backupAndRestoreRoundTrip();
+    void backupHoldsOnlyCommittedRows();
+    void refusedBackupsLeaveTheDatabase_data();
+    void refusedBackupsLeaveTheDatabase();
+    void twoExitsOnOneDayLeaveOneFile();
+    void unwritableFolderAndMissingDatabase();
+    void listedSizesAndDates_data();
+    void listedSizesAndDates();
+    void listingAndDeleting();
+    void updateCheck_data();
+    void updateCheck();
+    void restoreKilledMidReplaceLeavesAWholeDatabase_data();
+    void restoreKilledMidReplaceLeavesAWholeDatabase();
+};
+
+void TestBackup::backupAndRestoreRoundTrip() {
+    House h;
+    const QString before = fingerprintOf(h.dataPath());
+    QVERIFY(before.contains(QStringLiteral("TenantDetails:30:")));
+    const QString file = backup::manualBackupPath(h.dir.filePath(QStringLiteral("Backup")));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    QCOMPARE(filesIn(h.dir.filePath(QStringLiteral("Backup"))), QStringList{QStringLiteral("tvn.tvn")});
+    QVERIFY(isPrivate(file));
+    const QByteArray container = readAll(file);
+    QVERIFY(container.startsWith("HE3\r") || container.startsWith("HE0\r"));
+    // Nothing readable leaves the house inside a backup.
+    const QByteArray inside = decoded(container);
+    QVERIFY(inside.size() > 4096);
+    QVERIFY(!inside.startsWith("SQLite format 3"));
+    QVERIFY(!inside.contains("Tenant"));
+
+    h.removeTenants();
+    const QString broken = fingerprintOf(h.dataPath());
+    QVERIFY(broken != before);
+
+    QVERIFY(!restore::prepare(file, h.config()));
+    QVERIFY(QFileInfo::exists(restore::workFilePath(h.dataPath())));
+    QCOMPARE(fingerprintOf(h.dataPath()), broken); // nothing replaced before the question
+    Result<QString> kept = restore::replace(h.config(), kNow);
+    QVERIFY2(kept.ok(), qPrintable(kept.error()));
+    QCOMPARE(*kept, h.dataPath() + QStringLiteral(".before-restore-20261213-110000"));
+    QCOMPARE(fingerprintOf(h.dataPath()), before);
+    QCOMPARE(fingerprintOf(*kept), broken);
+    QVERIFY(!QFileInfo::exists(restore::workFilePath(h.dataPath())));
+    QVERIFY(isPrivate(h.dataPath()));
+    QVERIFY(restore::restoredText(*kept).startsWith(restore::kRestored));
+    QVERIFY(restore::restoredText(*kept).contains(QStringLiteral("tvn.mdb.before-restore-20261213-110000")));
+    // A second restore in the same second keeps both earlier files.
+    QVERIFY(!restore::prepare(file, h.config()));
+    Result<QString> again = restore::replace(h.config(), kNow);
+    QVERIFY(again.ok() && *again != *kept && QFileInfo::exists(*kept) && QFileInfo::exists(*again));
+}
+
+void TestBackup::backupHoldsOnlyCommittedRows() {
+    House h;
+    const QString before = fingerprintOf(h.dataPath());
+    auto writer = h.open();
+    Transaction tx(*writer);
+    QVERIFY(writer->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
+    const QString file = h.dir.filePath(QStringLiteral("mid-write.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    QVERIFY(tx.commit());
+    writer.reset();
+    QVERIFY(!restore::prepare(file, h.config()));
+    QVERIFY(restore::replace(h.config(), kNow).ok());
+    QCOMPARE(fingerprintOf(h.dataPath()), before);
+}
+
+void TestBackup::refusedBackupsLeaveTheDatabase_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("refusal");
+    using K = restore::Refusal::Kind;
+    QTest::newRow("truncated backup") << "truncated" << int(K::Undecodable);
+    QTest::newRow("random file") << "random" << int(K::Undecodable);
+    QTest::newRow("container of a text") << "text" << int(K::NotThisHouse);
+    QTest::newRow("database with another key") << "other key" << int(K::NotThisHouse);
+    QTest::newRow("another program's database") << "foreign" << int(K::NotThisHouse);
+    QTest::newRow("damaged page") << "damaged" << int(K::Damaged);
+}
+
+void TestBackup::refusedBackupsLeaveTheDatabase() {
+    QFETCH(QString, kind);
+    QFETCH(int, refusal);
+    House h;
+    const QString good = h.dir.filePath(QStringLiteral("good.tvn"));
+    QVERIFY(!backup::write(h.config(), good, kNow));
+    const QString bad = h.dir.filePath(QStringLiteral("bad.tvn"));
+    const QByteArray key = AppConfig::kDefaultDatabasePassword.toUtf8();
+    auto databaseFile = [&](const QByteArray& withKey, const QString& tableSql) {
+        const QString path = h.dir.filePath(QStringLiteral("other.db"));
+        auto db = Database::open(path, withKey, Database::OpenMode::CreateNew);
+        QVERIFY(db.ok());
+        if (tableSql.isEmpty())
+            QVERIFY(schema::create(**db));
+        else
+            QVERIFY((*db)->execScript(tableSql));
+        db->reset();
+        writeAll(bad, encoded(readAll(path)));
+    };
+    if (kind == QLatin1String("truncated")) {
+        const QByteArray whole = readAll(good);
+        writeAll(bad, whole.left(whole.size() / 2));
+    } else if (kind == QLatin1String("random")) {
+        QByteArray noise(100000, '\0');
+        QRandomGenerator gen(42);
+        for (char& c : noise)
+            c = static_cast<char>(gen.bounded(256));
+        writeAll(bad, noise);
+    } else if (kind == QLatin1String("text")) {
+        writeAll(bad, encoded(QByteArray("Room 101 A, Rs. 4500, paid.\n").repeated(400)));
+    } else if (kind == QLatin1String("other key")) {
+        databaseFile("another-house", {});
+    } else if (kind == QLatin1String("foreign")) {
+        databaseFile(key, QStringLiteral("CREATE TABLE Songs (Title TEXT); INSERT INTO Songs VALUES ('x');"));
+    } else {
+        QByteArray inside = decoded(readAll(good));
+        const qsizetype at = inside.size() / 2; // a page holding rows, not the first
+        for (qsizetype i = at; i < at + 64; ++i)
+            inside[i] = static_cast<char>(inside[i] ^ 0x5a);
+        writeAll(bad, encoded(inside));
+    }
+
+    const QByteArray current = readAll(h.dataPath());
+    const auto refused = restore::prepare(bad, h.config());
+    QVERIFY(refused.has_value());
+    QCOMPARE(int(refused->kind), refusal);
+    QCOMPARE(readAll(h.dataPath()), current);
+    QVERIFY(!QFileInfo::exists(restore::workFilePath(h.dataPath())));
+    const QString text = restore::refusalText(*refused);
+    if (refused->kind == restore::Refusal::Kind::Undecodable)
+        QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly\n"
+                                      "The current database has not been changed."));
+    else
+        QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(restore::kUnchanged), qPrintable(text));
+    // Nothing prepared, nothing to put in place.
+    QVERIFY(!restore::replace(h.config(), kNow).ok());
+    QCOMPARE(readAll(h.dataPath()), current);
+}
+
+void TestBackup::twoExitsOnOneDayLeaveOneFile() {
+    House h;
+    QDir(h.dir.filePath(QStringLiteral("Backup"))).removeRecursively(); // made again when missing
+    QVERIFY(!backup::writeDaily(h.config(), kNow));
+    h.removeTenants();
+    const QString later = fingerprintOf(h.dataPath());
+    QVERIFY(!backup::writeDaily(h.config(), kNow.addSecs(3600)));
+    const QString folder = h.dir.filePath(QStringLiteral("Backup"));
+    QCOMPARE(filesIn(folder), QStringList{QStringLiteral("20261213.tvn")});
+    QCOMPARE(backup::dailyBackupPath(h.home(), kNow.date()), folder + QStringLiteral("/20261213.tvn"));
+    QVERIFY(!restore::prepare(folder + QStringLiteral("/20261213.tvn"), h.config()));
+    restore::discard(h.config());
+    QVERIFY(!backup::writeDaily(h.config(), kNow.addDays(1)));
+    QCOMPARE(filesIn(folder), (QStringList{QStringLiteral("20261213.tvn"), QStringLiteral("20261214.tvn")}));
+    // The day's file is the later exit's.
+    QVERIFY(!restore::prepare(folder + QStringLiteral("/20261213.tvn"), h.config()));
+    QVERIFY(restore::replace(h.config(), kNow).ok());
+    QCOMPARE(fingerprintOf(h.dataPath()), later);
+}
+
+void TestBackup::unwritableFolderAndMissingDatabase() {
+    House h;
+    const QString before = h.dir.filePath(QStringLiteral("tvn.tvn"));
+    writeAll(before, "an older backup");
+    // A folder that is not there (an unplugged drive) and a file where the folder should be.
+    for (const QString& folder : {h.dir.filePath(QStringLiteral("usb/none")), h.dir.filePath(QStringLiteral("tvn.tvn"))}) {
+        const auto failure = backup::write(h.config(), backup::manualBackupPath(folder), kNow);
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->kind, backup::Failure::Kind::FolderNotWritable);
+        QVERIFY(backup::failureIsWarning(*failure));
+        QVERIFY(backup::failureText(*failure).startsWith(QStringLiteral("The folder ")));
+        QVERIFY(backup::failureText(*failure).contains(QStringLiteral("\nPlease insert a disk to backup your data\n")));
+    }
+    AppConfig config = h.config();
+    config.dataPath = h.dir.filePath(QStringLiteral("gone.mdb"));
+    const auto missing = backup::write(config, before, kNow);
+    QVERIFY(missing.has_value());
+    QCOMPARE(backup::failureText(*missing), QStringLiteral("-2147221504\nSource file does not exist"));
+    QVERIFY(!backup::failureIsWarning(*missing));
+    QCOMPARE(readAll(before), QByteArray("an older backup"));
+}
+
+void TestBackup::listedSizesAndDates_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("2,411,724 bytes") << qint64(2411724) << "2.3 MB";
+    QTest::newRow("empty") << qint64(0) << "0.0 MB";
+    QTest::newRow("one megabyte") << qint64(1048576) << "1.0 MB";
+    QTest::newRow("just under 0.05") << qint64(52428) << "0.0 MB";
+    QTest::newRow("50 MB house") << qint64(52953088) << "50.5 MB";
+}
+
+void TestBackup::listedSizesAndDates() {
+    QFETCH(qint64, bytes);
+    QFETCH(QString, size);
+    QCOMPARE(restore::sizeText(bytes), size);
+    QCOMPARE(restore::dateText(QDate(2024, 3, 5)), QStringLiteral("Mar - 05 - 2024"));
+    QCOMPARE(restore::dateText(QDate(2026, 12, 13)), QStringLiteral("Dec - 13 - 2026"));
+}
+
+void TestBackup::listingAndDeleting() {
+    TempHome h;
+    const QString folder = h.dir.filePath(QStringLiteral("Backup"));
+    QVERIFY(restore::listBackupFiles(h.home()).isEmpty());
+    writeAll(folder + QStringLiteral("/20240305.tvn"), QByteArray(2411724, 'x'));
+    writeAll(folder + QStringLiteral("/tvn.tvn"), "manual");
+    writeAll(folder + QStringLiteral("/notes.txt"), "any name is listed");
+    QFile::setPermissions(folder + QStringLiteral("/notes.txt"), QFile::ReadOwner);
+    QFile stamp(folder + QStringLiteral("/20240305.tvn"));
+    QVERIFY(stamp.open(QIODevice::ReadWrite));
+    QVERIFY(stamp.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(21, 30)), QFileDevice::FileModificationTime));
+    stamp.close();
+
+    const QList<restore::ListedFile> files = restore::listBackupFiles(h.home());
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(files[0].name, QStringLiteral("20240305.tvn"));
+    QCOMPARE(files[1].name, QStringLiteral("notes.txt"));
+    QCOMPARE(files[2].name, QStringLiteral("tvn.tvn"));
+    QCOMPARE(restore::fileCaption(files[0]),
+             QStringLiteral("Backup File to restore: 20240305.tvn\nSize: 2.3 MB\nLast Modified: Mar - 05 - 2024"));
+
+    QVERIFY(!restore::deleteFiles(h.home(), {QStringLiteral("../Settings.ini")}));
+    QVERIFY(QFileInfo::exists(h.dir.filePath(QStringLiteral("Settings.ini"))));
+    QVERIFY(restore::deleteFiles(h.home(), {QStringLiteral("notes.txt"), QStringLiteral("tvn.tvn")}));
+    QCOMPARE(filesIn(folder), QStringList{QStringLiteral("20240305.tvn")});
+}
+
+void TestBackup::updateCheck_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("withUpdater");
+    QTest::addColumn<bool>("due");
+    QTest::addColumn<QString>("storedAfter");
+    // Today is 13 Dec 2026.
+    QTest::newRow("15 days, updater") << "28-Nov-2026" << true << false << "28-Nov-2026";
+    QTest::newRow("16 days, updater") << "27-Nov-2026" << true << true << "13-Dec-2026";
+    QTest::newRow("15 days, no updater") << "28-Nov-2026" << false << false << "28-Nov-2026";
+    QTest::newRow("16 days, no updater") << "27-Nov-2026" << false << false << "13-Dec-2026";
+    QTest::newRow("never checked") << "" << true << false << "13-Dec-2026";
+    QTest::newRow("date that cannot be read") << "someday" << true << false << "someday";
+    QTest::newRow("a year ago, short form") << "13-Dec-25" << true << true << "13-Dec-2026";
+}
+
+void TestBackup::updateCheck() {
+    QFETCH(QString, stored);
+    QFETCH(bool, withUpdater);
+    QFETCH(bool, due);
+    QFETCH(QString, storedAfter);
+    TempHome h;
+    auto db = h.open();
+    QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {stored}));
+    AppConfig config = h.config();
+    const QString marker = h.dir.filePath(QStringLiteral("updater-ran"));
+    if (withUpdater) {
+        const QString script = h.dir.filePath(QStringLiteral("tools/updater.sh"));
+        QDir().mkpath(h.dir.filePath(QStringLiteral("tools")));
+        writeAll(script, QStringLiteral("#!/bin/sh\npwd > '%1'\n").arg(marker).toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        config.updaterPath = QStringLiteral("tools/updater.sh"); // relative to the home folder
+    } else {
+        config.updaterPath = QStringLiteral("tools/missing.sh");
+    }
+    const QString updater = updates::updaterProgram(config);
+    QCOMPARE(updater.isEmpty(), !withUpdater);
+
+    const QDate today(2026, 12, 13);
+    const updates::Due result = updates::check(*db, today, updater);
+    QCOMPARE(result == updates::Due::RunUpdater, due);
+    if (due) {
+        QVERIFY(updates::runUpdater(*db, today, updater));
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QTRY_COMPARE(readAll(marker).trimmed(), QDir(h.dir.filePath(QStringLiteral("tools"))).canonicalPath().toUtf8());
+    }
+    QCOMPARE(*db->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")), storedAfter);
+    if (!due)
+        QVERIFY(!QFileInfo::exists(marker));
+}
+
+void TestBackup::restoreKilledMidReplaceLeavesAWholeDatabase_data() {
+    QTest::addColumn<QString>("stopAt");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("old kept, new not yet in place") << "kept" << false;
+    QTest::newRow("new just renamed into place") << "replaced" << true;
+}
+
+void TestBackup::restoreKilledMidReplaceLeavesAWholeDatabase() {
+    QFETCH(QString, stopAt);
+    QFETCH(bool, restored);
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QString whole = fingerprintOf(h.dataPath());
+    h.removeTenants();
+    const QString changed = fingerprintOf(h.dataPath());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DORUDI_STOP_AT"), stopAt);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(fingerprintOf(h.dataPath()), restored ? whole : changed);
+    // The next run finishes what the killed one began.
+    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(fingerprintOf(h.dataPath()), whole);
+}
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"

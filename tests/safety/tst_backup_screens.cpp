@@ -1,0 +1,398 @@
+#include "core/Schema.h"
+#include "core/ui/ProgressWindow.h"
+#include "safety/Backup.h"
+#include "safety/ui/ExitBackup.h"
+#include "safety/ui/RestoreScreen.h"
+#include "safety/ui/SystemScreen.h"
+#include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The demonstration house, open as the program holds it.
+struct House : UiFixture {
+    House() {
+        if (!fillDemoHouse(*ctx.database, clock.today()))
+            qFatal("the demonstration house could not be filled");
+    }
+    QString folder(const char* name) const { return home.dir.filePath(QString::fromLatin1(name)); }
+    int count(const char* table) const {
+        return ctx.database->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt();
+    }
+};
+
+// A screen shown as it sits in the main window's working area at 1366 x 768.
+struct Host {
+    QWidget area;
+    QWidget* screen;
+    explicit Host(QWidget* s) : screen(s) {
+        area.resize(1366, 640);
+        auto* l = new QVBoxLayout(&area);
+        l->addWidget(screen, 0, Qt::AlignCenter);
+        area.show();
+    }
+    ~Host() { screen->setParent(nullptr); } // the test owns the screen
+};
+
+} // namespace
+
+class TestBackupScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void systemScreenBacksUpIntoTheChosenFolder();
+    void systemScreenTellsWhyABackupFailed();
+    void systemScreenUpdateCheck_data();
+    void systemScreenUpdateCheck();
+    void restoreScreenRoundTrip();
+    void restoreScreenRefusals_data();
+    void restoreScreenRefusals();
+    void restoreScreenListAndDelete();
+    void exitBackupWritesTheDayFileThenEnds();
+};
+
+void TestBackupScreens::systemScreenBacksUpIntoTheChosenFolder() {
+    House f;
+    SystemScreen s(f.ctx);
+    Host host(&s);
+    QTest::qWait(50);
+    QCOMPARE(s.backupFolder(), f.folder("Backup"));
+    QVERIFY(s.grab().save(shotPath(QStringLiteral("system-screen"))));
+    QSignalSpy restore(&s, &SystemScreen::restoreRequested);
+    QTest::mouseClick(child<QPushButton>(&s, "Command3"), Qt::LeftButton);
+    QCOMPARE(restore.size(), 1);
+
+    const QString usb = f.folder("usb");
+    QDir().mkpath(usb);
+    writeAll(usb + QStringLiteral("/tvn.tvn"), "last week's backup");
+    s.setBackupFolder(usb);
+    QCOMPARE(s.backupFolder(), usb);
+    auto* bar = child<QProgressBar>(&s, "ProgressBar1");
+    QVERIFY(!bar->isVisible());
+    QList<int> seen;
+    connect(bar, &QProgressBar::valueChanged, bar, [&](int v) { seen << v; });
+    QTest::mouseClick(child<QPushButton>(&s, "Command1"), Qt::LeftButton);
+    QVERIFY(s.isBusy());
+    QVERIFY(bar->isVisible());
+    QVERIFY(!child<QPushButton>(&s, "CmdExit")->isEnabled()); // no leaving mid-backup
+    QTRY_VERIFY_WITH_TIMEOUT(!s.isBusy(), 30000);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(seen.contains(100));
+    QVERIFY(child<QPushButton>(&s, "CmdExit")->isEnabled());
+    QVERIFY(f.dialogs.messages.isEmpty());
+    // The older file of that name was replaced by a backup of this house.
+    QVERIFY(readAll(usb + QStringLiteral("/tvn.tvn")).startsWith("HE"));
+    QCOMPARE(QDir(usb).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tvn.tvn")});
+    QVERIFY(!restore::prepare(usb + QStringLiteral("/tvn.tvn"), f.ctx.config));
+    restore::discard(f.ctx.config);
+}
+
+void TestBackupScreens::systemScreenTellsWhyABackupFailed() {
+    House f;
+    SystemScreen s(f.ctx);
+    Host host(&s);
+    const QString gone = f.folder("usb");
+    QDir().mkpath(gone);
+    s.setBackupFolder(gone);
+    QDir(gone).removeRecursively(); // the stick was pulled out after it was chosen
+    QTest::mouseClick(child<QPushButton>(&s, "Command1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.isBusy(), 30000);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+    QVERIFY(f.dialogs.messages[0].text.contains(QStringLiteral("Please insert a disk to backup your data")));
+
+    f.ctx.config.dataPath = f.folder("moved.mdb");
+    s.setBackupFolder(f.folder("Backup"));
+    QTest::mouseClick(child<QPushButton>(&s, "Command1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.isBusy(), 30000);
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QCOMPARE(f.dialogs.messages[1].text, QStringLiteral("-2147221504\nSource file does not exist"));
+    QCOMPARE(f.dialogs.messages[1].icon, Dialogs::Icon::None);
+    QVERIFY(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestBackupScreens::systemScreenUpdateCheck_data() {
+    QTest::addColumn<int>("daysAgo");
+    QTest::addColumn<bool>("withUpdater");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("16 days, updater") << 16 << true << true;
+    QTest::newRow("15 days, updater") << 15 << true << false;
+    QTest::newRow("16 days, no updater") << 16 << false << false;
+}
+
+void TestBackupScreens::systemScreenUpdateCheck() {
+    QFETCH(int, daysAgo);
+    QFETCH(bool, withUpdater);
+    QFETCH(bool, ends);
+    UiFixture f;
+    const QString last = QLocale::c().toString(f.clock.today().addDays(-daysAgo), QStringLiteral("dd-MMM-yyyy"));
+    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {last}));
+    const QString marker = f.home.dir.filePath(QStringLiteral("ran"));
+    if (withUpdater) {
+        const QString script = f.home.dir.filePath(QStringLiteral("updater.sh"));
+        writeAll(script, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        f.ctx.config.updaterPath = script;
+    }
+    SystemScreen s(f.ctx);
+    QSignalSpy end(&s, &SystemScreen::programEndRequested);
+    s.show();
+    QTest::qWait(100);
+    QCOMPARE(end.size(), ends ? 1 : 0);
+    const QString today = QStringLiteral("13-Dec-2026");
+    QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")), daysAgo > 15 ? today : last);
+    if (ends) {
+        QCOMPARE(end.at(0).at(0).toInt(), 0);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Checking for Updates"));
+        QTRY_VERIFY(QFileInfo::exists(marker));
+    } else {
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+}
+
+void TestBackupScreens::restoreScreenRoundTrip() {
+    House f;
+    const int tenants = f.count("TenantDetails");
+    const int schedule = f.count("RepaymentSchedule");
+    QVERIFY(tenants > 0 && schedule > 0);
+    QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
+    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM TenantDetails")));
+    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
+    writeAll(f.folder("Backup/old.tvn"), QByteArray(2411724, 'x'));
+    QFile stamp(f.folder("Backup/old.tvn"));
+    QVERIFY(stamp.open(QIODevice::ReadWrite));
+    QVERIFY(stamp.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0)), QFileDevice::FileModificationTime));
+    stamp.close();
+
+    RestoreScreen r(f.ctx);
+    QSignalSpy end(&r, &RestoreScreen::programEndRequested);
+    QSignalSpy home(&r, &RestoreScreen::homeRequested);
+    Host host(&r);
+    auto* list = child<QTreeWidget>(&r, "listBF");
+    QTRY_COMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(r.windowTitle(), QStringLiteral("Database Restore"));
+    QCOMPARE(list->headerItem()->text(2), QStringLiteral("Date Modified"));
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("old.tvn"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("2.3 MB"));
+    QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("Mar - 05 - 2024"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("20261213.tvn"));
+    QVERIFY(child<QPushButton>(&r, "cmdNext1")->isEnabled() && child<QPushButton>(&r, "cmdDelete")->isEnabled());
+    QTest::qWait(50);
+    QVERIFY(host.area.grab().save(shotPath(QStringLiteral("restore-screen-step1"))));
+
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::mouseClick(child<QPushButton>(&r, "cmdNext1"), Qt::LeftButton);
+    QVERIFY(child<QWidget>(&r, "bgStep(1)")->isVisible() && !child<QWidget>(&r, "bgStep(0)")->isVisible());
+    QCOMPARE(child<QLabel>(&r, "lblBFCaption")->text(),
+             QStringLiteral("Backup File to restore: old.tvn\nSize: 2.3 MB\nLast Modified: Mar - 05 - 2024"));
+    QTest::mouseClick(child<QPushButton>(&r, "cmdGetBF"), Qt::LeftButton);
+    QVERIFY(child<QWidget>(&r, "bgStep(0)")->isVisible() && !child<QWidget>(&r, "bgBF")->isVisible());
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::mouseClick(child<QPushButton>(&r, "cmdNext1"), Qt::LeftButton);
+    QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(&r, "txtBF")->text()), f.folder("Backup/20261213.tvn"));
+    QCOMPARE(child<QLabel>(&r, "lblStartMsg")->text(), QStringLiteral("Click 'Start' button to continue restoring file."));
+    QTest::qWait(50);
+    QVERIFY(host.area.grab().save(shotPath(QStringLiteral("restore-screen-step2"))));
+
+    f.dialogs.answers = {true};
+    QTest::mouseClick(child<QPushButton>(&r, "cmdStart"), Qt::LeftButton);
+    QVERIFY(!child<QPushButton>(&r, "cmdCancel")->isEnabled());
+    QVERIFY(child<QProgressBar>(&r, "progCopy")->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
+    QCOMPARE(end.at(0).at(0).toInt(), 0);
+    QCOMPARE(home.size(), 0);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QCOMPARE(f.dialogs.questions[0].text,
+             QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
+    QCOMPARE(f.dialogs.questions[0].icon, Dialogs::Icon::Question);
+    QCOMPARE(f.dialogs.messages.size(), 2);
+    QVERIFY(f.dialogs.messages[0].text.startsWith(
+        QStringLiteral("The backup file was successfully restored and it is now ready to use.")));
+    QVERIFY(f.dialogs.messages[0].text.contains(QStringLiteral("tvn.mdb.before-restore-20261213-110000")));
+    QCOMPARE(f.dialogs.messages[1].text, QStringLiteral("Data Restored"));
+    QCOMPARE(f.dialogs.messages[1].icon, Dialogs::Icon::Information);
+    // The shared connection was opened again, on the restored rows.
+    QVERIFY(f.ctx.database);
+    QCOMPARE(f.count("TenantDetails"), tenants);
+    QCOMPARE(f.count("RepaymentSchedule"), schedule);
+    QVERIFY(QFileInfo::exists(f.ctx.config.dataPath + QStringLiteral(".before-restore-20261213-110000")));
+}
+
+void TestBackupScreens::restoreScreenRefusals_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("icon");
+    using I = Dialogs::Icon;
+    QTest::newRow("random file typed") << "random" << "Unable to get the backup file please choose the drive properly" << 1
+                                       << int(I::Information);
+    QTest::newRow("another house's key") << "key" << "The current database has not been changed." << 1 << int(I::Critical);
+    QTest::newRow("no such file typed") << "missing" << "Please enter valid backup file name" << 1 << int(I::Warning);
+    QTest::newRow("declined at the question") << "declined" << "" << 0 << int(I::None);
+}
+
+void TestBackupScreens::restoreScreenRefusals() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(int, exitCode);
+    QFETCH(int, icon);
+    House f;
+    QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
+    const QString typed = f.folder("elsewhere.tvn");
+    if (kind == QLatin1String("random")) {
+        writeAll(typed, QByteArray("\x01\x02\x03 not a backup at all").repeated(500));
+    } else if (kind == QLatin1String("key")) {
+        AppConfig other = f.ctx.config;
+        other.databasePassword = "another-house";
+        other.dataPath = f.folder("other.mdb");
+        auto db = Database::open(other.dataPath, other.databasePassword, Database::OpenMode::CreateNew);
+        QVERIFY(db.ok() && schema::create(**db));
+        db->reset();
+        QVERIFY(!backup::write(other, typed, f.clock.now()));
+    }
+    const QByteArray current = readAll(f.ctx.config.dataPath);
+
+    RestoreScreen r(f.ctx);
+    QSignalSpy end(&r, &RestoreScreen::programEndRequested);
+    Host host(&r);
+    QTRY_COMPARE(child<QTreeWidget>(&r, "listBF")->topLevelItemCount(), 1);
+    QTest::mouseClick(child<QPushButton>(&r, "cmdNext1"), Qt::LeftButton);
+    if (kind != QLatin1String("declined")) {
+        auto* path = child<QLineEdit>(&r, "txtBF");
+        path->clear();
+        QTest::keyClicks(path, typed);
+    }
+    f.dialogs.answers = {false};
+    QTest::mouseClick(child<QPushButton>(&r, "cmdStart"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
+    QCOMPARE(end.at(0).at(0).toInt(), exitCode);
+    if (message.isEmpty()) {
+        QCOMPARE(f.dialogs.questions.size(), 1);
+        QVERIFY(f.dialogs.messages.isEmpty());
+        QCOMPARE(child<QLabel>(&r, "lblStartMsg")->text(), QStringLiteral("Click 'Start' button to continue restoring file."));
+        QVERIFY(!child<QProgressBar>(&r, "progCopy")->isVisible());
+    } else {
+        QVERIFY(f.dialogs.questions.isEmpty());
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QVERIFY2(f.dialogs.messages[0].text.startsWith(message) || f.dialogs.messages[0].text.endsWith(message),
+                 qPrintable(f.dialogs.messages[0].text));
+        QCOMPARE(int(f.dialogs.messages[0].icon), icon);
+    }
+    QCOMPARE(readAll(f.ctx.config.dataPath), current);
+    QVERIFY(!QFileInfo::exists(restore::workFilePath(f.ctx.config.dataPath)));
+    QVERIFY(f.ctx.database);
+    QVERIFY(f.count("TenantDetails") > 0);
+}
+
+void TestBackupScreens::restoreScreenListAndDelete() {
+    {
+        UiFixture f; // an empty backup folder: nothing to restore
+        RestoreScreen r(f.ctx);
+        QSignalSpy home(&r, &RestoreScreen::homeRequested);
+        r.show();
+        QTRY_COMPARE(home.size(), 1);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("There is no Backup File to restore."));
+        QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+    }
+    UiFixture f;
+    writeAll(f.home.dir.filePath(QStringLiteral("Backup/20261212.tvn")), "one");
+    writeAll(f.home.dir.filePath(QStringLiteral("Backup/20261213.tvn")), "two");
+    QFile::setPermissions(f.home.dir.filePath(QStringLiteral("Backup/20261213.tvn")), QFile::ReadOwner);
+    RestoreScreen r(f.ctx);
+    QSignalSpy home(&r, &RestoreScreen::homeRequested);
+    r.show();
+    auto* list = child<QTreeWidget>(&r, "listBF");
+    QTRY_COMPARE(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(1));
+    f.dialogs.answers = {false};
+    QTest::mouseClick(child<QPushButton>(&r, "cmdDelete"), Qt::LeftButton);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QCOMPARE(f.dialogs.questions[0].text,
+             QStringLiteral("Deleting file cannot be undo. Do you want continue deleting Backup File/s"));
+    QCOMPARE(f.dialogs.questions[0].icon, Dialogs::Icon::Question);
+    QVERIFY(!f.dialogs.questions[0].defaultYes);
+    QCOMPARE(list->topLevelItemCount(), 2);
+    f.dialogs.answers = {true};
+    QTest::mouseClick(child<QPushButton>(&r, "cmdDelete"), Qt::LeftButton);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("20261212.tvn"));
+    QVERIFY(f.dialogs.messages.isEmpty());
+    // Deleting the last file leaves nothing to restore: the screen says so and closes.
+    f.dialogs.answers = {true};
+    QTest::mouseClick(child<QPushButton>(&r, "cmdDelete"), Qt::LeftButton);
+    QCOMPARE(home.size(), 1);
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("There is no Backup File to restore."));
+    QVERIFY(QDir(f.home.dir.filePath(QStringLiteral("Backup"))).isEmpty());
+}
+
+void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
+    House f;
+    QWidget board;
+    board.resize(1366, 640);
+    auto* grid = new QTableView(&board);
+    grid->setObjectName(QStringLiteral("listEntries"));
+    auto* layout = new QVBoxLayout(&board);
+    layout->addWidget(grid);
+    board.show();
+    QTest::qWait(20);
+
+    for (int exit = 0; exit < 2; ++exit) {
+        f.clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(18 + exit, 0)));
+        if (exit == 1)
+            QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
+        ExitBackup e(f.ctx, grid);
+        QSignalSpy finished(&e, &ExitBackup::finished);
+        e.start();
+        QCOMPARE(e.window()->objectName(), QStringLiteral("FrmProLoading"));
+        QVERIFY(e.window()->isVisible());
+        QCOMPARE(e.panel()->text(), QStringLiteral("Please Wait While System Takes Backup of Your Database"));
+        QCOMPARE(e.panel()->geometry(), grid->geometry());
+        QTRY_VERIFY(e.panel()->text().contains(QStringLiteral("Backup File Name and Path ->   ")));
+        QVERIFY(e.panel()->text().endsWith(QDir::toNativeSeparators(f.folder("Backup/20261213.tvn"))));
+        if (exit == 0) {
+            QVERIFY(board.grab().save(shotPath(QStringLiteral("exit-backup-panel"))));
+            QVERIFY(e.window()->grab().save(shotPath(QStringLiteral("exit-backup-window"))));
+        }
+        QVERIFY(finished.wait(15000));
+        QCOMPARE(e.window()->value(), 100);
+        QVERIFY(f.dialogs.messages.isEmpty());
+    }
+    // Two exits on one day: one file, the later one.
+    QCOMPARE(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("20261213.tvn")});
+    f.ctx.database.reset();
+    QVERIFY(!restore::prepare(f.folder("Backup/20261213.tvn"), f.ctx.config));
+    QVERIFY(restore::replace(f.ctx.config, f.clock.now()).ok());
+    f.ctx.database = f.home.open();
+    QCOMPARE(f.count("RepaymentSchedule"), 0);
+    QVERIFY(f.count("TenantDetails") > 0);
+}
+
+QTEST_MAIN(TestBackupScreens)
+#include "tst_backup_screens.moc"
