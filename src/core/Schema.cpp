@@ -95,7 +95,7 @@ const Step kSteps[] = {
         "(StudentName COLLATE NOCASE, Mobile COLLATE NOCASE);\n"},
     // Every SMS and e-mail the program sends, with its outcome; never a URL or a password.
     // The reminders pick the open instalments by due date.
-    {4, "CREATE TABLE IF NOT EXISTS Outbox (Id INTEGER PRIMARY KEY AUTOINCREMENT, QueuedAt TEXT NOT NULL, "
+    {4, "CREATE TABLE IF NOT EXISTS Outbox (Id INTEGER PRIMARY KEY, QueuedAt TEXT NOT NULL, "
         "Kind TEXT NOT NULL, Purpose TEXT, Recipient TEXT, Subject TEXT, Body TEXT, Attachments TEXT, "
         "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
         "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
