@@ -93,6 +93,13 @@ const Step kSteps[] = {
     // The settlement finds the tenant's form by name and mobile, on loading a bed and on closing it.
     {3, "CREATE INDEX IF NOT EXISTS TenantDetailsTenant ON TenantDetails "
         "(StudentName COLLATE NOCASE, Mobile COLLATE NOCASE);\n"},
+    // Every SMS and e-mail the program sends, with its outcome; never a URL or a password.
+    // The reminders pick the open instalments by due date.
+    {4, "CREATE TABLE IF NOT EXISTS Outbox (Id INTEGER PRIMARY KEY, QueuedAt TEXT NOT NULL, "
+        "Kind TEXT NOT NULL, Purpose TEXT, Recipient TEXT, Subject TEXT, Body TEXT, Attachments TEXT, "
+        "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
+        "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
+        "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);\n"},
 };
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
 

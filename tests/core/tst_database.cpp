@@ -95,11 +95,13 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     TempHome h;
     auto db = h.open();
     QStringList tables;
-    Statement names = db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    // The program's own outbox sits beside the house's eleven tables.
+    Statement names = db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'Outbox'"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
     QCOMPARE(tables.size(), 11);
+    QVERIFY(db->prepare(QStringLiteral("SELECT Id, QueuedAt, Kind, Recipient, Outcome, Detail, Attempts FROM Outbox")).ok());
     for (auto it = storedTables().cbegin(); it != storedTables().cend(); ++it) {
         Statement st = db->prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(it.key()));
         QVERIFY2(st.ok(), qPrintable(it.key() + st.error()));

@@ -339,7 +339,7 @@ void TestSettlement::olderDatabaseGainsTheTenantIndex() {
     }
     auto db = installation::openDatabase(home.config());
     QVERIFY(db.ok());
-    QCOMPARE((*db)->userVersion(), 3);
+    QCOMPARE((*db)->userVersion(), schema::kVersion);
     QCOMPARE(*(*db)->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'TenantDetailsTenant'")),
              QStringLiteral("1"));
 }

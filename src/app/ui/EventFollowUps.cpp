@@ -4,6 +4,9 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "messaging/EventMail.h"
+#include "messaging/EventTexts.h"
+#include "messaging/SmsGateway.h"
+#include "messaging/SmsTemplate.h"
 #include "payments/Receipts.h"
 #include "payments/Settlement.h"
 #include "payments/slips/Slips.h"
@@ -16,6 +19,23 @@
 namespace dorudi {
 
 EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+
+sms::Gateway& EventFollowUps::smsGateway() {
+    if (!m_sms)
+        m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.database.get(); },
+                                 m_ctx.clock, this);
+    return *m_sms;
+}
+
+void EventFollowUps::sendQueued(const QList<sms::Message>& messages) {
+    for (const sms::Message& m : messages)
+        smsGateway().send(m);
+}
+
+void EventFollowUps::sendEventSms(const QString& purpose, const QString& mobile, const QString& text) {
+    if (m_ctx.settings.smsOn())
+        smsGateway().send(purpose, mobile, text);
+}
 
 EventFollowUps::~EventFollowUps() = default;
 
@@ -65,13 +85,16 @@ void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
         return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
     });
     sendMail(MailSenderWindow::Kind::Joining, eventmail::joining(m_ctx.settings, form, slip));
+    sendEventSms(QStringLiteral("Welcome"), form.mobile, sms::welcomeText(form, m_ctx.settings));
 }
 
 void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation& saved) {
+    sendEventSms(QStringLiteral("Intimation"), saved.mobile, intimation::confirmationText(saved));
     sendMail(MailSenderWindow::Kind::Intimation, eventmail::intimation(m_ctx.settings, saved));
 }
 
 void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) {
+    sendEventSms(QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt));
     // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
     const QString shown =
         receipt.replaced ? receipt.serialNo : QStringLiteral("%1").arg(receipt.serialNumber, 4, 10, QLatin1Char('0'));
@@ -84,6 +107,7 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
 }
 
 void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
+    sendEventSms(QStringLiteral("Settlement"), settlement.record.mobile, sms::settlementText(settlement.record));
     const QString slip = showSlip(
         screen, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {

@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "messaging/ui/MailSenderWindow.h"
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -17,6 +18,10 @@ struct SavedIntimation;
 struct SavedReceipt;
 struct SavedSettlement;
 struct TenantForm;
+namespace sms {
+class Gateway;
+struct Message;
+} // namespace sms
 namespace slips {
 using Progress = std::function<void(int)>;
 }
@@ -41,6 +46,12 @@ public:
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
     void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
 
+    // Sends messages already recorded in the outbox (the board's reminders).
+    void sendQueued(const QList<sms::Message>& messages);
+    // The run's one SMS gateway, made on first use from the settings cache; it outlives
+    // every screen, so no request in flight is dropped when a screen closes.
+    sms::Gateway& smsGateway();
+
 signals:
     // The slip shown over `screen` was closed: the screen is to open again, empty.
     void slipClosed(QWidget* screen);
@@ -56,10 +67,14 @@ private:
     // The e-mail copy, only when the house has a mail account.
     void sendMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope);
 
+    // The event SMS, only with the switch on; recorded in the outbox and sent in the background.
+    void sendEventSms(const QString& purpose, const QString& mobile, const QString& text);
+
     AppContext& m_ctx;
     std::unique_ptr<mail::MailSender> m_mail;
     // Declared after the sender they use, so they go first.
     std::map<MailSenderWindow::Kind, std::unique_ptr<MailSenderWindow>> m_mailWindows;
+    sms::Gateway* m_sms = nullptr;
 };
 
 } // namespace dorudi

@@ -203,6 +203,8 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Board: {
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
+        // Reminders and birthday wishes chosen by the load go out in the background.
+        connect(b, &OccupancyBoard::smsQueued, m_followUps, &EventFollowUps::sendQueued);
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
             // The day's backup is taken before the program ends.
             auto* backup = new ExitBackup(m_ctx, b->findChild<QTableView*>(), this);

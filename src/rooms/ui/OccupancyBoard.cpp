@@ -4,6 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
+#include "messaging/Reminders.h"
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/ScrollingTicker.h"
 
@@ -265,10 +266,25 @@ void OccupancyBoard::display(BoardData data) {
     m_leavers->setScrolling(true);
     m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
     m_dues->setScrolling(true);
-    // Birthday wishes and rent reminders run here once messaging is in place.
-    for (int value : {75, 85, 95, 100})
-        m_progress->setValue(value);
+    // Birthday wishes and rent reminders: a few indexed queries, written only when something is due.
+    m_birthdays->setText(QStringLiteral("  "));
+    m_birthdays->show();
+    const reminders::Outcome day = reminders::run(*m_ctx.database, m_ctx.clock, m_ctx.settings, nullptr, [this](int value) {
+        if (m_progress)
+            m_progress->setValue(value);
+    });
+    if (day.ticker == reminders::Ticker::Emptied) {
+        m_birthdays->setText(QString());
+        m_birthdays->hide();
+    } else if (day.ticker == reminders::Ticker::Filled) {
+        m_birthdays->setText(QStringLiteral("  ") + day.tickerText);
+    }
+    m_birthdays->setScrolling(day.ticker != reminders::Ticker::AsDesigned);
+    if (m_progress)
+        m_progress->setValue(100);
     finishLoad();
+    if (!day.messages.isEmpty())
+        emit smsQueued(day.messages);
 }
 
 void OccupancyBoard::finishLoad() {

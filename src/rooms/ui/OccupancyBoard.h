@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ProgressWindow.h"
+#include "messaging/SmsGateway.h"
 #include "rooms/Board.h"
 
 #include <QAbstractTableModel>
@@ -57,6 +58,8 @@ signals:
     void openRequested(dorudi::OccupancyBoard::Destination destination);
     void ownerReportRequested();
     void exitRequested();
+    // The day's reminders and wishes, recorded in the outbox, for the run's SMS gateway.
+    void smsQueued(const QList<dorudi::sms::Message>& messages);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

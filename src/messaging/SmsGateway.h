@@ -1,0 +1,80 @@
+#pragma once
+
+#include "messaging/Outbox.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace dorudi {
+class Clock;
+class Database;
+
+namespace sms {
+
+// One SMS to go out: already recorded in the outbox (outboxId), or not (0).
+struct Message {
+    qint64 outboxId = 0;
+    QString purpose;
+    QString mobile; // as stored, without the country prefix
+    QString text;
+};
+
+// The gateway address for one message: "91" and the stored number, the text
+// percent-encoded as a query value, the template's line breaks removed.
+// Empty when the template is empty.
+QString gatewayUrl(const QString& preparedTemplate, const QString& mobile, const QString& text);
+
+// Whoever takes messages to send. Sending never blocks and reports nothing to the caller.
+class Sender {
+public:
+    virtual ~Sender() = default;
+    virtual void send(const Message& message) = 0;
+};
+
+// Adds a message to the outbox as queued and returns it with its id; recording is
+// best effort: a message the outbox could not take is still sent.
+Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text);
+
+// One HTTP GET per message, in the background on the thread that owns it (which
+// needs an event loop). Requests never wait for or cancel one another; the
+// gateway's answer is not read, only its HTTP status, which is written to the
+// outbox when the message has an id there.
+class Gateway : public QObject, public Sender {
+    Q_OBJECT
+public:
+    // The outbox's database is asked for at each use (it may be closed and opened
+    // again during a run); null records nothing.
+    using DatabaseAccess = std::function<Database*()>;
+    Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent = nullptr);
+
+    void send(const Message& message) override;
+    // Records the message in the outbox, then sends it.
+    void send(const QString& purpose, const QString& mobile, const QString& text);
+    // Sends a recorded message again (its text and number from the outbox).
+    Status sendAgain(qint64 outboxId);
+
+    int inFlight() const { return m_inFlight; }
+
+signals:
+    // One message's end: `detail` is "HTTP 200" or the kind of failure.
+    void finished(qint64 outboxId, bool sent, const QString& detail);
+
+private:
+    void done(QNetworkReply* reply, qint64 outboxId);
+    void conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail);
+
+    QString m_template;
+    DatabaseAccess m_db;
+    const Clock& m_clock;
+    QNetworkAccessManager* m_network;
+    int m_inFlight = 0;
+};
+
+} // namespace sms
+} // namespace dorudi
