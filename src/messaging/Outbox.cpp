@@ -1,5 +1,7 @@
 #include "messaging/Outbox.h"
 
+#include <QFileInfo>
+
 #include "core/Database.h"
 
 namespace dorudi::outbox {
@@ -58,6 +60,24 @@ Result<qint64> record(Database& db, const Entry& e) {
     if (!s)
         return Error{s.error()};
     return static_cast<qint64>(db.lastInsertRowId());
+}
+
+Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
+                           const mail::Outcome& outcome, const QDateTime& now) {
+    Entry e;
+    e.queuedAt = outcome.at.isValid() ? outcome.at : now;
+    e.kind = Kind::Email;
+    e.purpose = purpose;
+    e.recipient = envelope.toAddress;
+    e.subject = envelope.subject;
+    e.body = envelope.body;
+    for (const QString& path : envelope.attachments)
+        e.attachments << QFileInfo(path).fileName();
+    e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
+    e.detail = outcome.sent ? QStringLiteral("Sent") : outcome.reason;
+    e.attempts = 1;
+    e.lastTriedAt = now;
+    return record(db, e);
 }
 
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when) {

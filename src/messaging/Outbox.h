@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "messaging/MailSender.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,6 +42,11 @@ QString outcomeText(Outcome outcome);
 // Adds the entry (its id is ignored) and returns the new id. Runs inside the caller's
 // transaction when there is one, so a message is recorded together with the state that caused it.
 Result<qint64> record(Database& db, const Entry& entry);
+
+// One e-mail the program tried to send, as the sender reported it: the addresses, subject,
+// body and attachment names; never the account or its password.
+Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
+                           const mail::Outcome& outcome, const QDateTime& now);
 
 // One more attempt at the entry, with its outcome.
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when);

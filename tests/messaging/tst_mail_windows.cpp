@@ -1,6 +1,7 @@
 #include "messaging/SmtpPeer.h"
 
 #include "app/ui/EventFollowUps.h"
+#include "messaging/Outbox.h"
 #include "messaging/ui/MailSenderWindow.h"
 #include "support/UiFixture.h"
 #include "tenants/Intimation.h"
@@ -183,6 +184,14 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
         const auto h = SmtpPeer::headers(f.peer.message(0));
         QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Intimation Copy"));
         QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+        // The outbox holds the e-mail with its outcome.
+        const QList<outbox::Entry> kept = outbox::list(*f.ui.ctx.database).value();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].kind, outbox::Kind::Email);
+        QCOMPARE(kept[0].purpose, QStringLiteral("Intimation"));
+        QCOMPARE(kept[0].recipient, QStringLiteral("ravi@tenant.example"));
+        QCOMPARE(kept[0].subject, QStringLiteral("Intimation Copy"));
+        QCOMPARE(kept[0].outcome, outbox::Outcome::Sent);
     }
 
     // No account: no window, nothing sent.

@@ -4,6 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "messaging/EventMail.h"
+#include "messaging/Outbox.h"
 #include "messaging/EventTexts.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
@@ -18,7 +19,34 @@
 
 namespace dorudi {
 
-EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+namespace {
+
+QString purposeOf(MailSenderWindow::Kind kind) {
+    switch (kind) {
+    case MailSenderWindow::Kind::Joining: return QStringLiteral("Welcome");
+    case MailSenderWindow::Kind::Receipt: return QStringLiteral("Receipt");
+    case MailSenderWindow::Kind::Settlement: return QStringLiteral("Settlement");
+    case MailSenderWindow::Kind::Intimation: return QStringLiteral("Intimation");
+    case MailSenderWindow::Kind::Owner: return QStringLiteral("Owner report");
+    case MailSenderWindow::Kind::Compose: break;
+    }
+    return QStringLiteral("Compose");
+}
+
+} // namespace
+
+EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {
+    // Every e-mail tried is recorded with its outcome, as every SMS is.
+    connect(this, &EventFollowUps::mailFinished, this,
+            [this](MailSenderWindow::Kind kind, const mail::Outcome& outcome, const mail::Envelope& envelope) {
+                recordMail(purposeOf(kind), outcome, envelope);
+            });
+}
+
+void EventFollowUps::recordMail(const QString& purpose, const mail::Outcome& outcome, const mail::Envelope& envelope) {
+    if (m_ctx.database)
+        outbox::recordEmail(*m_ctx.database, purpose, envelope, outcome, m_ctx.clock.now());
+}
 
 sms::Gateway& EventFollowUps::smsGateway() {
     if (!m_sms)

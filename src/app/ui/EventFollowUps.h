@@ -43,6 +43,8 @@ public:
     // `screen` is the screen that stored the event: the slip covers it.
     void admissionSaved(QWidget* screen, const TenantForm& form);
     void intimationSaved(QWidget* screen, const SavedIntimation& saved);
+    // Writes one tried e-mail into the outbox.
+    void recordMail(const QString& purpose, const mail::Outcome& outcome, const mail::Envelope& envelope);
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
     void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
 

@@ -274,6 +274,10 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Compose: {
         auto* s = new ComposeScreen(m_ctx);
         connect(s, &ComposeScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &ComposeScreen::mailFinished, m_followUps,
+                [this](const mail::Outcome& outcome, const mail::Envelope& envelope) {
+                    m_followUps->recordMail(QStringLiteral("Compose"), outcome, envelope);
+                });
         return s;
     }
     case ScreenId::Restore: {
