@@ -206,7 +206,10 @@ QWidget* MainWindow::build(ScreenId screen) {
         // Reminders and birthday wishes chosen by the load go out in the background.
         connect(b, &OccupancyBoard::smsQueued, m_followUps, &EventFollowUps::sendQueued);
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
-            // The day's backup is taken before the program ends.
+            // The day's backup is taken before the program ends; a second click waits for it.
+            if (m_exiting)
+                return;
+            m_exiting = true;
             auto* backup = new ExitBackup(m_ctx, b->findChild<QTableView*>(), this);
             connect(backup, &ExitBackup::finished, this, [this] { emit endRequested(0); });
             backup->start();

@@ -65,6 +65,7 @@ private:
     Banner* m_banner = nullptr;
     BoardLoader* m_boardLoader = nullptr;
     EventFollowUps* m_followUps;
+    bool m_exiting = false;
     QMdiSubWindow* m_current = nullptr;
 };
 
