@@ -66,6 +66,23 @@ Status prepareHome(const QString& home) {
     return appendKeyLines(home);
 }
 
+void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now) {
+    static const QStringList patterns = {QStringLiteral(".staged-*"), QStringLiteral(".tvn-snapshot-*"),
+                                         QStringLiteral(".export-*.xlsx")};
+    QStringList folders{home, QFileInfo(dataPath).absolutePath()};
+    for (const QString& f : workingFolders())
+        folders << QDir(home).filePath(f);
+    folders.removeDuplicates();
+    const QDateTime before = now.addDays(-1);
+    for (const QString& folder : std::as_const(folders)) {
+        const QFileInfoList found =
+            QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+        for (const QFileInfo& file : found)
+            if (file.lastModified() < before)
+                QFile::remove(file.filePath());
+    }
+}
+
 namespace {
 // Every page is read and its structure checked: a damaged file is refused before
 // the board could show a house with rows silently missing.

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/Result.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,12 @@ Status createWorkingFolders(const QString& home);
 Status appendKeyLines(const QString& home);
 // Folders and key files: what every start does after the database is open.
 Status prepareHome(const QString& home);
+
+// Removes the temporary files an interrupted run can leave in the house's folders
+// (staged documents and photos, database snapshots, half-written exports) once they are
+// a day old: younger ones may belong to another run still at work. Files set aside while
+// a stored one was replaced are kept: they may be the only copy of a document.
+void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now);
 
 // Opens the database named by Settings.ini and brings its tables up to date.
 Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config);

@@ -163,7 +163,7 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
         bed.bindAll({key.room, key.letter});
         if (!bed.next())
             return Error{bed.ok() ? QStringLiteral("The bed %1 does not exist.").arg(record.bedKey) : bed.error()};
-        if (bed.text(u"Vacant") != QLatin1String("No"))
+        if (bed.text(u"Vacant").compare(QLatin1String("No"), Qt::CaseInsensitive) != 0)
             return Error{QStringLiteral("The bed %1 is not occupied: there is no stay to settle.").arg(record.bedKey)};
         if (bed.text(u"StudentName") != record.name || bed.text(u"Mobile") != record.mobile)
             return Error{QStringLiteral("The tenant of bed %1 has changed since it was loaded. Please choose the bed again.")

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dorudi::reports {
@@ -55,6 +56,18 @@ Result<QString> placeKeeping(const QString& temp, const QString& folder, const Q
         if (::link(from.constData(), to.constData()) == 0) {
             QFile::remove(temp);
             return candidate;
+        }
+        // Folders without hard links (FAT, some network shares): a rename that refuses
+        // to replace, or, where even that is missing, a rename to a name seen free.
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+                return candidate;
+            if (errno == EINVAL || errno == ENOSYS) {
+                if (QFileInfo::exists(candidate))
+                    continue;
+                if (std::rename(from.constData(), to.constData()) == 0)
+                    return candidate;
+            }
         }
         if (errno != EEXIST)
             return Error{QStringLiteral("Cannot save %1: %2").arg(native(candidate), QString::fromLocal8Bit(std::strerror(errno)))};

@@ -173,7 +173,7 @@ QList<ListedFile> listBackupFiles(const QString& home) {
     const QDir dir(backup::backupFolder(home));
     if (!dir.exists())
         return out;
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name))
         out.append({f.fileName(), f.absoluteFilePath(), f.size(), f.lastModified()});
     return out;
 }
@@ -221,7 +221,7 @@ QString refusalText(const Refusal& r) {
     case Refusal::Kind::Damaged:
         return QStringLiteral("The backup %1 is damaged (%2).\n%3").arg(file, r.detail, kUnchanged);
     }
-    return kUnableToGetBackup + QLatin1Char('\n') + kUnchanged;
+    return kUnableToGetBackup;
 }
 
 std::optional<Refusal> prepare(const QString& backupFile, const AppConfig& config, const he3::Progress& progress) {

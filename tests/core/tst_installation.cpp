@@ -69,6 +69,7 @@ private slots:
     void safeFileNames_data();
     void safeFileNames();
     void stagedFilesMoveOnlyWithTheCommit();
+    void leftoversOfAnInterruptedRunAreRemovedNextDay();
 };
 
 void TestInstallation::readDataPath_data() {
@@ -388,6 +389,37 @@ void TestInstallation::stagedFilesMoveOnlyWithTheCommit() {
     QCOMPARE(firstFreeFileName(QStringLiteral("a/b"), QStringLiteral(".png"),
                                [](const QString& n) { return n == QLatin1String("a_b.png") || n == QLatin1String("a_b-2.png"); }),
              QStringLiteral("a_b-3.png"));
+}
+
+void TestInstallation::leftoversOfAnInterruptedRunAreRemovedNextDay() {
+    TempHome h;
+    const QDir home(h.home());
+    const QDateTime now(QDate(2026, 12, 13), QTime(10, 0));
+    const QStringList old = {QStringLiteral("Documents/.staged-a1B2c3"), QStringLiteral("RoomImage/.staged-x9Y8z7"),
+                             QStringLiteral(".tvn-snapshot-q1w2e3"), QStringLiteral("Documents/Expo/.export-k3j4h5.xlsx")};
+    const QStringList kept = {QStringLiteral("Documents/.replaced-r1s2t3"), QStringLiteral("Documents/1001-Photo.png"),
+                              QStringLiteral("Documents/Expo/EX - Due 12-Dec-2026.xlsx"), QStringLiteral("Backup/20261212.tvn")};
+    for (const QString& name : old + kept) {
+        writeFile(home.filePath(name), "x");
+        QFile f(home.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(now.addSecs(-25 * 3600), QFileDevice::FileModificationTime));
+    }
+    // A staged file of a form still open in another window is an hour old.
+    const QString young = home.filePath(QStringLiteral("Documents/.staged-n0w000"));
+    writeFile(young, "in use");
+    {
+        QFile f(young);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    installation::removeLeftovers(h.home(), h.config().dataPath, now);
+    for (const QString& name : old)
+        QVERIFY2(!QFile::exists(home.filePath(name)), qPrintable(name));
+    for (const QString& name : kept)
+        QVERIFY2(QFile::exists(home.filePath(name)), qPrintable(name));
+    QVERIFY(QFile::exists(young));
+    QVERIFY(QFile::exists(h.config().dataPath));
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)

@@ -118,6 +118,7 @@ private slots:
     void figuresCountOnlyTheOpenTenancy_data();
     void figuresCountOnlyTheOpenTenancy();
     void saveClosesTheTenancy();
+    void occupiedMarkInAnyCaseIsSettled();
     void failureBetweenClosingStepsLeavesEverything_data();
     void failureBetweenClosingStepsLeavesEverything();
     void olderDatabaseGainsTheTenantIndex();
@@ -308,6 +309,16 @@ void TestSettlement::saveClosesTheTenancy() {
     // A record loaded for the former tenant is refused on the new tenant's bed.
     again = settlement::save(*h.db, h.record(), kToday, kToday);
     QVERIFY(again.error().contains(QLatin1String("has changed since it was loaded")));
+    QCOMPARE(h.count("Settelements"), 1);
+}
+
+void TestSettlement::occupiedMarkInAnyCaseIsSettled() {
+    House h;
+    // Listed as occupied whatever the case of the mark; the save reads it the same way.
+    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'no' WHERE MasterRoomNo = '101' AND RoomNo = ' A'")));
+    QVERIFY(settlement::occupiedBeds(*h.db).contains(QStringLiteral("101 A")));
+    auto saved = settlement::save(*h.db, h.record(), kToday, kToday);
+    QVERIFY2(saved.ok(), qPrintable(saved.error()));
     QCOMPARE(h.count("Settelements"), 1);
 }
 

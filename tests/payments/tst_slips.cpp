@@ -253,6 +253,12 @@ void TestSlips::receiptSlip() {
     pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("RR 12"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     QCOMPARE(*pdf, h.path("Documents/Receipts/RRRR 12.pdf"));
+
+    // A serial stored in another form is found as it is stored.
+    h.addReceipt(QStringLiteral("RR 0044"), QStringLiteral("100"));
+    pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("RR 0044"));
+    QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
+    QCOMPARE(*pdf, h.path("Documents/Receipts/RRRR 0044.pdf"));
 }
 
 void TestSlips::everyReceiptRowIsPrinted() {

@@ -105,7 +105,10 @@ private slots:
         // Double-click exports the list and says where it went.
         f.dialogs.answers = {false};
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-        QCOMPARE(f.dialogs.questions.size(), 1);
+        QVERIFY(s.exporting());
+        QTest::keyClick(list, Qt::Key_Escape); // not while the file is being written
+        QTRY_COMPARE(f.dialogs.questions.size(), 1);
+        QCOMPARE(home.size(), 0);
         const QString expected = QDir(f.home.home()).filePath(QStringLiteral("Documents/Expo/TQ13-12-2026 - 11.00.00 AM.xlsx"));
         QVERIFY2(f.dialogs.questions[0].text.contains(QDir::toNativeSeparators(expected)), qPrintable(f.dialogs.questions[0].text));
         QVERIFY(QFile::exists(expected));
@@ -143,7 +146,7 @@ private slots:
         blocker.close();
         ReportScreen s(f.ctx);
         s.exportList();
-        QCOMPARE(f.dialogs.messages.size(), 1);
+        QTRY_COMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
         QVERIFY2(f.dialogs.messages[0].text.contains(QStringLiteral("Expo")), qPrintable(f.dialogs.messages[0].text));
     }

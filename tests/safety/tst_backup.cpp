@@ -227,8 +227,7 @@ void TestBackup::refusedBackupsLeaveTheDatabase() {
     QVERIFY(!QFileInfo::exists(restore::workFilePath(h.dataPath())));
     const QString text = restore::refusalText(*refused);
     if (refused->kind == restore::Refusal::Kind::Undecodable)
-        QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly\n"
-                                      "The current database has not been changed."));
+        QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly"));
     else
         QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(restore::kUnchanged), qPrintable(text));
     // Nothing prepared, nothing to put in place.

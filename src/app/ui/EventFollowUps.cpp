@@ -83,10 +83,10 @@ void EventFollowUps::sendMail(MailSenderWindow::Kind kind, const mail::Envelope&
     window->start(envelope, mail::houseAccount(m_ctx.settings));
 }
 
-QString EventFollowUps::showSlip(QWidget* screen, int firstValue, const Render& render) {
+QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render) {
     if (!m_ctx.database)
         return {};
-    ProgressWindow progress(ProgressWindow::Kind::Working, screen->window());
+    ProgressWindow progress(window, screen->window());
     progress.show();
     progress.setValue(firstValue);
     const slips::Progress step = [&progress](int value) { progress.setValue(value); };
@@ -109,7 +109,7 @@ QString EventFollowUps::showSlip(QWidget* screen, int firstValue, const Render& 
 }
 
 void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
-    const QString slip = showSlip(screen, 50, [this, formNo = form.formNo](const slips::Progress& p) {
+    const QString slip = showSlip(screen, ProgressWindow::Kind::Admission, 50, [this, formNo = form.formNo](const slips::Progress& p) {
         return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
     });
     sendMail(MailSenderWindow::Kind::Joining, eventmail::joining(m_ctx.settings, form, slip));
@@ -124,10 +124,9 @@ void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation& saved) {
 void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) {
     sendEventSms(QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt));
     // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
-    const QString shown =
-        receipt.replaced ? receipt.serialNo : QStringLiteral("%1").arg(receipt.serialNumber, 4, 10, QLatin1Char('0'));
+    const QString shown = receipt.replaced ? receipt.serialNo : receipts::displayNumber(receipt.serialNumber);
     const QString slip = showSlip(
-        screen, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
+        screen, ProgressWindow::Kind::Working, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
             return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown,
                                             p);
         });
@@ -135,9 +134,9 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
 }
 
 void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
-    sendEventSms(QStringLiteral("Settlement"), settlement.record.mobile, sms::settlementText(settlement.record));
+    sendEventSms(QStringLiteral("Settlement"), settlement.record.mobile, settlement::smsText(settlement));
     const QString slip = showSlip(
-        screen, 65,
+        screen, ProgressWindow::Kind::Working, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
             return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed,
                                                opened, p);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/ui/ProgressWindow.h"
 #include "messaging/ui/MailSenderWindow.h"
 
 #include <QList>
@@ -65,7 +66,7 @@ private:
     using Render = std::function<Result<QString>(const slips::Progress&)>;
     // Renders a slip and shows it over the screen; progress from `firstValue` to 100.
     // Returns the slip's file, empty when none was made.
-    QString showSlip(QWidget* screen, int firstValue, const Render& render);
+    QString showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render);
     // The e-mail copy, only when the house has a mail account.
     void sendMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope);
 

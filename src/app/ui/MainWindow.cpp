@@ -140,6 +140,7 @@ bool MainWindow::load() {
                               QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
         return false;
     }
+    installation::removeLeftovers(m_ctx.config.home, m_ctx.config.dataPath, m_ctx.clock.now());
     return true;
 }
 
@@ -163,8 +164,10 @@ QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
     }
     m_current->show();
     const QSize s = m_current->size();
+    // A screen may ask to stand higher: its top at a third of the free height.
+    const int share = screen->property("topAtThird").toBool() ? 3 : 2;
     m_current->move(qMax(0, (m_area->viewport()->width() - s.width()) / 2),
-                    qMax(0, (m_area->viewport()->height() - s.height()) / 2));
+                    qMax(0, (m_area->viewport()->height() - s.height()) / share));
     return m_current;
 }
 

@@ -1,5 +1,6 @@
 #include "core/ui/Widgets.h"
 
+#include <QBoxLayout>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -34,6 +35,42 @@ void HintLineEdit::keyPressEvent(QKeyEvent* e) {
 const QString kPictureFilter = QStringLiteral(
     "All Picture Files (*.png *.jpg *.gif *.bmp *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
     "(*.bmp);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
+
+QPushButton* commandButton(QWidget* parent, const char* name, const QString& caption, int minimumWidth) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    button->setMinimumWidth(minimumWidth);
+    return button;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+void centredColumn(QWidget* screen, std::initializer_list<QWidget*> boxes, QBoxLayout* buttons) {
+    auto* column = new QVBoxLayout;
+    for (QWidget* box : boxes)
+        column->addWidget(box);
+    column->addLayout(buttons);
+    column->addStretch();
+    auto* outer = new QHBoxLayout(screen);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->addStretch(1);
+    outer->addLayout(column, 2);
+    outer->addStretch(1);
+}
+
+bool isEnterKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready) {
     auto* button = new QPushButton(QString::fromLatin1(caption), parent);

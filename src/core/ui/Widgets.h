@@ -3,7 +3,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <initializer_list>
+
+class QBoxLayout;
 class QDateEdit;
+class QEvent;
+class QHBoxLayout;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 
@@ -44,6 +50,18 @@ extern const QString kPictureFilter;
 
 // A button that opens another screen; one whose screen is not built yet is visibly disabled.
 QPushButton* screenButton(QWidget* parent, const char* name, const char* caption, bool ready);
+
+// A push button that Enter in a field never presses by accident.
+QPushButton* commandButton(QWidget* parent, const char* name, const QString& caption, int minimumWidth = 110);
+
+// A row of buttons pushed to the right.
+QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons);
+
+// The form screens' shape: their boxes and buttons in one column in the middle of the screen.
+void centredColumn(QWidget* screen, std::initializer_list<QWidget*> boxes, QBoxLayout* buttons);
+
+// Return or Enter pressed.
+bool isEnterKey(const QEvent* event);
 
 // Shows a picture scaled into the label, keeping its shape; a null picture clears the label.
 void showPicture(QLabel* label, const QPixmap& picture);

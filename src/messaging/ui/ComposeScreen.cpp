@@ -2,6 +2,7 @@
 
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
+#include "core/ui/Widgets.h"
 #include "messaging/Compose.h"
 #include "messaging/ui/MailSenderWindow.h"
 #include "tenants/Admission.h"
@@ -29,12 +30,8 @@ QLineEdit* hiddenEdit(QWidget* parent, const char* name) {
     return e;
 }
 
-QPushButton* button(QWidget* parent, const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumWidth(150);
-    return b;
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    return commandButton(parent, name, caption, 150);
 }
 
 } // namespace
@@ -42,9 +39,9 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name) {
 ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_toName(new QComboBox(this)), m_toAddress(new QLineEdit(this)),
       m_subject(new QLineEdit(this)), m_body(new QPlainTextEdit(this)), m_files(new QListWidget(this)),
-      m_count(new QLabel(this)), m_add(button(this, QStringLiteral("&Attachments"), "CommandButton2")),
-      m_remove(button(this, QStringLiteral("&Remove Attachments"), "CommandButton3")),
-      m_send(button(this, QStringLiteral("&Send"), "CommandButton1")), m_sentPicture(new QLabel(this)),
+      m_count(new QLabel(this)), m_add(button(this, "CommandButton2", QStringLiteral("&Attachments"))),
+      m_remove(button(this, "CommandButton3", QStringLiteral("&Remove Attachments"))),
+      m_send(button(this, "CommandButton1", QStringLiteral("&Send"))), m_sentPicture(new QLabel(this)),
       m_failPicture(new QLabel(this)), m_fromName(hiddenEdit(this, "TextBox4")),
       m_fromAddress(hiddenEdit(this, "TextBox5")), m_cc(hiddenEdit(this, "TextBox6")),
       m_bcc(hiddenEdit(this, "TextBox7")), m_login(hiddenEdit(this, "TextBox9")),
@@ -78,7 +75,7 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     m_failPicture->setToolTip(QStringLiteral("Not sent"));
     m_sentPicture->hide();
     m_failPicture->hide();
-    auto* home = button(this, QStringLiteral(" &Home    "), "AButton1");
+    auto* home = button(this, "AButton1", QStringLiteral(" &Home    "));
 
     auto* title = new QLabel(compose::kCaption, this);
     QFont big = title->font();

@@ -127,18 +127,15 @@ Result<QString> renderApplicationSlip(Database& db, const SettingsCache& setting
 
 Result<QString> renderReceiptSlip(Database& db, const SettingsCache& settings, const QString& home,
                                   const QString& prefix, const QString& numberShown, const Progress& progress) {
-    // "0012" and "RR 12" both name receipt 12 of the kind.
-    QString digits;
-    for (QChar c : numberShown)
-        if (c.isDigit() && c.unicode() < 128)
-            digits += c;
+    // A new receipt's box shows its number ("0012" is "RR 12"); an edited one's box shows
+    // the serial as it is stored, whatever its form ("RR 12", "RR 0012").
     bool ok = false;
-    const int number = digits.toInt(&ok);
-    const QString serialNo = prefix + QLatin1Char(' ') + QString::number(number);
+    const qint64 number = numberShown.toLongLong(&ok);
+    const QString serialNo = ok ? prefix + QLatin1Char(' ') + QString::number(number) : numberShown;
     auto found = db.scalar(QStringLiteral("SELECT count(*) FROM TempReciepts WHERE SerialNo = ?1 COLLATE NOCASE"), {serialNo});
     if (!found)
         return Error{what(Kind::Receipt) + found.error()};
-    if (!ok || found->toInt() == 0)
+    if (numberShown.isEmpty() || found->toInt() == 0)
         return Error{what(Kind::Receipt) +
                      QStringLiteral("receipt %1 is not in the slip table TempReciepts.").arg(prefix + numberShown)};
     return render(db, settings, home, Kind::Receipt, receiptName(prefix, numberShown), false, progress);

@@ -7,10 +7,10 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -28,19 +28,8 @@ const QColor kPanel(0x1d, 0x2b, 0x4a);
 const QColor kWhite(Qt::white);
 const QColor kRed(0xff, 0x30, 0x30);
 
-bool isEnter(QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumWidth(110);
-    return b;
+    return commandButton(parent, name, QString::fromLatin1(caption));
 }
 
 QLabel* named(QWidget* parent, const char* name, const QString& text = {}) {
@@ -59,7 +48,7 @@ void setTextColour(QLabel* label, const QColor& colour) {
 
 ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_stack(new QStackedLayout(this)), m_entryPanel(new QFrame(this)),
-      m_heading(new QLabel(this)), m_date(new QDateEdit(this)), m_beds(new QComboBox(this)),
+      m_heading(new QLabel(this)), m_date(datePicker(this, "DtpDate")), m_beds(new QComboBox(this)),
       m_amount(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), 9, this)),
       m_number(new QLineEdit(this)), m_editList(new QComboBox(this)), m_editModel(new QStringListModel(this)),
       m_narration(new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral(" "), 150, this)),
@@ -131,10 +120,6 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     g->addWidget(m_number, 0, 1);
     g->addWidget(m_editList, 0, 1);
 
-    m_date->setObjectName(QStringLiteral("DtpDate"));
-    m_date->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));
-    m_date->setCalendarPopup(true);
-    m_date->setMinimumDate(QDate(1900, 1, 1));
     g->addWidget(new QLabel(QStringLiteral("Date"), form), 0, 2);
     g->addWidget(m_date, 0, 3);
 
@@ -437,7 +422,7 @@ void ReceiptsScreen::save() {
 bool ReceiptsScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_amount && event->type() == QEvent::FocusOut)
         showWords();
-    if (!isEnter(event))
+    if (!isEnterKey(event))
         return QWidget::eventFilter(watched, event);
     if (watched == m_date) {
         m_beds->setFocus();

@@ -52,7 +52,8 @@ QLineEdit* SettlementScreen::box(const char* name, const QString& allowed) {
 
 SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_openedOn(ctx.clock.today()), m_beds(new QComboBox(this)),
-      m_joining(new QDateEdit(this)), m_notice(new QDateEdit(this)), m_leaving(new QDateEdit(this)),
+      m_joining(datePicker(this, "DtpToday")), m_notice(datePicker(this, "DtpIntimationDate")),
+      m_leaving(datePicker(this, "DtpLeavingDate")),
       m_payoutTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmSettlement"));
     setWindowTitle(QStringLiteral("Settlement"));
@@ -61,13 +62,7 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
     m_beds->setEditable(false);
     m_beds->setMinimumWidth(180);
     m_beds->installEventFilter(this);
-    const std::pair<QDateEdit*, const char*> pickers[] = {
-        {m_joining, "DtpToday"}, {m_notice, "DtpIntimationDate"}, {m_leaving, "DtpLeavingDate"}};
-    for (const auto& [picker, name] : pickers) {
-        picker->setObjectName(QString::fromLatin1(name));
-        picker->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));
-        picker->setCalendarPopup(true);
-        picker->setMinimumDate(QDate(1900, 1, 1));
+    for (QDateEdit* picker : {m_joining, m_notice, m_leaving}) {
         picker->setMinimumWidth(150);
         picker->installEventFilter(this);
     }

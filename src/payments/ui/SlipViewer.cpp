@@ -95,6 +95,7 @@ Status SlipViewer::showSlip(const QString& pdfPath, const slips::Progress& progr
     report(progress, 75);
     setGeometry(parentWidget()->rect());
     raise();
+    show();
     report(progress, 85);
     m_document->close();
     const QPdfDocument::Error e = m_document->load(pdfPath);
@@ -106,7 +107,6 @@ Status SlipViewer::showSlip(const QString& pdfPath, const slips::Progress& progr
     m_path = pdfPath;
     m_caption->setText(QFileInfo(pdfPath).fileName());
     report(progress, 90);
-    show();
     fitPage();
     m_close->setFocus();
     report(progress, 95);

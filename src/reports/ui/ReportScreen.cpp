@@ -1,6 +1,7 @@
 #include "reports/ui/ReportScreen.h"
 
 #include "core/ui/AppContext.h"
+#include "core/ui/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
@@ -33,19 +34,8 @@ namespace {
 const QString kOperation = QStringLiteral("Search - Export Reports");
 const QString kExportTitle = QStringLiteral("Export");
 
-bool isEnter(QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumWidth(110);
-    return b;
+    return commandButton(parent, name, QString::fromLatin1(caption));
 }
 
 QComboBox* fixedList(QWidget* parent, const char* name, const QStringList& items) {
@@ -99,11 +89,10 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
       m_to(datePicker(this, "DtpTo")), m_live(new QRadioButton(QStringLiteral("&Live"), this)),
       m_closed(new QRadioButton(QStringLiteral("Close&d"), this)), m_list(new QTableView(this)),
       m_model(new ReportModel(this)), m_refresh(button(this, "CmdCan", "Re&fresh")),
-      m_home(button(this, "CmdExit", " &Home")) {
+      m_home(button(this, "CmdExit", " &Home")), m_exportJob(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Search - Export Reports"));
     m_text->setObjectName(QStringLiteral("TxtPreName"));
-    m_text->setMaxLength(100);
     m_live->setObjectName(QStringLiteral("Option2"));
     m_closed->setObjectName(QStringLiteral("Option1"));
 
@@ -184,6 +173,10 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
             emit homeRequested();
     });
     connect(m_home, &QPushButton::clicked, this, &ReportScreen::homeRequested);
+    connect(m_exportJob, &BackgroundJob::progress, this, [this](int percent) {
+        if (m_progress)
+            m_progress->setValue(percent);
+    });
     connect(m_refresh, &QPushButton::clicked, this, &ReportScreen::reopen);
 
     reopen();
@@ -252,30 +245,31 @@ void ReportScreen::exportList() {
         return;
     const QString folder = reports::exportFolder(m_ctx.config.home);
     const QString title = reports::exportTitle(m_text->text(), m_kind->currentIndex() < 0 ? QString() : m_kind->currentText());
-    const bool kindWasEnabled = m_kind->isEnabled();
+    const QString name = reports::screenFileName(m_ctx.clock.now());
+    m_kindWasEnabled = m_kind->isEnabled();
     m_kind->setEnabled(false);
     setBusy(true);
-    ProgressWindow progress(ProgressWindow::Kind::Working, window());
-    progress.show();
-    // Paints go on while the rows are written; the operator's clicks wait until the file is done.
-    const Result<QString> written = reports::exportTable(
-        m_model->table(), title, folder, reports::screenFileName(m_ctx.clock.now()), reports::ExistingFile::Keep,
-        [&progress](int percent) {
-            progress.setValue(percent);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
-    progress.close();
-    setBusy(false);
-    m_kind->setEnabled(kindWasEnabled);
-    if (!written) {
-        m_ctx.dialogs.message(this, written.error(), kExportTitle, Dialogs::Icon::Critical);
-        return;
-    }
-    if (m_ctx.dialogs.askYesNo(this,
-                               QStringLiteral("The list is saved as\n%1\n\nOpen the folder?")
-                                   .arg(QDir::toNativeSeparators(written.value())),
-                               kExportTitle, Dialogs::Icon::Information, false))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    m_progress = std::make_unique<ProgressWindow>(ProgressWindow::Kind::Working, window());
+    m_progress->show();
+    // The rows are written on a worker: the window keeps painting and the controls stay locked.
+    auto written = std::make_shared<Result<QString>>(QString());
+    m_exportJob->start([table = m_model->table(), title, folder, name, written](const BackgroundJob::Report& report) {
+        *written = reports::exportTable(table, title, folder, name, reports::ExistingFile::Keep, report);
+    });
+    connect(m_exportJob, &BackgroundJob::finished, this, [this, folder, written] {
+        m_progress.reset();
+        setBusy(false);
+        m_kind->setEnabled(m_kindWasEnabled);
+        if (!*written) {
+            m_ctx.dialogs.message(this, written->error(), kExportTitle, Dialogs::Icon::Critical);
+            return;
+        }
+        if (m_ctx.dialogs.askYesNo(this,
+                                   QStringLiteral("The list is saved as\n%1\n\nOpen the folder?")
+                                       .arg(QDir::toNativeSeparators(written->value())),
+                                   kExportTitle, Dialogs::Icon::Information, false))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }, Qt::SingleShotConnection);
 }
 
 // Escape that no control took (the shortcut covers the rest).
@@ -295,7 +289,7 @@ bool ReportScreen::eventFilter(QObject* watched, QEvent* event) {
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (!isEnter(event))
+    if (!isEnterKey(event))
         return QWidget::eventFilter(watched, event);
     if (watched == m_text)
         m_searchIn->setFocus();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/ui/ProgressWindow.h"
 #include "reports/Reports.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QWidget>
+
+#include <memory>
 
 class QComboBox;
 class QDateEdit;
@@ -15,6 +18,7 @@ class QTableView;
 
 namespace dorudi {
 struct AppContext;
+class BackgroundJob;
 
 // The result list's rows, straight from the report's table: a view asks only for
 // the cells it draws, so a list of hundreds of thousands of rows shows at once.
@@ -81,6 +85,9 @@ private:
     QPushButton* m_home;
     QStringList m_beds;
     bool m_exporting = false;
+    bool m_kindWasEnabled = true;
+    BackgroundJob* m_exportJob;
+    std::unique_ptr<ProgressWindow> m_progress;
 };
 
 } // namespace dorudi

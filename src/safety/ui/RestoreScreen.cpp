@@ -3,7 +3,8 @@
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
-#include "safety/ui/BackgroundJob.h"
+#include "core/ui/Widgets.h"
+#include "core/ui/BackgroundJob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,28 +21,18 @@
 
 namespace dorudi {
 
-namespace {
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    b->setMinimumWidth(110);
-    return b;
-}
-} // namespace
-
 RestoreScreen::RestoreScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
       m_step1(new QGroupBox(QStringLiteral("Step 1:    Select Database Backup File to Restore"), this)),
       m_chosenBox(new QGroupBox(this)),
       m_step2(new QGroupBox(QStringLiteral("Step 2:    Extract Data"), this)), m_list(new QTreeWidget(m_step1)),
-      m_delete(button(m_step1, "cmdDelete", QStringLiteral("&Delete"))),
-      m_next(button(m_step1, "cmdNext1", QStringLiteral("&Next"))),
+      m_delete(commandButton(m_step1, "cmdDelete", QStringLiteral("&Delete"))),
+      m_next(commandButton(m_step1, "cmdNext1", QStringLiteral("&Next"))),
       m_caption(new QLabel(QStringLiteral("Backup File to restore:"), m_chosenBox)), m_path(new QLineEdit(m_chosenBox)),
-      m_getFile(button(m_chosenBox, "cmdGetBF", QStringLiteral("..."))), m_progress(new QProgressBar(m_step2)),
+      m_getFile(commandButton(m_chosenBox, "cmdGetBF", QStringLiteral("..."))), m_progress(new QProgressBar(m_step2)),
       m_status(new QLabel(restore::kClickStart, m_step2)),
-      m_start(button(m_step2, "cmdStart", QStringLiteral("&Start"))),
-      m_cancel(button(this, "cmdCancel", QStringLiteral("&Cancel"))), m_job(new BackgroundJob(this)),
+      m_start(commandButton(m_step2, "cmdStart", QStringLiteral("&Start"))),
+      m_cancel(commandButton(this, "cmdCancel", QStringLiteral("&Cancel"))), m_job(new BackgroundJob(this)),
       m_refusal(std::make_shared<std::optional<restore::Refusal>>()) {
     setObjectName(QStringLiteral("frmRestore"));
     setWindowTitle(QStringLiteral("Database Restore"));

@@ -4,7 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "safety/UpdateCheck.h"
-#include "safety/ui/BackgroundJob.h"
+#include "core/ui/BackgroundJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +27,7 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
       m_chosen(new QLabel(this)), m_bar(new QProgressBar(this)), m_job(new BackgroundJob(this)),
       m_outcome(std::make_shared<std::optional<backup::Failure>>()) {
     setObjectName(QStringLiteral("frmBackup"));
+    setProperty("topAtThird", true);
     setWindowTitle(QStringLiteral("Backup Database"));
     ctx.showOperation(QStringLiteral("Basic Setup and Backup & Restore DataBase. "));
 

@@ -8,12 +8,10 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace dorudi {
 
@@ -63,29 +61,9 @@ IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     d->addWidget(m_leaving, 1, 1, Qt::AlignLeft);
     d->setColumnStretch(1, 1);
 
-    auto* saveButton = new QPushButton(QStringLiteral("  &Save"), this);
-    saveButton->setObjectName(QStringLiteral("CmdSave"));
-    auto* home = new QPushButton(QStringLiteral(" &Home"), this);
-    home->setObjectName(QStringLiteral("CmdExit"));
-    for (QPushButton* b : {saveButton, home}) {
-        b->setAutoDefault(false);
-        b->setMinimumWidth(110);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(home);
-
-    auto* column = new QVBoxLayout;
-    column->addWidget(tenantBox);
-    column->addWidget(datesBox);
-    column->addLayout(buttons);
-    column->addStretch();
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->addStretch(1);
-    outer->addLayout(column, 2);
-    outer->addStretch(1);
+    QPushButton* saveButton = commandButton(this, "CmdSave", QStringLiteral("  &Save"));
+    QPushButton* home = commandButton(this, "CmdExit", QStringLiteral(" &Home"));
+    centredColumn(this, {tenantBox, datesBox}, buttonRow({saveButton, home}));
 
     setTabOrder(m_beds, m_intimation);
     setTabOrder(m_intimation, m_leaving);
@@ -150,7 +128,8 @@ void IntimationScreen::chooseBed() {
     m_mobile->setText(m_bed ? m_bed->mobile : QString());
     m_email->setText(m_bed ? m_bed->email : QString());
     if (m_bed && m_bed->hasNotice()) {
-        // The recorded notice stays as it was given: the pickers show it, and a save keeps it.
+        // The recorded notice date stays as it was given: its locked picker shows it, so a save
+        // keeps it; the leaving date can still be moved.
         if (!m_entered)
             m_entered = std::pair{m_intimation->date(), m_leaving->date()};
         m_intimation->setEnabled(false);

@@ -8,12 +8,10 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 namespace dorudi {
 namespace {
@@ -76,29 +74,9 @@ PreBookingScreen::PreBookingScreen(AppContext& ctx, QWidget* parent)
     }
     g->setColumnStretch(1, 1);
 
-    auto* saveButton = new QPushButton(QStringLiteral("  &Save"), this);
-    saveButton->setObjectName(QStringLiteral("CmdSave"));
-    auto* home = new QPushButton(QStringLiteral(" &Home"), this);
-    home->setObjectName(QStringLiteral("CmdExit"));
-    for (QPushButton* button : {saveButton, home}) {
-        button->setAutoDefault(false);
-        button->setMinimumWidth(110);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton);
-    buttons->addWidget(home);
-
-    auto* column = new QVBoxLayout;
-    column->addWidget(bedBox);
-    column->addWidget(bookingBox);
-    column->addLayout(buttons);
-    column->addStretch();
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
-    outer->addStretch(1);
-    outer->addLayout(column, 2);
-    outer->addStretch(1);
+    QPushButton* saveButton = commandButton(this, "CmdSave", QStringLiteral("  &Save"));
+    QPushButton* home = commandButton(this, "CmdExit", QStringLiteral(" &Home"));
+    centredColumn(this, {bedBox, bookingBox}, buttonRow({saveButton, home}));
 
     setTabOrder(m_beds, m_joining);
     setTabOrder(m_joining, m_name);

@@ -1,4 +1,4 @@
-#include "safety/ui/BackgroundJob.h"
+#include "core/ui/BackgroundJob.h"
 
 #include <QThread>
 
