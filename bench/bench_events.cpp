@@ -3,6 +3,7 @@
 // indexes it leans on dropped, and each save with its commit.
 #include "BigHouse.h"
 #include "payments/Receipts.h"
+#include "payments/Settlement.h"
 
 #include <QCoreApplication>
 
@@ -79,12 +80,67 @@ void registerReceipts() {
     })->Unit(benchmark::kMicrosecond);
 }
 
+// ---- Settlement ----
+
+// What the screen does when a bed is chosen: the bed and its form, then the three totals.
+SettlementFigures loadAndTotal(Database& db, const QString& key) {
+    const auto bed = settlement::loadBed(db, key);
+    const QDate joining = bed && bed->joining.isValid() ? bed->joining : kToday;
+    return settlement::figures(db, key, joining, kToday, kToday, 30);
+}
+
+void registerSettlement() {
+    withAndWithoutIndexes("SettlementTotals",
+                          {QStringLiteral("RoomGraphBed"), QStringLiteral("TenantDetailsTenant"),
+                           QStringLiteral("RepaymentScheduleOpen"), QStringLiteral("RepaymentScheduleBed"),
+                           QStringLiteral("RecieptsActive"), QStringLiteral("RecieptsBed")},
+                          [](Database& db, std::size_t i) {
+                              const qsizetype n = static_cast<qsizetype>((i * 7919) % beds().size());
+                              benchmark::DoNotOptimize(loadAndTotal(db, beds()[n]).paid);
+                          });
+    // Each iteration settles another bed, from the end of the list, and commits.
+    // Registered last: it changes the house.
+    benchmark::RegisterBenchmark("SettlementSave", [](benchmark::State& state) {
+        Database& db = *house().db;
+        QList<SettlementRecord> records;
+        for (qsizetype i = beds().size() - 1; i >= 0 && records.size() < state.max_iterations; --i) {
+            const auto bed = settlement::loadBed(db, beds()[i]);
+            if (!bed)
+                continue;
+            const SettlementFigures f = loadAndTotal(db, beds()[i]);
+            SettlementRecord r;
+            r.bedKey = beds()[i];
+            r.name = bed->name;
+            r.mobile = bed->mobile;
+            r.email = bed->email;
+            r.joining = bed->joining;
+            r.intimatedOn = kToday;
+            r.leavingOn = f.leavingOn;
+            r.deposit = f.deposit.toText();
+            r.totalRent = f.totalRent.toText();
+            r.amountPaid = f.paid.toText();
+            r.deduction = QStringLiteral("1000");
+            r.deduction1 = QStringLiteral("0");
+            r.finalPayout = (f.paid - f.totalRent - Money::rupees(1000)).toText();
+            r.chequeAmount = r.finalPayout;
+            records << r;
+        }
+        qsizetype i = 0;
+        int failed = 0;
+        for (auto _ : state)
+            if (!settlement::save(db, records[i++ % records.size()], kToday, kToday).ok())
+                ++failed;
+        state.counters["failed"] = failed;
+    })->Unit(benchmark::kMicrosecond)->Iterations(300);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerReceipts();
+    registerSettlement();
     beds(); // the house is built before any clock runs
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "payments/AmountInWords.h"
+#include "rooms/BedLookUp.h"
 #include "rooms/Board.h"
 
 #include <limits>
@@ -97,14 +98,7 @@ QString serialNo(ReceiptKind kind, std::int64_t number) {
     return prefix(kind) + QLatin1Char(' ') + QString::number(number);
 }
 
-QStringList occupiedBeds(Database& db) {
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'No' COLLATE NOCASE ORDER BY MasterRoomNo, RoomNo"));
-    QStringList beds;
-    while (st.next())
-        beds << BedKey::compose(st.text(0), st.text(1));
-    return beds;
-}
+QStringList occupiedBeds(Database& db) { return beds::keys(db, beds::Which::Occupied, beds::Order::ByRoom); }
 
 Window receivableWindow(const QDate& earliestDue) {
     Window w;

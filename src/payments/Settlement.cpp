@@ -2,6 +2,7 @@
 
 #include "core/BedKey.h"
 #include "core/Database.h"
+#include "rooms/BedLookUp.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -62,14 +63,7 @@ OpeningSettings openingSettings(Database& db) {
     return s;
 }
 
-QStringList occupiedBeds(Database& db) {
-    Statement st = db.prepare(QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'No' COLLATE "
-                                             "NOCASE ORDER BY MasterRoomNo || RoomNo COLLATE NOCASE"));
-    QStringList beds;
-    while (st.next())
-        beds << BedKey::compose(st.text(0), st.text(1));
-    return beds;
-}
+QStringList occupiedBeds(Database& db) { return beds::keys(db, beds::Which::Occupied); }
 
 Status clearSlipSource(Database& db) { return db.run(QStringLiteral("DELETE FROM TempSettelements")); }
 

@@ -1,7 +1,7 @@
 #include "tenants/Intimation.h"
 
 #include "core/Database.h"
-#include "tenants/BedLookUp.h"
+#include "rooms/BedLookUp.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Money.h"
-#include "tenants/BedLookUp.h"
+#include "rooms/BedLookUp.h"
 
 #include <QLocale>
 

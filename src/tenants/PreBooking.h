@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "tenants/BedLookUp.h"
+#include "rooms/BedLookUp.h"
 
 #include <QDate>
 #include <QString>

@@ -134,7 +134,7 @@ expect("a folder that is not there is refused" NOT rc EQUAL 0 AND err MATCHES "c
 # Break the database, refuse a file that is no backup, then bring the house back.
 file(WRITE "${WORK}/demo/tvn.mdb" "broken by a power cut")
 run_dorudi(restore "${WORK}/plain.txt" --home "${WORK}/demo")
-expect("a file that is no backup is refused" NOT rc EQUAL 0 AND err MATCHES "has not been changed")
+expect("a file that is no backup is refused" NOT rc EQUAL 0 AND err MATCHES "Unable to get the backup file")
 file(READ "${WORK}/demo/tvn.mdb" still)
 expect("and the database is left as it was" still STREQUAL "broken by a power cut")
 run_dorudi(restore "${WORK}/no-such.tvn" --home "${WORK}/demo")

@@ -236,8 +236,9 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     QVERIFY(f.dialogs.messages[0].text.contains(QStringLiteral("tvn.mdb.before-restore-20261213-110000")));
     QCOMPARE(f.dialogs.messages[1].text, QStringLiteral("Data Restored"));
     QCOMPARE(f.dialogs.messages[1].icon, Dialogs::Icon::Information);
-    // The shared connection was opened again, on the restored rows.
-    QVERIFY(f.ctx.database);
+    // The shared connection stays closed until the program ends; the restored file holds the rows.
+    QVERIFY(!f.ctx.database);
+    f.ctx.database = std::move(*installation::openDatabase(f.ctx.config));
     QCOMPARE(f.count("TenantDetails"), tenants);
     QCOMPARE(f.count("RepaymentSchedule"), schedule);
     QVERIFY(QFileInfo::exists(f.ctx.config.dataPath + QStringLiteral(".before-restore-20261213-110000")));

@@ -86,6 +86,7 @@ private slots:
     void backDatingIsResetEachTime();
     void aBoundAfterTodayIsToldOnce();
     void savingWithoutABedStoresNothing();
+    void enterWalksTheFormAndSaves();
     void render();
 };
 
@@ -227,6 +228,26 @@ void TestIntimationScreen::save() {
     QCOMPARE(s.intimatedOn, storedIntimation);
     QVERIFY(!child<QTimer>(&sc.s, "Timer1")->isActive());
     QVERIFY(!child<QTimer>(&sc.s, "Timer2")->isActive());
+}
+
+void TestIntimationScreen::enterWalksTheFormAndSaves() {
+    Fixture f;
+    QVERIFY(f.ctx.database->run(
+        QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-01', LeavingOn = '2026-12-31' WHERE MasterRoomNo = '102' "
+                       "AND RoomNo = ' B'")));
+    Screen sc(f);
+    QSignalSpy saved(&sc.s, &IntimationScreen::intimationSaved);
+    sc.choose(QStringLiteral("101 A"));
+    QVERIFY(sc.intimation->hasFocus());
+    QTest::keyClick(sc.intimation, Qt::Key_Return);
+    QVERIFY(sc.leaving->hasFocus());
+    QTest::keyClick(sc.leaving, Qt::Key_Return);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).value<SavedIntimation>().bedKey, QStringLiteral("101 A"));
+    // A bed with a recorded notice: its notice date is locked, Enter goes to the leaving date.
+    sc.choose(QStringLiteral("102 B"));
+    QVERIFY(!sc.intimation->isEnabled());
+    QVERIFY(sc.leaving->hasFocus());
 }
 
 void TestIntimationScreen::backDatingIsResetEachTime() {

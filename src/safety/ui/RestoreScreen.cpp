@@ -230,19 +230,18 @@ void RestoreScreen::prepared() {
         end(0);
         return;
     }
-    // The shared connection lets go of the old file before it is replaced.
+    // The shared connection lets go of the old file before it is replaced, and stays
+    // closed: the program ends next, and a late answer to a message sent before the
+    // restore must not be written into the restored database.
     m_ctx.database.reset();
     Result<QString> kept = restore::replace(m_ctx.config, m_ctx.clock.now());
-    auto reopened = installation::openDatabase(m_ctx.config);
-    if (reopened)
-        m_ctx.database = std::move(*reopened);
     if (!kept) {
         restore::discard(m_ctx.config);
         m_ctx.dialogs.message(this, kept.error(), QString(), Dialogs::Icon::Critical);
         end(1);
         return;
     }
-    if (!m_ctx.database) {
+    if (!installation::openDatabase(m_ctx.config)) {
         m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QString(), Dialogs::Icon::Critical);
         end(1);
         return;

@@ -26,6 +26,8 @@ IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     m_beds->setEditable(false);
     m_beds->setMinimumWidth(160);
     m_beds->installEventFilter(this);
+    m_intimation->installEventFilter(this);
+    m_leaving->installEventFilter(this);
     m_name->setObjectName(QStringLiteral("Label11"));
     m_mobile->setObjectName(QStringLiteral("Label12"));
     m_email->setObjectName(QStringLiteral("Label13"));
@@ -178,12 +180,22 @@ void IntimationScreen::save() {
 }
 
 bool IntimationScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_beds && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            chooseBed();
-            return true;
-        }
+    // Enter walks the form: bed, notice date (when it can be changed), leaving date, save.
+    if (!isEnterKey(event))
+        return QWidget::eventFilter(watched, event);
+    if (watched == m_beds) {
+        chooseBed();
+        if (m_bed)
+            (m_intimation->isEnabled() ? static_cast<QWidget*>(m_intimation) : m_leaving)->setFocus();
+        return true;
+    }
+    if (watched == m_intimation) {
+        m_leaving->setFocus();
+        return true;
+    }
+    if (watched == m_leaving) {
+        save();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

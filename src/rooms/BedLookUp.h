@@ -24,8 +24,10 @@ namespace beds {
 inline const QString kNoneChosen = QStringLiteral("Please choose the Room No first.");
 
 enum class Which { All, Occupied };
-// Bed keys sorted as text (101 before 11 before 2), letter case ignored.
-QStringList keys(Database& db, Which which);
+// AsText: sorted as text (101 before 11 before 2), letter case ignored.
+// ByRoom: in MasterRoomNo, RoomNo order.
+enum class Order { AsText, ByRoom };
+QStringList keys(Database& db, Which which, Order order = Order::AsText);
 // The bed's row, found by its key ignoring letter case; nothing when there is none.
 std::optional<BedRecord> find(Database& db, const QString& bedKey);
 

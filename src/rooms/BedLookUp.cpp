@@ -1,4 +1,4 @@
-#include "tenants/BedLookUp.h"
+#include "rooms/BedLookUp.h"
 
 #include "core/BedKey.h"
 #include "core/Database.h"
@@ -7,15 +7,19 @@
 
 namespace dorudi::beds {
 
-QStringList keys(Database& db, Which which) {
-    Statement st = db.prepare(which == Which::Occupied
-                                  ? QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'No' COLLATE NOCASE")
-                                  : QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph"));
+QStringList keys(Database& db, Which which, Order order) {
+    QString sql = QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph");
+    if (which == Which::Occupied)
+        sql += QStringLiteral(" WHERE Vacant = 'No' COLLATE NOCASE");
+    if (order == Order::ByRoom)
+        sql += QStringLiteral(" ORDER BY MasterRoomNo, RoomNo");
+    Statement st = db.prepare(sql);
     QStringList list;
     while (st.next())
         list << BedKey::compose(st.text(0), st.text(1));
-    std::sort(list.begin(), list.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    if (order == Order::AsText)
+        std::sort(list.begin(), list.end(),
+                  [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     return list;
 }
 
