@@ -129,6 +129,11 @@ private slots:
         QTest::keyClick(searchIn, Qt::Key_Return);
         QCOMPARE(list->model()->rowCount(), 2);
         QVERIFY(s.grab().save(shotPath(QStringLiteral("report-tenants"))));
+        // Enter in "Fast Search" with no kind chosen clears the list.
+        QCOMPARE(kind->currentIndex(), -1);
+        kind->setFocus();
+        QTest::keyClick(kind, Qt::Key_Return);
+        QCOMPARE(list->model()->rowCount(), 0);
 
         QTest::keyClick(list, Qt::Key_Escape);
         QCOMPARE(home.size(), 1);

@@ -218,8 +218,12 @@ void ReportScreen::runSearch() {
 }
 
 void ReportScreen::runReport() {
-    if (!m_ctx.database || m_exporting || m_kind->currentIndex() < 0 || !m_kind->isEnabled())
+    if (!m_ctx.database || m_exporting || !m_kind->isEnabled())
         return;
+    if (m_kind->currentIndex() < 0) {
+        showTable(ReportTable{}); // no kind, no list
+        return;
+    }
     const QString kind = m_kind->currentText();
     const QDate today = m_ctx.clock.today();
     if (kind == QLatin1String("Due")) {
