@@ -17,6 +17,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace dorudi {
 
 namespace {
@@ -86,10 +88,19 @@ void EventFollowUps::sendMail(MailSenderWindow::Kind kind, const mail::Envelope&
 QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render) {
     if (!m_ctx.database)
         return {};
-    ProgressWindow progress(window, screen->window());
-    progress.show();
-    progress.setValue(firstValue);
-    const slips::Progress step = [&progress](int value) { progress.setValue(value); };
+    // The save's own progress window, still up, goes on; otherwise one of the slip's own.
+    ProgressWindow* progress = nullptr;
+    for (ProgressWindow* open : screen->window()->findChildren<ProgressWindow*>())
+        if (open->isVisible())
+            progress = open;
+    std::optional<ProgressWindow> own;
+    if (!progress) {
+        own.emplace(window, screen->window());
+        own->show();
+        progress = &*own;
+    }
+    progress->setValue(firstValue);
+    const slips::Progress step = [progress](int value) { progress->setValue(value); };
     Result<QString> pdf = render(step);
     Status shown = pdf.status();
     if (pdf) {
@@ -102,7 +113,7 @@ QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, i
         if (!shown)
             viewer->deleteLater();
     }
-    progress.close();
+    progress->close();
     if (!shown)
         m_ctx.dialogs.message(screen, shown.error(), QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
     return pdf ? *pdf : QString();

@@ -398,16 +398,15 @@ void ReceiptsScreen::save() {
     entry.mobile = m_figures.mobile;
     entry.email = m_figures.email;
 
-    Result<SavedReceipt> saved = Error{};
-    {
-        ProgressWindow progress(ProgressWindow::Kind::Working, window());
-        progress.show();
-        progress.setValue(0);
-        saved = receipts::save(*m_ctx.database, entry, receipts::startNumberSetting(m_ctx.settings, *m_kind),
-                               m_ctx.clock.today(), m_loaded, [&progress](int v) { progress.setValue(v); });
-        progress.setValue(100);
-    }
+    // The window stays up through the follow-ups, which carry its bar on to 100.
+    ProgressWindow progress(ProgressWindow::Kind::Working, window());
+    progress.show();
+    progress.setValue(0);
+    Result<SavedReceipt> saved =
+        receipts::save(*m_ctx.database, entry, receipts::startNumberSetting(m_ctx.settings, *m_kind),
+                       m_ctx.clock.today(), m_loaded, [&progress](int v) { progress.setValue(v); });
     if (!saved) {
+        progress.close();
         m_ctx.dialogs.message(this, saved.error(), kNotSaved, Dialogs::Icon::Warning);
         return;
     }

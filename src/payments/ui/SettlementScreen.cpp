@@ -336,14 +336,13 @@ void SettlementScreen::save() {
         return;
     }
 
-    Result<SavedSettlement> saved = Error{};
-    {
-        ProgressWindow progress(ProgressWindow::Kind::Working, window());
-        progress.show();
-        saved = settlement::save(*m_ctx.database, record(), m_ctx.clock.today(), m_openedOn,
-                                 [&progress](int v) { progress.setValue(v); });
-    }
+    // The window stays up through the follow-ups, which carry its bar on to 100.
+    ProgressWindow progress(ProgressWindow::Kind::Working, window());
+    progress.show();
+    Result<SavedSettlement> saved = settlement::save(*m_ctx.database, record(), m_ctx.clock.today(), m_openedOn,
+                                                     [&progress](int v) { progress.setValue(v); });
     if (!saved) {
+        progress.close();
         m_ctx.dialogs.message(this, QStringLiteral("The settlement is not saved: ") + saved.error(),
                               QStringLiteral("Settlement not saved"), Dialogs::Icon::Warning);
         return;
