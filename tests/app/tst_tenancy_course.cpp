@@ -1,4 +1,5 @@
 #include "core/ui/AppContext.h"
+#include "core/ui/ProgressWindow.h"
 #include "app/ui/MainWindow.h"
 #include "payments/ui/SlipViewer.h"
 #include "rooms/Board.h"
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+
+#include <memory>
 
 using namespace dorudi;
 
@@ -59,6 +62,17 @@ struct Course : UiFixture {
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(screen(), button), Qt::LeftButton); }
     // The slip covering the screen that stored the event.
     SlipViewer* slip() const { return screen() ? screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")) : nullptr; }
+};
+
+// Counts how often a progress window comes up.
+struct ProgressShows : QObject {
+    int count = 0;
+    ProgressShows() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && qobject_cast<ProgressWindow*>(o))
+            ++count;
+        return false;
+    }
 };
 
 // Picks a bed from a screen's list as the operator does: arrow keys, then Enter.
@@ -125,7 +139,10 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     auto* narration = child<QLineEdit>(receipts, "TxtNarration");
     QVERIFY(narration->hasFocus());
     QTest::keyClicks(narration, QStringLiteral("December rent in cash"));
+    auto shows = std::make_unique<ProgressShows>();
     QTest::keyClick(narration, Qt::Key_Return); // acts as Save
+    QCOMPARE(shows->count, 1); // one bar from the save through the slip
+    shows.reset();
     QCOMPARE(f.dialogs.messages.size(), 0);
     QCOMPARE(f.count("Reciepts",
                      QStringLiteral("SerialNo = 'RR 1' AND Type = 'Rent' AND RoomNo = ?1 AND RecievedFrom = ?2 AND "
