@@ -165,8 +165,10 @@ void TestOwnerReport::unwrittenWorkbookStopsTheMail() {
     SmtpPeer peer;
     House house;
     // A file where the export folder should be: no workbook can be written.
-    QDir(house.home.home()).mkpath(QStringLiteral("Documents"));
-    QFile blocker(QDir(house.home.home()).filePath(QStringLiteral("Documents/Expo")));
+    const QString expo = QDir(house.home.home()).filePath(QStringLiteral("Documents/Expo"));
+    QVERIFY(QDir(expo).removeRecursively());
+    QVERIFY(QDir().mkpath(QFileInfo(expo).path()));
+    QFile blocker(expo);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
@@ -175,7 +177,7 @@ void TestOwnerReport::unwrittenWorkbookStopsTheMail() {
     QVERIFY2(summary.ok(), qPrintable(summary.error()));
     QVERIFY(!summary->outcome.sent);
     QCOMPARE(summary->failures.size(), 11);
-    QVERIFY(summary->outcome.reason.contains(QStringLiteral("EX - Bday 13-Dec-2026.xlsx")));
+    QVERIFY2(summary->outcome.reason.contains(QStringLiteral("Expo")), qPrintable(summary->outcome.reason));
     QCOMPARE(peer.received().size(), 0);
     QCOMPARE(house.stored("EmailSent"), QStringLiteral("Retry"));
     QCOMPARE(house.outbox().value(0).outcome, outbox::Outcome::Failed);

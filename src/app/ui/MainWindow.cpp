@@ -11,6 +11,7 @@
 #include "app/ui/EventFollowUps.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
+#include "reports/ui/OwnerReportScreen.h"
 #include "reports/ui/ReportScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "tenants/ui/IntimationScreen.h"
@@ -127,6 +128,7 @@ bool MainWindow::load() {
     m_ctx.settings = SettingsCache::load(*m_ctx.database);
     m_banner = new Banner(m_ctx, this);
     m_bannerArea->addWidget(m_banner);
+    connect(m_banner, &Banner::ownerReportDue, this, [this] { openOwnerReport(ownerreport::Trigger::Scheduled); });
     m_banner->load();
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -203,6 +205,7 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Board: {
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
+        connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         // Reminders and birthday wishes chosen by the load go out in the background.
         connect(b, &OccupancyBoard::smsQueued, m_followUps, &EventFollowUps::sendQueued);
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
@@ -306,6 +309,19 @@ void MainWindow::open(ScreenId screen) {
         if (auto* board = qobject_cast<OccupancyBoard*>(w))
             board->reload();
     });
+}
+
+void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
+    // One run at a time, and none once the exit backup is under way.
+    if (m_exiting || qobject_cast<OwnerReportScreen*>(currentScreen()))
+        return;
+    auto* s = new OwnerReportScreen(m_ctx, trigger);
+    MailSenderWindow& sender = m_followUps->ownerReportWindow();
+    connect(s, &OwnerReportScreen::mailReady, &sender, &MailSenderWindow::start);
+    connect(&sender, &MailSenderWindow::finished, s,
+            [s](const mail::Outcome& outcome, const mail::Envelope&) { s->mailFinished(outcome); });
+    connect(s, &OwnerReportScreen::homeRequested, this, [this] { open(ScreenId::Board); });
+    QTimer::singleShot(0, this, [this, s] { showScreen(s); });
 }
 
 QWidget* MainWindow::currentScreen() const { return m_current ? m_current->widget() : nullptr; }

@@ -93,7 +93,7 @@ void OwnerReportScreen::prepare() {
         endWithout(claimed.error(), 3000);
         return;
     }
-    if (!*claimed) {
+    if (!claimed.value()) {
         // Another start has sent today's report since this one was counted down.
         endWithout(QStringLiteral("Today I had sent all reports"), 2000);
         return;
