@@ -84,8 +84,12 @@ QString OwnerReportScreen::status() const { return m_status->text(); }
 
 void OwnerReportScreen::prepare() {
     m_start->stop();
-    if (m_run || !m_ctx.database)
+    if (m_run)
         return;
+    if (!m_ctx.database) {
+        endWithout(kWrong, 3000);
+        return;
+    }
     m_run = std::make_unique<ownerreport::Run>(*m_ctx.database, m_ctx.config.home, m_ctx.settings,
                                                m_ctx.clock.today());
     const Result<bool> claimed = m_run->claim(m_trigger);
