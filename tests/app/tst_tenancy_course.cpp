@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 using namespace dorudi;
@@ -80,6 +82,7 @@ class TestTenancyCourse : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
     void receiptNoticeSettlementLeaveTheBedVacant();
+    void boardTotalRunsTheOwnerReport();
 };
 
 void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
@@ -236,6 +239,37 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.label("Label9"), QStringLiteral("26"));
     QTest::qWait(30);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("tenancy-course-board"))));
+}
+
+void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
+    Course f;
+    // No mail server listens here: the report fails, is stored for a retry, and the board comes back.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
+    f.ctx.config.mailPort = probe.serverPort();
+    probe.close();
+    f.w = new MainWindow(f.ctx);
+    MainWindow& w = *f.w;
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_VERIFY(f.boardReady());
+
+    QTest::mouseClick(child<QLabel>(f.screen(), "Label6"), Qt::LeftButton);
+    QTRY_VERIFY(f.showing("FrmEmailtoOwner"));
+    QPointer<QWidget> report = f.screen();
+    fire(report, "Timer2");
+    QTRY_VERIFY(child<QTimer>(report, "Timer3")->isActive());
+    fire(report, "Timer3");
+    QTRY_VERIFY_WITH_TIMEOUT(child<QTimer>(report, "Timer4")->isActive(), 30000);
+    QCOMPARE(child<QLabel>(report, "Label11")->text(),
+             QStringLiteral("There is some thing wrong with your computer, please check..."));
+    QCOMPARE(f.count("PGDetails", QStringLiteral("EmailSent = 'Retry' AND Emailsenton = '13-Dec-26'"), {}), 1);
+    fire(report, "Timer4");
+    QTRY_VERIFY(f.boardReady());
+    QVERIFY(!report);
 }
 
 QTEST_MAIN(TestTenancyCourse)
