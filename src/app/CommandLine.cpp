@@ -3,14 +3,21 @@
 #include "core/AppConfig.h"
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/HouseSettings.h"
 #include "core/Installation.h"
+#include "messaging/MailSender.h"
+#include "messaging/Reminders.h"
+#include "messaging/SmsGateway.h"
+#include "messaging/SmsTemplate.h"
 #include "payments/AmountInWords.h"
+#include "reports/OwnerReport.h"
 #include "safety/Backup.h"
 #include "safety/ContainerFile.h"
 #include "safety/Scrambler.h"
 #include "tenants/DemoHouse.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 
 #include <csignal>
@@ -25,6 +32,8 @@ const char* const kUsage =
     "                                           back up the database into Backup/yyyymmdd.tvn\n"
     "                                           (--to: into FOLDER/tvn.tvn)\n"
     "       dorudi restore FILE --home DIR      put a checked backup in place of the database\n"
+    "       dorudi daily --home DIR             the day's reminders and birthday wishes, the owner\n"
+    "                                           report when it is due, and the day's backup\n"
     "       dorudi he3 encode|decode IN OUT     write or read a backup container\n"
     "       dorudi scramble|unscramble IN OUT [--home DIR]\n"
     "                                           process a document with the house's key\n"
@@ -202,6 +211,101 @@ int restoreCommand(const QStringList& args, const QStringList& p, QTextStream& o
     return 0;
 }
 
+// Hands each message to the gateway and counts what is still out.
+class WaitingSender : public sms::Sender {
+public:
+    explicit WaitingSender(sms::Gateway& gateway) : m_gateway(gateway) {
+        QObject::connect(&gateway, &sms::Gateway::finished, &m_loop, [this](qint64, bool sent, const QString&) {
+            if (!sent)
+                ++failed;
+            if (--m_out == 0)
+                m_loop.quit();
+        });
+    }
+    void send(const sms::Message& message) override {
+        ++m_out;
+        ++handed;
+        m_gateway.send(message);
+    }
+    // Until every message has its answer (the gateway gives up on each after a while).
+    void wait() {
+        if (m_out > 0)
+            m_loop.exec();
+    }
+    int handed = 0, failed = 0;
+
+private:
+    sms::Gateway& m_gateway;
+    QEventLoop m_loop;
+    int m_out = 0;
+};
+
+// The day's unattended work. Safe beside an open program and safe to run twice: the
+// states in the database make each message go once, and the day's backup is the later one.
+int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+    if (p.size() != 1) {
+        err << "Usage: dorudi daily --home DIR\n";
+        return 2;
+    }
+    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
+    if (!config) {
+        err << config.error() << "\n";
+        return 1;
+    }
+    auto db = installation::openDatabase(*config);
+    if (!db) {
+        err << db.error() << "\n";
+        return 1;
+    }
+    Database& database = **db;
+    const Clock clock;
+    const SettingsCache settings = SettingsCache::load(database);
+    bool failed = false;
+
+    {
+        sms::Gateway gateway(sms::preparedTemplate(settings), [&database] { return &database; }, clock);
+        WaitingSender sender(gateway);
+        const reminders::Outcome r = reminders::run(database, clock, settings, &sender);
+        sender.wait();
+        if (!r.error.isEmpty()) {
+            err << "Reminders: failed: " << r.error << "\n";
+            failed = true;
+        } else {
+            out << "Reminders: " << r.wishes << " birthday wishes, " << r.firstReminders << " first and "
+                << r.secondReminders << " second reminders, " << r.overdueNotices << " overdue notices; "
+                << sender.handed - sender.failed << " of " << sender.handed << " messages sent\n";
+            failed = failed || sender.failed > 0;
+        }
+    }
+
+    {
+        mail::MailSender mailer(mail::Server::fromConfig(*config));
+        const auto report = ownerreport::run(database, config->home, settings, clock, mailer,
+                                             ownerreport::Trigger::Scheduled);
+        if (!report) {
+            err << "Owner report: failed: " << report.error() << "\n";
+            failed = true;
+        } else if (!report->ran) {
+            out << "Owner report: not due today\n";
+        } else if (report->outcome.sent) {
+            out << "Owner report: sent\n";
+        } else {
+            err << "Owner report: not sent: " << report->outcome.reason << "\n";
+            failed = true;
+        }
+    }
+
+    db->reset(); // the backup copies the file through a connection of its own
+    const QDateTime now = clock.now();
+    if (const auto failure = backup::writeDaily(*config, now)) {
+        err << "Backup: failed: " << backup::failureText(*failure) << "\n";
+        failed = true;
+    } else {
+        out << "Backup: " << QDir::toNativeSeparators(backup::dailyBackupPath(config->home, now.date())) << "\n";
+    }
+    return failed ? 1 : 0;
+}
+
 } // namespace
 
 QString homeFolder(const QStringList& args) {
@@ -227,6 +331,8 @@ std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& e
         return backupCommand(args, p, out, err);
     if (verb == QLatin1String("restore"))
         return restoreCommand(args, p, out, err);
+    if (verb == QLatin1String("daily"))
+        return dailyCommand(args, p, out, err);
     if (verb == QLatin1String("he3"))
         return containerCommand(p, out, err);
     if (verb == QLatin1String("scramble") || verb == QLatin1String("unscramble"))

@@ -100,6 +100,10 @@ const Step kSteps[] = {
         "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
         "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
         "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);\n"},
+    // The "Collection" report reads a few weeks of receipts: found by date, every column
+    // it shows in the index, so no receipt row is visited.
+    {5, "CREATE INDEX IF NOT EXISTS RecieptsPaid ON Reciepts "
+        "(PaymentDate, RecievedFrom COLLATE NOCASE, SerialNo, MobileNo, RoomNo, Amount);\n"},
 };
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
 

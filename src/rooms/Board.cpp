@@ -19,9 +19,11 @@ int lookAheadDays(Database& db) {
 
 const QString kScheduleFilter = QStringLiteral(
     "Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
-// The same with the flag bound as ?3.
+// The same with the flag bound as ?3. The dues window reaches back to 1800, so its
+// date range selects nearly every row: written so that the engine walks the bed
+// index (already in bed order, every column at hand) and not the due-date one.
 const QString kFlaggedScheduleFilter = QStringLiteral(
-    "Status = ?3 COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
+    "Status = ?3 COLLATE NOCASE AND COALESCE(DueDate, '') BETWEEN ?1 AND ?2");
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "core/ui/AppContext.h"
+#include "core/ui/Banner.h"
 #include "core/ui/ProgressWindow.h"
 #include "app/ui/MainWindow.h"
 #include "payments/ui/SlipViewer.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -94,6 +97,7 @@ class TestTenancyCourse : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
     void receiptNoticeSettlementLeaveTheBedVacant();
+    void boardTotalRunsTheOwnerReport();
 };
 
 void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
@@ -253,6 +257,46 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.label("Label9"), QStringLiteral("26"));
     QTest::qWait(30);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("tenancy-course-board"))));
+}
+
+void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
+    Course f;
+    // No mail server listens here: the report fails, is stored for a retry, and the board comes back.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
+    f.ctx.config.mailPort = probe.serverPort();
+    probe.close();
+    f.w = new MainWindow(f.ctx);
+    MainWindow& w = *f.w;
+    QVERIFY(w.load());
+    w.resize(1366, 768);
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_VERIFY(f.boardReady());
+
+    QTest::mouseClick(child<QLabel>(f.screen(), "Label6"), Qt::LeftButton);
+    QTRY_VERIFY(f.showing("FrmEmailtoOwner"));
+    QPointer<QWidget> report = f.screen();
+    fire(report, "Timer2");
+    QTRY_VERIFY(child<QTimer>(report, "Timer3")->isActive());
+    fire(report, "Timer3");
+    QTRY_VERIFY_WITH_TIMEOUT(child<QTimer>(report, "Timer4")->isActive(), 30000);
+    QCOMPARE(child<QLabel>(report, "Label11")->text(),
+             QStringLiteral("There is some thing wrong with your computer, please check..."));
+    QCOMPARE(f.count("PGDetails", QStringLiteral("EmailSent = 'Retry' AND Emailsenton = '13-Dec-26'"), {}), 1);
+    fire(report, "Timer4");
+    QTRY_VERIFY(f.boardReady());
+    QVERIFY(!report);
+
+    // The countdown running out on a screen the operator works in waits for the board.
+    f.click("CmdReciept");
+    QTRY_VERIFY(f.showing("FrmReciepts"));
+    emit w.findChild<Banner*>()->ownerReportDue();
+    QTest::qWait(50);
+    QVERIFY(f.showing("FrmReciepts"));
+    f.click("AButton1"); // Home
+    QTRY_VERIFY(f.showing("FrmEmailtoOwner"));
 }
 
 QTEST_MAIN(TestTenancyCourse)

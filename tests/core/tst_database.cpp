@@ -283,13 +283,13 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
     TempHome h;
     auto indexes = [](Database& db) {
         return *db.scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
-                                         "type = 'index' AND name IN ('RecieptsKind', 'RecieptsSerial') ORDER BY name)"));
+                                         "type = 'index' AND name IN ('RecieptsKind', 'RecieptsPaid', 'RecieptsSerial') ORDER BY name)"));
     };
     {
         auto db = h.open();
-        QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsSerial"));
-        // A version 1 database: without the receipt-number indexes, one of whose names is taken.
-        QVERIFY(db->execScript(QStringLiteral("DROP INDEX RecieptsKind; DROP INDEX RecieptsSerial; "
+        QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
+        // A version 1 database: without the receipt-number and payment-date indexes, one of whose names is taken.
+        QVERIFY(db->execScript(QStringLiteral("DROP INDEX RecieptsKind; DROP INDEX RecieptsSerial; DROP INDEX RecieptsPaid; "
                                               "CREATE TABLE RecieptsSerial (x TEXT);")));
         QVERIFY(db->setUserVersion(1));
     }
@@ -305,8 +305,8 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), schema::kVersion);
-    QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsSerial"));
+    QCOMPARE(db->userVersion(), 5);
+    QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

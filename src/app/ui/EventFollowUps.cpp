@@ -85,6 +85,15 @@ void EventFollowUps::sendMail(MailSenderWindow::Kind kind, const mail::Envelope&
     window->start(envelope, mail::houseAccount(m_ctx.settings));
 }
 
+MailSenderWindow& EventFollowUps::ownerReportWindow() {
+    if (!m_mail)
+        m_mail = std::make_unique<mail::MailSender>(mail::Server::fromConfig(m_ctx.config));
+    std::unique_ptr<MailSenderWindow>& window = m_mailWindows[MailSenderWindow::Kind::Owner];
+    if (!window)
+        window = std::make_unique<MailSenderWindow>(m_ctx, MailSenderWindow::Kind::Owner, *m_mail);
+    return *window;
+}
+
 QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render) {
     if (!m_ctx.database)
         return {};

@@ -49,6 +49,10 @@ public:
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
     void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
 
+    // The owner report's sender window. Its outcome is not recorded here: the report
+    // stores it together with its settings row.
+    MailSenderWindow& ownerReportWindow();
+
     // Sends messages already recorded in the outbox (the board's reminders).
     void sendQueued(const QList<sms::Message>& messages);
     // The run's one SMS gateway, made on first use from the settings cache; it outlives

@@ -11,6 +11,7 @@
 #include "app/ui/EventFollowUps.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
+#include "reports/ui/OwnerReportScreen.h"
 #include "reports/ui/ReportScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "tenants/ui/IntimationScreen.h"
@@ -127,6 +128,7 @@ bool MainWindow::load() {
     m_ctx.settings = SettingsCache::load(*m_ctx.database);
     m_banner = new Banner(m_ctx, this);
     m_bannerArea->addWidget(m_banner);
+    connect(m_banner, &Banner::ownerReportDue, this, [this] { openOwnerReport(ownerreport::Trigger::Scheduled); });
     m_banner->load();
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -206,6 +208,7 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Board: {
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
+        connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         // Reminders and birthday wishes chosen by the load go out in the background.
         connect(b, &OccupancyBoard::smsQueued, m_followUps, &EventFollowUps::sendQueued);
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
@@ -306,9 +309,30 @@ void MainWindow::open(ScreenId screen) {
     // Screens open from a button of the screen they replace: let that click finish first.
     QTimer::singleShot(0, this, [this, w] {
         showScreen(w);
-        if (auto* board = qobject_cast<OccupancyBoard*>(w))
+        if (auto* board = qobject_cast<OccupancyBoard*>(w)) {
             board->reload();
+            if (m_ownerReportWaiting)
+                openOwnerReport(ownerreport::Trigger::Scheduled);
+        }
     });
+}
+
+void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
+    // One run at a time, and none once the exit backup is under way or the database is closed.
+    if (m_exiting || !m_ctx.database || qobject_cast<OwnerReportScreen*>(currentScreen()))
+        return;
+    // The countdown never closes a screen the operator is working in: the report waits
+    // for the board.
+    m_ownerReportWaiting = trigger == ownerreport::Trigger::Scheduled && !qobject_cast<OccupancyBoard*>(currentScreen());
+    if (m_ownerReportWaiting)
+        return;
+    auto* s = new OwnerReportScreen(m_ctx, trigger);
+    MailSenderWindow& sender = m_followUps->ownerReportWindow();
+    connect(s, &OwnerReportScreen::mailReady, &sender, &MailSenderWindow::start);
+    connect(&sender, &MailSenderWindow::finished, s,
+            [s](const mail::Outcome& outcome, const mail::Envelope&) { s->mailFinished(outcome); });
+    connect(s, &OwnerReportScreen::homeRequested, this, [this] { open(ScreenId::Board); });
+    QTimer::singleShot(0, this, [this, s] { showScreen(s); });
 }
 
 QWidget* MainWindow::currentScreen() const { return m_current ? m_current->widget() : nullptr; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/ScreenId.h"
+#include "reports/OwnerReport.h"
 
 #include <QMainWindow>
 
@@ -53,6 +54,8 @@ protected:
 private:
     // A new screen for `screen`, its signals wired to what follows them.
     QWidget* build(ScreenId screen);
+    // The owner report in place of the working screen; the board comes back at its end.
+    void openOwnerReport(ownerreport::Trigger trigger);
     void refreshPanels();
 
     AppContext& m_ctx;
@@ -66,6 +69,7 @@ private:
     BoardLoader* m_boardLoader = nullptr;
     EventFollowUps* m_followUps;
     bool m_exiting = false;
+    bool m_ownerReportWaiting = false; // the countdown ran out while a screen was open
     QMdiSubWindow* m_current = nullptr;
 };
 

@@ -1,0 +1,182 @@
+#include "reports/OwnerReport.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/OwnerReportCountdown.h"
+#include "messaging/Outbox.h"
+#include "reports/Export.h"
+#include "reports/Reports.h"
+#include "tenants/Admission.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QLocale>
+
+namespace dorudi::ownerreport {
+
+namespace {
+
+const QString kHouseName = QStringLiteral("Tarven Vurevore");
+
+QString shortDay(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("dd-MMM-yy")); }
+
+} // namespace
+
+QString subject(const QDate& day) {
+    return kHouseName + QStringLiteral(" - Daily Report") + QStringLiteral(" - ") +
+           QLocale::c().toString(day, QStringLiteral("dd-MMM-yyyy"));
+}
+
+QString body(const SettingsCache& settings) {
+    const QStringList letter{
+        QStringLiteral("Dear Sir, "),
+        QString(),
+        QStringLiteral("As per your Order, I had prepared reports and attached with this email. please have a look."),
+        QString(),
+        QStringLiteral(" In case of any corrections, please contact respective Staff"),
+        QString(),
+        QStringLiteral("Thank you & Have a Good Day"),
+    };
+    return letter.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + admission::signatureBlock(settings);
+}
+
+QStringList attachments(const QString& home, const QDate& day) {
+    QStringList paths;
+    const QDir folder(reports::exportFolder(home));
+    for (const QString& kind : reports::reportKinds())
+        paths << folder.filePath(reports::ownerFileName(kind, day));
+    return paths;
+}
+
+mail::Envelope envelope(const SettingsCache& settings, const QString& home, const QDate& day) {
+    const QString account = settings.row.pgUsername.trimmed();
+    mail::Envelope e;
+    e.fromName = kHouseName;
+    e.fromAddress = account;
+    e.toName = QStringLiteral("Boss");
+    e.toAddress = account;
+    e.cc = settings.row.ownerEmail.trimmed();
+    e.bcc = account;
+    e.subject = subject(day);
+    e.body = body(settings);
+    e.attachments = attachments(home, day);
+    return e;
+}
+
+QString outcomeText(bool sent) { return sent ? QStringLiteral("Ok") : QStringLiteral("Retry"); }
+
+Run::Run(Database& db, QString home, SettingsCache settings, const QDate& today)
+    : m_db(db), m_home(std::move(home)), m_settings(std::move(settings)), m_today(today) {}
+
+Result<bool> Run::claim(Trigger trigger) {
+    Transaction tx(m_db);
+    if (!tx.ok())
+        return Error{tx.error()};
+    if (trigger == Trigger::Scheduled) {
+        // The stored row, not the one read at start-up: another start may have sent it since.
+        const SettingsCache stored = SettingsCache::load(m_db);
+        if (!OwnerReportDecision::decide(stored, m_today).startCountdown)
+            return false;
+    }
+    if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
+                            {outcomeText(false), shortDay(m_today)});
+        !s)
+        return Error{s.error()};
+    if (Status s = tx.commit(); !s)
+        return Error{s.error()};
+    m_beds = reports::bedLabels(m_db);
+    return true;
+}
+
+int Run::kindCount() { return static_cast<int>(reports::reportKinds().size()); }
+
+QString Run::nextKind() const { return done() ? QString() : reports::reportKinds().at(m_next); }
+
+void Run::exportNext() {
+    if (done())
+        return;
+    const QString kind = nextKind();
+    ++m_next;
+    // Current records over the default week, as the report screen opens.
+    const ReportTable table =
+        reports::report(m_db, kind, RecordState::Live, m_today, m_today.addDays(7), m_today, m_beds);
+    if (!table.error.isEmpty()) {
+        m_failures << QStringLiteral("%1: %2").arg(kind, table.error);
+        return;
+    }
+    const Result<QString> written =
+        reports::exportTable(table, reports::exportTitle(QString(), kind), reports::exportFolder(m_home),
+                             reports::ownerFileName(kind, m_today), reports::ExistingFile::Replace);
+    if (!written)
+        m_failures << written.error();
+}
+
+mail::Envelope Run::envelope() const { return ownerreport::envelope(m_settings, m_home, m_today); }
+
+mail::Account Run::account() const { return mail::houseAccount(m_settings); }
+
+std::optional<mail::Outcome> Run::notSendable(const QDateTime& now) const {
+    if (m_failures.isEmpty() && done())
+        return std::nullopt;
+    mail::Outcome o;
+    o.at = now;
+    o.reason = m_failures.isEmpty() ? QStringLiteral("The reports were not all prepared.")
+                                    : m_failures.join(QLatin1Char('\n'));
+    return o;
+}
+
+Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
+    Transaction tx(m_db);
+    if (!tx.ok())
+        return Status::failure(tx.error());
+    if (Result<qint64> r = outbox::recordEmail(m_db, kPurpose, envelope(), outcome, now); !r)
+        return r.status();
+    if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
+                            {outcomeText(outcome.sent), shortDay(m_today)});
+        !s)
+        return s;
+    return tx.commit();
+}
+
+Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
+                    mail::MailSender& sender, Trigger trigger, const std::function<void(const QString&)>& progress) {
+    Run r(db, home, settings, clock.today());
+    Result<bool> claimed = r.claim(trigger);
+    if (!claimed)
+        return Error{claimed.error()};
+    Summary summary;
+    if (!*claimed)
+        return summary;
+    summary.ran = true;
+    while (!r.done()) {
+        if (progress)
+            progress(r.nextKind());
+        r.exportNext();
+    }
+    summary.failures = r.failures();
+
+    if (std::optional<mail::Outcome> blocked = r.notSendable(clock.now())) {
+        summary.outcome = *blocked;
+    } else {
+        QEventLoop wait;
+        int ticket = 0;
+        bool answered = false;
+        QObject::connect(&sender, &mail::MailSender::finished, &wait,
+                         [&](int t, const mail::Outcome& outcome) {
+                             if (t != ticket)
+                                 return;
+                             summary.outcome = outcome;
+                             answered = true;
+                             wait.quit();
+                         });
+        // The answer is delivered through this thread's events, so it cannot come before exec().
+        ticket = sender.send(r.account(), r.envelope(), mail::MissingAttachment::Fail, clock.now());
+        if (!answered)
+            wait.exec();
+    }
+    if (Status s = r.record(summary.outcome, clock.now()); !s)
+        return Error{QStringLiteral("The report's outcome could not be stored: ") + s.error()};
+    return summary;
+}
+
+} // namespace dorudi::ownerreport

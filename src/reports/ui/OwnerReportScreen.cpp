@@ -1,0 +1,173 @@
+#include "reports/ui/OwnerReportScreen.h"
+
+#include "core/ui/AppContext.h"
+#include "core/ui/Dialogs.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace dorudi {
+namespace {
+
+QTimer* namedTimer(QObject* owner, const char* name, int ms) {
+    auto* t = new QTimer(owner);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(ms);
+    return t;
+}
+
+QLabel* namedLabel(QWidget* owner, const char* name, const QString& text) {
+    auto* l = new QLabel(text, owner);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    return l;
+}
+
+const QString kDone = QStringLiteral("All Set, Every thing done properly...");
+const QString kWrong = QStringLiteral("There is some thing wrong with your computer, please check...");
+
+} // namespace
+
+OwnerReportScreen::OwnerReportScreen(AppContext& ctx, ownerreport::Trigger trigger, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_trigger(trigger), m_bar(new QProgressBar(this)),
+      m_status(namedLabel(this, "Label11", QStringLiteral("......"))),
+      m_working(namedLabel(this, "Label7", QStringLiteral("Please wait.... I am Preparing reports.... "))),
+      m_stillOn(namedLabel(this, "Label4",
+                           QStringLiteral("I am still working... Its taking long time for prepartion..."))),
+      m_showLong(namedTimer(this, "Timer1", 10000)), m_start(namedTimer(this, "Timer2", 2000)),
+      m_mail(namedTimer(this, "Timer3", 2000)), m_end(namedTimer(this, "Timer4", 3000)) {
+    setObjectName(QStringLiteral("FrmEmailtoOwner"));
+    setWindowTitle(QStringLiteral("Emailing to Boss"));
+
+    m_bar->setObjectName(QStringLiteral("ProgBar1"));
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setMinimumWidth(460);
+    QFont bold = m_working->font();
+    bold.setBold(true);
+    m_working->setFont(bold);
+    m_stillOn->hide();
+
+    auto* box = new QFrame(this);
+    box->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    column->addWidget(m_working);
+    column->addWidget(m_bar);
+    column->addWidget(m_status);
+    column->addWidget(m_stillOn);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 10, 10, 10);
+    outer->addWidget(box);
+
+    connect(m_showLong, &QTimer::timeout, m_stillOn, &QWidget::show);
+    connect(m_start, &QTimer::timeout, this, &OwnerReportScreen::prepare);
+    connect(m_mail, &QTimer::timeout, this, &OwnerReportScreen::sendMail);
+    connect(m_end, &QTimer::timeout, this, &OwnerReportScreen::finish);
+
+    m_ctx.showOperation(QStringLiteral("Emailing to Boss.... "));
+    m_showLong->start();
+    m_start->start();
+}
+
+OwnerReportScreen::~OwnerReportScreen() = default;
+
+int OwnerReportScreen::progress() const { return m_bar->value(); }
+
+QString OwnerReportScreen::status() const { return m_status->text(); }
+
+void OwnerReportScreen::prepare() {
+    m_start->stop();
+    if (m_run)
+        return;
+    if (!m_ctx.database) {
+        endWithout(kWrong, 3000);
+        return;
+    }
+    m_run = std::make_unique<ownerreport::Run>(*m_ctx.database, m_ctx.config.home, m_ctx.settings,
+                                               m_ctx.clock.today());
+    const Result<bool> claimed = m_run->claim(m_trigger);
+    if (!claimed) {
+        endWithout(claimed.error(), 3000);
+        return;
+    }
+    if (!claimed.value()) {
+        // Another start has sent today's report since this one was counted down.
+        endWithout(QStringLiteral("Today I had sent all reports"), 2000);
+        return;
+    }
+    m_step = static_cast<int>(std::lround(100.0 / ownerreport::Run::kindCount()));
+    m_bar->setValue(0);
+    prepareNext();
+}
+
+void OwnerReportScreen::prepareNext() {
+    if (!m_run->done()) {
+        m_status->setText(QStringLiteral("Preparing reports for ") + m_run->nextKind());
+        m_bar->setValue(std::min(100, m_bar->value() + m_step));
+        m_run->exportNext();
+        // The next kind after the window has drawn this one and handled its events.
+        QTimer::singleShot(0, this, &OwnerReportScreen::prepareNext);
+        return;
+    }
+    m_status->setText(QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
+    m_showLong->stop();
+    m_start->stop();
+    m_mail->start();
+}
+
+void OwnerReportScreen::sendMail() {
+    m_mail->stop();
+    if (m_mailing)
+        return;
+    m_mailing = true;
+    m_stillOn->setText(QStringLiteral("Please Wait"));
+    m_stillOn->show();
+    m_status->hide();
+    m_working->hide();
+    m_bar->hide();
+    if (std::optional<mail::Outcome> blocked = m_run->notSendable(m_ctx.clock.now())) {
+        mailFinished(*blocked);
+        return;
+    }
+    emit mailReady(m_run->envelope(), m_run->account());
+}
+
+void OwnerReportScreen::mailFinished(const mail::Outcome& outcome) {
+    if (!m_mailing || m_end->isActive())
+        return;
+    const Status stored = m_run->record(outcome, m_ctx.clock.now());
+    m_status->setText(outcome.sent ? kDone : kWrong);
+    if (outcome.sent)
+        m_ctx.showOperation(QStringLiteral("Daily Report Gone...Back to Home..."));
+    // The outcome stays readable until the board comes back.
+    m_stillOn->show();
+    m_status->show();
+    m_working->show();
+    m_bar->show();
+    if (!stored)
+        m_ctx.dialogs.message(this, QStringLiteral("The report's outcome could not be stored: ") + stored.error(),
+                              QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+    m_end->setInterval(outcome.sent ? 2000 : 3000);
+    m_end->start();
+}
+
+void OwnerReportScreen::endWithout(const QString& text, int afterMs) {
+    m_showLong->stop();
+    m_status->setText(text);
+    m_end->setInterval(afterMs);
+    m_end->start();
+}
+
+void OwnerReportScreen::finish() {
+    m_end->stop();
+    emit homeRequested();
+}
+
+} // namespace dorudi

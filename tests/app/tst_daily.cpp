@@ -1,0 +1,125 @@
+// The daily command as a scheduler runs it: the program itself, against a gateway on
+// a loopback port and a mail server that is down.
+#include "core/Database.h"
+#include "core/IniFile.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace dorudi;
+
+namespace {
+
+// Answers every request with 200 and keeps its request line.
+class Gateway : public QObject {
+public:
+    QStringList lines;
+    Gateway() {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray request = s->readAll();
+                    lines << QString::fromLatin1(request.left(request.indexOf("\r\n")));
+                    s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    s->disconnectFromHost();
+                });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily")}) {
+    QProcess p;
+    p.start(QStringLiteral(DORUDI_PROGRAM), verb + QStringList{QStringLiteral("--home"), home});
+    QSignalSpy done(&p, &QProcess::finished);
+    // The gateway answers on this thread: wait with the event loop running.
+    if (!done.wait(120000))
+        qFatal("the daily command did not finish");
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+class TestDaily : public QObject {
+    Q_OBJECT
+private slots:
+    void twoRunsOnADaySendOnceAndTheBackupRestores();
+};
+
+void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
+    TempHome h;
+    Gateway gateway;
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 downPort = closed.serverPort();
+    closed.close(); // the mail server is down
+    QFile ini(QDir(h.home()).filePath(QStringLiteral("Settings.ini")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write(QStringLiteral("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=%1\r\nSecurity=STARTTLS\r\n").arg(downPort).toUtf8());
+    ini.close();
+
+    // The command works off the real day, like the program.
+    const QDate today = QDate::currentDate();
+    {
+        auto db = h.open();
+        QVERIFY(db->run(
+            QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, Emailsenton, "
+                           "EmailSent, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, Reminder2) VALUES "
+                           "('Sunrise PG', 'desk@sunrise.example', 'secret', 'owner@sunrise.example', '1', ?1, 'Ok', 'Yes', "
+                           "'house', 'pw', 'SUNPG', ?2, '7', '5')"),
+            {QLocale::c().toString(today.addDays(-1), QStringLiteral("dd-MMM-yy")),
+             QStringLiteral("http://127.0.0.1:%1/send?to=(USERMOBILE)&msg=(MSG)").arg(gateway.port())}));
+        QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                       "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, "
+                                       "'Yes', '0')"),
+                        {today.addDays(7)}));
+    }
+
+    // First run: the reminder goes, the report fails and is recorded, the backup is written.
+    Run first = daily(h.home());
+    QCOMPARE(first.code, 1);
+    QVERIFY2(first.out.contains(QStringLiteral("1 first and 0 second reminders")), qPrintable(first.out));
+    QVERIFY2(first.out.contains(QStringLiteral("1 of 1 messages sent")), qPrintable(first.out));
+    QVERIFY2(first.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(first.err));
+    QCOMPARE(gateway.lines.size(), 1);
+    QVERIFY(gateway.lines[0].contains(QStringLiteral("to=919845012345")));
+    const QString backup =
+        QDir(h.home()).filePath(QStringLiteral("Backup/%1.tvn").arg(today.toString(QStringLiteral("yyyyMMdd"))));
+    QVERIFY(QFileInfo(backup).size() > 0);
+    {
+        auto db = h.open();
+        QCOMPARE(*db->scalar(QStringLiteral("SELECT EmailSent FROM PGDetails")), QVariant(QStringLiteral("Retry")));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 1);
+    }
+
+    // Second run on the same day: nothing goes twice.
+    Run second = daily(h.home());
+    QVERIFY2(second.out.contains(QStringLiteral("0 of 0 messages sent")), qPrintable(second.out));
+    QVERIFY2(second.out.contains(QStringLiteral("Owner report: not due today")), qPrintable(second.out));
+    QCOMPARE(second.code, 0);
+    QCOMPARE(gateway.lines.size(), 1);
+
+    // The backup it wrote restores.
+    Run restored = daily(h.home(), {QStringLiteral("restore"), backup});
+    QCOMPARE(restored.code, 0);
+    auto db = h.open();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule"))->toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDaily)
+#include "tst_daily.moc"

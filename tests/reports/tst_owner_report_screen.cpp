@@ -1,0 +1,97 @@
+// FrmEmailtoOwner from its first tick to the board: the bar's steps, the texts,
+// the owner report's sender window, and the timer that brings the board back.
+#include "messaging/SmtpPeer.h"
+#include "messaging/ui/MailSenderWindow.h"
+#include "reports/ui/OwnerReportScreen.h"
+#include "support/UiFixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+
+using namespace dorudi;
+
+class TestOwnerReportScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void runsToTheBoard();
+};
+
+void TestOwnerReportScreen::runsToTheBoard() {
+    SmtpPeer peer;
+    UiFixture ui;
+    QVERIFY(ui.ctx.database->run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
+                       "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
+                       "'12-Dec-26', 'Ok')"),
+        {SmtpPeer::kUser, SmtpPeer::kPassword}));
+    ui.ctx.settings = SettingsCache::load(*ui.ctx.database);
+    QString operation;
+    ui.ctx.showOperation = [&](const QString& text) { operation = text; };
+
+    mail::MailSender sender(peer.server());
+    MailSenderWindow window(ui.ctx, MailSenderWindow::Kind::Owner, sender);
+    OwnerReportScreen screen(ui.ctx, ownerreport::Trigger::Scheduled);
+    connect(&screen, &OwnerReportScreen::mailReady, &window, &MailSenderWindow::start);
+    connect(&window, &MailSenderWindow::finished, &screen,
+            [&](const mail::Outcome& outcome, const mail::Envelope&) { screen.mailFinished(outcome); });
+    QSignalSpy home(&screen, &OwnerReportScreen::homeRequested);
+    screen.resize(560, 220);
+    screen.show();
+
+    QCOMPARE(screen.objectName(), QStringLiteral("FrmEmailtoOwner"));
+    QCOMPARE(operation, QStringLiteral("Emailing to Boss.... "));
+    auto* bar = child<QProgressBar>(&screen, "ProgBar1");
+    auto* label11 = child<QLabel>(&screen, "Label11");
+    auto* label4 = child<QLabel>(&screen, "Label4");
+    QCOMPARE(label11->text(), QStringLiteral("......"));
+    QCOMPARE(child<QLabel>(&screen, "Label7")->text(), QStringLiteral("Please wait.... I am Preparing reports.... "));
+    QVERIFY(label4->isHidden());
+    QVERIFY(child<QTimer>(&screen, "Timer1")->isActive());
+    QCOMPARE(child<QTimer>(&screen, "Timer1")->interval(), 10000);
+    QVERIFY(child<QTimer>(&screen, "Timer2")->isActive());
+    QVERIFY(!child<QTimer>(&screen, "Timer3")->isActive());
+    QVERIFY(!child<QTimer>(&screen, "Timer4")->isActive());
+
+    // Ten seconds in, the slow-preparation line shows.
+    fire(&screen, "Timer1");
+    QVERIFY(label4->isVisible());
+    QCOMPARE(label4->text(), QStringLiteral("I am still working... Its taking long time for prepartion..."));
+
+    QList<int> steps;
+    QStringList shown;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+        steps << v;
+        shown << label11->text();
+    });
+    fire(&screen, "Timer2");
+    QTRY_COMPARE(label11->text(), QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
+    QCOMPARE(steps, (QList<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 99}));
+    QCOMPARE(shown.first(), QStringLiteral("Preparing reports for Bday"));
+    QCOMPARE(shown.last(), QStringLiteral("Preparing reports for Vacancy"));
+    QVERIFY(!child<QTimer>(&screen, "Timer1")->isActive());
+    QVERIFY(child<QTimer>(&screen, "Timer3")->isActive());
+
+    // The letter goes to the owner report's sender window.
+    fire(&screen, "Timer3");
+    QCOMPARE(label4->text(), QStringLiteral("Please Wait"));
+    QVERIFY(label11->isHidden());
+    QVERIFY(bar->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(child<QTimer>(&screen, "Timer4")->isActive(), 30000);
+    QCOMPARE(child<QTimer>(&screen, "Timer4")->interval(), 2000);
+    QCOMPARE(label11->text(), QStringLiteral("All Set, Every thing done properly..."));
+    QVERIFY(label11->isVisible());
+    QCOMPARE(operation, QStringLiteral("Daily Report Gone...Back to Home..."));
+    QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(), 11);
+    QCOMPARE(*ui.ctx.database->scalar(QStringLiteral("SELECT EmailSent || ' ' || Emailsenton FROM PGDetails")),
+             QStringLiteral("Ok 13-Dec-26"));
+    QVERIFY(screen.grab().save(shotPath(QStringLiteral("owner-report-done"))));
+
+    QCOMPARE(home.size(), 0);
+    fire(&screen, "Timer4");
+    QCOMPARE(home.size(), 1);
+}
+
+QTEST_MAIN(TestOwnerReportScreen)
+#include "tst_owner_report_screen.moc"
