@@ -1,7 +1,5 @@
 #include "messaging/Outbox.h"
 
-#include <QFileInfo>
-
 #include "core/Database.h"
 
 namespace dorudi::outbox {
@@ -71,8 +69,7 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
     e.recipient = envelope.toAddress;
     e.subject = envelope.subject;
     e.body = envelope.body;
-    for (const QString& path : envelope.attachments)
-        e.attachments << QFileInfo(path).fileName();
+    e.attachments = envelope.attachments;
     e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
     e.detail = outcome.sent ? QStringLiteral("Sent") : outcome.reason;
     e.attempts = 1;
