@@ -51,6 +51,15 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
 // One more attempt at the entry, with its outcome.
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when);
 
+struct Attempt {
+    qint64 id = 0;
+    Outcome outcome = Outcome::Queued;
+    QString detail;
+    QDateTime when;
+};
+// Several attempts through one statement; the caller holds the transaction. Stops at the first failure.
+Status recordAttempts(Database& db, const QList<Attempt>& attempts);
+
 struct Filter {
     std::optional<Outcome> outcome; // all when unset
     int limit = 1000;

@@ -2,6 +2,7 @@
 
 #include "messaging/Outbox.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QTimer;
 class QNetworkReply;
 
 namespace dorudi {
@@ -42,9 +44,11 @@ public:
 Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text);
 
 // One HTTP GET per message, in the background on the thread that owns it (which
-// needs an event loop). Requests never wait for or cancel one another; the
-// gateway's answer is not read, only its HTTP status, which is written to the
-// outbox when the message has an id there.
+// needs an event loop). Requests never cancel one another; a burst waits its turn
+// and a few are on the wire at a time, so handing over a thousand costs the event
+// loop next to nothing. The gateway's answer is not read, only its HTTP status,
+// which is written to the outbox when the message has an id there: the outcomes
+// that end together are written in one transaction.
 class Gateway : public QObject, public Sender {
     Q_OBJECT
 public:
@@ -59,6 +63,7 @@ public:
     // Sends a recorded message again (its text and number from the outbox).
     Status sendAgain(qint64 outboxId);
 
+    // Messages handed over whose outcome is not stored and reported yet.
     int inFlight() const { return m_inFlight; }
 
 signals:
@@ -66,13 +71,26 @@ signals:
     void finished(qint64 outboxId, bool sent, const QString& detail);
 
 private:
+    struct Ended {
+        qint64 outboxId;
+        outbox::Outcome outcome;
+        QString detail;
+        QDateTime at;
+    };
+    void pump();
+    void start(const Message& message);
     void done(QNetworkReply* reply, qint64 outboxId);
     void conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail);
+    void storeOutcomes();
 
     QString m_template;
     DatabaseAccess m_db;
     const Clock& m_clock;
     QNetworkAccessManager* m_network;
+    QTimer* m_store;
+    QList<Message> m_waiting;
+    QList<Ended> m_ended;
+    int m_onWire = 0;
     int m_inFlight = 0;
 };
 
