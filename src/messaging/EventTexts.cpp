@@ -1,7 +1,6 @@
 #include "messaging/EventTexts.h"
 
 #include "core/HouseSettings.h"
-#include "payments/Settlement.h"
 #include "tenants/Admission.h"
 
 #include <QLocale>
@@ -28,12 +27,6 @@ QString welcomeText(const TenantForm& form, const SettingsCache& settings) {
            form.deposit + QStringLiteral(" Thank you & have pleasant stay. ") +
            QStringLiteral("In case of any issue, please do contact us for Maintenance : ") + h.maintenanceMobile +
            QStringLiteral(" Finance : ") + h.accountMobile + QStringLiteral(" Owner : ") + h.ownerMobile;
-}
-
-QString settlementText(const SettlementRecord& record) {
-    return QStringLiteral("Dear ") + record.name +
-           QStringLiteral(" , we would like to inform you that, we had settled ur account and ur full n final amount is Rs. ") +
-           record.finalPayout + QStringLiteral(" Thanking you");
 }
 
 } // namespace dorudi::sms

@@ -4,7 +4,6 @@
 
 namespace dorudi {
 struct SettingsCache;
-struct SettlementRecord;
 struct TenantForm;
 
 // The texts of the event SMS that no other subsystem writes.
@@ -15,9 +14,6 @@ QString properCase(const QString& name);
 
 // The welcome after an admission; the joining date in the short date form.
 QString welcomeText(const TenantForm& form, const SettingsCache& settings);
-
-// The settled account's final amount, as stored.
-QString settlementText(const SettlementRecord& record);
 
 } // namespace sms
 } // namespace dorudi

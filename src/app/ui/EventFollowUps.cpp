@@ -143,7 +143,7 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
 }
 
 void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
-    sendEventSms(QStringLiteral("Settlement"), settlement.record.mobile, sms::settlementText(settlement.record));
+    sendEventSms(QStringLiteral("Settlement"), settlement.record.mobile, settlement::smsText(settlement));
     const QString slip = showSlip(
         screen, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
