@@ -35,23 +35,35 @@ Resender::Resender(sms::Gateway& gateway, mail::Server server, const SettingsCac
 
 Resender::~Resender() = default;
 
+bool Resender::inFlight(qint64 id) const { return m_inFlight.contains(id) || m_gateway.isPending(id); }
+
+bool Resender::canSendAgain(const Entry& e) const {
+    if (inFlight(e.id))
+        return false;
+    return e.outcome == Outcome::Failed || (e.outcome == Outcome::Queued && e.kind == Kind::Sms);
+}
+
 Status Resender::sendAgain(qint64 id) {
     Database* db = m_db ? m_db() : nullptr;
     if (!db)
         return Status::failure(QStringLiteral("The outbox is not open."));
-    if (m_inFlight.contains(id))
+    if (inFlight(id))
         return Status::failure(QStringLiteral("This message is being sent already."));
     Result<Entry> e = find(*db, id);
     if (!e)
         return e.status();
-    if (e->outcome != Outcome::Failed)
-        return Status::failure(QStringLiteral("Only a message that failed can be sent again."));
+    if (!canSendAgain(*e))
+        return Status::failure(QStringLiteral("Only a message that failed or never went can be sent again."));
     m_inFlight.insert(id);
     if (e->kind == Kind::Sms) {
         const Status s = m_gateway.sendAgain(id);
         if (!s)
             m_inFlight.remove(id);
         return s;
+    }
+    if (!m_settings.mailOn()) {
+        m_inFlight.remove(id);
+        return Status::failure(QStringLiteral("The house has no mail account; it is set on the Basic Info screen."));
     }
     // The house account as it is now; the stored body already carries the signature.
     const HouseSettings& house = m_settings.row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "messaging/Outbox.h"
 #include "messaging/MailSender.h"
 
 #include <QHash>
@@ -31,9 +32,12 @@ public:
              const Clock& clock, QObject* parent = nullptr);
     ~Resender() override;
 
-    // Only a failed message, and not while an attempt at it is under way.
+    // A failed message, or an SMS the program never got out (left queued when it ended);
+    // never one under way.
     Status sendAgain(qint64 id);
-    bool inFlight(qint64 id) const { return m_inFlight.contains(id); }
+    bool canSendAgain(const Entry& entry) const;
+    // Under way here or in the gateway (the board's reminders, an event's SMS).
+    bool inFlight(qint64 id) const;
 
 signals:
     // One attempt's end, after its outcome is stored.

@@ -77,8 +77,12 @@ Status Gateway::sendAgain(qint64 outboxId) {
     return {};
 }
 
+Gateway::~Gateway() { (void)writeOutcomes(m_ended); }
+
 void Gateway::send(const Message& message) {
     ++m_inFlight;
+    if (message.outboxId > 0)
+        m_pending.insert(message.outboxId);
     m_waiting.append(message);
     pump();
 }
@@ -129,32 +133,39 @@ void Gateway::conclude(qint64 outboxId, outbox::Outcome outcome, const QString& 
         m_store->start();
 }
 
+bool Gateway::writeOutcomes(const QList<Ended>& ended) {
+    Database* db = m_db ? m_db() : nullptr;
+    if (!db)
+        return true;
+    if (db->inTransaction())
+        return false;
+    QList<outbox::Attempt> attempts;
+    for (const Ended& e : ended)
+        if (e.outboxId > 0)
+            attempts.append({e.outboxId, e.outcome, e.detail, e.at});
+    if (attempts.isEmpty())
+        return true;
+    // One commit for the lot: a write each would keep the event loop on the disk.
+    Transaction tx(*db);
+    (void)outbox::recordAttempts(*db, attempts);
+    if (tx.ok())
+        (void)tx.commit();
+    return true;
+}
+
 void Gateway::storeOutcomes() {
     // A bounded batch per turn: the event loop is kept at most one short write.
     const QList<Ended> batch = m_ended.mid(0, kStoreAtMost);
-    Database* db = m_db ? m_db() : nullptr;
-    if (db) {
-        if (db->inTransaction()) { // another screen's write is under way: after it
-            m_store->start();
-            return;
-        }
-        // One commit for the lot: a write each would keep the event loop on the disk.
-        QList<outbox::Attempt> attempts;
-        for (const Ended& e : batch)
-            if (e.outboxId > 0)
-                attempts.append({e.outboxId, e.outcome, e.detail, e.at});
-        if (!attempts.isEmpty()) {
-            Transaction tx(*db);
-            (void)outbox::recordAttempts(*db, attempts);
-            if (tx.ok())
-                (void)tx.commit();
-        }
+    if (!writeOutcomes(batch)) { // another screen's write is under way: after it
+        m_store->start();
+        return;
     }
     m_ended.remove(0, batch.size());
     if (!m_ended.isEmpty())
         m_store->start();
     for (const Ended& e : batch) {
         --m_inFlight;
+        m_pending.remove(e.outboxId);
         emit finished(e.outboxId, e.outcome == outbox::Outcome::Sent, e.detail);
     }
 }

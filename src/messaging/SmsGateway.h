@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,8 @@ public:
     // again during a run); null records nothing.
     using DatabaseAccess = std::function<Database*()>;
     Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent = nullptr);
+    // Outcomes not written yet are written now.
+    ~Gateway() override;
 
     void send(const Message& message) override;
     // Records the message in the outbox, then sends it.
@@ -65,6 +68,8 @@ public:
 
     // Messages handed over whose outcome is not stored and reported yet.
     int inFlight() const { return m_inFlight; }
+    // The outbox message is handed over here and not yet reported.
+    bool isPending(qint64 outboxId) const { return m_pending.contains(outboxId); }
 
 signals:
     // One message's end: `detail` is "HTTP 200" or the kind of failure.
@@ -82,6 +87,7 @@ private:
     void done(QNetworkReply* reply, qint64 outboxId);
     void conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail);
     void storeOutcomes();
+    bool writeOutcomes(const QList<Ended>& ended);
 
     QString m_template;
     DatabaseAccess m_db;
@@ -90,6 +96,7 @@ private:
     QTimer* m_store;
     QList<Message> m_waiting;
     QList<Ended> m_ended;
+    QSet<qint64> m_pending;
     int m_onWire = 0;
     int m_inFlight = 0;
 };

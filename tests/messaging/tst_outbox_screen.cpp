@@ -164,6 +164,8 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     QTest::mouseClick(child<QPushButton>(&s, "CmdRefresh"), Qt::LeftButton);
     QCOMPARE(m->rowCount(), 4);
     QCOMPARE(cell(m, 0, OutboxModel::Outcome), QStringLiteral("Queued"));
+    select(s, 0);
+    QVERIFY(again->isEnabled()); // left queued by an earlier run: it may go now
 
     QSignalSpy home(&s, &OutboxScreen::homeRequested);
     QTest::mouseClick(child<QPushButton>(&s, "CmdExit"), Qt::LeftButton);

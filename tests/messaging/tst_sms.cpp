@@ -206,6 +206,11 @@ private slots:
                                            << QStringList{} << "3";
         QTest::newRow("empty first setting: second only") << "" << "5" << true << "Yes" << "0" << d20
                                                           << QList<int>{0, 1, 2} << QStringList{r2} << "2";
+        QTest::newRow("empty second setting: first, then overdue") << "7" << "" << true << "Yes" << "0" << d20
+                                                                   << QList<int>{0, 2, 6, 7, 8} << QStringList{r1, od}
+                                                                   << "3";
+        QTest::newRow("both settings empty: the overdue notice only") << "" << "" << true << "Yes" << "0" << d20
+                                                                      << QList<int>{0, 7, 8} << QStringList{od} << "3";
     }
     void rentReminders() {
         QFETCH(QString, reminder1);

@@ -228,7 +228,7 @@ void OutboxScreen::refresh() {
 
 void OutboxScreen::updateButtons() {
     const outbox::Entry* e = m_model->entry(m_view->currentIndex().row());
-    m_sendAgain->setEnabled(e && e->outcome == outbox::Outcome::Failed && !m_resender.inFlight(e->id));
+    m_sendAgain->setEnabled(e && m_resender.canSendAgain(*e));
 }
 
 void OutboxScreen::sendAgain() {
