@@ -1,21 +1,37 @@
-// The day's reminder run on the big house (12,500 beds, 150,000 schedule rows): the
-// set-based selection of one board load once the day's messages have gone, the board
-// load with the run included, and beside them a selection that asks bed by bed.
+// The day's reminder run on the big house (12,500 beds, 150,000 schedule rows, a
+// birthday row per tenant): the selection of one board load once the day's messages
+// have gone, as the run asks it and bed by bed, with and without the indexes it reads;
+// the board load with the run included; and 1,000 reminders sent to a local gateway
+// while a 1 ms timer watches how long the event loop is kept from it.
 #include "BigHouse.h"
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
 #include "messaging/Reminders.h"
+#include "messaging/SmsGateway.h"
+#include "messaging/SmsTemplate.h"
 #include "rooms/Board.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
 
 using namespace dorudi;
 using bench::house;
 using bench::kToday;
 
 namespace {
+
+const QString kScheduleIndex = QStringLiteral("RepaymentScheduleReminder");
+const QString kBirthdayIndex = QStringLiteral("BDayDetailsRunToday");
 
 SettingsCache settings() {
     SettingsCache c;
@@ -37,6 +53,26 @@ Clock& today() {
     return c;
 }
 
+// One birthday row per tenant form, as admissions leave them; a few were wished on an
+// earlier day this year.
+void addBirthdays(Database& db) {
+    std::mt19937 gen(11);
+    Transaction tx(db);
+    Statement st = db.prepare(QStringLiteral(
+        "INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) VALUES (?1, ?2, ?3, ?4, '', ?5)"));
+    const QLocale english(QLocale::English);
+    for (int i = 0; i < 12500; ++i) {
+        const QDate born = QDate(1990, 1, 1).addDays(static_cast<int>(gen() % 365));
+        st.reset();
+        st.bindAll({born.toString(QStringLiteral("dd")), english.toString(born, QStringLiteral("MMM")),
+                    QStringLiteral("Tenant %1").arg(i), QStringLiteral("98%1").arg(20000000 + i),
+                    gen() % 50 == 0 ? QStringLiteral("Yes") : QStringLiteral("No")});
+        st.run();
+    }
+    tx.commit();
+    db.execScript(QStringLiteral("ANALYZE"));
+}
+
 // The first run of the day records and advances whatever is due; the loads after it
 // find nothing new.
 void firstRunOfTheDay() {
@@ -44,10 +80,112 @@ void firstRunOfTheDay() {
     benchmark::DoNotOptimize(recorded);
 }
 
+QString endOf(const QDate& d) { return d.toString(Qt::ISODate) + QStringLiteral("T~"); }
+
+// The instalments in the reminder window whatever their state, as the run first asked.
+int selectWindow(Database& db) {
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT rowid AS r, StudentName, Mobile, Rent, DueDate, SMSSent FROM RepaymentSchedule "
+        "WHERE Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2 AND SMSSent IN ('0', '1', '2') "
+        "ORDER BY StudentName"));
+    st.bindAll({kToday.addDays(-reminders::kOverdueDays), endOf(kToday.addDays(7))});
+    int n = 0;
+    while (st.next())
+        ++n;
+    return n;
+}
+
+// Only the instalments some message is due for, each state with its own window.
+const QString kDueOnly = QStringLiteral(
+    "SELECT rowid AS r, StudentName, Mobile, Rent, DueDate, SMSSent FROM RepaymentSchedule "
+    "WHERE Status = 'Yes' COLLATE NOCASE AND ((SMSSent = '0' AND DueDate BETWEEN ?1 AND ?2) "
+    "OR (SMSSent = '1' AND DueDate BETWEEN ?1 AND ?3) OR (SMSSent = '2' AND DueDate BETWEEN ?1 AND ?4)) "
+    "ORDER BY StudentName");
+
+int selectDueOnly(Database& db) {
+    Statement st = db.prepare(kDueOnly);
+    st.bindAll({kToday.addDays(-reminders::kOverdueDays), endOf(kToday.addDays(7)), endOf(kToday.addDays(5)),
+                endOf(kToday.addDays(-1))});
+    int n = 0;
+    while (st.next())
+        ++n;
+    return n;
+}
+
+void SelectionWindow(benchmark::State& state) {
+    firstRunOfTheDay();
+    Database& db = *house().db;
+    std::optional<bench::WithoutIndexes> without;
+    if (state.range(0) == 0)
+        without.emplace(db, QStringList{kScheduleIndex});
+    int rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = selectWindow(db));
+    state.counters["rows"] = rows;
+    state.SetLabel(state.range(0) ? "with (Status, SMSSent, DueDate)" : "without");
+}
+
+void SelectionDueOnly(benchmark::State& state) {
+    firstRunOfTheDay();
+    Database& db = *house().db;
+    std::optional<bench::WithoutIndexes> without;
+    if (state.range(0) == 0)
+        without.emplace(db, QStringList{kScheduleIndex});
+    int rows = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rows = selectDueOnly(db));
+    state.counters["rows"] = rows;
+    state.SetLabel(state.range(0) ? "with (Status, SMSSent, DueDate)" : "without");
+}
+
+// The same selection asked bed by bed: one query per occupied bed for its rows in the window.
+void SelectionPerBed(benchmark::State& state) {
+    firstRunOfTheDay();
+    Database& db = *house().db;
+    const QStringList beds = bench::occupiedBeds(db);
+    for (auto _ : state) {
+        int found = 0;
+        Statement st = db.prepare(QStringLiteral(
+            "SELECT StudentName, Mobile, Rent, DueDate, SMSSent FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE "
+            "AND Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 AND SMSSent IN ('0', '1', '2')"));
+        for (const QString& bed : beds) {
+            st.reset();
+            st.bindAll({bed, kToday.addDays(-reminders::kOverdueDays), endOf(kToday.addDays(7))});
+            while (st.next())
+                ++found;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["beds"] = static_cast<double>(beds.size());
+}
+
+// Whether some row wished on an earlier day waits to be opened again.
+void BirthdayReopenCheck(benchmark::State& state) {
+    firstRunOfTheDay();
+    Database& db = *house().db;
+    std::optional<bench::WithoutIndexes> without;
+    if (state.range(0) == 0)
+        without.emplace(db, QStringList{kBirthdayIndex});
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT 1 FROM BDayDetails WHERE RunToday = 'Yes' AND NOT (BMonth = ?1 COLLATE NOCASE "
+        "AND (BDay = ?2 COLLATE NOCASE OR BDay = ?3 COLLATE NOCASE)) LIMIT 1"));
+    for (auto _ : state) {
+        st.reset();
+        st.bindAll({QStringLiteral("Dec"), QStringLiteral("13"), QStringLiteral("13")});
+        benchmark::DoNotOptimize(st.next());
+    }
+    state.SetLabel(state.range(0) ? "with (RunToday)" : "without");
+}
+
 void ReminderRunNothingDue(benchmark::State& state) {
     firstRunOfTheDay();
     for (auto _ : state)
         benchmark::DoNotOptimize(reminders::run(*house().db, today(), settings()).messages.size());
+}
+
+void BoardLoadAlone(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(board::load(*house().db, kToday).beds.size());
 }
 
 void BoardLoadWithReminders(benchmark::State& state) {
@@ -59,36 +197,177 @@ void BoardLoadWithReminders(benchmark::State& state) {
     }
 }
 
-// The same selection asked bed by bed: one query per occupied bed for its rows in the window.
-void ReminderSelectionPerBed(benchmark::State& state) {
-    Database& db = *house().db;
-    const QStringList beds = bench::occupiedBeds(db);
-    for (auto _ : state) {
-        int found = 0;
-        Statement st = db.prepare(QStringLiteral(
-            "SELECT StudentName, Mobile, Rent, DueDate, SMSSent FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE "
-            "AND Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 AND SMSSent IN ('0', '1', '2')"));
-        for (const QString& bed : beds) {
-            st.reset();
-            st.bindAll({bed, kToday.addDays(-reminders::kOverdueDays), kToday.addDays(7)});
-            while (st.next())
-                ++found;
-        }
-        benchmark::DoNotOptimize(found);
+// A gateway on a loopback port, on a thread of its own so that its work is not counted
+// against the sender's event loop. Answers every request line with 200.
+class LocalGateway : public QObject {
+public:
+    QTcpServer* server = nullptr;
+    QHash<QTcpSocket*, QByteArray> buffers;
+
+    void start() {
+        server = new QTcpServer(this);
+        server->listen(QHostAddress::LocalHost, 0);
+        connect(server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server->nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    QByteArray& b = buffers[s];
+                    b += s->readAll();
+                    for (qsizetype end = b.indexOf("\r\n\r\n"); end >= 0; end = b.indexOf("\r\n\r\n")) {
+                        b.remove(0, end + 4);
+                        s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nOK");
+                    }
+                });
+                connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    buffers.remove(s);
+                    s->deleteLater();
+                });
+            }
+        });
     }
-    state.counters["beds"] = static_cast<double>(beds.size());
+};
+
+// 1,000 reminders recorded by the run and handed to the gateway in one go, as the board
+// does; a 1 ms timer measures the longest gap between its ticks until every answer is in.
+void SendThousandReminders(benchmark::State& state) {
+    Database& db = *house().db;
+    QThread serverThread;
+    auto* peer = new LocalGateway;
+    peer->moveToThread(&serverThread);
+    serverThread.start();
+    QMetaObject::invokeMethod(peer, [peer] { peer->start(); }, Qt::BlockingQueuedConnection);
+    quint16 port = 0;
+    QMetaObject::invokeMethod(peer, [peer, &port] { port = peer->server->serverPort(); }, Qt::BlockingQueuedConnection);
+
+    SettingsCache s = settings();
+    s.row.smsUserId = QStringLiteral("big");
+    s.row.smsPassword = QStringLiteral("secret");
+    s.row.senderId = QStringLiteral("BIGPG");
+    s.row.smsCode = QStringLiteral("http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)")
+                        .arg(port);
+    sms::Gateway gateway(sms::preparedTemplate(s), [&db] { return &db; }, today());
+
+    // For comparison only: the journal the installation does not use, where a commit waits for no disk flush.
+    if (state.range(0) == 1)
+        db.execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+    double longest = 0, sendLoop = 0, allDone = 0;
+    for (auto _ : state) {
+        QList<sms::Message> messages;
+        {
+            Transaction tx(db);
+            for (int i = 0; i < 1000; ++i)
+                messages << sms::queue(db, today(), QStringLiteral("Rent reminder 1"), QStringLiteral("98%1").arg(30000000 + i),
+                                       reminders::reminderText(QStringLiteral("Tenant %1").arg(i), QStringLiteral("4500"),
+                                                               kToday.addDays(7), false));
+            tx.commit();
+        }
+        int finished = 0;
+        QObject::connect(&gateway, &sms::Gateway::finished, &gateway, [&finished] { ++finished; });
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+            last = now;
+            if (finished == static_cast<int>(messages.size()))
+                loop.quit();
+        });
+        clock.start();
+        tick.start();
+        QTimer::singleShot(0, &gateway, [&] {
+            QElapsedTimer t;
+            t.start();
+            for (const sms::Message& m : messages)
+                gateway.send(m);
+            sendLoop = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        allDone = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        QObject::disconnect(&gateway, &sms::Gateway::finished, &gateway, nullptr);
+        state.counters["answered"] = finished;
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["send_loop_ms"] = sendLoop;
+    state.counters["all_done_ms"] = allDone;
+    std::printf("1,000 reminders%s: longest event-loop stall %.2f ms (1 ms timer), handing them over %.2f ms, all "
+                "answered and stored after %.0f ms\n",
+                state.range(0) ? " (WAL, synchronous NORMAL)" : "", longest, sendLoop, allDone);
+    if (state.range(0) == 1)
+        db.execScript(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;"));
+    state.SetLabel(state.range(0) ? "WAL, synchronous NORMAL" : "journal as installed");
+    // The sockets go first: their last signals still reach the peer's buffers.
+    QMetaObject::invokeMethod(
+        peer,
+        [peer] {
+            for (QTcpSocket* s : peer->server->findChildren<QTcpSocket*>())
+                s->disconnect();
+            delete peer;
+        },
+        Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+}
+
+// The same 1 ms timer on an idle event loop for two seconds: what the machine itself
+// takes from it (other processes, the scheduler), to read the figure above against.
+void IdleLoopStall(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, static_cast<double>(now - last) / 1e6);
+            last = now;
+        });
+        clock.start();
+        tick.start();
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    state.counters["longest_stall_ms"] = longest;
+    std::printf("idle loop: longest stall %.2f ms (1 ms timer, 2 s)\n", longest);
+}
+
+void printPlan(Database& db, const QString& sql) {
+    Statement st = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    st.bindAll({QString(), QString(), QString(), QString()});
+    while (st.next())
+        std::printf("  plan: %s\n", qPrintable(st.text(3)));
 }
 
 } // namespace
 
+BENCHMARK(SelectionWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(SelectionDueOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(SelectionPerBed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BirthdayReopenCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(ReminderRunNothingDue)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BoardLoadAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BoardLoadWithReminders)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(ReminderSelectionPerBed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(IdleLoopStall)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SendThousandReminders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    house();
+    Database& db = *house().db;
+    addBirthdays(db);
+    // The indexes compared: made here when the schema does not have them yet.
+    db.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
+                                 "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
+                                 "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"
+                                 "ANALYZE;\n"));
+    std::printf("Due-only selection:\n");
+    printPlan(db, kDueOnly);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

@@ -180,6 +180,8 @@ Database::Database(sqlite3* handle, QString path) : m_handle(handle), m_path(std
 
 Database::~Database() { sqlite3_close_v2(m_handle); }
 
+bool Database::inTransaction() const { return sqlite3_get_autocommit(m_handle) == 0; }
+
 Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, OpenMode mode) {
     const QFileInfo info(path);
     if (mode == OpenMode::ExistingOnly && !info.isFile())

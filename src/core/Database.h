@@ -128,6 +128,8 @@ public:
     Result<QString> scalar(const QString& sql, std::initializer_list<SqlValue> values = {});
 
     Transaction transaction() { return Transaction(*this); }
+    // A transaction is open on this connection (a write under way).
+    bool inTransaction() const;
     std::int64_t lastInsertRowId() const;
     int changes() const;
 

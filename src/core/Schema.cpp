@@ -85,7 +85,7 @@ struct Step {
     const char* script;
 };
 
-const Step kSteps[] = {
+constexpr Step kSteps[] = {
     // Receipt numbers are read from the top of each kind's numbering, and a receipt
     // is found again by its number when it is edited.
     {2, "CREATE INDEX IF NOT EXISTS RecieptsKind ON Reciepts (Type COLLATE NOCASE, SerialNumber);\n"
@@ -104,8 +104,24 @@ const Step kSteps[] = {
     // it shows in the index, so no receipt row is visited.
     {5, "CREATE INDEX IF NOT EXISTS RecieptsPaid ON Reciepts "
         "(PaymentDate, RecievedFrom COLLATE NOCASE, SerialNo, MobileNo, RoomNo, Amount);\n"},
+    // Every board load asks for the instalments a reminder is due for, by state and due date,
+    // and for birthday rows wished on an earlier day: both read only what they return.
+    {6, "CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
+        "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
+        "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"},
 };
-static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
+
+// Versions rise from step to step (a number may be left out) and the last is this program's.
+constexpr bool stepsInOrder() {
+    int last = 1;
+    for (const Step& step : kSteps) {
+        if (step.version <= last)
+            return false;
+        last = step.version;
+    }
+    return last == kVersion;
+}
+static_assert(stepsInOrder(), "steps in rising order, the last one of this version");
 
 Status runSteps(Database& db, int from) {
     for (const Step& step : kSteps)

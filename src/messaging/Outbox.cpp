@@ -1,7 +1,5 @@
 #include "messaging/Outbox.h"
 
-#include <QFileInfo>
-
 #include "core/Database.h"
 
 namespace dorudi::outbox {
@@ -71,8 +69,7 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
     e.recipient = envelope.toAddress;
     e.subject = envelope.subject;
     e.body = envelope.body;
-    for (const QString& path : envelope.attachments)
-        e.attachments << QFileInfo(path).fileName();
+    e.attachments = envelope.attachments;
     e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
     e.detail = outcome.sent ? QStringLiteral("Sent") : outcome.reason;
     e.attempts = 1;
@@ -81,13 +78,20 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
 }
 
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when) {
-    const Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = ?2, Detail = ?3, Attempts = Attempts + 1, "
-                                           "LastTriedAt = ?4 WHERE Id = ?1"),
-                            {static_cast<long long>(id), outcomeText(outcome), detail, stamp(when)});
-    if (!s)
-        return s;
-    if (db.changes() == 0)
-        return Status::failure(QStringLiteral("The outbox holds no message number %1.").arg(id));
+    return recordAttempts(db, {Attempt{id, outcome, detail, when}});
+}
+
+Status recordAttempts(Database& db, const QList<Attempt>& attempts) {
+    Statement st = db.prepare(QStringLiteral("UPDATE Outbox SET Outcome = ?2, Detail = ?3, Attempts = Attempts + 1, "
+                                             "LastTriedAt = ?4 WHERE Id = ?1"));
+    for (const Attempt& a : attempts) {
+        st.reset();
+        st.bindAll({static_cast<long long>(a.id), outcomeText(a.outcome), a.detail, stamp(a.when)});
+        if (Status s = st.run(); !s)
+            return s;
+        if (db.changes() == 0)
+            return Status::failure(QStringLiteral("The outbox holds no message number %1.").arg(a.id));
+    }
     return {};
 }
 

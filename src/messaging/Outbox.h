@@ -29,7 +29,7 @@ struct Entry {
     QString recipient;   // the mobile number as stored, or the e-mail address
     QString subject;     // e-mail only
     QString body;        // the SMS text, or the e-mail's body
-    QStringList attachments; // file names only
+    QStringList attachments; // the files as sent (full paths: a failed e-mail can go again); show names only
     Outcome outcome = Outcome::Queued;
     QString detail;      // "HTTP 200", the reason of a failure
     int attempts = 0;
@@ -44,12 +44,21 @@ QString outcomeText(Outcome outcome);
 Result<qint64> record(Database& db, const Entry& entry);
 
 // One e-mail the program tried to send, as the sender reported it: the addresses, subject,
-// body and attachment names; never the account or its password.
+// body and attached files; never the account or its password.
 Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
                            const mail::Outcome& outcome, const QDateTime& now);
 
 // One more attempt at the entry, with its outcome.
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when);
+
+struct Attempt {
+    qint64 id = 0;
+    Outcome outcome = Outcome::Queued;
+    QString detail;
+    QDateTime when;
+};
+// Several attempts through one statement; the caller holds the transaction. Stops at the first failure.
+Status recordAttempts(Database& db, const QList<Attempt>& attempts);
 
 struct Filter {
     std::optional<Outcome> outcome; // all when unset

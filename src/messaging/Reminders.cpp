@@ -128,16 +128,21 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
     }
     step(85);
 
-    // The instalments of staying tenants in the window where some reminder may be due.
+    // The instalments of staying tenants that some message is due for, each state with its
+    // own window, so that a load on which nothing is due reads next to nothing.
     const std::optional<int> first = daysBefore(settings.row.reminder1), second = daysBefore(settings.row.reminder2);
-    const int ahead = std::max(first.value_or(0), second.value_or(0));
+    const int ahead = std::max(first.value_or(-1), second.value_or(-1));
+    const auto endOf = [](const QDate& d) { return d.toString(Qt::ISODate) + QStringLiteral("T~"); };
     QList<Advance> advances;
     {
         Statement st = db.prepare(QStringLiteral(
             "SELECT rowid AS r, StudentName, Mobile, Rent, DueDate, SMSSent FROM RepaymentSchedule "
-            "WHERE Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2 AND SMSSent IN ('0', '1', '2') "
+            "WHERE Status = 'Yes' COLLATE NOCASE AND ((SMSSent = '0' AND DueDate BETWEEN ?1 AND ?2) "
+            "OR (SMSSent = '1' AND DueDate BETWEEN ?1 AND ?3) OR (SMSSent = '2' AND DueDate BETWEEN ?1 AND ?4)) "
             "ORDER BY StudentName"));
-        st.bindAll({today.addDays(-kOverdueDays), today.addDays(ahead).toString(Qt::ISODate) + QStringLiteral("T~")});
+        // Not yet reminded: any reminder or the notice; reminded once: the second or the notice; twice: the notice.
+        st.bindAll({today.addDays(-kOverdueDays), endOf(today.addDays(ahead)),
+                    endOf(today.addDays(second ? *second : -1)), endOf(today.addDays(-1))});
         while (st.next()) {
             const Due d{st.integer(0), st.text(1), st.text(2), st.text(3), st.text(5),
                         QDate::fromString(st.text(4).left(10), Qt::ISODate)};

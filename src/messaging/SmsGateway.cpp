@@ -8,12 +8,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace dorudi::sms {
 namespace {
 
 constexpr int kTimeoutMs = 30000;
+// As many as the network layer opens connections to one host; more would only queue there.
+constexpr int kOnWire = 6;
+// Outcomes are written at most this often: each write waits for the disk.
+constexpr int kStoreEveryMs = 200;
+constexpr qsizetype kStoreAtMost = 100;
 
 // The name of a network failure; an error's own text may quote the address, password and all.
 QString failureName(QNetworkReply::NetworkError error) {
@@ -46,8 +52,11 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
 
 Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent)
     : QObject(parent), m_template(std::move(preparedTemplate)), m_db(std::move(database)), m_clock(clock),
-      m_network(new QNetworkAccessManager(this)) {
+      m_network(new QNetworkAccessManager(this)), m_store(new QTimer(this)) {
     m_network->setObjectName(QStringLiteral("SmsGatewayNetwork"));
+    m_store->setSingleShot(true);
+    m_store->setInterval(kStoreEveryMs);
+    connect(m_store, &QTimer::timeout, this, &Gateway::storeOutcomes);
 }
 
 void Gateway::send(const QString& purpose, const QString& mobile, const QString& text) {
@@ -68,7 +77,22 @@ Status Gateway::sendAgain(qint64 outboxId) {
     return {};
 }
 
+Gateway::~Gateway() { (void)writeOutcomes(m_ended); }
+
 void Gateway::send(const Message& message) {
+    ++m_inFlight;
+    if (message.outboxId > 0)
+        m_pending.insert(message.outboxId);
+    m_waiting.append(message);
+    pump();
+}
+
+void Gateway::pump() {
+    while (m_onWire < kOnWire && !m_waiting.isEmpty())
+        start(m_waiting.takeFirst());
+}
+
+void Gateway::start(const Message& message) {
     const QString address = gatewayUrl(m_template, message.mobile, message.text);
     if (address.isEmpty()) {
         conclude(message.outboxId, outbox::Outcome::Failed, QStringLiteral("No SMS gateway is set"));
@@ -83,15 +107,16 @@ void Gateway::send(const Message& message) {
     QNetworkRequest request(url);
     request.setTransferTimeout(kTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
-    ++m_inFlight;
+    ++m_onWire;
     // The answer is never read: drop whatever the gateway writes.
     connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, id = message.outboxId] { done(reply, id); });
 }
 
 void Gateway::done(QNetworkReply* reply, qint64 outboxId) {
-    --m_inFlight;
+    --m_onWire;
     reply->deleteLater();
+    pump();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         const int code = status.toInt();
@@ -103,10 +128,46 @@ void Gateway::done(QNetworkReply* reply, qint64 outboxId) {
 }
 
 void Gateway::conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail) {
+    m_ended.append({outboxId, outcome, detail, m_clock.now()});
+    if (!m_store->isActive())
+        m_store->start();
+}
+
+bool Gateway::writeOutcomes(const QList<Ended>& ended) {
     Database* db = m_db ? m_db() : nullptr;
-    if (db && outboxId > 0)
-        (void)outbox::recordAttempt(*db, outboxId, outcome, detail, m_clock.now());
-    emit finished(outboxId, outcome == outbox::Outcome::Sent, detail);
+    if (!db)
+        return true;
+    if (db->inTransaction())
+        return false;
+    QList<outbox::Attempt> attempts;
+    for (const Ended& e : ended)
+        if (e.outboxId > 0)
+            attempts.append({e.outboxId, e.outcome, e.detail, e.at});
+    if (attempts.isEmpty())
+        return true;
+    // One commit for the lot: a write each would keep the event loop on the disk.
+    Transaction tx(*db);
+    (void)outbox::recordAttempts(*db, attempts);
+    if (tx.ok())
+        (void)tx.commit();
+    return true;
+}
+
+void Gateway::storeOutcomes() {
+    // A bounded batch per turn: the event loop is kept at most one short write.
+    const QList<Ended> batch = m_ended.mid(0, kStoreAtMost);
+    if (!writeOutcomes(batch)) { // another screen's write is under way: after it
+        m_store->start();
+        return;
+    }
+    m_ended.remove(0, batch.size());
+    if (!m_ended.isEmpty())
+        m_store->start();
+    for (const Ended& e : batch) {
+        --m_inFlight;
+        m_pending.remove(e.outboxId);
+        emit finished(e.outboxId, e.outcome == outbox::Outcome::Sent, e.detail);
+    }
 }
 
 } // namespace dorudi::sms

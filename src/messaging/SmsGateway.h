@@ -2,13 +2,16 @@
 
 #include "messaging/Outbox.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
 class QNetworkAccessManager;
+class QTimer;
 class QNetworkReply;
 
 namespace dorudi {
@@ -42,9 +45,11 @@ public:
 Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text);
 
 // One HTTP GET per message, in the background on the thread that owns it (which
-// needs an event loop). Requests never wait for or cancel one another; the
-// gateway's answer is not read, only its HTTP status, which is written to the
-// outbox when the message has an id there.
+// needs an event loop). Requests never cancel one another; a burst waits its turn
+// and a few are on the wire at a time, so handing over a thousand costs the event
+// loop next to nothing. The gateway's answer is not read, only its HTTP status,
+// which is written to the outbox when the message has an id there: the outcomes
+// that end together are written in one transaction.
 class Gateway : public QObject, public Sender {
     Q_OBJECT
 public:
@@ -52,6 +57,8 @@ public:
     // again during a run); null records nothing.
     using DatabaseAccess = std::function<Database*()>;
     Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent = nullptr);
+    // Outcomes not written yet are written now.
+    ~Gateway() override;
 
     void send(const Message& message) override;
     // Records the message in the outbox, then sends it.
@@ -59,20 +66,38 @@ public:
     // Sends a recorded message again (its text and number from the outbox).
     Status sendAgain(qint64 outboxId);
 
+    // Messages handed over whose outcome is not stored and reported yet.
     int inFlight() const { return m_inFlight; }
+    // The outbox message is handed over here and not yet reported.
+    bool isPending(qint64 outboxId) const { return m_pending.contains(outboxId); }
 
 signals:
     // One message's end: `detail` is "HTTP 200" or the kind of failure.
     void finished(qint64 outboxId, bool sent, const QString& detail);
 
 private:
+    struct Ended {
+        qint64 outboxId;
+        outbox::Outcome outcome;
+        QString detail;
+        QDateTime at;
+    };
+    void pump();
+    void start(const Message& message);
     void done(QNetworkReply* reply, qint64 outboxId);
     void conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail);
+    void storeOutcomes();
+    bool writeOutcomes(const QList<Ended>& ended);
 
     QString m_template;
     DatabaseAccess m_db;
     const Clock& m_clock;
     QNetworkAccessManager* m_network;
+    QTimer* m_store;
+    QList<Message> m_waiting;
+    QList<Ended> m_ended;
+    QSet<qint64> m_pending;
+    int m_onWire = 0;
     int m_inFlight = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "messaging/SmtpPeer.h"
 
+#include "messaging/Outbox.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/MailSenderWindow.h"
 #include "support/UiFixture.h"
@@ -19,6 +20,7 @@ class TestComposeScreen : public QObject {
     Q_OBJECT
 private slots:
     void composeAttachSendAndSendAgain();
+    void leavingMidSendWaitsForNothing();
 };
 
 void TestComposeScreen::composeAttachSendAndSendAgain() {
@@ -170,6 +172,32 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QCOMPARE(m.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
              QVariantList{QStringLiteral("zoya@tenant.example")});
     QCOMPARE(m.value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("Hi"));
+}
+
+void TestComposeScreen::leavingMidSendWaitsForNothing() {
+    UiFixture f;
+    SmtpPeer peer;
+    f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
+    f.ctx.config.mailPort = peer.port;
+    f.ctx.config.mailCaFile = peer.cert;
+    f.ctx.settings.loaded = true;
+    f.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
+    f.ctx.settings.row.pgUsername = SmtpPeer::kUser;
+    f.ctx.settings.row.pgPassword = SmtpPeer::kPassword;
+    auto* s = new ComposeScreen(f.ctx);
+    s->show();
+    child<QLineEdit>(s, "TextBox3")->setText(QStringLiteral("zoya@tenant.example"));
+    child<QLineEdit>(s, "TextBox8")->setText(QStringLiteral("Menu"));
+    child<QPushButton>(s, "CommandButton1")->click();
+    fire(s->senderWindow(), "Timer1");
+    // Home while the mail is going: the screen goes at once, the send carries on and is recorded.
+    delete s;
+    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.database).value().size(), 1, 60000);
+    const outbox::Entry e = outbox::list(*f.ctx.database).value().first();
+    QCOMPARE(e.purpose, QStringLiteral("Compose"));
+    QCOMPARE(e.outcome, outbox::Outcome::Sent);
+    QCOMPARE(e.subject, QStringLiteral("Menu"));
+    QCOMPARE(peer.received().size(), 1);
 }
 
 QTEST_MAIN(TestComposeScreen)

@@ -244,6 +244,32 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
     QVERIFY(beds.first().preName.isEmpty());
     QTest::mouseClick(child<ScrollingTicker>(&b, "AxScrollBday"), Qt::LeftButton);
     QCOMPARE(f.dialogs.messages.last().text, QStringLiteral("No Happy Bday Today...:(("));
+    const char* pictures[] = {"Imgbday", "Imgbday1", "Imgbday2", "Imgbday3"};
+    for (const char* p : pictures)
+        QVERIFY2(child<QLabel>(&b, p)->isHidden(), p);
+
+    // Two birthdays today (13 Dec): the ticker names both in name order and the pictures show.
+    f.ctx.settings.loaded = true;
+    f.ctx.settings.row.birthdayReminder = QStringLiteral("Yes");
+    for (const char* name : {"Zoya Khan", "Asha Rao"})
+        QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
+                                                   "RunToday) VALUES ('13', 'Dec', ?1, '9845000000', 'No', 'No')"),
+                                    {QString::fromLatin1(name)}));
+    b.reload();
+    auto* ticker = child<ScrollingTicker>(&b, "AxScrollBday");
+    QCOMPARE(ticker->text(), QStringLiteral("  Asha Rao 9845000000 | Zoya Khan 9845000000 | "));
+    QVERIFY(ticker->isVisible());
+    for (const char* p : pictures)
+        QVERIFY2(child<QLabel>(&b, p)->isVisible(), p);
+    b.resize(1366, 700);
+    b.grab().save(shotPath(QStringLiteral("board_birthdays")));
+
+    // Next day, nobody's birthday: ticker and pictures go.
+    f.clock.setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    b.reload();
+    QVERIFY(ticker->isHidden());
+    for (const char* p : pictures)
+        QVERIFY2(child<QLabel>(&b, p)->isHidden(), p);
 }
 
 void TestRoomScreens::tickerWidget() {

@@ -6,6 +6,7 @@
 #include "messaging/EventMail.h"
 #include "messaging/EventTexts.h"
 #include "messaging/Outbox.h"
+#include "messaging/OutboxSender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
 #include "payments/Receipts.h"
@@ -55,6 +56,13 @@ sms::Gateway& EventFollowUps::smsGateway() {
         m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.database.get(); },
                                  m_ctx.clock, this);
     return *m_sms;
+}
+
+outbox::Resender& EventFollowUps::resender() {
+    if (!m_resender)
+        m_resender = new outbox::Resender(smsGateway(), mail::Server::fromConfig(m_ctx.config), m_ctx.settings,
+                                          [this] { return m_ctx.database.get(); }, m_ctx.clock, this);
+    return *m_resender;
 }
 
 void EventFollowUps::sendQueued(const QList<sms::Message>& messages) {

@@ -23,6 +23,9 @@ namespace sms {
 class Gateway;
 struct Message;
 } // namespace sms
+namespace outbox {
+class Resender;
+}
 namespace slips {
 using Progress = std::function<void(int)>;
 }
@@ -58,6 +61,8 @@ public:
     // The run's one SMS gateway, made on first use from the settings cache; it outlives
     // every screen, so no request in flight is dropped when a screen closes.
     sms::Gateway& smsGateway();
+    // Sends failed messages of the outbox again; outlives the outbox screen like the gateway.
+    outbox::Resender& resender();
 
 signals:
     // The slip shown over `screen` was closed: the screen is to open again, empty.
@@ -82,6 +87,7 @@ private:
     // Declared after the sender they use, so they go first.
     std::map<MailSenderWindow::Kind, std::unique_ptr<MailSenderWindow>> m_mailWindows;
     sms::Gateway* m_sms = nullptr;
+    outbox::Resender* m_resender = nullptr;
 };
 
 } // namespace dorudi

@@ -10,6 +10,7 @@
 #include "core/ui/SettingsScreen.h"
 #include "app/ui/EventFollowUps.h"
 #include "messaging/ui/ComposeScreen.h"
+#include "messaging/ui/OutboxScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
 #include "reports/ui/OwnerReportScreen.h"
 #include "reports/ui/ReportScreen.h"
@@ -195,6 +196,7 @@ ScreenId systemTarget(SystemScreen::Destination d) {
     case SystemScreen::Destination::ChangePassword: return ScreenId::ChangePassword;
     case SystemScreen::Destination::Settings: return ScreenId::Settings;
     case SystemScreen::Destination::RoomSetup: return ScreenId::RoomSetup;
+    case SystemScreen::Destination::Outbox: return ScreenId::Outbox;
     case SystemScreen::Destination::Home: break;
     }
     return ScreenId::Board;
@@ -287,6 +289,11 @@ QWidget* MainWindow::build(ScreenId screen) {
                 [this](const mail::Outcome& outcome, const mail::Envelope& envelope) {
                     m_followUps->recordMail(QStringLiteral("Compose"), outcome, envelope);
                 });
+        return s;
+    }
+    case ScreenId::Outbox: {
+        auto* s = new OutboxScreen(m_ctx, m_followUps->resender());
+        connect(s, &OutboxScreen::homeRequested, this, back(ScreenId::System));
         return s;
     }
     case ScreenId::Restore: {

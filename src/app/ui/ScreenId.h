@@ -18,6 +18,7 @@ enum class ScreenId {
     Restore,
     Compose,
     Reports,
+    Outbox,
 };
 
 } // namespace dorudi

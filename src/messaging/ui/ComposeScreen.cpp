@@ -4,6 +4,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "messaging/Compose.h"
+#include "messaging/Outbox.h"
 #include "messaging/ui/MailSenderWindow.h"
 #include "tenants/Admission.h"
 
@@ -161,7 +162,22 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     m_body->setPlainText(admission::signatureBlock(m_ctx.settings));
 }
 
-ComposeScreen::~ComposeScreen() = default;
+ComposeScreen::~ComposeScreen() {
+    if (!m_sender->busy())
+        return;
+    // Leaving never waits for the mail server: the send in flight goes on without the
+    // screen, and its outcome still reaches the outbox.
+    m_window.reset();
+    mail::MailSender* orphan = m_sender.release();
+    AppContext& ctx = m_ctx;
+    connect(orphan, &mail::MailSender::finished, orphan,
+            [orphan, &ctx, envelope = m_sending](int, const mail::Outcome& outcome) {
+                if (ctx.database)
+                    (void)outbox::recordEmail(*ctx.database, QStringLiteral("Compose"), envelope, outcome,
+                                              ctx.clock.now());
+                orphan->deleteLater();
+            });
+}
 
 bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_toName->lineEdit() && event->type() == QEvent::KeyPress) {
@@ -225,6 +241,7 @@ void ComposeScreen::send() {
         e.attachments.append(m_files->item(i)->text());
     // One message at a time: a second click cannot send it twice or clear a newer text.
     m_send->setEnabled(false);
+    m_sending = e;
     m_window->start(e, {m_login->text(), m_password->text()});
 }
 

@@ -65,6 +65,7 @@ private:
     QLabel* m_host;           // Label10
     QLabel* m_port;           // Label11
 
+    mail::Envelope m_sending; // the message in flight
     std::unique_ptr<mail::MailSender> m_sender;
     std::unique_ptr<MailSenderWindow> m_window; // after the sender it uses
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -93,6 +94,46 @@ QVariant BedListModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     return section % 2 ? QStringLiteral(" ") : QString::fromLatin1(kHeads[section / 2]);
 }
+
+namespace {
+
+// A small party picture beside the birthday ticker: a cake, or a bunch of balloons.
+QPixmap birthdayPicture(bool cake) {
+    QPixmap pm(34, 34);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (cake) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x8d, 0x5a, 0x3b));
+        p.drawRoundedRect(QRectF(4, 17, 26, 14), 3, 3);
+        p.setBrush(QColor(0xff, 0xb6, 0xd9));
+        p.drawRoundedRect(QRectF(4, 15, 26, 6), 3, 3);
+        for (int x : {10, 17, 24}) {
+            p.setBrush(QColor(0x4f, 0x9d, 0xff));
+            p.drawRect(QRectF(x - 1, 8, 2.5, 7));
+            p.setBrush(QColor(0xff, 0xc1, 0x07));
+            p.drawEllipse(QPointF(x + 0.25, 5.5), 1.8, 2.6);
+        }
+    } else {
+        const struct {
+            QPointF centre;
+            QColor colour;
+        } balloons[] = {{{10, 10}, QColor(0xff, 0x52, 0x52)}, {{24, 9}, QColor(0x44, 0x8a, 0xff)},
+                        {{17, 15}, QColor(0xff, 0xd7, 0x40)}};
+        p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
+        for (const auto& b : balloons)
+            p.drawLine(b.centre + QPointF(0, 7), QPointF(17, 33));
+        p.setPen(Qt::NoPen);
+        for (const auto& b : balloons) {
+            p.setBrush(b.colour);
+            p.drawEllipse(b.centre, 6, 7.5);
+        }
+    }
+    return pm;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- OccupancyBoard
 
@@ -200,7 +241,23 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     exitButton->setObjectName(QStringLiteral("CmdExit"));
     connect(exitButton, &QPushButton::clicked, this, &OccupancyBoard::exitRequested);
     bottom->addWidget(exitButton, 0, column);
-    bottom->addWidget(m_birthdays, 1, 0, 1, column + 1);
+    // The ticker between its four pictures, two on either side.
+    auto* birthdayRow = new QHBoxLayout;
+    birthdayRow->setSpacing(4);
+    for (int i = 0; i < 4; ++i) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName(i == 0 ? QStringLiteral("Imgbday") : QStringLiteral("Imgbday%1").arg(i));
+        picture->setPixmap(birthdayPicture(i % 2 == 0));
+        picture->setToolTip(QStringLiteral("Today's birthdays"));
+        picture->hide();
+        m_birthdayPictures << picture;
+    }
+    birthdayRow->addWidget(m_birthdayPictures[0]);
+    birthdayRow->addWidget(m_birthdayPictures[1]);
+    birthdayRow->addWidget(m_birthdays, 1);
+    birthdayRow->addWidget(m_birthdayPictures[2]);
+    birthdayRow->addWidget(m_birthdayPictures[3]);
+    bottom->addLayout(birthdayRow, 1, 0, 1, column + 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -280,6 +337,8 @@ void OccupancyBoard::display(BoardData data) {
         m_birthdays->setText(QStringLiteral("  ") + day.tickerText);
     }
     m_birthdays->setScrolling(day.ticker != reminders::Ticker::AsDesigned);
+    for (QLabel* picture : std::as_const(m_birthdayPictures))
+        picture->setVisible(day.ticker == reminders::Ticker::Filled);
     if (m_progress)
         m_progress->setValue(100);
     finishLoad();

@@ -82,6 +82,7 @@ private:
     ScrollingTicker* m_dues;
     ScrollingTicker* m_leavers;
     ScrollingTicker* m_birthdays;
+    QList<QLabel*> m_birthdayPictures; // Imgbday, Imgbday1..3: shown on a day with birthdays
 };
 
 } // namespace dorudi

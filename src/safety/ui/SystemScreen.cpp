@@ -59,6 +59,7 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
         {"Command6", "Change &Password", Destination::ChangePassword},
         {"CmdYEarClose", "Basi&c Info", Destination::Settings},
         {"AButton1", "R&oom Details", Destination::RoomSetup},
+        {"CmdOutbox", "Ou&tbox", Destination::Outbox},
         {"CmdExit", " &Home", Destination::Home},
     };
     for (const auto& b : screens) {
