@@ -29,7 +29,12 @@ Status appendKeyLines(const QString& home);
 Status prepareHome(const QString& home);
 
 // Opens the database named by Settings.ini and brings its tables up to date.
-Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config);
+// `Later` leaves the reading of every page to the caller (see checkIntact).
+enum class Check { Now, Later };
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check = Check::Now);
+// Every page read and its structure checked: a damaged file is refused before anyone
+// works on it. Reads the whole file: on a large house, most of a second.
+Status checkIntact(Database& db);
 
 // A new installation: folders, Settings.ini naming DIR/tvn.mdb, an empty encrypted
 // database with the eleven tables and the splash picture. Refuses to touch an existing one.

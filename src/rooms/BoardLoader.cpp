@@ -34,6 +34,7 @@ public:
         BoardData data = board::load(*m_db, today, sorted, [this, ticket](int value) {
             report([ticket, value](BoardLoader& o) { emit o.progress(ticket, value); });
         });
+        data.readNo = ++m_reads;
         m_cached = true;
         m_version = version;
         m_today = today;
@@ -53,6 +54,7 @@ private:
     QByteArray m_key;
     std::unique_ptr<Database> m_db;
     bool m_cached = false;
+    quint64 m_reads = 0;
     QString m_version;
     QDate m_today;
     bool m_sorted = false;

@@ -211,8 +211,6 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     layout->addWidget(m_leavers);
     layout->addLayout(bottom);
 
-    m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
-
     if (m_loader) {
         connect(m_loader, &BoardLoader::progress, this, [this](quint64 ticket, int value) {
             if (ticket == m_ticket && m_progress)
@@ -235,6 +233,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
 OccupancyBoard::~OccupancyBoard() { delete m_progress; }
 
 void OccupancyBoard::reload(bool sortedByState) {
+    m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
     if (!m_ctx.database)
         return;
     if (!m_progress)
@@ -253,11 +252,18 @@ void OccupancyBoard::reload(bool sortedByState) {
     display(board::load(*m_ctx.database, m_ctx.clock.today(), sortedByState, step));
 }
 
+void OccupancyBoard::setDatabaseChecked(bool checked) {
+    m_checked = checked;
+    if (m_checked && m_dayHeld)
+        runDay();
+}
+
 void OccupancyBoard::display(BoardData data) {
+    // The loader's answer again (nothing written since): the list already holds it.
+    const bool same = data.readNo != 0 && data.readNo == m_data.readNo && m_model->beds().size() == data.beds.size();
     m_data = std::move(data);
-    m_list->setUpdatesEnabled(false);
-    m_model->setBeds(m_data.beds);
-    m_list->setUpdatesEnabled(true);
+    if (!same)
+        m_model->setBeds(m_data.beds);
     m_total->setText(QStringLiteral("Total : %1").arg(m_data.beds.size()));
     m_vacant->setText(QString::number(m_data.vacant));
     m_leaving->setText(QString::number(m_data.willBeVacant));
@@ -266,6 +272,14 @@ void OccupancyBoard::display(BoardData data) {
     m_leavers->setScrolling(true);
     m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
     m_dues->setScrolling(true);
+    m_ticket = 0;
+    m_dayHeld = true;
+    if (m_checked)
+        runDay();
+}
+
+void OccupancyBoard::runDay() {
+    m_dayHeld = false;
     // Birthday wishes and rent reminders: a few indexed queries, written only when something is due.
     m_birthdays->setText(QStringLiteral("  "));
     m_birthdays->show();
@@ -289,8 +303,10 @@ void OccupancyBoard::display(BoardData data) {
 
 void OccupancyBoard::finishLoad() {
     m_ticket = 0;
+    m_dayHeld = false;
     if (m_progress)
         m_progress->close();
+    emit loadFinished();
 }
 
 bool OccupancyBoard::eventFilter(QObject* watched, QEvent* event) {
