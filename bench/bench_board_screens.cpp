@@ -5,11 +5,14 @@
 #include "BigHouse.h"
 
 #include "app/ui/MainWindow.h"
+#include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "rooms/Ticker.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/ScrollingTicker.h"
+#include "tenants/Admission.h"
+#include "tenants/ui/AdmissionScreen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -232,8 +235,33 @@ void TickerFrame(benchmark::State& state) {
     state.counters["rss_MiB"] = residentMiB();
 }
 
+// New Admission: the screen made, filled (look-up lists, free beds, form number) and painted.
+void AdmissionOpen(benchmark::State& state) {
+    Session s;
+    s.ctx.database = std::move(*installation::openDatabase(s.ctx.config, installation::Check::Later));
+    s.ctx.settings = SettingsCache::load(*s.ctx.database);
+    for (auto _ : state) {
+        AdmissionScreen screen(s.ctx);
+        screen.resize(1366, 700);
+        screen.show();
+        screen.repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// The five look-up lists alone, as the screen asks for them.
+void AdmissionLookUps(benchmark::State& state) {
+    Database& db = *house().db;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(admission::lookUpLists(db)[0].size());
+}
+
 } // namespace
 
+BENCHMARK(AdmissionOpen)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(AdmissionLookUps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardLogin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BoardReturn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(TickerFrame)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -100,6 +100,11 @@ const Step kSteps[] = {
         "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
         "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
         "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);\n"},
+    // The admission screen's look-up lists and its next form number, read on every
+    // opening and after every save, without walking the tenants' wide rows.
+    {5, "CREATE INDEX IF NOT EXISTS TenantDetailsLookUps ON TenantDetails "
+        "(City, State, BookedBy, Reference, MedicalInsuranceName);\n"
+        "CREATE INDEX IF NOT EXISTS TenantDetailsFormText ON TenantDetails (FormNo);\n"},
 };
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
 
