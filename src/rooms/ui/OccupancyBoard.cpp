@@ -213,15 +213,21 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
 
     if (m_loader) {
         connect(m_loader, &BoardLoader::progress, this, [this](quint64 ticket, int value) {
-            if (ticket == m_ticket && m_progress)
+            if ((ticket == m_ticket || ticket == m_dayTicket) && m_progress)
                 m_progress->setValue(value);
         });
         connect(m_loader, &BoardLoader::loaded, this, [this](quint64 ticket, const BoardData& data) {
             if (ticket == m_ticket)
                 display(data);
         });
+        connect(m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const reminders::Outcome& day) {
+            if (ticket == m_dayTicket)
+                showDay(day);
+            else if (!day.messages.isEmpty()) // an earlier load's run: its ticker is stale, its messages are not
+                emit smsQueued(day.messages);
+        });
         connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
-            if (ticket != m_ticket)
+            if (ticket != m_ticket && ticket != m_dayTicket)
                 return;
             finishLoad();
             // The board stays empty; the operator learns why.
@@ -280,13 +286,21 @@ void OccupancyBoard::display(BoardData data) {
 
 void OccupancyBoard::runDay() {
     m_dayHeld = false;
-    // Birthday wishes and rent reminders: a few indexed queries, written only when something is due.
     m_birthdays->setText(QStringLiteral("  "));
     m_birthdays->show();
-    const reminders::Outcome day = reminders::run(*m_ctx.database, m_ctx.clock, m_ctx.settings, nullptr, [this](int value) {
+    if (m_loader) {
+        // Off the window's thread: on a due day the run writes thousands of rows.
+        m_dayTicket = m_loader->runDay(m_ctx.clock, m_ctx.settings);
+        return;
+    }
+    showDay(reminders::run(*m_ctx.database, m_ctx.clock, m_ctx.settings, nullptr, [this](int value) {
         if (m_progress)
             m_progress->setValue(value);
-    });
+    }));
+}
+
+void OccupancyBoard::showDay(const reminders::Outcome& day) {
+    m_dayTicket = 0;
     if (day.ticker == reminders::Ticker::Emptied) {
         m_birthdays->setText(QString());
         m_birthdays->hide();
@@ -303,6 +317,7 @@ void OccupancyBoard::runDay() {
 
 void OccupancyBoard::finishLoad() {
     m_ticket = 0;
+    m_dayTicket = 0;
     m_dayHeld = false;
     if (m_progress)
         m_progress->close();

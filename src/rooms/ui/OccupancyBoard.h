@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ProgressWindow.h"
+#include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
 #include "rooms/Board.h"
 
@@ -47,7 +48,7 @@ public:
 
     // Loads everything afresh; the sorted variant lists occupied beds first.
     void reload(bool sortedByState = false);
-    bool loading() const { return m_ticket != 0 || m_dayHeld; }
+    bool loading() const { return m_ticket != 0 || m_dayTicket != 0 || m_dayHeld; }
     // Until the database file has passed its check, a load shows the house but holds
     // back the day's reminders and wishes, which write; they run once it is set.
     void setDatabaseChecked(bool checked);
@@ -72,11 +73,13 @@ protected:
 private:
     void display(BoardData data);
     void runDay();
+    void showDay(const reminders::Outcome& day);
     void finishLoad();
 
     AppContext& m_ctx;
     BoardLoader* m_loader;
     quint64 m_ticket = 0;
+    quint64 m_dayTicket = 0;
     bool m_checked = true;
     bool m_dayHeld = false;
     QPointer<ProgressWindow> m_progress;
