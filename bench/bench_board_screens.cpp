@@ -213,7 +213,9 @@ void BoardReturn(benchmark::State& state) {
     state.counters["rss_MiB"] = rss;
 }
 
-// The cost of one 25 ms frame for a text whose picture is state.range(0) pixels wide.
+// The cost of one 25 ms frame for a text whose picture is state.range(0) pixels wide,
+// over whole passes of the text: a text shorter than the band covers only part of
+// it, so the 1,000-pixel text paints less per frame than any text that fills the band.
 void TickerFrame(benchmark::State& state) {
     ScrollingTicker t;
     t.resize(1300, ticker::kHeight);
@@ -264,4 +266,4 @@ BENCHMARK(AdmissionOpen)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(AdmissionLookUps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardLogin)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BoardReturn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(TickerFrame)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TickerFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

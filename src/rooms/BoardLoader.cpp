@@ -83,6 +83,9 @@ BoardLoader::BoardLoader(QString databasePath, QByteArray key, QObject* parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
+    // The key's derivation is paid while the window is still coming up; a failure
+    // here is reported again, with its ticket, by the first load.
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->open(0); }, Qt::QueuedConnection);
 }
 
 BoardLoader::~BoardLoader() {
