@@ -33,9 +33,14 @@ struct BigHouse {
         Statement rent = db->prepare(QStringLiteral(
             "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
             "VALUES (?1, ?2, ?3, 'tenant@example.com', ?4, ?5, ?6, ?7, '0')"));
+        // Forms as filled at the desk: the look-up columns drawn from a few dozen values,
+        // the addresses and family lines written out.
         Statement form = db->prepare(QStringLiteral(
-            "INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, DOJ, Status) "
-            "VALUES (?1, ?2, ?3, 'tenant@example.com', ?4, ?5, ?6)"));
+            "INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, DOJ, Status, City, State, BookedBy, "
+            "Reference, MedicalInsuranceName, PerAddress, ParentName, ParentAddress, ParentCity, ParentState, "
+            "LocalGuardian, GuardAddress, GuardianCity, GuardianState, Remarks) "
+            "VALUES (?1, ?2, ?3, 'tenant@example.com', ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?12, ?7, ?8, "
+            "?14, ?12, ?7, ?8, ?15)"));
         Statement paid = db->prepare(QStringLiteral(
             "INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, PaymentDate, Amount, Active) "
             "VALUES ('Rent', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
@@ -55,7 +60,13 @@ struct BigHouse {
                 const QDate joined = kToday.addDays(-static_cast<int>(gen() % 300));
                 form.reset();
                 form.bindAll({QStringLiteral("%1").arg((room - 1) * 25 + b, 5, 10, QLatin1Char('0')), name, mobile, key,
-                              joined, occupied ? QStringLiteral("Active") : QStringLiteral("De-Activate")});
+                              joined, occupied ? QStringLiteral("Active") : QStringLiteral("De-Activate"),
+                              QStringLiteral("City %1").arg(gen() % 60), QStringLiteral("State %1").arg(gen() % 25),
+                              QStringLiteral("Agent %1").arg(gen() % 40), QStringLiteral("Referrer %1").arg(gen() % 300),
+                              QStringLiteral("Insurer %1").arg(gen() % 12),
+                              QStringLiteral("%1, Cross Road %2, Near Bus Stand, Ward %3").arg(gen() % 900).arg(gen() % 40).arg(gen() % 90),
+                              QStringLiteral("Parent of %1").arg(name), QStringLiteral("Guardian of %1").arg(name),
+                              QStringLiteral("Joined through the front desk; documents checked")});
                 form.run();
                 for (int i = 0; i < 12; ++i) {
                     rent.reset();

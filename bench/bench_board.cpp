@@ -8,6 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef DORUDI_BENCH_UI
+#include <QApplication>
+#endif
+
 using namespace dorudi;
 using bench::house;
 using bench::kToday;
@@ -44,7 +48,14 @@ BENCHMARK(BoardLoad)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BoardLoadTwoQueriesPerBed)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
+#ifdef DORUDI_BENCH_UI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     house(); // built before any clock runs, whichever benchmark comes first
     benchmark::RunSpecifiedBenchmarks();

@@ -55,7 +55,7 @@ Status appendKeyLines(const QString& home) {
     return appendLine(docs.filePath(QStringLiteral("EncList.kvq")), QStringLiteral("TVN"));
 }
 
-Status prepareHome(const QString& home) {
+Status prepareFolders(const QString& home) {
     if (Status s = createWorkingFolders(home); !s)
         return s;
     // An installation made before its files were kept private is narrowed at its next start.
@@ -63,6 +63,12 @@ Status prepareHome(const QString& home) {
     if (QFileInfo(settings).isFile())
         if (Status s = files::makePrivate(settings); !s)
             return s;
+    return {};
+}
+
+Status prepareHome(const QString& home) {
+    if (Status s = prepareFolders(home); !s)
+        return s;
     return appendKeyLines(home);
 }
 
@@ -83,9 +89,6 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
     }
 }
 
-namespace {
-// Every page is read and its structure checked: a damaged file is refused before
-// the board could show a house with rows silently missing.
 Status checkIntact(Database& db) {
     Statement st = db.prepare(QStringLiteral("PRAGMA quick_check"));
     QStringList problems;
@@ -101,9 +104,8 @@ Status checkIntact(Database& db) {
     return Status::failure(
         QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
 }
-} // namespace
 
-Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config) {
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check) {
     // Only `init` makes a database. An empty file here is a database that was lost
     // (or a Settings.ini without DataPath naming itself): never build a new house in it.
     const QFileInfo file(config.dataPath);
@@ -112,8 +114,9 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config) {
     auto db = Database::open(config.dataPath, config.databasePassword);
     if (!db)
         return Error{db.error()};
-    if (Status s = checkIntact(**db); !s)
-        return Error{s.error()};
+    if (check == Check::Now)
+        if (Status s = checkIntact(**db); !s)
+            return Error{s.error()};
     if (Status s = schema::migrate(**db); !s)
         return Error{s.error()};
     // An installation made before its files were kept private is narrowed at its next start.

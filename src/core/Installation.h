@@ -27,6 +27,9 @@ Status createWorkingFolders(const QString& home);
 // Appends the start-up lines to Documents/EncKey.kvq and Documents/EncList.kvq.
 Status appendKeyLines(const QString& home);
 // Folders and key files: what every start does after the database is open.
+// The working folders, and an older installation's settings narrowed to their owner.
+Status prepareFolders(const QString& home);
+// prepareFolders, then the key files' lines.
 Status prepareHome(const QString& home);
 
 // Removes the temporary files an interrupted run can leave in the house's folders
@@ -36,7 +39,12 @@ Status prepareHome(const QString& home);
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now);
 
 // Opens the database named by Settings.ini and brings its tables up to date.
-Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config);
+// `Later` leaves the reading of every page to the caller (see checkIntact).
+enum class Check { Now, Later };
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check = Check::Now);
+// Every page read and its structure checked: a damaged file is refused before anyone
+// works on it. Reads the whole file: on a large house, most of a second.
+Status checkIntact(Database& db);
 
 // A new installation: folders, Settings.ini naming DIR/tvn.mdb, an empty encrypted
 // database with the eleven tables and the splash picture. Refuses to touch an existing one.

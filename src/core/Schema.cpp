@@ -109,6 +109,11 @@ constexpr Step kSteps[] = {
     {6, "CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
         "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
         "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"},
+    // The admission screen's look-up lists and its next form number, read on every
+    // opening and after every save, without walking the tenants' wide rows.
+    {7, "CREATE INDEX IF NOT EXISTS TenantDetailsLookUps ON TenantDetails "
+        "(City, State, BookedBy, Reference, MedicalInsuranceName);\n"
+        "CREATE INDEX IF NOT EXISTS TenantDetailsFormText ON TenantDetails (FormNo);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

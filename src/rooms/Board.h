@@ -45,6 +45,8 @@ struct BoardData {
     QDate lookAheadEnd; // today + VacantShowDays
     QString leavingTicker;
     QString duesTicker;
+    // Which read of a loader produced this, so a repeated answer is known as such; 0 when read in place.
+    quint64 readNo = 0;
 };
 
 namespace board {

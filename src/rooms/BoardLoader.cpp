@@ -12,15 +12,31 @@ class BoardLoader::Worker : public QObject {
 public:
     Worker(BoardLoader& owner, QString path, QByteArray key) : m_owner(owner), m_path(std::move(path)), m_key(std::move(key)) {}
 
-    void run(quint64 ticket, const QDate& today, bool sorted) {
-        if (!m_db) {
-            auto db = Database::open(m_path, m_key);
-            if (!db) {
-                report([ticket, message = db.error()](BoardLoader& o) { emit o.failed(ticket, message); });
-                return;
-            }
-            m_db = std::move(*db);
+    bool open(quint64 ticket) {
+        if (m_db)
+            return true;
+        auto db = Database::open(m_path, m_key);
+        if (!db) {
+            report([ticket, message = db.error()](BoardLoader& o) { emit o.failed(ticket, message); });
+            return false;
         }
+        m_db = std::move(*db);
+        return true;
+    }
+
+    void runDay(quint64 ticket, const Clock& clock, const SettingsCache& settings) {
+        if (!open(ticket))
+            return;
+        // Nothing the board shows is written here: the cached answer stays good.
+        reminders::Outcome day = reminders::run(*m_db, clock, settings, nullptr, [this, ticket](int value) {
+            report([ticket, value](BoardLoader& o) { emit o.progress(ticket, value); });
+        });
+        report([ticket, day = std::move(day)](BoardLoader& o) { emit o.dayRun(ticket, day); });
+    }
+
+    void run(quint64 ticket, const QDate& today, bool sorted) {
+        if (!open(ticket))
+            return;
         // data_version moves whenever another connection commits to the file.
         auto read = m_db->scalar(QStringLiteral("PRAGMA data_version"));
         const QString version = read ? *read : QString();
@@ -34,6 +50,7 @@ public:
         BoardData data = board::load(*m_db, today, sorted, [this, ticket](int value) {
             report([ticket, value](BoardLoader& o) { emit o.progress(ticket, value); });
         });
+        data.readNo = ++m_reads;
         m_cached = true;
         m_version = version;
         m_today = today;
@@ -53,6 +70,7 @@ private:
     QByteArray m_key;
     std::unique_ptr<Database> m_db;
     bool m_cached = false;
+    quint64 m_reads = 0;
     QString m_version;
     QDate m_today;
     bool m_sorted = false;
@@ -65,11 +83,22 @@ BoardLoader::BoardLoader(QString databasePath, QByteArray key, QObject* parent)
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
+    // The key's derivation is paid while the window is still coming up; a failure
+    // here is reported again, with its ticket, by the first load.
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->open(0); }, Qt::QueuedConnection);
 }
 
 BoardLoader::~BoardLoader() {
     m_thread->quit();
     m_thread->wait();
+}
+
+quint64 BoardLoader::runDay(Clock clock, SettingsCache settings) {
+    const quint64 ticket = ++m_lastTicket;
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, ticket, clock = std::move(clock), settings = std::move(settings)] { w->runDay(ticket, clock, settings); },
+        Qt::QueuedConnection);
+    return ticket;
 }
 
 quint64 BoardLoader::load(const QDate& today, bool sortedByState) {

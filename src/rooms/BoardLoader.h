@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Clock.h"
+#include "core/HouseSettings.h"
+#include "messaging/Reminders.h"
 #include "rooms/Board.h"
 
 #include <QByteArray>
@@ -23,11 +26,15 @@ public:
 
     // Starts a load; its progress and its answer carry the returned ticket.
     quint64 load(const QDate& today, bool sortedByState);
+    // The day's reminders and wishes (they write: on a due day thousands of rows), run
+    // after the loads asked for before; progress and answer carry the returned ticket.
+    quint64 runDay(Clock clock, SettingsCache settings);
 
 signals:
     void progress(quint64 ticket, int value);
     void loaded(quint64 ticket, const dorudi::BoardData& data);
     void failed(quint64 ticket, const QString& message);
+    void dayRun(quint64 ticket, const dorudi::reminders::Outcome& outcome);
 
 private:
     class Worker;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -154,10 +155,11 @@ Status insertForm(Database& db, const QString& table, const TenantForm& f) {
 } // namespace
 
 QString proposeFormNumber(Database& db, const SettingsCache& settings) {
-    Statement st = db.prepare(QStringLiteral("SELECT DISTINCT FormNo FROM TenantDetails ORDER BY FormNo"));
+    // The last in text order, read from the end of the form numbers' index.
+    Statement st = db.prepare(QStringLiteral("SELECT FormNo FROM TenantDetails ORDER BY FormNo DESC LIMIT 1"));
     QString last;
     bool any = false;
-    while (st.next()) {
+    if (st.next()) {
         last = st.text(0);
         any = true;
     }
@@ -208,12 +210,20 @@ int age(const QDate& dob, const QDate& formDate) {
 
 bool emailLooksValid(const QString& email) { return email.contains(QLatin1Char('@')) && email.contains(QLatin1Char('.')); }
 
-QStringList lookUpList(Database& db, LookUp which) {
-    QStringList items;
-    Statement st = db.prepare(QStringLiteral("SELECT DISTINCT \"%1\" FROM TenantDetails").arg(QString::fromLatin1(column(which))));
+std::array<QStringList, 5> lookUpLists(Database& db) {
+    // TenantDetailsLookUps holds all five columns: the pass never touches the wide rows.
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT DISTINCT City, State, BookedBy, Reference, MedicalInsuranceName FROM TenantDetails"));
+    std::array<QSet<QString>, 5> seen;
     while (st.next())
-        items << st.text(0);
-    return sortedAsText(items);
+        for (int i = 0; i < 5; ++i)
+            seen[static_cast<std::size_t>(i)].insert(st.text(i));
+    std::array<QStringList, 5> lists;
+    if (!st.ok())
+        return lists;
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        lists[i] = sortedAsText(QStringList(seen[i].begin(), seen[i].end()));
+    return lists;
 }
 
 QStringList freeBeds(Database& db, const std::optional<QString>& sex) {

@@ -77,9 +77,10 @@ int age(const QDate& dob, const QDate& formDate);
 // At least one "@" and one "." anywhere.
 bool emailLooksValid(const QString& email);
 
-// Distinct values of one look-up column, sorted as text; empty on failure.
 enum class LookUp { City, State, BookedBy, Reference, InsuranceCompany };
-QStringList lookUpList(Database& db, LookUp which);
+// The distinct values of the five look-up columns, each sorted as text, indexed by
+// LookUp; read together in one pass over the index that holds them. Empty on failure.
+std::array<QStringList, 5> lookUpLists(Database& db);
 // Free beds as bed keys sorted as text. `sex` "F" lists the ladies' beds, "M" the others,
 // an empty choice none; with no filter (nullopt) every free bed.
 QStringList freeBeds(Database& db, const std::optional<QString>& sex);

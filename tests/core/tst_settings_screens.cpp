@@ -264,10 +264,17 @@ void TestSettingsScreens::smsYesOnOpeningTellsOnce() {
     Fixture f;
     f.storeSettings();
     SettingsScreen s(f.ctx);
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY(f.dialogs.messages.isEmpty()); // not before the screen is on view
+    s.show();
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text,
              QStringLiteral("You must have Internet access to enable software to send SMS to customers"));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::None);
+    QVERIFY(f.dialogs.messages[0].overShownWindow); // centred over the screen, not in the corner
+    s.hide();
+    s.show();
+    QTest::qWait(20);
+    QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY(child<QCheckBox>(&s, "Check1")->isChecked());
     QVERIFY(!child<QCheckBox>(&s, "Check2")->isChecked());
 }
@@ -304,6 +311,8 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     const auto before = storedRow(*f.ctx.database);
     SettingsScreen s(f.ctx);
     s.show();
+    // A stored "Yes" gives its note once the screen is on view.
+    QTRY_COMPARE(f.dialogs.messages.size(), stored == QLatin1String("Yes") ? 1 : 0);
     // The account shows as stored, whichever box is ticked.
     QCOMPARE(child<QLineEdit>(&s, "TxtWebSMSUID")->text(), QStringLiteral("shanti"));
     QVERIFY(child<QPlainTextEdit>(&s, "TxtWebSMSCode")->toPlainText().startsWith(QLatin1String("http://gw.example.com/")));

@@ -197,6 +197,8 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     flow.login()->findChild<QLineEdit*>(QStringLiteral("txtUser"))->setText(QStringLiteral("admin"));
     flow.login()->findChild<QLineEdit*>(QStringLiteral("txtPass"))->setText(QStringLiteral("quorm"));
     flow.login()->checkLogin();
+    // A damaged page shows only once every page has been read, behind the board.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text, installation::kDatabaseNotFound);
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);

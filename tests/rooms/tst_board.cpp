@@ -283,6 +283,27 @@ void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     QCOMPARE(d.willBeVacant, 0);
     d = answer(kToday.addDays(6));
     QCOMPARE(d.willBeVacant, 1);
+
+    // The day's run goes on the loader's thread too, and leaves its cached answer good.
+    QVERIFY(h.db->run(QStringLiteral("INSERT INTO BDayDetails (BdayName, BdayMobile, BMonth, BDay, RunToday) "
+                                     "VALUES ('Ravi', '9845000001', 'Dec', '13', 'No')")));
+    const quint64 cachedRead = answer(kToday).readNo;
+    QVERIFY(cachedRead > 0);
+    QSignalSpy day(&loader, &BoardLoader::dayRun);
+    Clock clock;
+    clock.setFixed(kToday);
+    SettingsCache settings;
+    settings.loaded = true;
+    settings.row.birthdayReminder = QStringLiteral("Yes");
+    const quint64 dayTicket = loader.runDay(clock, settings);
+    QVERIFY(day.wait(5000));
+    QCOMPARE(day.last().at(0).value<quint64>(), dayTicket);
+    const auto outcome = day.last().at(1).value<reminders::Outcome>();
+    QCOMPARE(outcome.ticker, reminders::Ticker::Filled);
+    QCOMPARE(outcome.tickerText, QStringLiteral("Ravi 9845000001 | "));
+    progress.clear();
+    QCOMPARE(answer(kToday).readNo, cachedRead);
+    QCOMPARE(progress.size(), 1);
 }
 
 void TestBoard::glyphLayoutRules() {

@@ -77,6 +77,7 @@ class TestRoomScreens : public QObject {
 private slots:
     void roomSetupKeyboardFlowAndUpdateMode();
     void roomSetupRefusesTwentySixPersons();
+    void roomSetupHomeWorksWhileRoomNoIsZero();
     void roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved();
     void boardShowsEveryBedAndItsCounts();
     void boardSortedAndBirthdayTicker();
@@ -135,6 +136,38 @@ void TestRoomScreens::roomSetupKeyboardFlowAndUpdateMode() {
     QCOMPARE(child<QPushButton>(&s, "CmdViewImage")->text(), QStringLiteral("View Grid"));
     QTest::mouseClick(child<QPushButton>(&s, "AButton2"), Qt::LeftButton); // Refresh
     QVERIFY(!s.updateMode());
+}
+
+void TestRoomScreens::roomSetupHomeWorksWhileRoomNoIsZero() {
+    Fixture f;
+    RoomSetupScreen s(f.ctx);
+    s.show();
+    s.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    auto* room = child<QLineEdit>(&s, "TxtRoomNo");
+    QCOMPARE(room->text(), QStringLiteral("0"));
+    room->setFocus();
+    // Off to another field: the room number is still wanted, the focus comes back.
+    child<QLineEdit>(&s, "TxtAdvance")->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(room->hasFocus());
+    // A plain click on Home: the press takes the focus, the release is the click.
+    QSignalSpy home(&s, &RoomSetupScreen::homeRequested);
+    auto* button = child<QPushButton>(&s, "AButton1");
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(button->hasFocus());
+    QTest::qWait(30);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCOMPARE(home.count(), 1);
+    // Refresh too starts again from an empty screen, whatever the room number holds.
+    room->setText(QStringLiteral("00"));
+    room->setFocus();
+    QTest::mouseClick(child<QLineEdit>(&s, "TxtRent"), Qt::LeftButton);
+    QTRY_VERIFY(room->hasFocus());
+    auto* refresh = child<QPushButton>(&s, "AButton2");
+    QTest::mousePress(refresh, Qt::LeftButton);
+    QTest::qWait(30);
+    QTest::mouseRelease(refresh, Qt::LeftButton);
+    QCOMPARE(room->text(), QStringLiteral("0"));
 }
 
 void TestRoomScreens::roomSetupRefusesTwentySixPersons() {

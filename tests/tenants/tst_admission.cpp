@@ -77,6 +77,7 @@ private slots:
     void formNumbers_data();
     void formNumbers();
     void ageAndEmail();
+    void lookUpListsDistinctAndSortedAsText();
     void bedListsBySex();
     void requiredFieldsInOrder();
     void saveStoresTheWholeAdmission();
@@ -175,6 +176,37 @@ void TestAdmission::formNumbers() {
     QCOMPARE(admission::padFormNumber(proposal), padded);
     QCOMPARE(admission::padFormNumber(QStringLiteral("12")), QStringLiteral("00012"));
     QCOMPARE(admission::padFormNumber(QString()), QString());
+}
+
+void TestAdmission::lookUpListsDistinctAndSortedAsText() {
+    House h;
+    const char* rows[][5] = {{"Pune", "MH", "Desk", "Notice board", "Star"},
+                             {"bangalore", "KA", "Desk", "Ravi", "Star"},
+                             {"Pune", "MH", "Agent", "ravi", "Apollo"},
+                             {"Mysore", "KA", nullptr, "Ravi", "Star"}};
+    Statement add = h.db->prepare(QStringLiteral(
+        "INSERT INTO TenantDetails (City, State, BookedBy, Reference, MedicalInsuranceName) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    for (const auto& r : rows) {
+        add.reset();
+        for (int i = 0; i < 5; ++i)
+            add.bind(i + 1, r[i] ? SqlValue(QString::fromLatin1(r[i])) : SqlValue());
+        QVERIFY(add.run());
+    }
+    const auto lists = admission::lookUpLists(*h.db);
+    using L = admission::LookUp;
+    auto of = [&](L which) { return lists[static_cast<std::size_t>(which)]; };
+    const auto list = [](std::initializer_list<const char*> items) {
+        QStringList out;
+        for (const char* i : items)
+            out << QString::fromLatin1(i);
+        return out;
+    };
+    QCOMPARE(of(L::City), list({"bangalore", "Mysore", "Pune"}));
+    QCOMPARE(of(L::State), list({"KA", "MH"}));
+    QCOMPARE(of(L::BookedBy), list({"", "Agent", "Desk"})); // a form without one gives the empty entry
+    QCOMPARE(of(L::Reference).size(), 3);                   // "Ravi" and "ravi" both, once each
+    QCOMPARE(of(L::Reference).first(), QStringLiteral("Notice board"));
+    QCOMPARE(of(L::InsuranceCompany), list({"Apollo", "Star"}));
 }
 
 void TestAdmission::ageAndEmail() {

@@ -252,6 +252,7 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Saved"));
     QCOMPARE(admission::countForms(*f.ctx.database), 1);
     QCOMPARE(child<QComboBox>(&s, "CmbFormNo")->currentText(), QStringLiteral("13")); // a fresh form follows
+    QVERIFY(child<QComboBox>(&s, "CmbBookedBy")->findText(QStringLiteral("Desk")) >= 0); // the lists read again
 
     // F2 then F5 brings the form back, in update mode, with its photo shown.
     auto* form = child<QComboBox>(&s, "CmbFormNo");

@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include "core/Installation.h"
+#include "core/IntegrityCheck.h"
 #include "app/ui/ScreenId.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
@@ -117,7 +118,8 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::load() {
-    auto db = installation::openDatabase(m_ctx.config);
+    // The file's every page is read on a thread of its own while the board comes up.
+    auto db = installation::openDatabase(m_ctx.config, installation::Check::Later);
     if (!db) {
         qWarning("The database could not be opened: %s", qPrintable(db.error()));
         m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QStringLiteral("Dorudi D EZ"),
@@ -125,7 +127,33 @@ bool MainWindow::load() {
         return false;
     }
     m_ctx.database = std::move(*db);
+    m_check = new IntegrityCheck(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
+    connect(m_check, &IntegrityCheck::done, this, [this](const QString& problem) {
+        if (problem.isEmpty()) {
+            // The rest of the start's writes wait for a sound file too.
+            if (Status s = installation::appendKeyLines(m_ctx.config.home); !s) {
+                m_ctx.dialogs.message(this, s.error() + QStringLiteral("\nSoftware Will Terminate Now"),
+                                      QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+                emit endRequested(1);
+                return;
+            }
+            if (m_board)
+                m_board->setDatabaseChecked(true);
+            if (m_ownerReportWaiting && qobject_cast<OccupancyBoard*>(currentScreen()))
+                openOwnerReport(ownerreport::Trigger::Scheduled);
+            return;
+        }
+        // Nothing has been written: the board holds the day's run back until the check passes.
+        qWarning("The database could not be opened: %s", qPrintable(problem));
+        m_ctx.database.reset();
+        m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QStringLiteral("Dorudi D EZ"),
+                              Dialogs::Icon::Critical);
+        emit endRequested(1);
+    });
     m_boardLoader = new BoardLoader(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
+    // Started once the board has its first answer, so that the two reads do not share the disk.
+    connect(m_boardLoader, &BoardLoader::loaded, m_check, &IntegrityCheck::start);
+    connect(m_boardLoader, &BoardLoader::failed, m_check, &IntegrityCheck::start);
     m_ctx.settings = SettingsCache::load(*m_ctx.database);
     m_banner = new Banner(m_ctx, this);
     m_bannerArea->addWidget(m_banner);
@@ -138,7 +166,7 @@ bool MainWindow::load() {
         m_tray->show();
     }
 
-    if (Status s = installation::prepareHome(m_ctx.config.home); !s) {
+    if (Status s = installation::prepareFolders(m_ctx.config.home); !s) {
         m_ctx.dialogs.message(this, s.error() + QStringLiteral("\nSoftware Will Terminate Now"),
                               QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
         return false;
@@ -149,8 +177,16 @@ bool MainWindow::load() {
 
 QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
     if (m_current) {
-        m_current->close();
+        if (m_current == m_boardWindow)
+            m_current->hide();
+        else
+            m_current->close();
         m_current = nullptr;
+    }
+    if (screen == m_board && m_boardWindow) {
+        m_current = m_boardWindow;
+        m_current->showMaximized();
+        return m_current;
     }
     m_current = m_area->addSubWindow(screen, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_current->setAttribute(Qt::WA_DeleteOnClose);
@@ -163,6 +199,8 @@ QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
         // The hub takes the whole working area.
         m_current->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
         m_current->showMaximized();
+        if (screen == m_board)
+            m_boardWindow = m_current;
         return m_current;
     }
     m_current->show();
@@ -208,7 +246,11 @@ QWidget* MainWindow::build(ScreenId screen) {
     const auto back = [this](ScreenId to) { return [this, to] { open(to); }; };
     switch (screen) {
     case ScreenId::Board: {
+        if (m_board)
+            return m_board;
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
+        m_board = b;
+        b->setDatabaseChecked(!m_check || m_check->passed());
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         // Reminders and birthday wishes chosen by the load go out in the background.
@@ -330,7 +372,12 @@ void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
         return;
     // The countdown never closes a screen the operator is working in: the report waits
     // for the board.
-    m_ownerReportWaiting = trigger == ownerreport::Trigger::Scheduled && !qobject_cast<OccupancyBoard*>(currentScreen());
+    // Nothing is written before the file's check has passed.
+    const bool checked = !m_check || m_check->passed();
+    if (!checked && trigger == ownerreport::Trigger::Asked)
+        return;
+    m_ownerReportWaiting =
+        trigger == ownerreport::Trigger::Scheduled && (!checked || !qobject_cast<OccupancyBoard*>(currentScreen()));
     if (m_ownerReportWaiting)
         return;
     auto* s = new OwnerReportScreen(m_ctx, trigger);

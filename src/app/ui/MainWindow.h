@@ -4,6 +4,7 @@
 #include "reports/OwnerReport.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QLabel;
 class QMdiArea;
@@ -17,7 +18,9 @@ struct AppContext;
 class Banner;
 class BoardLoader;
 class EventFollowUps;
+class IntegrityCheck;
 class KeyboardState;
+class OccupancyBoard;
 
 // Parent: the frame that holds the banner and one working screen at a time.
 class MainWindow : public QMainWindow {
@@ -67,6 +70,10 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     Banner* m_banner = nullptr;
     BoardLoader* m_boardLoader = nullptr;
+    IntegrityCheck* m_check = nullptr;
+    // The board is made once and kept while other screens show: a return only reloads it.
+    QPointer<OccupancyBoard> m_board;
+    QPointer<QMdiSubWindow> m_boardWindow;
     EventFollowUps* m_followUps;
     bool m_exiting = false;
     bool m_ownerReportWaiting = false; // the countdown ran out while a screen was open

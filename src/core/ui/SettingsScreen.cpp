@@ -386,9 +386,27 @@ void SettingsScreen::fill(const HouseSettings& s) {
 
 void SettingsScreen::tickSmsYes() {
     m_smsYes->setChecked(true);
+    if (isVisible())
+        tellAboutInternet();
+    else
+        m_internetNoteDue = true;
+    m_smsNo->setChecked(false);
+}
+
+void SettingsScreen::tellAboutInternet() {
+    m_internetNoteDue = false;
     m_ctx.dialogs.message(this, QStringLiteral("You must have Internet access to enable software to send SMS to customers"),
                           QString(), Dialogs::Icon::None);
-    m_smsNo->setChecked(false);
+}
+
+void SettingsScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // After the frame has placed the screen, which follows its showing.
+    if (m_internetNoteDue)
+        QTimer::singleShot(0, this, [this] {
+            if (m_internetNoteDue && isVisible())
+                tellAboutInternet();
+        });
 }
 
 settings::SmsSwitch SettingsScreen::smsSwitch() const {

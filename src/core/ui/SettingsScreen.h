@@ -34,6 +34,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     struct Field {
@@ -48,6 +49,7 @@ private:
     void limitTemplateTyping();
     void fill(const HouseSettings& s);
     void tickSmsYes();
+    void tellAboutInternet();
     settings::SmsSwitch smsSwitch() const;
 
     AppContext& m_ctx;
@@ -67,6 +69,9 @@ private:
     QTimer* m_blink;
     QString m_logoName;
     QString m_chosenLogo;
+    // The note on ticking "Yes" waits until the screen is shown: a box over a
+    // window not yet placed opens in the corner of the screen.
+    bool m_internetNoteDue = false;
 };
 
 } // namespace dorudi

@@ -268,19 +268,23 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     layout->addWidget(m_leavers);
     layout->addLayout(bottom);
 
-    m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
-
     if (m_loader) {
         connect(m_loader, &BoardLoader::progress, this, [this](quint64 ticket, int value) {
-            if (ticket == m_ticket && m_progress)
+            if ((ticket == m_ticket || ticket == m_dayTicket) && m_progress)
                 m_progress->setValue(value);
         });
         connect(m_loader, &BoardLoader::loaded, this, [this](quint64 ticket, const BoardData& data) {
             if (ticket == m_ticket)
                 display(data);
         });
+        connect(m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const reminders::Outcome& day) {
+            if (ticket == m_dayTicket)
+                showDay(day);
+            else if (!day.messages.isEmpty()) // an earlier load's run: its ticker is stale, its messages are not
+                emit smsQueued(day.messages);
+        });
         connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
-            if (ticket != m_ticket)
+            if (ticket != m_ticket && ticket != m_dayTicket)
                 return;
             finishLoad();
             // The board stays empty; the operator learns why.
@@ -292,6 +296,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
 OccupancyBoard::~OccupancyBoard() { delete m_progress; }
 
 void OccupancyBoard::reload(bool sortedByState) {
+    m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
     if (!m_ctx.database)
         return;
     if (!m_progress)
@@ -310,11 +315,18 @@ void OccupancyBoard::reload(bool sortedByState) {
     display(board::load(*m_ctx.database, m_ctx.clock.today(), sortedByState, step));
 }
 
+void OccupancyBoard::setDatabaseChecked(bool checked) {
+    m_checked = checked;
+    if (m_checked && m_dayHeld)
+        runDay();
+}
+
 void OccupancyBoard::display(BoardData data) {
+    // The loader's answer again (nothing written since): the list already holds it.
+    const bool same = data.readNo != 0 && data.readNo == m_data.readNo && m_model->beds().size() == data.beds.size();
     m_data = std::move(data);
-    m_list->setUpdatesEnabled(false);
-    m_model->setBeds(m_data.beds);
-    m_list->setUpdatesEnabled(true);
+    if (!same)
+        m_model->setBeds(m_data.beds);
     m_total->setText(QStringLiteral("Total : %1").arg(m_data.beds.size()));
     m_vacant->setText(QString::number(m_data.vacant));
     m_leaving->setText(QString::number(m_data.willBeVacant));
@@ -323,13 +335,29 @@ void OccupancyBoard::display(BoardData data) {
     m_leavers->setScrolling(true);
     m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
     m_dues->setScrolling(true);
-    // Birthday wishes and rent reminders: a few indexed queries, written only when something is due.
+    m_ticket = 0;
+    m_dayHeld = true;
+    if (m_checked)
+        runDay();
+}
+
+void OccupancyBoard::runDay() {
+    m_dayHeld = false;
     m_birthdays->setText(QStringLiteral("  "));
     m_birthdays->show();
-    const reminders::Outcome day = reminders::run(*m_ctx.database, m_ctx.clock, m_ctx.settings, nullptr, [this](int value) {
+    if (m_loader) {
+        // Off the window's thread: on a due day the run writes thousands of rows.
+        m_dayTicket = m_loader->runDay(m_ctx.clock, m_ctx.settings);
+        return;
+    }
+    showDay(reminders::run(*m_ctx.database, m_ctx.clock, m_ctx.settings, nullptr, [this](int value) {
         if (m_progress)
             m_progress->setValue(value);
-    });
+    }));
+}
+
+void OccupancyBoard::showDay(const reminders::Outcome& day) {
+    m_dayTicket = 0;
     if (day.ticker == reminders::Ticker::Emptied) {
         m_birthdays->setText(QString());
         m_birthdays->hide();
@@ -348,8 +376,11 @@ void OccupancyBoard::display(BoardData data) {
 
 void OccupancyBoard::finishLoad() {
     m_ticket = 0;
+    m_dayTicket = 0;
+    m_dayHeld = false;
     if (m_progress)
         m_progress->close();
+    emit loadFinished();
 }
 
 bool OccupancyBoard::eventFilter(QObject* watched, QEvent* event) {

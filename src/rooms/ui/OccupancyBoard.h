@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ProgressWindow.h"
+#include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
 #include "rooms/Board.h"
 
@@ -47,7 +48,10 @@ public:
 
     // Loads everything afresh; the sorted variant lists occupied beds first.
     void reload(bool sortedByState = false);
-    bool loading() const { return m_ticket != 0; }
+    bool loading() const { return m_ticket != 0 || m_dayTicket != 0 || m_dayHeld; }
+    // Until the database file has passed its check, a load shows the house but holds
+    // back the day's reminders and wishes, which write; they run once it is set.
+    void setDatabaseChecked(bool checked);
     const BoardData& data() const { return m_data; }
     BedListModel* model() const { return m_model; }
 
@@ -60,17 +64,24 @@ signals:
     void exitRequested();
     // The day's reminders and wishes, recorded in the outbox, for the run's SMS gateway.
     void smsQueued(const QList<dorudi::sms::Message>& messages);
+    // A load has ended, shown or failed.
+    void loadFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void display(BoardData data);
+    void runDay();
+    void showDay(const reminders::Outcome& day);
     void finishLoad();
 
     AppContext& m_ctx;
     BoardLoader* m_loader;
     quint64 m_ticket = 0;
+    quint64 m_dayTicket = 0;
+    bool m_checked = true;
+    bool m_dayHeld = false;
     QPointer<ProgressWindow> m_progress;
     BoardData m_data;
     BedListModel* m_model;

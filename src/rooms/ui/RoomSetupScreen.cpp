@@ -5,6 +5,7 @@
 #include "core/ui/HelpLine.h"
 #include "core/ui/Widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -109,9 +110,9 @@ RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
 
     auto* browse = new QPushButton(QStringLiteral("&Browse"), this);
     browse->setObjectName(QStringLiteral("AButton3"));
-    auto* home = new QPushButton(QStringLiteral(" &Home    "), this);
+    auto* home = m_home = new QPushButton(QStringLiteral(" &Home    "), this);
     home->setObjectName(QStringLiteral("AButton1"));
-    auto* refresh = new QPushButton(QStringLiteral("&Refresh"), this);
+    auto* refresh = m_refresh = new QPushButton(QStringLiteral("&Refresh"), this);
     refresh->setObjectName(QStringLiteral("AButton2"));
     for (QPushButton* b : {m_save, home, refresh, browse, m_viewImage})
         b->setAutoDefault(false);
@@ -221,7 +222,11 @@ void RoomSetupScreen::lookUpRoom() {
     if (m_update || !m_ctx.database)
         return;
     if (!rooms::isRoomNumber(m_room->text())) {
-        QTimer::singleShot(0, m_room, [this] { m_room->setFocus(); });
+        // Taking the focus back from Home or Refresh would swallow their click (a button
+        // that loses the focus while pressed lets go): both leave the room number behind anyway.
+        const QWidget* to = QApplication::focusWidget();
+        if (to != m_home && to != m_refresh)
+            QTimer::singleShot(0, m_room, [this] { m_room->setFocus(); });
         return;
     }
     const rooms::LookUpResult found = rooms::lookUp(*m_ctx.database, m_room->text());

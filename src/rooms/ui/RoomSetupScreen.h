@@ -52,6 +52,8 @@ private:
     QLabel* m_photo;
     QTableWidget* m_grid;
     QPushButton* m_save;
+    QPushButton* m_home;
+    QPushButton* m_refresh;
     QPushButton* m_viewImage;
     QLabel* m_help;
     QLabel* m_helpPicture;

@@ -413,8 +413,9 @@ void AdmissionScreen::reset() {
         {admission::LookUp::BookedBy, {QStringLiteral("CmbBookedBy")}},
         {admission::LookUp::Reference, {QStringLiteral("CmbRef")}},
         {admission::LookUp::InsuranceCompany, {QStringLiteral("CmbInsuranceCompany")}}};
+    const auto found = admission::lookUpLists(db);
     for (const auto& [which, names] : lists) {
-        const QStringList items = admission::lookUpList(db, which);
+        const QStringList& items = found[static_cast<std::size_t>(which)];
         for (const QString& n : names) {
             auto* c = qobject_cast<QComboBox*>(control(n));
             c->clear();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+namespace dorudi {
+
+// Reads every page of the database on a thread of its own, over a connection of
+// its own with a small page cache: on a large house that takes most of a second,
+// which the window spends painting instead of waiting.
+class IntegrityCheck : public QObject {
+    Q_OBJECT
+public:
+    IntegrityCheck(QString databasePath, QByteArray key, QObject* parent = nullptr);
+    ~IntegrityCheck() override; // waits for a check under way
+
+    void start();
+    bool finished() const { return m_finished; }
+    bool passed() const { return m_finished && m_problem.isEmpty(); }
+
+signals:
+    // `problem` is empty when the file is sound.
+    void done(const QString& problem);
+
+private:
+    QString m_path;
+    QByteArray m_key;
+    QThread* m_thread = nullptr;
+    bool m_finished = false;
+    QString m_problem;
+};
+
+} // namespace dorudi
