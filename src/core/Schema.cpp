@@ -85,7 +85,7 @@ struct Step {
     const char* script;
 };
 
-const Step kSteps[] = {
+constexpr Step kSteps[] = {
     // Receipt numbers are read from the top of each kind's numbering, and a receipt
     // is found again by its number when it is edited.
     {2, "CREATE INDEX IF NOT EXISTS RecieptsKind ON Reciepts (Type COLLATE NOCASE, SerialNumber);\n"
@@ -100,8 +100,19 @@ const Step kSteps[] = {
         "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
         "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
         "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);\n"},
+    // The house's UPI ID for payment links and codes: one row, kept apart from the house's own tables.
+    {7, "CREATE TABLE IF NOT EXISTS HouseUpi (Id INTEGER PRIMARY KEY CHECK (Id = 1), Vpa TEXT NOT NULL);\n"},
 };
-static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
+constexpr bool stepsInOrder() {
+    int last = 1;
+    for (const Step& step : kSteps) {
+        if (step.version <= last)
+            return false;
+        last = step.version;
+    }
+    return last == kVersion;
+}
+static_assert(stepsInOrder(), "steps in rising order, the last one at kVersion");
 
 Status runSteps(Database& db, int from) {
     for (const Step& step : kSteps)

@@ -67,6 +67,9 @@ private:
     QTimer* m_blink;
     QString m_logoName;
     QString m_chosenLogo;
+    QLineEdit* m_upi;      // TxtUpiId
+    QString m_shownUpi;    // the stored UPI ID as shown on opening
+    bool m_upiRead = false; // false: the stored one could not be read, and is never written over
 };
 
 } // namespace dorudi
