@@ -35,9 +35,7 @@ Status saveAddress(Database& db, const QString& address) {
         return Status::failure(*problem);
     if (t.isEmpty())
         return db.run(QStringLiteral("DELETE FROM HouseUpi"));
-    return db.run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, ?1) "
-                                 "ON CONFLICT (Id) DO UPDATE SET Vpa = excluded.Vpa"),
-                  {t});
+    return db.run(QStringLiteral("INSERT OR REPLACE INTO HouseUpi (Id, Vpa) VALUES (1, ?1)"), {t});
 }
 
 } // namespace dorudi::upi
