@@ -411,9 +411,10 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
     chooseBed(s, "101 B");
     QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
     QVERIFY(s.paymentLink().isEmpty());
-    // Another bed with dues has its own; Refresh clears it.
+    // Another bed with dues has its own, for the balance shown; Refresh clears it.
     chooseBed(s, "102 A");
-    QVERIFY(s.paymentLink().contains(QLatin1String("&am=13500.00&cu=INR&tn=Rent%20102%20A%20RAVI%20K")));
+    QCOMPARE(child<QLabel>(&s, "Label6")->text(), QStringLiteral("11811")); // deposit and the rest of December
+    QVERIFY(s.paymentLink().endsWith(QLatin1String("&am=11811.00&cu=INR&tn=Rent%20102%20A%20RAVI%20K")));
     s.reopen();
     QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
     QVERIFY(s.paymentLink().isEmpty());

@@ -37,7 +37,7 @@ const int kQrPixels = 220;
 
 QPixmap qrPicture(const upi::QrModules& code) {
     const int side = code.size + 2 * kQuietZone;
-    QImage image(side, side, QImage::Format_Grayscale8);
+    QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (int y = 0; y < code.size; ++y)
         for (int x = 0; x < code.size; ++x)
@@ -369,7 +369,7 @@ void ReceiptsScreen::showPaymentCode() {
     if (!m_ctx.database || !m_figures.outstanding())
         return;
     // Read each time: a UPI ID saved in the settings applies from the next bed chosen.
-    const Result<QString> address = upi::loadAddress(*m_ctx.database);
+    Result<QString> address = upi::loadAddress(*m_ctx.database);
     if (!address || address->isEmpty())
         return;
     const Money balance = m_figures.receivable - m_figures.received;

@@ -249,7 +249,7 @@ std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
         return nullptr;
     const QString bedKey = m_model->beds().at(row).bedKey;
     // Without a readable UPI ID the reminder goes without the payment link.
-    const Result<QString> address = upi::loadAddress(*m_ctx.database);
+    Result<QString> address = upi::loadAddress(*m_ctx.database);
     Result<whatsapp::BedReminder> reminder = whatsapp::bedReminder(
         *m_ctx.database, bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
     if (!reminder)
