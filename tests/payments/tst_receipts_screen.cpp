@@ -444,8 +444,11 @@ void TestReceiptsScreen::render() {
     fire(&s, "Timer1");
     QTest::qWait(20);
     QVERIFY(s.grab().save(shotPath(QStringLiteral("receipts-filled"))));
+    QVERIFY(child<QFrame>(&s, "UpiPanel")->isVisible());
     s.save();
     QVERIFY(!child<QLabel>(&s, "LblStored")->text().isEmpty());
+    QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible()); // the balance it asked for is out of date
+    QVERIFY(s.paymentLink().isEmpty());
     QTest::qWait(20);
     QVERIFY(s.grab().save(shotPath(QStringLiteral("receipts-saved"))));
     s.enterEditMode();

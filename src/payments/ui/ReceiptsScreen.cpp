@@ -482,6 +482,9 @@ void ReceiptsScreen::save() {
     m_saveButton->setEnabled(false);
     m_number->setText(saved->replaced ? saved->serialNo : receipts::displayNumber(saved->serialNumber));
     m_stored->setText(QStringLiteral("Stored as receipt %1. Press Refresh for the next receipt.").arg(saved->serialNo));
+    // The code asked for the balance before this receipt: never shown once it is paid in.
+    m_paymentLink.clear();
+    m_qrPanel->hide();
     emit receiptSaved(*saved);
 }
 
