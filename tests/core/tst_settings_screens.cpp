@@ -380,6 +380,7 @@ void TestSettingsScreens::upiIdRoundTrip() {
         SettingsScreen s(f.ctx);
         auto* upiField = child<QLineEdit>(&s, "TxtUpiId");
         QVERIFY(upiField->text().isEmpty());
+        QCOMPARE(child<QLineEdit>(&s, "TxtEmailPass")->nextInFocusChain(), upiField); // after the mail password
         // A blank is not taken as typed; an address without a handle is refused whole.
         QTest::keyClicks(upiField, QStringLiteral("sunrise pg"));
         QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));

@@ -129,6 +129,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     m_upi->setMinimumWidth(150);
     hg->addWidget(new QLabel(QStringLiteral("UPI ID"), house), row, 0);
     hg->addWidget(m_upi, row, 1);
+    setTabOrder(field(&H::pgPassword), m_upi);
     ++row;
     m_logo->setObjectName(QStringLiteral("PGLogo"));
     m_logo->setFixedSize(120, 72);
