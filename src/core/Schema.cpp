@@ -114,6 +114,8 @@ constexpr Step kSteps[] = {
     {7, "CREATE INDEX IF NOT EXISTS TenantDetailsLookUps ON TenantDetails "
         "(City, State, BookedBy, Reference, MedicalInsuranceName);\n"
         "CREATE INDEX IF NOT EXISTS TenantDetailsFormText ON TenantDetails (FormNo);\n"},
+    // The house's UPI ID for payment links and codes: one row, kept apart from the house's own tables.
+    {8, "CREATE TABLE IF NOT EXISTS HouseUpi (Id INTEGER PRIMARY KEY CHECK (Id = 1), Vpa TEXT NOT NULL);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

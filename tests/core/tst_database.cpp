@@ -29,6 +29,7 @@ private slots:
     void newerSchemaIsRefused();
     void unwritableFilesAreToldInPlainWords();
     void olderSchemaMovesForwardInOneStep();
+    void versionFourGainsTheUpiTable();
 };
 
 void TestDatabase::fileOnDiskIsEncrypted() {
@@ -95,13 +96,15 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     TempHome h;
     auto db = h.open();
     QStringList tables;
-    // The program's own outbox sits beside the house's eleven tables.
-    Statement names = db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'Outbox'"));
+    // The program's own tables sit beside the house's eleven.
+    Statement names = db->prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'HouseUpi')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
     QCOMPARE(tables.size(), 11);
     QVERIFY(db->prepare(QStringLiteral("SELECT Id, QueuedAt, Kind, Recipient, Outcome, Detail, Attempts FROM Outbox")).ok());
+    QVERIFY(db->prepare(QStringLiteral("SELECT Id, Vpa FROM HouseUpi")).ok());
     for (auto it = storedTables().cbegin(); it != storedTables().cend(); ++it) {
         Statement st = db->prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(it.key()));
         QVERIFY2(st.ok(), qPrintable(it.key() + st.error()));
@@ -111,7 +114,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), schema::kVersion);
+    QCOMPARE(db->userVersion(), 7);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -305,8 +308,21 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 5);
+    QCOMPARE(db->userVersion(), 8);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
+}
+
+void TestDatabase::versionFourGainsTheUpiTable() {
+    TempHome h;
+    {
+        auto db = h.open();
+        QVERIFY(db->execScript(QStringLiteral("DROP TABLE HouseUpi;")));
+        QVERIFY(db->setUserVersion(4));
+    }
+    auto db = h.open();
+    QCOMPARE(db->userVersion(), 8);
+    QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
+    QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -1,4 +1,5 @@
 #include "core/HouseSettings.h"
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "app/ui/MainWindow.h"
@@ -74,6 +75,7 @@ private slots:
     void smsBoxesNeverLoseTheStoredAccount_data();
     void smsBoxesNeverLoseTheStoredAccount();
     void openAndSaveKeepsEveryStoredValue();
+    void upiIdRoundTrip();
     void logoPickerCopiesOrKeepsTheOldLogo();
     void pictureFilterOffersOnlyWhatLoads();
     void systemHubNavigation();
@@ -377,6 +379,56 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
     code->selectAll();
     QTest::keyClicks(code, QString(260, QLatin1Char('q')));
     QCOMPARE(code->toPlainText(), QString(250, QLatin1Char('q')));
+}
+
+void TestSettingsScreens::upiIdRoundTrip() {
+    Fixture f;
+    f.storeSettings();
+    auto stored = [&f] { return *upi::loadAddress(*f.ctx.database); };
+    {
+        SettingsScreen s(f.ctx);
+        auto* upiField = child<QLineEdit>(&s, "TxtUpiId");
+        QVERIFY(upiField->text().isEmpty());
+        QCOMPARE(child<QLineEdit>(&s, "TxtEmailPass")->nextInFocusChain(), upiField); // after the mail password
+        // A blank is not taken as typed; an address without a handle is refused whole.
+        QTest::keyClicks(upiField, QStringLiteral("sunrise pg"));
+        QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));
+        const auto before = storedRow(*f.ctx.database);
+        child<QLineEdit>(&s, "TxtAdd2")->setText(QStringLiteral("Mysuru"));
+        s.save();
+        QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("UPI ID"));
+        QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("name@bank")));
+        QCOMPARE(storedRow(*f.ctx.database), before); // nothing saved, nothing lost
+        QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));
+        QTest::keyClicks(upiField, QStringLiteral("@okaxis"));
+        s.save();
+        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+        QCOMPARE(stored(), QStringLiteral("sunrisepg@okaxis"));
+        QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGCity")), QStringLiteral("Mysuru"));
+    }
+    {
+        // Shown again on opening; saving other fields keeps it; emptying it removes it.
+        SettingsScreen s(f.ctx);
+        auto* upiField = child<QLineEdit>(&s, "TxtUpiId");
+        QCOMPARE(upiField->text(), QStringLiteral("sunrisepg@okaxis"));
+        child<QLineEdit>(&s, "TxtAdd2")->setText(QStringLiteral("Bengaluru"));
+        s.save();
+        QCOMPARE(stored(), QStringLiteral("sunrisepg@okaxis"));
+        upiField->clear();
+        s.save();
+        QCOMPARE(stored(), QString());
+    }
+    {
+        // A UPI ID the screen could not read is never written over.
+        QVERIFY(f.ctx.database->run(QStringLiteral("ALTER TABLE HouseUpi RENAME TO HouseUpiAside")));
+        SettingsScreen s(f.ctx);
+        QVERIFY(!child<QLineEdit>(&s, "TxtUpiId")->isEnabled());
+        QVERIFY(f.ctx.database->run(QStringLiteral("ALTER TABLE HouseUpiAside RENAME TO HouseUpi")));
+        QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("owner@ybl")));
+        s.save();
+        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+        QCOMPARE(stored(), QStringLiteral("owner@ybl"));
+    }
 }
 
 void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {

@@ -1,3 +1,4 @@
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "payments/ui/ReceiptsScreen.h"
 #include "tenants/Admission.h"
@@ -10,8 +11,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace dorudi;
@@ -67,6 +70,22 @@ void showAndWait(QWidget& w) {
 
 QColor colour(QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
+// What a phone's camera would read from the picture: zbarimg's text of the one code in it.
+QString scanned(const QString& png) {
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    if (!zbar.waitForFinished(30000))
+        return QStringLiteral("<zbarimg did not finish>");
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+void chooseBed(ReceiptsScreen& s, const char* bed) {
+    auto* beds = child<QComboBox>(&s, "CmballotedRoom");
+    beds->setCurrentIndex(beds->findText(QString::fromLatin1(bed)));
+    beds->setFocus();
+    QTest::keyClick(beds, Qt::Key_Return);
+}
+
 } // namespace
 
 class TestReceiptsScreen : public QObject {
@@ -79,6 +98,7 @@ private slots:
     void editModeReplacesOnlyActiveReceipts();
     void editedReceiptOfAFreedBed();
     void numberingFailureIsSaid();
+    void upiCodeForTheBalance();
     void render();
 };
 
@@ -350,10 +370,61 @@ void TestReceiptsScreen::numberingFailureIsSaid() {
     QVERIFY(child<QPushButton>(&s, "CmdSave")->isEnabled()); // usable once the setting is mended
 }
 
+void TestReceiptsScreen::upiCodeForTheBalance() {
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(),
+             "zbarimg (zbar-tools) is needed: run scripts/install-deps.sh");
+    Fixture f;
+    f.ctx.settings.row.pgName = QStringLiteral("Shānti & Sons PG");
+    // ASHA RAO has paid her deposit; her first month is due at Rs. 4512.50.
+    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND "
+                                               "Type = 'Rent'")));
+    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                                               "VALUES ('Advance', 1, 'AR 1', '101 B', '9000', 'Yes')")));
+
+    // No UPI ID: the figures alone.
+    ReceiptsScreen s(f.ctx);
+    s.resize(1366, 620);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s));
+    s.chooseKind(ReceiptKind::Rent);
+    chooseBed(s, "101 B");
+    QCOMPARE(child<QLabel>(&s, "Label6")->text(), QStringLiteral("4512.5"));
+    QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
+    QVERIFY(s.paymentLink().isEmpty());
+
+    // With one, the balance as a code beside the figures, which reads back as the exact link.
+    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("shanti.pg@okaxis")));
+    chooseBed(s, "101 B");
+    const QString link = QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Sh%C4%81nti%20%26%20Sons%20PG&am=4512.50&cu=INR"
+                                        "&tn=Rent%20101%20B%20ASHA%20RAO");
+    QCOMPARE(s.paymentLink(), link);
+    QVERIFY(child<QFrame>(&s, "UpiPanel")->isVisible());
+    QCOMPARE(child<QLabel>(&s, "LblUpiQr")->text(), QStringLiteral("Scan to pay Rs. 4512.50 by UPI\nto shanti.pg@okaxis"));
+    QTest::qWait(20);
+    const QString shot = shotPath(QStringLiteral("receipts-upi"));
+    QVERIFY(s.grab().save(shot));
+    QCOMPARE(scanned(shot), link);
+
+    // Paid up: no code.
+    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                                               "VALUES ('Rent', 100, 'RR 100', '101 B', '4512.50', 'Yes')")));
+    chooseBed(s, "101 B");
+    QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
+    QVERIFY(s.paymentLink().isEmpty());
+    // Another bed with dues has its own, for the balance shown; Refresh clears it.
+    chooseBed(s, "102 A");
+    QCOMPARE(child<QLabel>(&s, "Label6")->text(), QStringLiteral("11811")); // deposit and the rest of December
+    QVERIFY(s.paymentLink().endsWith(QLatin1String("&am=11811.00&cu=INR&tn=Rent%20102%20A%20RAVI%20K")));
+    s.reopen();
+    QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
+    QVERIFY(s.paymentLink().isEmpty());
+}
+
 void TestReceiptsScreen::render() {
     UiFixture f;
     QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
     f.ctx.settings = SettingsCache::load(*f.ctx.database);
+    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("sunrisepg@okaxis")));
     ReceiptsScreen s(f.ctx);
     s.resize(1366, 620); // the main window's working area below the banner
     s.show();
@@ -373,8 +444,11 @@ void TestReceiptsScreen::render() {
     fire(&s, "Timer1");
     QTest::qWait(20);
     QVERIFY(s.grab().save(shotPath(QStringLiteral("receipts-filled"))));
+    QVERIFY(child<QFrame>(&s, "UpiPanel")->isVisible());
     s.save();
     QVERIFY(!child<QLabel>(&s, "LblStored")->text().isEmpty());
+    QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible()); // the balance it asked for is out of date
+    QVERIFY(s.paymentLink().isEmpty());
     QTest::qWait(20);
     QVERIFY(s.grab().save(shotPath(QStringLiteral("receipts-saved"))));
     s.enterEditMode();

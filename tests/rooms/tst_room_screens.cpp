@@ -1,4 +1,5 @@
 #include "core/BedKey.h"
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "app/ui/MainWindow.h"
 #include "rooms/Rooms.h"
@@ -7,7 +8,10 @@
 #include "rooms/ui/ScrollingTicker.h"
 #include "support/UiFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -17,6 +21,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QSignalSpy>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace dorudi;
@@ -70,6 +75,23 @@ struct Fixture : UiFixture {
     }
 };
 
+// Stands in for the desktop's browser: keeps every web address the program opens.
+class BrowserCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+int rowOf(OccupancyBoard& b, const char* bed) {
+    const auto& beds = b.model()->beds();
+    for (int r = 0; r < beds.size(); ++r)
+        if (beds[r].bedKey == QLatin1String(bed))
+            return static_cast<int>(r);
+    return -1;
+}
+
 } // namespace
 
 class TestRoomScreens : public QObject {
@@ -82,6 +104,7 @@ private slots:
     void boardShowsEveryBedAndItsCounts();
     void boardSortedAndBirthdayTicker();
     void tickerWidget();
+    void remindOnWhatsApp();
     void renderBoardAndRoomSetup();
     void exitTakesTheDaysBackupThenEnds();
 };
@@ -303,6 +326,55 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
     QVERIFY(ticker->isHidden());
     for (const char* p : pictures)
         QVERIFY2(child<QLabel>(&b, p)->isHidden(), p);
+}
+
+void TestRoomScreens::remindOnWhatsApp() {
+    Fixture f;
+    f.fillHouse();
+    f.ctx.settings.row.pgName = QStringLiteral("Shanti & Sons PG");
+    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("shanti.pg@okaxis")));
+    BrowserCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    OccupancyBoard b(f.ctx);
+    b.show();
+    b.reload();
+
+    // 101 B (Meera Iyer) owes the rent that fell due three days ago.
+    std::unique_ptr<QMenu> menu = b.bedMenu(rowOf(b, "101 B"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Remind on WhatsApp"));
+    menu->actions().first()->trigger();
+    QCOMPARE(browser.opened.size(), 1);
+    const QUrl url = browser.opened.first();
+    QCOMPARE(url.host(), QStringLiteral("wa.me"));
+    QCOMPARE(url.path(), QStringLiteral("/919845010001"));
+    const QString link = QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Shanti%20%26%20Sons%20PG&am=4500.00&cu=INR"
+                                        "&tn=Rent%20101%20B%20Meera%20Iyer");
+    const QString due = QLocale().toString(QDate(2026, 12, 10), QLocale::ShortFormat);
+    QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
+             QStringLiteral("Dear Meera Iyer Your Rent of Rs. 4500 was duw on ") + due +
+                 QStringLiteral(" Please pay Immediately to avoid Late Payment Charges, ignore if already paid.\n") + link);
+    // The payment link's own encoding survives inside the chat link.
+    QVERIFY(url.toEncoded().contains("%0Aupi%3A%2F%2Fpay%3Fpa%3Dshanti.pg%40okaxis%26pn%3DShanti%2520%2526%2520Sons"));
+
+    // Paid up (101 A), vacant (102 B) or no row: no menu.
+    QVERIFY(!b.bedMenu(rowOf(b, "101 A")));
+    QVERIFY(!b.bedMenu(rowOf(b, "102 B")));
+    QVERIFY(!b.bedMenu(-1));
+
+    // Without a UPI ID the reminder goes alone; a mobile WhatsApp cannot take is said, not opened.
+    QVERIFY(upi::saveAddress(*f.ctx.database, QString()));
+    b.bedMenu(rowOf(b, "101 B"))->actions().first()->trigger();
+    QCOMPARE(browser.opened.size(), 2);
+    const QString plain = QUrlQuery(browser.opened.last()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+    QVERIFY(plain.endsWith(QLatin1String("ignore if already paid.")));
+    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RepaymentSchedule SET Mobile = '98450' WHERE RoomNo = '101 B'")));
+    b.bedMenu(rowOf(b, "101 B"))->actions().first()->trigger();
+    QCOMPARE(browser.opened.size(), 2);
+    QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Remind on WhatsApp"));
+    QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("\"98450\" of Meera Iyer")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 void TestRoomScreens::tickerWidget() {

@@ -1,6 +1,7 @@
 #include "core/ui/SettingsScreen.h"
 
 #include "core/SmsTemplateText.h"
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/HelpLine.h"
@@ -88,7 +89,8 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
       m_logo(new QLabel(this)), m_help(new QLabel(this)),
       m_bankLink(new QLabel(QStringLiteral("Click Here to Update Bank Details"), this)),
       m_bankPanel(new QGroupBox(QStringLiteral("Bank Details"), this)),
-      m_serialPanel(new QGroupBox(QStringLiteral("Serial Numbers"), this)), m_blink(new QTimer(this)) {
+      m_serialPanel(new QGroupBox(QStringLiteral("Serial Numbers"), this)), m_blink(new QTimer(this)),
+      m_upi(new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral("._-@"), 100, this)) {
     using H = HouseSettings;
     namespace cs = charset;
     setObjectName(QStringLiteral("FrmUserSetup"));
@@ -121,6 +123,14 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
         ++row;
     }
     setMaskCharacter(field(&H::pgPassword), QChar(0x00B0));
+    // Payment links and codes carry this address; the house name is the payee shown.
+    m_upi->setObjectName(QStringLiteral("TxtUpiId"));
+    m_upi->setPlaceholderText(QStringLiteral("name@bank"));
+    m_upi->setMinimumWidth(150);
+    hg->addWidget(new QLabel(QStringLiteral("UPI ID"), house), row, 0);
+    hg->addWidget(m_upi, row, 1);
+    setTabOrder(field(&H::pgPassword), m_upi);
+    ++row;
     m_logo->setObjectName(QStringLiteral("PGLogo"));
     m_logo->setFixedSize(120, 72);
     m_logo->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -363,6 +373,16 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
                                                   : Result<HouseSettings>(HouseSettings::defaults());
     m_loaded = stored ? *stored : HouseSettings::defaults();
     fill(m_loaded);
+    if (m_ctx.database) {
+        if (Result<QString> address = upi::loadAddress(*m_ctx.database)) {
+            m_shownUpi = *address;
+            m_upiRead = true;
+            m_upi->setText(*address);
+        } else {
+            m_upi->setEnabled(false);
+            m_upi->setToolTip(QStringLiteral("The UPI ID could not be read: ") + address.error());
+        }
+    }
 }
 
 void SettingsScreen::fill(const HouseSettings& s) {
@@ -440,11 +460,27 @@ void SettingsScreen::save() {
     }
     if (!m_ctx.database)
         return;
+    // Only a UPI ID the operator has seen, and changed, is written.
+    const QString upiTyped = m_upi->text().trimmed();
+    const bool upiChanged = m_upiRead && upiTyped != m_shownUpi;
+    if (upiChanged)
+        if (auto problem = upi::addressProblem(upiTyped)) {
+            m_ctx.dialogs.message(this, *problem, QStringLiteral("UPI ID"), Dialogs::Icon::Warning);
+            m_upi->setFocus();
+            return;
+        }
     auto saved = settings::save(*m_ctx.database, edited(), smsSwitch(), m_ctx.clock.today());
     if (!saved) {
         m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
                               Dialogs::Icon::Critical);
         return;
+    }
+    if (upiChanged) {
+        if (Status s = upi::saveAddress(*m_ctx.database, upiTyped); !s)
+            m_ctx.dialogs.message(this, QStringLiteral("The UPI ID could not be saved: ") + s.error(),
+                                  QStringLiteral("UPI ID"), Dialogs::Icon::Critical);
+        else
+            m_shownUpi = upiTyped;
     }
     const bool changed = *saved == settings::Saved::ChangedRow;
     m_ctx.dialogs.message(this, changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved......."),

@@ -72,6 +72,9 @@ private:
     // The note on ticking "Yes" waits until the screen is shown: a box over a
     // window not yet placed opens in the corner of the screen.
     bool m_internetNoteDue = false;
+    QLineEdit* m_upi;      // TxtUpiId
+    QString m_shownUpi;    // the stored UPI ID as shown on opening
+    bool m_upiRead = false; // false: the stored one could not be read, and is never written over
 };
 
 } // namespace dorudi

@@ -1,9 +1,11 @@
 #include "payments/ui/ReceiptsScreen.h"
 
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
+#include "payments/Upi.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -11,8 +13,10 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStringListModel>
@@ -27,6 +31,22 @@ const QString kNotSaved = QStringLiteral("Reciept not saved");
 const QColor kPanel(0x1d, 0x2b, 0x4a);
 const QColor kWhite(Qt::white);
 const QColor kRed(0xff, 0x30, 0x30);
+// Modules of blank border the scanners want around a QR code.
+const int kQuietZone = 4;
+const int kQrPixels = 220;
+
+QPixmap qrPicture(const upi::QrModules& code) {
+    const int side = code.size + 2 * kQuietZone;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < code.size; ++y)
+        for (int x = 0; x < code.size; ++x)
+            if (code.isDark(x, y))
+                image.setPixel(x + kQuietZone, y + kQuietZone, qRgb(0, 0, 0));
+    // Whole pixels per module keep the edges sharp for the camera.
+    const int scale = qMax(1, kQrPixels / side);
+    return QPixmap::fromImage(image.scaled(side * scale, side * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
 
 QPushButton* button(QWidget* parent, const char* name, const char* caption) {
     return commandButton(parent, name, QString::fromLatin1(caption));
@@ -54,7 +74,8 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
       m_narration(new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral(" "), 150, this)),
       m_receivable(named(this, "Label4")), m_received(named(this, "Label1")), m_balance(named(this, "Label6")),
       m_name(named(this, "Label11")), m_mobile(named(this, "Label12")), m_words(named(this, "Label13")),
-      m_stored(named(this, "LblStored")), m_saveButton(button(this, "CmdSave", " &Save")),
+      m_stored(named(this, "LblStored")), m_qrPanel(new QFrame(this)), m_qr(named(this, "ImgUpiQr")),
+      m_qrCaption(named(this, "LblUpiQr")), m_saveButton(button(this, "CmdSave", " &Save")),
       m_kindName(new QLineEdit(this)), m_prefix(new QLineEdit(this)), m_editFlag(new QLineEdit(this)),
       m_timer1(new QTimer(this)), m_timer2(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmReciepts"));
@@ -176,6 +197,25 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     }
     body->addWidget(panel, 2, Qt::AlignTop);
 
+    // The balance as a UPI payment code the tenant scans at the desk.
+    m_qrPanel->setObjectName(QStringLiteral("UpiPanel"));
+    m_qrPanel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_qrPanel->setAutoFillBackground(true);
+    QPalette white = m_qrPanel->palette();
+    white.setColor(QPalette::Window, kWhite);
+    white.setColor(QPalette::WindowText, Qt::black);
+    m_qrPanel->setPalette(white);
+    auto* qrColumn = new QVBoxLayout(m_qrPanel);
+    qrColumn->setContentsMargins(8, 8, 8, 8);
+    m_qr->setAlignment(Qt::AlignCenter);
+    m_qrCaption->setAlignment(Qt::AlignCenter);
+    m_qrCaption->setWordWrap(true);
+    m_qrCaption->setFont(bold);
+    qrColumn->addWidget(m_qr);
+    qrColumn->addWidget(m_qrCaption);
+    m_qrPanel->hide();
+    body->addWidget(m_qrPanel, 0, Qt::AlignTop);
+
     outer->addWidget(m_stored);
     outer->addStretch();
     auto* buttons = new QHBoxLayout;
@@ -254,6 +294,7 @@ void ReceiptsScreen::reopen() {
         l->clear();
     setBlinkColour(kWhite);
     setTextColour(m_receivable, kWhite);
+    showPaymentCode();
     m_editModel->setStringList({});
     m_editList->hide();
     m_number->show();
@@ -309,6 +350,7 @@ void ReceiptsScreen::loadBed() {
     m_received->setText(m_figures.received.toText());
     m_receivable->setText(m_figures.receivable.toText());
     m_balance->setText(m_figures.balanceText());
+    showPaymentCode();
     m_timer2->stop();
     setBlinkColour(kWhite);
     m_timer1->start();
@@ -317,6 +359,29 @@ void ReceiptsScreen::loadBed() {
 void ReceiptsScreen::setBlinkColour(const QColor& colour) {
     setTextColour(m_received, colour);
     setTextColour(m_balance, colour);
+}
+
+void ReceiptsScreen::showPaymentCode() {
+    m_paymentLink.clear();
+    m_qr->clear();
+    m_qrCaption->clear();
+    m_qrPanel->hide();
+    if (!m_ctx.database || !m_figures.outstanding())
+        return;
+    // Read each time: a UPI ID saved in the settings applies from the next bed chosen.
+    Result<QString> address = upi::loadAddress(*m_ctx.database);
+    if (!address || address->isEmpty())
+        return;
+    const Money balance = m_figures.receivable - m_figures.received;
+    const QString link = upi::paymentLink(*address, m_ctx.settings.row.pgName, balance,
+                                          upi::rentNote(m_figures.bedKey, m_figures.name));
+    const upi::QrModules code = upi::qrCode(link);
+    if (code.size == 0)
+        return;
+    m_paymentLink = link;
+    m_qr->setPixmap(qrPicture(code));
+    m_qrCaption->setText(QStringLiteral("Scan to pay Rs. %1 by UPI\nto %2").arg(upi::amountField(balance), *address));
+    m_qrPanel->show();
 }
 
 void ReceiptsScreen::showWords() { m_words->setText(receipts::wordsCaption(m_amount->text())); }
@@ -357,6 +422,7 @@ void ReceiptsScreen::loadReceipt(const QString& serialNo) {
         m_figures = BedFigures();
         for (QLabel* l : {m_receivable, m_received, m_balance, m_name, m_mobile})
             l->clear();
+        showPaymentCode();
         m_timer1->stop();
         m_timer2->stop();
         m_ctx.dialogs.message(this, QStringLiteral("Unable to retrive data"), QString(), Dialogs::Icon::Critical);
@@ -415,6 +481,9 @@ void ReceiptsScreen::save() {
     m_saveButton->setEnabled(false);
     m_number->setText(saved->replaced ? saved->serialNo : receipts::displayNumber(saved->serialNumber));
     m_stored->setText(QStringLiteral("Stored as receipt %1. Press Refresh for the next receipt.").arg(saved->serialNo));
+    // The code asked for the balance before this receipt: never shown once it is paid in.
+    m_paymentLink.clear();
+    m_qrPanel->hide();
     emit receiptSaved(*saved);
 }
 

@@ -38,6 +38,8 @@ public:
     // A stored receipt is loaded and the save will replace it.
     bool updateMode() const { return m_loaded.has_value(); }
     const BedFigures& figures() const { return m_figures; }
+    // The UPI link the payment code carries; empty when none is shown.
+    const QString& paymentLink() const { return m_paymentLink; }
 
 signals:
     void homeRequested();
@@ -54,6 +56,7 @@ private:
     void loadReceipt(const QString& serialNo);
     void showWords();
     void setBlinkColour(const QColor& colour);
+    void showPaymentCode();
 
     AppContext& m_ctx;
     QStackedLayout* m_stack;
@@ -73,6 +76,10 @@ private:
     QLabel* m_mobile;
     QLabel* m_words;
     QLabel* m_stored;
+    QFrame* m_qrPanel;
+    QLabel* m_qr;
+    QLabel* m_qrCaption;
+    QString m_paymentLink;
     QPushButton* m_saveButton;
     QLineEdit* m_kindName; // Text7
     QLineEdit* m_prefix;   // Text6

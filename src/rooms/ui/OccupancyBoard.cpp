@@ -1,23 +1,28 @@
 #include "rooms/ui/OccupancyBoard.h"
 
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
 #include "messaging/Reminders.h"
+#include "messaging/WhatsApp.h"
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/ScrollingTicker.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace dorudi {
@@ -200,6 +205,11 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     m_list->horizontalHeader()->setMinimumSectionSize(2);
     for (int c = 0; c < kColumns; ++c)
         m_list->setColumnWidth(c, c % 2 ? 2 : kWidths[c / 2] * 2 / 3);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (std::unique_ptr<QMenu> menu = bedMenu(m_list->indexAt(at).row()))
+            menu->exec(m_list->viewport()->mapToGlobal(at));
+    });
 
     m_dues->setObjectName(QStringLiteral("AXScrolling1"));
     m_leavers->setObjectName(QStringLiteral("ScrollLeavinPeople"));
@@ -294,6 +304,35 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
 }
 
 OccupancyBoard::~OccupancyBoard() { delete m_progress; }
+
+std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
+    if (!m_ctx.database || row < 0 || row >= m_model->beds().size())
+        return nullptr;
+    const QString bedKey = m_model->beds().at(row).bedKey;
+    // Without a readable UPI ID the reminder goes without the payment link.
+    Result<QString> address = upi::loadAddress(*m_ctx.database);
+    Result<whatsapp::BedReminder> reminder = whatsapp::bedReminder(
+        *m_ctx.database, bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
+    if (!reminder)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* remind = menu->addAction(QStringLiteral("Remind on WhatsApp"));
+    remind->setObjectName(QStringLiteral("MnuRemindWhatsApp"));
+    connect(remind, &QAction::triggered, this, [this, r = *reminder] {
+        if (r.chatLink.isEmpty()) {
+            m_ctx.dialogs.message(this,
+                                  QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp "
+                                                 "cannot be opened for it.")
+                                      .arg(r.mobile, r.name),
+                                  QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Information);
+            return;
+        }
+        if (!QDesktopServices::openUrl(QUrl::fromEncoded(r.chatLink.toLatin1(), QUrl::StrictMode)))
+            m_ctx.dialogs.message(this, QStringLiteral("No browser could be started for WhatsApp."),
+                                  QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Warning);
+    });
+    return menu;
+}
 
 void OccupancyBoard::reload(bool sortedByState) {
     m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));

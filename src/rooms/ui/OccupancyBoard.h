@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
+class QMenu;
 class QTableView;
 
 namespace dorudi {
@@ -54,6 +57,9 @@ public:
     void setDatabaseChecked(bool checked);
     const BoardData& data() const { return m_data; }
     BedListModel* model() const { return m_model; }
+    // The bed list's context menu for a row: "Remind on WhatsApp" for a bed with dues.
+    // Null when the row offers nothing.
+    std::unique_ptr<QMenu> bedMenu(int row);
 
     // The screens the bottom row of buttons opens; the shell opens them.
     enum class Destination { Admission, Receipts, PreBooking, Settlement, Intimation, Reports, Email, System };
