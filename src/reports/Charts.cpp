@@ -155,10 +155,10 @@ QString rupees(Money amount) {
         QString grouped = whole.right(3);
         whole.chop(3);
         while (whole.size() > 2) {
-            grouped.prepend(QLatin1Char(',') + whole.right(2));
+            grouped = whole.right(2) + QLatin1Char(',') + grouped;
             whole.chop(2);
         }
-        whole = whole + QLatin1Char(',') + grouped;
+        whole = whole.isEmpty() ? grouped : whole + QLatin1Char(',') + grouped;
     }
     QString text = QStringLiteral("Rs. ") + (negative ? QStringLiteral("-") : QString()) + whole;
     if (p % 100)
