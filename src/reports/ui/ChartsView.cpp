@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGridLayout>
+#include <QHorizontalBarSeries>
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
@@ -22,7 +23,13 @@ namespace {
 // Rupees in thousands for the money axis; drawing only, the sums stay in paise.
 double thousands(Money m) { return static_cast<double>(m.paise()) / 100000.0; }
 
-QString monthLabel(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("MMM yy")); }
+// Twelve months have twelve different names; the axis title carries the years.
+QString monthLabel(const QDate& d) { return QLocale::c().toString(d, QStringLiteral("MMM")); }
+
+QString monthSpan(const QDate& first, const QDate& last) {
+    const QLocale c = QLocale::c();
+    return c.toString(first, QStringLiteral("MMM yyyy")) + QStringLiteral(" to ") + c.toString(last, QStringLiteral("MMM yyyy"));
+}
 
 QChart* newChart(const QString& title) {
     auto* chart = new QChart;
@@ -59,6 +66,11 @@ void attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractA
     chart->addSeries(series);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
+    QFont f = y->titleFont();
+    f.setPointSize(8);
+    f.setBold(false);
+    y->setTitleFont(f);
+    x->setTitleFont(f);
     series->attachAxis(x);
     series->attachAxis(y);
 }
@@ -68,7 +80,7 @@ QChart* occupancyChart(const charts::ChartsData& data) {
     auto* set = new QBarSet(QStringLiteral("Occupied beds"));
     set->setColor(QColor(0x2e, 0x7d, 0x32));
     QStringList months;
-    int top = data.beds;
+    int top = data.beds + 1; // room above the full bar for its figure
     for (const charts::MonthOccupancy& m : data.occupancy) {
         *set << m.occupied;
         months << monthLabel(m.day);
@@ -77,10 +89,13 @@ QChart* occupancyChart(const charts::ChartsData& data) {
     auto* series = new QBarSeries;
     series->append(set);
     series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
-    set->setLabelColor(Qt::white);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    set->setLabelColor(QColor(0x33, 0x33, 0x33));
     series->setBarWidth(0.75);
-    attach(chart, series, categoryAxis(months), valueAxis(top, QStringLiteral("Beds"), QStringLiteral("%d")));
+    QBarCategoryAxis* x = categoryAxis(months);
+    if (!data.occupancy.isEmpty())
+        x->setTitleText(monthSpan(data.occupancy.first().day, data.occupancy.last().day));
+    attach(chart, series, x, valueAxis(top, QStringLiteral("Beds"), QStringLiteral("%d")));
     chart->legend()->hide();
     return chart;
 }
@@ -103,7 +118,10 @@ QChart* moneyChart(const charts::ChartsData& data) {
     series->append(due);
     series->append(collected);
     series->setBarWidth(0.8);
-    attach(chart, series, categoryAxis(months), valueAxis(top, QStringLiteral("Rs. thousand"), QStringLiteral("%.0f")));
+    QBarCategoryAxis* x = categoryAxis(months);
+    if (!data.money.isEmpty())
+        x->setTitleText(monthSpan(data.money.first().month, data.money.last().month));
+    attach(chart, series, x, valueAxis(top, QStringLiteral("Rs. thousand"), QStringLiteral("%.0f")));
     chart->legend()->setAlignment(Qt::AlignTop);
     return chart;
 }
@@ -112,23 +130,33 @@ QChart* agesChart(const charts::ChartsData& data) {
     QChart* chart = newChart(QStringLiteral("Outstanding dues by age: %1").arg(charts::rupees(data.dues.total())));
     auto* set = new QBarSet(QStringLiteral("Outstanding"));
     set->setColor(QColor(0xc6, 0x28, 0x28));
+    // Oldest at the top; each bar named with its amount, so no figure has to be read off the axis.
     const Money parts[] = {data.dues.upTo30, data.dues.upTo60, data.dues.over60};
     const char* names[] = {"0-30 days", "31-60 days", "Over 60 days"};
     QStringList categories;
     double top = 0;
     for (int i = 0; i < 3; ++i) {
         *set << thousands(parts[i]);
-        categories << QString::fromLatin1(names[i]) + QLatin1Char('\n') + charts::rupees(parts[i]);
+        categories << QString::fromLatin1(names[i]) + QStringLiteral(": ") + charts::rupees(parts[i]);
         top = std::max(top, thousands(parts[i]));
     }
-    auto* series = new QBarSeries;
+    auto* series = new QHorizontalBarSeries;
     series->append(set);
-    series->setBarWidth(0.55);
-    QBarCategoryAxis* x = categoryAxis(categories);
-    QFont f = x->labelsFont();
+    series->setBarWidth(0.6);
+    chart->addSeries(series);
+    QBarCategoryAxis* y = categoryAxis(categories);
+    QFont f = y->labelsFont();
     f.setPointSize(9);
-    x->setLabelsFont(f);
-    attach(chart, series, x, valueAxis(top, QStringLiteral("Rs. thousand"), QStringLiteral("%.0f")));
+    y->setLabelsFont(f);
+    QValueAxis* x = valueAxis(top, QStringLiteral("Rs. thousand"), QStringLiteral("%.0f"));
+    QFont t = x->titleFont();
+    t.setPointSize(8);
+    t.setBold(false);
+    x->setTitleFont(t);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
     chart->legend()->hide();
     return chart;
 }
