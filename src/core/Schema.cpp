@@ -100,6 +100,10 @@ const Step kSteps[] = {
         "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
         "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
         "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);\n"},
+    // The charts sum a month of receipts by payment day and of instalments by due day
+    // from the indexes alone.
+    {5, "CREATE INDEX IF NOT EXISTS RecieptsPaid ON Reciepts (PaymentDate, Amount);\n"
+        "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
 };
 static_assert(sizeof(kSteps) / sizeof(kSteps[0]) == kVersion - 1, "one step per version after the first");
 

@@ -7,7 +7,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <vector>
 
 namespace dorudi::charts {
 
@@ -29,29 +28,32 @@ QList<QDate> lastTwelveMonths(const QDate& today) {
 
 QList<MonthOccupancy> occupancyByMonth(Database& db, const QDate& today) {
     QList<MonthOccupancy> out;
-    for (const QDate& first : lastTwelveMonths(today))
+    QStringList ends;
+    for (const QDate& first : lastTwelveMonths(today)) {
         out << MonthOccupancy{std::min(monthEnd(first), today), 0};
-    // One pass over the stays for all twelve days. A settled stay without a leaving day
-    // is left out rather than counted as lasting for ever.
+        ends << out.last().day.toString(Qt::ISODate);
+    }
+    // The stays are few beside the schedule and receipts: read once, counted here for
+    // all twelve days. A settled stay without a leaving day is left out rather than
+    // counted as lasting for ever.
     Statement st = db.prepare(QStringLiteral(
-        "WITH ends(d) AS (VALUES (?1), (?2), (?3), (?4), (?5), (?6), (?7), (?8), (?9), (?10), (?11), (?12)), "
-        "stays(j, l) AS (SELECT substr(DOJ, 1, 10), NULL FROM TenantDetails WHERE Status = 'Active' COLLATE NOCASE "
-        "UNION ALL SELECT substr(JoingDate, 1, 10), COALESCE(substr(LeavingOn, 1, 10), '') FROM Settelements) "
-        "SELECT ends.d, COUNT(stays.j) FROM ends LEFT JOIN stays ON stays.j <= ends.d AND "
-        "(stays.l IS NULL OR stays.l > ends.d) GROUP BY ends.d"));
-    for (int i = 0; i < out.size(); ++i)
-        st.bind(i + 1, out[i].day);
-    QHash<QString, int> counts;
-    while (st.next())
-        counts.insert(st.text(0), static_cast<int>(st.integer(1)));
-    for (MonthOccupancy& m : out)
-        m.occupied = counts.value(m.day.toString(Qt::ISODate));
+        "SELECT substr(DOJ, 1, 10) AS j, NULL AS l FROM TenantDetails WHERE Status = 'Active' COLLATE NOCASE "
+        "UNION ALL SELECT substr(JoingDate, 1, 10), COALESCE(substr(LeavingOn, 1, 10), '') FROM Settelements"));
+    while (st.next()) {
+        const QString joined = st.text(0);
+        if (joined.isEmpty())
+            continue;
+        const bool running = st.isNull(u"l");
+        const QString left = running ? QString() : st.text(1);
+        for (int i = 0; i < ends.size(); ++i)
+            if (joined <= ends[i] && (running || left > ends[i]))
+                ++out[i].occupied;
+    }
     return out;
 }
 
 QList<MonthMoney> dueAndCollectedByMonth(Database& db, const QDate& today) {
     const QList<QDate> months = lastTwelveMonths(today);
-    const QDate from = months.first(), to = monthEnd(months.last());
     QHash<QString, MonthMoney*> byKey;
     QList<MonthMoney> out;
     out.reserve(months.size());
@@ -60,71 +62,73 @@ QList<MonthMoney> dueAndCollectedByMonth(Database& db, const QDate& today) {
     for (MonthMoney& m : out)
         byKey.insert(monthKey(m.month), &m);
 
+    // Month by month along the due-day and payment-day indexes: no sorting of the rows.
+    Statement sums = db.prepare(
+        QStringLiteral("WITH m(a) AS (VALUES (?1), (?2), (?3), (?4), (?5), (?6), (?7), (?8), (?9), (?10), (?11), (?12)) "
+                       "SELECT substr(a, 1, 7), "
+                       "(SELECT SUM(%1) FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE NOCASE "
+                       "AND DueDate >= m.a AND DueDate < date(m.a, '+1 month')), "
+                       "(SELECT SUM(%2) FROM Reciepts WHERE PaymentDate >= m.a AND PaymentDate < date(m.a, '+1 month')) "
+                       "FROM m")
+            .arg(sqlPaise(QStringLiteral("Rent")), sqlPaise(QStringLiteral("Amount"))));
+    for (int i = 0; i < months.size(); ++i)
+        sums.bind(i + 1, months[i]);
+    while (sums.next())
+        if (MonthMoney* m = byKey.value(sums.text(0))) {
+            m->due = Money::fromPaise(sums.integer(1));
+            m->collected = Money::fromPaise(sums.integer(2));
+        }
+
     // A settled schedule keeps all its rows (flagged "No"); only those up to the leaving
     // day were really owed. They are found through the settlement of the same tenant and bed.
-    const QString paise = sqlPaise(QStringLiteral("Rent"));
-    Statement due = db.prepare(
-        QStringLiteral("SELECT substr(DueDate, 1, 7), SUM(p) FROM ("
-                       "SELECT DueDate, %1 AS p FROM RepaymentSchedule "
-                       "WHERE Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2 "
-                       "UNION ALL SELECT s.DueDate, %2 FROM Settelements AS t JOIN RepaymentSchedule AS s "
+    Statement settled = db.prepare(
+        QStringLiteral("SELECT substr(s.DueDate, 1, 7), SUM(%1) FROM Settelements AS t JOIN RepaymentSchedule AS s "
                        "ON s.RoomNo = t.RoomNo COLLATE NOCASE AND s.StudentName = t.StudentName COLLATE NOCASE "
                        "AND s.Mobile = t.Mobile COLLATE NOCASE "
                        "WHERE s.Status = 'No' COLLATE NOCASE AND s.DueDate BETWEEN ?1 AND ?2 "
-                       "AND s.DueDate >= substr(t.JoingDate, 1, 10) AND s.DueDate <= substr(t.LeavingOn, 1, 10)"
-                       ") GROUP BY 1")
-            .arg(paise, sqlPaise(QStringLiteral("s.Rent"))));
-    due.bindAll({from, to});
-    while (due.next())
-        if (MonthMoney* m = byKey.value(due.text(0)))
-            m->due = Money::fromPaise(due.integer(1));
-
-    Statement paid = db.prepare(QStringLiteral("SELECT substr(PaymentDate, 1, 7), SUM(%1) FROM Reciepts "
-                                               "WHERE PaymentDate BETWEEN ?1 AND ?2 GROUP BY 1")
-                                    .arg(sqlPaise(QStringLiteral("Amount"))));
-    // The end bound takes a stored time of day on the last day too.
-    paid.bindAll({from, to.toString(Qt::ISODate) + QStringLiteral("~")});
-    while (paid.next())
-        if (MonthMoney* m = byKey.value(paid.text(0)))
-            m->collected = Money::fromPaise(paid.integer(1));
+                       "AND s.DueDate >= substr(t.JoingDate, 1, 10) AND s.DueDate <= substr(t.LeavingOn, 1, 10) GROUP BY 1")
+            .arg(sqlPaise(QStringLiteral("s.Rent"))));
+    settled.bindAll({months.first(), monthEnd(months.last())});
+    while (settled.next())
+        if (MonthMoney* m = byKey.value(settled.text(0)))
+            m->due += Money::fromPaise(settled.integer(1));
     return out;
 }
 
 DuesByAge duesByAge(Database& db, const QDate& today) {
-    const QHash<QString, BedDues> balances = board::loadDues(db, today);
-    struct Instalment {
-        std::int64_t age; // days overdue; negative when not yet due
-        Money amount;
-    };
-    QHash<QString, std::vector<Instalment>> instalments;
-    Statement st = db.prepare(QStringLiteral("SELECT lower(RoomNo), CAST(julianday(?3) - julianday(substr(DueDate, 1, 10)) "
-                                             "AS INTEGER), %1 FROM RepaymentSchedule "
-                                             "WHERE Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2")
-                                  .arg(sqlPaise(QStringLiteral("Rent"))));
-    st.bindAll({board::duesWindowStart(), board::duesWindowEnd(today), today});
-    while (st.next())
-        instalments[st.text(0)].push_back({st.integer(1), Money::fromPaise(st.integer(2))});
+    // The board's dues (open instalments due by the month's end, less the tenancy's
+    // receipts), with each bed's instalments summed in three bands of due days.
+    // Payments settle the oldest first, so what is owed lies in the newest bands.
+    QHash<QString, Money> received;
+    Statement paid = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
+                                               "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
+                                    .arg(sqlPaise(QStringLiteral("Amount"))));
+    while (paid.next())
+        received.insert(paid.text(0), Money::fromPaise(paid.integer(1)));
 
+    const QString p = sqlPaise(QStringLiteral("Rent"));
+    Statement due = db.prepare(
+        QStringLiteral("SELECT lower(RoomNo), SUM(CASE WHEN DueDate > ?3 THEN %1 ELSE 0 END), "
+                       "SUM(CASE WHEN DueDate > ?4 AND DueDate <= ?3 THEN %1 ELSE 0 END), "
+                       "SUM(CASE WHEN DueDate <= ?4 THEN %1 ELSE 0 END) FROM RepaymentSchedule "
+                       "WHERE Status = 'Yes' COLLATE NOCASE AND +DueDate BETWEEN ?1 AND ?2 GROUP BY RoomNo COLLATE NOCASE")
+            .arg(p));
+    // The due-day range is kept off the index ("+"): walking the open rows bed by bed
+    // along the board's index needs no sort. Up to 30 days overdue: due on or after today - 30; up to 60: on or after today - 60.
+    due.bindAll({board::duesWindowStart(), board::duesWindowEnd(today), today.addDays(-31), today.addDays(-61)});
     DuesByAge out;
-    for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
-        Money left = it->balance();
+    while (due.next()) {
+        const Money recent = Money::fromPaise(due.integer(1)), middle = Money::fromPaise(due.integer(2)),
+                    old = Money::fromPaise(due.integer(3));
+        Money left = recent + middle + old - received.value(due.text(0));
         if (left <= Money())
             continue;
-        std::vector<Instalment>& rows = instalments[it.key()];
-        std::sort(rows.begin(), rows.end(), [](const Instalment& a, const Instalment& b) { return a.age < b.age; });
-        for (const Instalment& row : rows) {
-            if (left <= Money())
-                break;
-            const Money part = std::min(left, row.amount);
-            if (part <= Money())
-                continue;
-            left = left - part;
-            (row.age > 60 ? out.over60 : row.age > 30 ? out.upTo60 : out.upTo30) += part;
-        }
-        // A balance beyond every instalment (an amount refunded twice, say) counts as the oldest.
-        if (left > Money())
-            (rows.empty() ? out.upTo30 : rows.back().age > 60 ? out.over60 : rows.back().age > 30 ? out.upTo60 : out.upTo30) +=
-                left;
+        const Money a = std::min(left, recent);
+        left = left - a;
+        const Money b = std::min(left, middle);
+        out.upTo30 += a;
+        out.upTo60 += b;
+        out.over60 += left - b; // beyond every instalment too (a refund booked as a negative receipt)
     }
     return out;
 }
