@@ -52,8 +52,9 @@ QList<MonthOccupancy> occupancyByMonth(Database& db, const QDate& today);
 // their leaving day) beside every receipt by payment month; the running month in full.
 QList<MonthMoney> dueAndCollectedByMonth(Database& db, const QDate& today);
 
-// The board's balances, each laid on the bed's latest instalments (payments settle the
-// oldest first) and aged from their due dates to today.
+// The board's balances (open instalments due by the month's end less the tenancy's
+// receipts), each laid on the bed's latest instalments (payments settle the oldest
+// first) and aged from their due dates to today.
 DuesByAge duesByAge(Database& db, const QDate& today);
 
 // Everything the three charts and the summary show.
