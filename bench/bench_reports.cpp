@@ -1,8 +1,9 @@
 // The report screen's queries and the spreadsheet export on the big house:
 // 12,500 beds, 150,000 schedule rows, 300,000 receipts, plus 2,500 settlements
 // and 12,500 birthdays added here. "Due" beside the two-queries-per-bed way;
-// the export of all 300,000 receipts beside the spreadsheet library alone.
+// the export of all 300,000 receipts beside the spreadsheet library alone; the charts' data.
 #include "BigHouse.h"
+#include "reports/Charts.h"
 #include "reports/Export.h"
 #include "reports/Reports.h"
 #include "rooms/Board.h"
@@ -144,8 +145,50 @@ void LibraryAloneAllReceipts(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(t.rowCount()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The charts' data: each in a few queries over the whole house.
+void ChartOccupancy(benchmark::State& state) {
+    QList<charts::MonthOccupancy> months;
+    for (auto _ : state)
+        months = charts::occupancyByMonth(*house().db, kToday);
+    state.counters["beds_now"] = months.isEmpty() ? 0 : months.last().occupied;
+    state.counters["beds_a_year_ago"] = months.isEmpty() ? 0 : months.first().occupied;
+}
+
+void ChartDueCollected(benchmark::State& state) {
+    QList<charts::MonthMoney> months;
+    for (auto _ : state)
+        months = charts::dueAndCollectedByMonth(*house().db, kToday);
+    Money due, collected;
+    for (const charts::MonthMoney& m : months) {
+        due += m.due;
+        collected += m.collected;
+    }
+    state.counters["due_Rs"] = static_cast<double>(due.paise() / 100);
+    state.counters["collected_Rs"] = static_cast<double>(collected.paise() / 100);
+}
+
+void ChartDuesByAge(benchmark::State& state) {
+    charts::DuesByAge dues;
+    for (auto _ : state)
+        dues = charts::duesByAge(*house().db, kToday);
+    state.counters["upto30_Rs"] = static_cast<double>(dues.upTo30.paise() / 100);
+    state.counters["upto60_Rs"] = static_cast<double>(dues.upTo60.paise() / 100);
+    state.counters["over60_Rs"] = static_cast<double>(dues.over60.paise() / 100);
+}
+
+void ChartsAll(benchmark::State& state) {
+    charts::ChartsData data;
+    for (auto _ : state)
+        data = charts::load(*house().db, kToday);
+    state.SetLabel(charts::summaryLines(data).join(QStringLiteral(" | ")).toStdString());
+}
+
 } // namespace
 
+BENCHMARK(ChartOccupancy)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartDueCollected)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartDuesByAge)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartsAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(Report)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(Search)->DenseRange(0, 10)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchEveryTenant)->Unit(benchmark::kMillisecond);

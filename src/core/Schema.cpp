@@ -116,6 +116,9 @@ constexpr Step kSteps[] = {
         "CREATE INDEX IF NOT EXISTS TenantDetailsFormText ON TenantDetails (FormNo);\n"},
     // The house's UPI ID for payment links and codes: one row, kept apart from the house's own tables.
     {8, "CREATE TABLE IF NOT EXISTS HouseUpi (Id INTEGER PRIMARY KEY CHECK (Id = 1), Vpa TEXT NOT NULL);\n"},
+    // The owner's charts sum the open instalments' rent by due month (the receipts by
+    // payment month read the payment-date index above).
+    {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

@@ -114,7 +114,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), 7);
+    QCOMPARE(db->userVersion(), 9);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -308,7 +308,7 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 8);
+    QCOMPARE(db->userVersion(), 9);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
 }
 
@@ -320,7 +320,7 @@ void TestDatabase::versionFourGainsTheUpiTable() {
         QVERIFY(db->setUserVersion(4));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 8);
+    QCOMPARE(db->userVersion(), 9);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
     QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }

@@ -6,6 +6,7 @@
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
 #include "reports/Export.h"
+#include "reports/ui/ChartsView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -89,7 +90,7 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
       m_to(datePicker(this, "DtpTo")), m_live(new QRadioButton(QStringLiteral("&Live"), this)),
       m_closed(new QRadioButton(QStringLiteral("Close&d"), this)), m_list(new QTableView(this)),
       m_model(new ReportModel(this)), m_refresh(button(this, "CmdCan", "Re&fresh")),
-      m_home(button(this, "CmdExit", " &Home")), m_exportJob(new BackgroundJob(this)) {
+      m_home(button(this, "CmdExit", " &Home")), m_charts(button(this, "CmdCharts", "&Charts")), m_exportJob(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Search - Export Reports"));
     m_text->setObjectName(QStringLiteral("TxtPreName"));
@@ -130,6 +131,7 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(m_refresh);
     buttons->addWidget(m_home);
+    buttons->addWidget(m_charts);
     buttons->addStretch();
     auto* top = new QHBoxLayout;
     top->addWidget(questions, 1);
@@ -178,6 +180,7 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
             m_progress->setValue(percent);
     });
     connect(m_refresh, &QPushButton::clicked, this, &ReportScreen::reopen);
+    connect(m_charts, &QPushButton::clicked, this, &ReportScreen::showCharts);
 
     reopen();
 }
@@ -236,11 +239,22 @@ void ReportScreen::runReport() {
     QApplication::restoreOverrideCursor();
 }
 
+void ReportScreen::showCharts() {
+    if (!m_ctx.database || m_exporting)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const charts::ChartsData data = charts::load(*m_ctx.database, m_ctx.clock.today());
+    QApplication::restoreOverrideCursor();
+    auto* panel = new ChartsPanel(data, this);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->open();
+}
+
 void ReportScreen::setBusy(bool busy) {
     m_exporting = busy;
     for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_from),
                        static_cast<QWidget*>(m_to), static_cast<QWidget*>(m_live), static_cast<QWidget*>(m_closed),
-                       static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_refresh), static_cast<QWidget*>(m_home)})
+                       static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_refresh), static_cast<QWidget*>(m_home), static_cast<QWidget*>(m_charts)})
         w->setEnabled(!busy);
 }
 

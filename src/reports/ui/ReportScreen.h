@@ -55,6 +55,8 @@ public:
     void runReport();
     // Double-click on the list: the list into a workbook under Documents/Expo.
     void exportList();
+    // "&Charts": the house's charts in a panel over the screen.
+    void showCharts();
 
     const ReportTable& table() const { return m_model->table(); }
     bool exporting() const { return m_exporting; }
@@ -83,6 +85,7 @@ private:
     ReportModel* m_model;
     QPushButton* m_refresh;
     QPushButton* m_home;
+    QPushButton* m_charts;
     QStringList m_beds;
     bool m_exporting = false;
     bool m_kindWasEnabled = true;

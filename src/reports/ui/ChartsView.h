@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Result.h"
+#include "reports/Charts.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+namespace dorudi {
+
+// The three charts of the house side by side: occupancy by month, due against
+// collected by month, and the outstanding dues by age.
+class ChartsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartsView(const charts::ChartsData& data, QWidget* parent = nullptr);
+};
+
+// FrmCharts: the charts over the report screen, with " &Back" to return to it.
+class ChartsPanel : public QDialog {
+    Q_OBJECT
+public:
+    explicit ChartsPanel(const charts::ChartsData& data, QWidget* parent = nullptr);
+};
+
+namespace charts {
+
+// The three charts drawn into one picture, without showing a window. Needs a
+// QApplication; the offscreen platform (QT_QPA_PLATFORM=offscreen) is enough.
+QImage renderImage(const ChartsData& data, QSize size = QSize(1200, 900));
+
+// The same picture as a PNG file at `path`, put in place only once fully written.
+Status renderPng(const ChartsData& data, const QString& path, QSize size = QSize(1200, 900));
+
+} // namespace charts
+} // namespace dorudi

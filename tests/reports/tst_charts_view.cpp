@@ -1,0 +1,79 @@
+#include "reports/ui/ChartsView.h"
+#include "reports/ui/ReportScreen.h"
+#include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace dorudi;
+
+class TestChartsView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (!fillDemoHouse(*f.ctx.database, f.clock.today()))
+            qFatal("demo house not filled");
+        // The demonstration house takes no payments; here most instalments older than
+        // forty days were paid on their day, so the collected bars have something to show.
+        const Status paid = f.ctx.database->run(
+            QStringLiteral("INSERT INTO Reciepts (Type, RoomNo, PaymentDate, Amount, Active) SELECT Type, RoomNo, "
+                           "DueDate, Rent, 'Yes' FROM RepaymentSchedule WHERE DueDate <= ?1 AND rowid % 5 <> 0"),
+            {f.clock.today().addDays(-40)});
+        if (!paid)
+            qFatal("receipts not stored: %s", qPrintable(paid.error()));
+    }
+
+    // The picture the owner's mail carries: written whole, a PNG of the asked size.
+    void pictureOfTheDemoHouse() {
+        const charts::ChartsData data = charts::load(*f.ctx.database, f.clock.today());
+        QVERIFY(data.beds > 0);
+        const QString path = shotPath(QStringLiteral("charts-demo-house"));
+        QFile::remove(path);
+        const Status s = charts::renderPng(data, path);
+        QVERIFY2(s.ok(), qPrintable(s.error()));
+        QImage back(path);
+        QCOMPARE(back.size(), QSize(1200, 900));
+        // Drawn, not blank: more than a handful of colours.
+        QSet<QRgb> colours;
+        for (int y = 0; y < back.height(); y += 7)
+            for (int x = 0; x < back.width(); x += 7)
+                colours.insert(back.pixel(x, y));
+        QVERIFY(colours.size() > 20);
+    }
+
+    void unwritableFolderIsReported() {
+        const charts::ChartsData data = charts::load(*f.ctx.database, f.clock.today());
+        const Status s = charts::renderPng(data, f.home.dir.filePath(QStringLiteral("no/such/folder/charts.png")));
+        QVERIFY(!s.ok());
+        QVERIFY(s.error().contains(QStringLiteral("no/such/folder")));
+    }
+
+    // "&Charts" on the report screen opens the panel over it; " &Back" returns to the screen.
+    void panelFromTheReportScreen() {
+        ReportScreen screen(f.ctx);
+        screen.resize(1366, 768);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        child<QPushButton>(&screen, "CmdCharts")->click();
+        auto* panel = screen.findChild<QDialog*>(QStringLiteral("FrmCharts"));
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        panel->resize(1300, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(panel->grab().save(shotPath(QStringLiteral("report-charts-panel"))));
+        QPointer<QDialog> watch(panel);
+        child<QPushButton>(panel, "CmdBack")->click();
+        QTRY_VERIFY(watch.isNull());
+        QVERIFY(screen.isVisible());
+    }
+
+private:
+    UiFixture f;
+};
+
+QTEST_MAIN(TestChartsView)
+#include "tst_charts_view.moc"
