@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -142,7 +143,13 @@ void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].purpose, QStringLiteral("Owner report"));
     QCOMPARE(sent[0].outcome, outbox::Outcome::Sent);
-    QCOMPARE(sent[0].attachments, kFiles);
+    // Kept with their folder, so that the message can be sent again.
+    QStringList attached;
+    for (const QString& path : sent[0].attachments) {
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(house.home.home()).filePath(QStringLiteral("Documents/Expo")));
+        attached << QFileInfo(path).fileName();
+    }
+    QCOMPARE(attached, kFiles);
 }
 
 void TestOwnerReport::failureIsRecordedForRetry() {
