@@ -16,6 +16,10 @@
 #include "safety/Scrambler.h"
 #include "tenants/DemoHouse.h"
 
+#ifndef DORUDI_NO_UI
+#include "reports/ui/ChartsView.h"
+#endif
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -280,8 +284,13 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
 
     {
         mail::MailSender mailer(mail::Server::fromConfig(*config));
+#ifdef DORUDI_NO_UI
+        const ownerreport::ChartsPainter paint; // no drawing in this build: the summary lines only
+#else
+        const ownerreport::ChartsPainter paint = charts::pngPainter();
+#endif
         const auto report = ownerreport::run(database, config->home, settings, clock, mailer,
-                                             ownerreport::Trigger::Scheduled);
+                                             ownerreport::Trigger::Scheduled, {}, paint);
         if (!report) {
             err << "Owner report: failed: " << report.error() << "\n";
             failed = true;
@@ -319,6 +328,11 @@ QString homeFolder(const QStringList& args) {
 }
 
 bool wantsWindow(const QStringList& args) { return positional(args).isEmpty(); }
+
+bool drawsPictures(const QStringList& args) {
+    const QStringList p = positional(args);
+    return !p.isEmpty() && p[0] == QLatin1String("daily");
+}
 
 std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& err) {
     const QStringList p = positional(args);

@@ -53,6 +53,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     if (!dorudi::cli::wantsWindow(args)) {
+#ifndef DORUDI_NO_UI
+        if (dorudi::cli::drawsPictures(args)) {
+            // The owner's charts are drawn off screen when there is no display to draw on.
+            if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication app(argc, argv);
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return dorudi::cli::run(args, out, err).value_or(0);
+        }
+#endif
         QCoreApplication app(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);

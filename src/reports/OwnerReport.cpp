@@ -27,8 +27,8 @@ QString subject(const QDate& day) {
            QLocale::c().toString(day, QStringLiteral("dd-MMM-yyyy"));
 }
 
-QString body(const SettingsCache& settings) {
-    const QStringList letter{
+QString body(const SettingsCache& settings, const QStringList& summary) {
+    QStringList letter{
         QStringLiteral("Dear Sir, "),
         QString(),
         QStringLiteral("As per your Order, I had prepared reports and attached with this email. please have a look."),
@@ -37,6 +37,8 @@ QString body(const SettingsCache& settings) {
         QString(),
         QStringLiteral("Thank you & Have a Good Day"),
     };
+    if (!summary.isEmpty())
+        letter << QString() << summary;
     return letter.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + admission::signatureBlock(settings);
 }
 
@@ -61,6 +63,12 @@ mail::Envelope envelope(const SettingsCache& settings, const QString& home, cons
     e.body = body(settings);
     e.attachments = attachments(home, day);
     return e;
+}
+
+QString chartsFile(const QString& home, const QDate& day) {
+    return QDir(reports::exportFolder(home))
+        .filePath(QStringLiteral("EX - Charts ") + QLocale::c().toString(day, QStringLiteral("dd-MMM-yyyy")) +
+                  QStringLiteral(".png"));
 }
 
 QString outcomeText(bool sent) { return sent ? QStringLiteral("Ok") : QStringLiteral("Retry"); }
@@ -111,7 +119,20 @@ void Run::exportNext() {
         m_failures << written.error();
 }
 
-mail::Envelope Run::envelope() const { return ownerreport::envelope(m_settings, m_home, m_today); }
+void Run::prepareCharts(const ChartsPainter& paint) {
+    const charts::ChartsData data = charts::load(m_db, m_today);
+    m_summary = charts::summaryLines(data);
+    const QString png = chartsFile(m_home, m_today);
+    m_chartsPng = paint && paint(data, png) ? png : QString();
+}
+
+mail::Envelope Run::envelope() const {
+    mail::Envelope e = ownerreport::envelope(m_settings, m_home, m_today);
+    e.body = body(m_settings, m_summary);
+    if (!m_chartsPng.isEmpty())
+        e.attachments << m_chartsPng;
+    return e;
+}
 
 mail::Account Run::account() const { return mail::houseAccount(m_settings); }
 
@@ -139,7 +160,8 @@ Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
 }
 
 Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
-                    mail::MailSender& sender, Trigger trigger, const std::function<void(const QString&)>& progress) {
+                    mail::MailSender& sender, Trigger trigger, const std::function<void(const QString&)>& progress,
+                    const ChartsPainter& paint) {
     Run r(db, home, settings, clock.today());
     Result<bool> claimed = r.claim(trigger);
     if (!claimed)
@@ -154,6 +176,7 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
         r.exportNext();
     }
     summary.failures = r.failures();
+    r.prepareCharts(paint);
 
     if (std::optional<mail::Outcome> blocked = r.notSendable(clock.now())) {
         summary.outcome = *blocked;

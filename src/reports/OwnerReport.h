@@ -3,6 +3,7 @@
 #include "core/HouseSettings.h"
 #include "core/Result.h"
 #include "messaging/MailSender.h"
+#include "reports/Charts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -29,12 +30,18 @@ inline const QString kPurpose = QStringLiteral("Owner report");
 
 // "Tarven Vurevore - Daily Report - 13-Dec-2026".
 QString subject(const QDate& day);
-// The covering letter above the house's signature, lines joined by CR LF.
-QString body(const SettingsCache& settings);
+// The covering letter above the house's signature, lines joined by CR LF; `summary`
+// (the charts' figures) goes after the letter's text, before the signature.
+QString body(const SettingsCache& settings, const QStringList& summary = {});
 // The day's workbook of every report kind, in list order, whether written or not.
 QStringList attachments(const QString& home, const QDate& day);
 // From and to the house account, the owner in copy, the house in blind copy.
 mail::Envelope envelope(const SettingsCache& settings, const QString& home, const QDate& day);
+
+// Draws the owner's charts into a PNG file; supplied by whoever can draw (the window's side).
+using ChartsPainter = std::function<Status(const charts::ChartsData&, const QString& path)>;
+// "Documents/Expo/EX - Charts 13-Dec-2026.png".
+QString chartsFile(const QString& home, const QDate& day);
 
 // Stored after a run: "Ok" or "Retry".
 QString outcomeText(bool sent);
@@ -58,6 +65,9 @@ public:
     void exportNext();
     const QStringList& failures() const { return m_failures; }
 
+    // The charts' three summary lines for the letter and, when `paint` is given and draws,
+    // their picture as one more attachment. A picture that cannot be drawn is left out.
+    void prepareCharts(const ChartsPainter& paint);
     mail::Envelope envelope() const;
     mail::Account account() const;
     // A run whose workbooks are not all written does not go: the failed outcome to record.
@@ -75,6 +85,8 @@ private:
     QStringList m_beds;
     int m_next = 0;
     QStringList m_failures;
+    QStringList m_summary;
+    QString m_chartsPng;
 };
 
 struct Summary {
@@ -88,7 +100,7 @@ struct Summary {
 // then records the outcome. `progress` gets each kind as it is prepared.
 Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
                     mail::MailSender& sender, Trigger trigger,
-                    const std::function<void(const QString& kind)>& progress = {});
+                    const std::function<void(const QString& kind)>& progress = {}, const ChartsPainter& paint = {});
 
 } // namespace ownerreport
 } // namespace dorudi

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -285,6 +286,8 @@ void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     QCOMPARE(child<QLabel>(report, "Label11")->text(),
              QStringLiteral("There is some thing wrong with your computer, please check..."));
     QCOMPARE(f.count("PGDetails", QStringLiteral("EmailSent = 'Retry' AND Emailsenton = '13-Dec-26'"), {}), 1);
+    // The charts went with the workbooks as a picture.
+    QVERIFY(!QImage(f.path(QStringLiteral("Documents/Expo/EX - Charts 13-Dec-2026.png"))).isNull());
     fire(report, "Timer4");
     QTRY_VERIFY(f.boardReady());
     QVERIFY(!report);

@@ -125,7 +125,9 @@ void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
     QCOMPARE(body.trimmed(),
              QStringLiteral("Dear Sir, \n\nAs per your Order, I had prepared reports and attached with this email. "
                             "please have a look.\n\n In case of any corrections, please contact respective Staff\n\n"
-                            "Thank you & Have a Good Day\n   \nThanking you \nRegards \nSai Residency\n"
+                            "Thank you & Have a Good Day\n\nBeds occupied: 0 / 0\n"
+                            "Collected this month (Dec 2026): Rs. 6,500\nOutstanding: Rs. 0\n"
+                            "   \nThanking you \nRegards \nSai Residency\n"
                             "12, 4th Cross\nBangalore\nTel: 080-2222 3333 Email: desk@sai.example"));
 
     const QJsonArray files = m.value(QStringLiteral("attachments")).toArray();

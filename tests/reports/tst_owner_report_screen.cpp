@@ -83,7 +83,7 @@ void TestOwnerReportScreen::runsToTheBoard() {
     QVERIFY(label11->isVisible());
     QCOMPARE(operation, QStringLiteral("Daily Report Gone...Back to Home..."));
     QCOMPARE(peer.received().size(), 1);
-    QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(), 11);
+    QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(), 12); // eleven workbooks and the charts
     QCOMPARE(*ui.ctx.database->scalar(QStringLiteral("SELECT EmailSent || ' ' || Emailsenton FROM PGDetails")),
              QStringLiteral("Ok 13-Dec-26"));
     QVERIFY(screen.grab().save(shotPath(QStringLiteral("owner-report-done"))));

@@ -223,5 +223,9 @@ Status renderPng(const ChartsData& data, const QString& path, QSize size) {
     return {};
 }
 
+ownerreport::ChartsPainter pngPainter() {
+    return [](const ChartsData& data, const QString& path) { return renderPng(data, path); };
+}
+
 } // namespace charts
 } // namespace dorudi

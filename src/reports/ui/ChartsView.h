@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "reports/Charts.h"
+#include "reports/OwnerReport.h"
 
 #include <QDialog>
 #include <QImage>
@@ -33,6 +34,8 @@ QImage renderImage(const ChartsData& data, QSize size = QSize(1200, 900));
 
 // The same picture as a PNG file at `path`, put in place only once fully written.
 Status renderPng(const ChartsData& data, const QString& path, QSize size = QSize(1200, 900));
+// renderPng in the owner report's form.
+ownerreport::ChartsPainter pngPainter();
 
 } // namespace charts
 } // namespace dorudi

@@ -2,6 +2,7 @@
 
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
+#include "reports/ui/ChartsView.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -136,6 +137,7 @@ void OwnerReportScreen::sendMail() {
         mailFinished(*blocked);
         return;
     }
+    m_run->prepareCharts(charts::pngPainter());
     emit mailReady(m_run->envelope(), m_run->account());
 }
 
