@@ -120,13 +120,7 @@ QComboBox* AdmissionScreen::combo(QGridLayout* g, int row, int column, const cha
 }
 
 QDateEdit* AdmissionScreen::date(QGridLayout* g, int row, int column, const char* caption, const char* name) {
-    auto* d = new QDateEdit(this);
-    d->setObjectName(QString::fromLatin1(name));
-    // Month names in English whatever the system's language.
-    d->setLocale(QLocale::c());
-    d->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));
-    d->setCalendarPopup(true);
-    d->setMinimumDate(QDate(1900, 1, 1));
+    QDateEdit* d = datePicker(this, name);
     g->addWidget(new QLabel(QString::fromLatin1(caption), this), row, column);
     g->addWidget(d, row, column + 1);
     m_controls.insert(d->objectName(), d);
