@@ -114,7 +114,8 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check ch
     auto db = Database::open(config.dataPath, config.databasePassword);
     if (!db)
         return Error{db.error()};
-    if (check == Check::Now)
+    // A file that is about to be upgraded is checked first, whoever was to check it later.
+    if (check == Check::Now || (*db)->userVersion() < schema::kVersion)
         if (Status s = checkIntact(**db); !s)
             return Error{s.error()};
     if (Status s = schema::migrate(**db); !s)
