@@ -25,6 +25,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <optional>
 
 namespace dorudi::cli {
 namespace {
@@ -56,6 +57,16 @@ QStringList positional(const QStringList& args) {
         out << args[i];
     }
     return out;
+}
+
+// The settings of the house --home names; nothing, and the reason on `err`, when they cannot be read.
+std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err) {
+    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
+    if (!config) {
+        err << config.error() << "\n";
+        return std::nullopt;
+    }
+    return *config;
 }
 
 int containerCommand(const QStringList& p, QTextStream& out, QTextStream& err) {
@@ -153,11 +164,9 @@ int backupCommand(const QStringList& args, const QStringList& p, QTextStream& ou
         err << "Usage: dorudi backup --home DIR [--to FOLDER]\n";
         return 2;
     }
-    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
-    if (!config) {
-        err << config.error() << "\n";
+    const std::optional<AppConfig> config = houseConfig(args, err);
+    if (!config)
         return 1;
-    }
     const QDateTime now = Clock().now();
     const QString destination = folder.isEmpty() ? backup::dailyBackupPath(config->home, now.date())
                                                  : backup::manualBackupPath(QDir(folder).absolutePath());
@@ -189,11 +198,9 @@ int restoreCommand(const QStringList& args, const QStringList& p, QTextStream& o
         err << "Usage: dorudi restore FILE --home DIR\n";
         return 2;
     }
-    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
-    if (!config) {
-        err << config.error() << "\n";
+    const std::optional<AppConfig> config = houseConfig(args, err);
+    if (!config)
         return 1;
-    }
     const QString file = QFileInfo(p[1]).absoluteFilePath();
     if (!QFileInfo(file).isFile()) {
         err << restore::kEnterValidName << ": " << p[1] << "\n";
@@ -251,11 +258,9 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
         err << "Usage: dorudi daily --home DIR\n";
         return 2;
     }
-    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
-    if (!config) {
-        err << config.error() << "\n";
+    const std::optional<AppConfig> config = houseConfig(args, err);
+    if (!config)
         return 1;
-    }
     auto db = installation::openDatabase(*config);
     if (!db) {
         err << db.error() << "\n";
