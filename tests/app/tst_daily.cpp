@@ -2,6 +2,7 @@
 // a loopback port and a mail server that is down.
 #include "core/Database.h"
 #include "core/IniFile.h"
+#include "messaging/LocalGateway.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -9,34 +10,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 using namespace dorudi;
 
 namespace {
-
-// Answers every request with 200 and keeps its request line.
-class Gateway : public QObject {
-public:
-    QStringList lines;
-    Gateway() {
-        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection())
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    const QByteArray request = s->readAll();
-                    lines << QString::fromLatin1(request.left(request.indexOf("\r\n")));
-                    s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-                    s->disconnectFromHost();
-                });
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    QTcpServer m_server;
-};
 
 struct Run {
     int code = -1;
@@ -63,7 +41,7 @@ private slots:
 
 void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
     TempHome h;
-    Gateway gateway;
+    LocalGateway gateway;
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 downPort = closed.serverPort();
@@ -83,7 +61,7 @@ void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
                            "('Sunrise PG', 'desk@sunrise.example', 'secret', 'owner@sunrise.example', '1', ?1, 'Ok', 'Yes', "
                            "'house', 'pw', 'SUNPG', ?2, '7', '5')"),
             {QLocale::c().toString(today.addDays(-1), QStringLiteral("dd-MMM-yy")),
-             QStringLiteral("http://127.0.0.1:%1/send?to=(USERMOBILE)&msg=(MSG)").arg(gateway.port())}));
+             gateway.codeTemplate()}));
         QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
                                        "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, "
                                        "'Yes', '0')"),
@@ -97,7 +75,7 @@ void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
     QVERIFY2(first.out.contains(QStringLiteral("1 of 1 messages sent")), qPrintable(first.out));
     QVERIFY2(first.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(first.err));
     QCOMPARE(gateway.lines.size(), 1);
-    QVERIFY(gateway.lines[0].contains(QStringLiteral("to=919845012345")));
+    QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
     const QString backup =
         QDir(h.home()).filePath(QStringLiteral("Backup/%1.tvn").arg(today.toString(QStringLiteral("yyyyMMdd"))));
     QVERIFY(QFileInfo(backup).size() > 0);
