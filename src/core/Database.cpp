@@ -141,8 +141,33 @@ std::int64_t Statement::integer(int column) const {
     return !m_stmt || column < 0 ? 0 : sqlite3_column_int64(m_stmt, column);
 }
 
-QDate Statement::date(QStringView name) const {
-    return QDate::fromString(text(name).left(10), Qt::ISODate);
+QDate Statement::date(QStringView name) const { return date(columnIndex(name)); }
+
+QDate Statement::date(int column) const {
+    // Read by hand: a board reads tens of thousands of dates on every load.
+    const QByteArrayView t = utf8(column);
+    auto digits = [&](qsizetype from, qsizetype n) {
+        int v = 0;
+        for (qsizetype i = from; i < from + n; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-')
+        return {};
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return {};
+    return QDate(year, month, day); // invalid when the day does not exist
+}
+
+QByteArrayView Statement::utf8(int column) const {
+    if (!m_stmt || column < 0)
+        return {};
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
 }
 
 QByteArray Statement::blob(QStringView name) const {

@@ -41,45 +41,42 @@ QDate duesWindowEnd(const QDate& today) { return QDate(today.year(), today.month
 BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
     BoardData data;
     data.lookAheadEnd = today.addDays(lookAheadDays(db));
-    const QString end = data.lookAheadEnd.toString(Qt::ISODate);
-    Statement st = db.prepare(sortedByState
-                                  ? QStringLiteral("SELECT * FROM RoomGraph ORDER BY Vacant, MasterRoomNo, RoomNo")
-                                  : QStringLiteral("SELECT * FROM RoomGraph ORDER BY MasterRoomNo, RoomNo"));
-    const int cRoom = st.columnIndex(u"MasterRoomNo"), cBed = st.columnIndex(u"RoomNo"),
-              cName = st.columnIndex(u"StudentName"), cMobile = st.columnIndex(u"Mobile"),
-              cIntimated = st.columnIndex(u"IntimatedOn"), cLeaving = st.columnIndex(u"LeavingOn"),
-              cPreName = st.columnIndex(u"PreName"), cPreMobile = st.columnIndex(u"PReMobile"),
-              cJoin = st.columnIndex(u"WillJoin"), cAmount = st.columnIndex(u"Amount"),
-              cVacant = st.columnIndex(u"Vacant"), cPre = st.columnIndex(u"PreBooked");
+    const QString columns = QStringLiteral(
+        "MasterRoomNo, RoomNo, StudentName, Mobile, IntimatedOn, LeavingOn, PreName, PReMobile, WillJoin, Amount, "
+        "Vacant, PreBooked");
+    if (auto count = db.scalar(QStringLiteral("SELECT count(*) FROM RoomGraph")))
+        data.beds.reserve(count->toInt());
+    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM RoomGraph ORDER BY %2")
+                                  .arg(columns, sortedByState ? QStringLiteral("Vacant, MasterRoomNo, RoomNo")
+                                                              : QStringLiteral("MasterRoomNo, RoomNo")));
+    enum { cRoom, cBed, cName, cMobile, cIntimated, cLeaving, cPreName, cPreMobile, cJoin, cAmount, cVacant, cPre };
     while (st.next()) {
         BedLine line;
-        const QString room = st.text(cRoom), letter = st.text(cBed);
-        line.bedKey = room + letter;
+        line.bedKey = st.text(cRoom) + st.text(cBed);
         line.name = st.text(cName);
         line.mobile = st.text(cMobile);
-        line.intimatedOn = QDate::fromString(st.text(cIntimated).left(10), Qt::ISODate);
-        const QString leaving = st.text(cLeaving).left(10);
-        line.leavingOn = QDate::fromString(leaving, Qt::ISODate);
+        line.intimatedOn = st.date(cIntimated);
+        line.leavingOn = st.date(cLeaving);
         if (!sortedByState) {
             line.preName = st.text(cPreName);
             line.preMobile = st.text(cPreMobile);
-            line.willJoin = QDate::fromString(st.text(cJoin).left(10), Qt::ISODate);
+            line.willJoin = st.date(cJoin);
             line.advancePaid = st.text(cAmount);
         }
-        const QString vacant = st.text(cVacant);
-        line.vacant = vacant == QLatin1String("Yes");
+        const QByteArrayView vacant = st.utf8(cVacant);
+        line.vacant = vacant == "Yes";
         // The rules in order, each later one overriding the earlier.
-        if (vacant == QLatin1String("No"))
+        if (vacant == "No")
             line.state = BedState::Occupied;
         if (line.vacant)
             line.state = BedState::Vacant;
-        line.willBeVacant = line.leavingOn.isValid() && leaving <= end;
+        line.willBeVacant = line.leavingOn.isValid() && line.leavingOn <= data.lookAheadEnd;
         if (line.willBeVacant) {
             line.state = BedState::WillBeVacant;
             data.leavingTicker += QStringLiteral("    ") + line.name + QStringLiteral(" [ Mobile No : ") + line.mobile +
                                   QStringLiteral(" | Room No : ") + line.bedKey + QStringLiteral(" ] ");
         }
-        if (!sortedByState && st.text(cPre) == QLatin1String("Yes") && vacant != QLatin1String("No"))
+        if (!sortedByState && st.utf8(cPre) == "Yes" && vacant != "No")
             line.state = BedState::PreBooked;
         data.vacant += line.vacant ? 1 : 0;
         data.willBeVacant += line.willBeVacant ? 1 : 0;
@@ -90,6 +87,8 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
 
 QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString& flag) {
     QHash<QString, BedDues> dues;
+    if (auto count = db.scalar(QStringLiteral("SELECT count(*) FROM RoomGraph")))
+        dues.reserve(count->toInt());
     const QDate start = duesWindowStart(), end = duesWindowEnd(today);
     // Rent due per bed, summed along the bed index. The tenant shown comes from the
     // row that sorts last by RoomNo and then as stored: the latest row, unless the

@@ -24,6 +24,8 @@ private slots:
     void equalityIgnoresCaseOnly();
     void transactionRollsBackUnlessCommitted();
     void datesCompareAsIsoText();
+    void storedDatesAreRead_data();
+    void storedDatesAreRead();
     void bedKeys_data();
     void bedKeys();
     void newerSchemaIsRefused();
@@ -224,6 +226,34 @@ void TestDatabase::datesCompareAsIsoText() {
     Statement st = db->prepare(QStringLiteral("SELECT IntimatedOn, LeavingOn FROM RoomGraph ORDER BY IntimatedOn"));
     QVERIFY(st.next());
     QCOMPARE(st.date(u"IntimatedOn"), QDate(2026, 1, 5));
+}
+
+void TestDatabase::storedDatesAreRead_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QDate>("read");
+    QTest::newRow("day") << QVariant(QStringLiteral("2026-12-13")) << QDate(2026, 12, 13);
+    QTest::newRow("with a time") << QVariant(QStringLiteral("2026-02-28T10:15:00")) << QDate(2026, 2, 28);
+    QTest::newRow("leap day") << QVariant(QStringLiteral("2028-02-29")) << QDate(2028, 2, 29);
+    QTest::newRow("no such day") << QVariant(QStringLiteral("2026-02-30")) << QDate();
+    QTest::newRow("month 13") << QVariant(QStringLiteral("2026-13-01")) << QDate();
+    QTest::newRow("day first") << QVariant(QStringLiteral("13-12-2026")) << QDate();
+    QTest::newRow("one digit") << QVariant(QStringLiteral("2026-1-05")) << QDate();
+    QTest::newRow("short") << QVariant(QStringLiteral("2026-12-1")) << QDate();
+    QTest::newRow("empty") << QVariant(QString()) << QDate();
+    QTest::newRow("null") << QVariant() << QDate();
+}
+
+void TestDatabase::storedDatesAreRead() {
+    QFETCH(QVariant, stored);
+    QFETCH(QDate, read);
+    TempHome h;
+    auto db = h.open();
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (LeavingOn) VALUES (?1)"),
+                    {stored.isNull() ? SqlValue() : SqlValue(stored.toString())}));
+    Statement st = db->prepare(QStringLiteral("SELECT LeavingOn FROM RoomGraph"));
+    QVERIFY(st.next());
+    QCOMPARE(st.date(0), read);
+    QCOMPARE(st.date(u"LeavingOn"), read);
 }
 
 void TestDatabase::bedKeys_data() {
