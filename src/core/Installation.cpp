@@ -105,13 +105,19 @@ Status checkIntact(Database& db) {
         QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
 }
 
-Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check) {
+EarlyOpening openEarly(const AppConfig& config) {
+    // Opening never creates: a missing file stays missing, an empty one is refused below.
+    return std::async(std::launch::async,
+                      [path = config.dataPath, key = config.databasePassword] { return Database::open(path, key); });
+}
+
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check, EarlyOpening early) {
     // Only `init` makes a database. An empty file here is a database that was lost
     // (or a Settings.ini without DataPath naming itself): never build a new house in it.
     const QFileInfo file(config.dataPath);
     if (file.isFile() && file.size() == 0)
         return Error{QStringLiteral("%1 is empty: it holds no database.").arg(config.dataPath)};
-    auto db = Database::open(config.dataPath, config.databasePassword);
+    auto db = early.valid() ? early.get() : Database::open(config.dataPath, config.databasePassword);
     if (!db)
         return Error{db.error()};
     // A file that is about to be upgraded is checked first, whoever was to check it later.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 
 namespace dorudi {
@@ -41,7 +42,13 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
 // Opens the database named by Settings.ini and brings its tables up to date.
 // `Later` leaves the reading of every page to the caller (see checkIntact).
 enum class Check { Now, Later };
-Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check = Check::Now);
+// A connection begun ahead of need: the key's derivation takes tens of milliseconds,
+// better paid on a worker while the operator is still at the login window.
+using EarlyOpening = std::future<Result<std::unique_ptr<Database>>>;
+EarlyOpening openEarly(const AppConfig& config);
+// `early`, when given, is the connection to use (its failure is this opening's failure).
+Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check = Check::Now,
+                                               EarlyOpening early = {});
 // Every page read and its structure checked: a damaged file is refused before anyone
 // works on it. Reads the whole file: on a large house, most of a second.
 Status checkIntact(Database& db);

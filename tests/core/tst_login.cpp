@@ -51,7 +51,7 @@ void TestLogin::keyboardFlowLogsIn() {
     QCOMPARE(pass->echoMode(), QLineEdit::Password);
     QTest::keyClicks(pass, QStringLiteral("quorm"));
     QTest::keyClick(pass, Qt::Key_Enter);
-    QCOMPARE(in.count(), 1);
+    QTRY_COMPARE(in.count(), 1);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
@@ -64,6 +64,8 @@ void TestLogin::wrongLoginEmptiesFieldsAndWarns() {
     child<QLineEdit>(&w, "txtUser")->setText(QStringLiteral("Admin"));
     child<QLineEdit>(&w, "txtPass")->setText(QStringLiteral("quorm"));
     QTest::mouseClick(child<QPushButton>(&w, "cmdLogin"), Qt::LeftButton);
+    QVERIFY(w.isChecking());
+    QTRY_VERIFY(!w.isChecking());
     QCOMPARE(in.count(), 0);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Invalid User Name or Password!"));
@@ -80,7 +82,7 @@ void TestLogin::missingFileShowsTheResetMessage() {
     child<QLineEdit>(&w, "txtUser")->setText(QStringLiteral("admin"));
     child<QLineEdit>(&w, "txtPass")->setText(QStringLiteral("quorm"));
     QTest::mouseClick(child<QPushButton>(&w, "AButton1"), Qt::LeftButton);
-    QCOMPARE(f.dialogs.messages.size(), 1);
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Login Error"));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QVERIFY(f.dialogs.messages[0].text.startsWith(QLatin1String("An error has occured due to which\r")));
@@ -99,6 +101,7 @@ void TestLogin::damagedFileIsExplainedOnce() {
     child<QLineEdit>(w, "txtUser")->setText(QStringLiteral("admin"));
     child<QLineEdit>(w, "txtPass")->setText(QStringLiteral("quorm"));
     QTest::mouseClick(child<QPushButton>(w, "cmdLogin"), Qt::LeftButton);
+    QTRY_VERIFY(!w->isChecking());
     const QString aside = f.ctx.credentials.path() + QStringLiteral(".damaged-20261213-090000");
     QVERIFY(QFileInfo(aside).isFile());
     QCOMPARE(f.dialogs.messages.size(), 1);
@@ -116,7 +119,7 @@ void TestLogin::damagedFileIsExplainedOnce() {
     child<QLineEdit>(w, "txtUser")->setText(QStringLiteral("admin"));
     child<QLineEdit>(w, "txtPass")->setText(QStringLiteral("quorm"));
     QTest::mouseClick(child<QPushButton>(w, "cmdLogin"), Qt::LeftButton);
-    QCOMPARE(in.count(), 1);
+    QTRY_COMPARE(in.count(), 1);
     QCOMPARE(f.dialogs.messages.size(), 1);
 }
 

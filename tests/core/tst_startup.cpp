@@ -4,6 +4,7 @@
 #include "app/ui/MainWindow.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
+#include "rooms/ui/OccupancyBoard.h"
 #include "app/ui/StartupFlow.h"
 #include "support/FolderSnapshot.h"
 #include "support/UiFixture.h"
@@ -35,6 +36,7 @@ private slots:
     void closingSplashOrLoginEndsTheProgram();
     void brokenDatabaseEndsWithTheMessage_data();
     void brokenDatabaseEndsWithTheMessage();
+    void houseChangedDuringTheLoginShowsOnTheBoard();
     void statusBarPanels();
     void progressWindowsSayTheyAreStillWorking_data();
     void progressWindowsSayTheyAreStillWorking();
@@ -100,7 +102,7 @@ void TestStartup::fullStartReachesTheMainWindow() {
     login->findChild<QLineEdit*>(QStringLiteral("txtUser"))->setText(QStringLiteral("admin"));
     login->findChild<QLineEdit*>(QStringLiteral("txtPass"))->setText(QStringLiteral("quorm"));
     login->checkLogin();
-    QVERIFY(flow.mainWindow());
+    QTRY_VERIFY(flow.mainWindow());
     QVERIFY(flow.mainWindow()->isVisible());
     QCOMPARE(flow.mainWindow()->windowTitle(), QStringLiteral("Tarven Vurevore Dorudi D EZ"));
     QVERIFY(f.ctx.database);
@@ -206,6 +208,27 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     QCOMPARE(finished[0][0].toInt(), 1);
     QVERIFY(!f.ctx.database);
     QCOMPARE(folderSnapshot(f.home.home()), before); // no file made, changed or removed
+}
+
+void TestStartup::houseChangedDuringTheLoginShowsOnTheBoard() {
+    Fixture f;
+    MainWindow::EarlyStart early = MainWindow::EarlyStart::begin(f.ctx.config, f.clock.today());
+    QSignalSpy read(early.boardLoader.get(), &BoardLoader::loaded);
+    QTRY_COMPARE(read.count(), 1); // the empty house, read while the operator types
+    {
+        auto other = installation::openDatabase(f.ctx.config);
+        QVERIFY(other);
+        QVERIFY((*other)->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, StudentName) "
+                                             "VALUES ('901', 'A', 'No', 'Late Arrival')")));
+    }
+    MainWindow w(f.ctx);
+    QVERIFY(w.load(std::move(early)));
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_VERIFY(qobject_cast<OccupancyBoard*>(w.currentScreen()));
+    auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
+    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QVERIFY(board->model()->index(0, 0).data().toString().contains(QLatin1String("901")));
 }
 
 void TestStartup::statusBarPanels() {

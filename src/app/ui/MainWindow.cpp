@@ -117,9 +117,18 @@ MainWindow::~MainWindow() {
     m_ctx.showOperation = [](const QString&) {};
 }
 
-bool MainWindow::load() {
+MainWindow::EarlyStart MainWindow::EarlyStart::begin(const AppConfig& config, const QDate& today) {
+    EarlyStart early;
+    early.database = installation::openEarly(config);
+    early.boardLoader = std::make_unique<BoardLoader>(config.dataPath, config.databasePassword);
+    // Kept by the loader: the board's own first load takes it up unless the house changed meanwhile.
+    (void)early.boardLoader->load(today, false);
+    return early;
+}
+
+bool MainWindow::load(EarlyStart early) {
     // The file's every page is read on a thread of its own while the board comes up.
-    auto db = installation::openDatabase(m_ctx.config, installation::Check::Later);
+    auto db = installation::openDatabase(m_ctx.config, installation::Check::Later, std::move(early.database));
     if (!db) {
         qWarning("The database could not be opened: %s", qPrintable(db.error()));
         m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QStringLiteral("Dorudi D EZ"),
@@ -150,7 +159,12 @@ bool MainWindow::load() {
                               Dialogs::Icon::Critical);
         emit endRequested(1);
     });
-    m_boardLoader = new BoardLoader(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
+    if (early.boardLoader) {
+        m_boardLoader = early.boardLoader.release();
+        m_boardLoader->setParent(this);
+    } else {
+        m_boardLoader = new BoardLoader(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
+    }
     // Started once the board has its first answer, so that the two reads do not share the disk.
     connect(m_boardLoader, &BoardLoader::loaded, m_check, &IntegrityCheck::start);
     connect(m_boardLoader, &BoardLoader::failed, m_check, &IntegrityCheck::start);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/ui/ScreenId.h"
+#include "core/Installation.h"
 #include "reports/OwnerReport.h"
+#include "rooms/BoardLoader.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,7 +18,6 @@ class QVBoxLayout;
 namespace dorudi {
 struct AppContext;
 class Banner;
-class BoardLoader;
 class EventFollowUps;
 class IntegrityCheck;
 class KeyboardState;
@@ -29,9 +30,17 @@ public:
     explicit MainWindow(AppContext& ctx, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Opens the database, shows the tray icon, makes the working folders and
+    // What the start-up begins while the operator is at the login window: the window's
+    // connection, and the board's loader with its first read of the house under way.
+    struct EarlyStart {
+        installation::EarlyOpening database;
+        std::unique_ptr<BoardLoader> boardLoader;
+        static EarlyStart begin(const AppConfig& config, const QDate& today);
+    };
+
+    // Opens the database (or takes up `early`), shows the tray icon, makes the working folders and
     // appends the key lines. On failure the operator has been told; the caller ends the program.
-    bool load();
+    bool load(EarlyStart early = {});
 
     // Replaces the working screen with `screen` (the window takes ownership).
     QMdiSubWindow* showScreen(QWidget* screen);

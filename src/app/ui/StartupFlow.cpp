@@ -27,6 +27,7 @@ void StartupFlow::start() {
 }
 
 void StartupFlow::showLogin() {
+    m_early = MainWindow::EarlyStart::begin(m_ctx.config, m_ctx.clock.today());
     m_login = new LoginWindow(m_ctx);
     connect(m_login, &LoginWindow::loggedIn, this, &StartupFlow::showMainWindow);
     connect(m_login, &LoginWindow::quitRequested, this, [this] { emit finished(0); });
@@ -36,7 +37,7 @@ void StartupFlow::showLogin() {
 
 void StartupFlow::showMainWindow() {
     m_main = new MainWindow(m_ctx);
-    if (!m_main->load()) {
+    if (!m_main->load(std::move(m_early))) {
         m_main->deleteLater();
         emit finished(1);
         return;

@@ -36,6 +36,7 @@ private:
     QPointer<SplashScreen> m_splash;
     QPointer<LoginWindow> m_login;
     QPointer<MainWindow> m_main;
+    MainWindow::EarlyStart m_early;
 };
 
 } // namespace dorudi

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
 
 namespace dorudi {
 
@@ -97,6 +98,13 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
     connect(close, &PictureLabel::clicked, this, &LoginWindow::quitRequested);
 }
 
+LoginWindow::~LoginWindow() {
+    if (m_checking) {
+        m_checking->wait();
+        delete m_checking;
+    }
+}
+
 void LoginWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     adjustSize();
@@ -137,7 +145,27 @@ void LoginWindow::clearAndRestart() {
 }
 
 void LoginWindow::checkLogin() {
-    switch (m_ctx.credentials.checkLogin(m_user->text(), m_pass->text())) {
+    if (m_checking)
+        return;
+    m_user->setReadOnly(true);
+    m_pass->setReadOnly(true);
+    setCursor(Qt::WaitCursor);
+    m_checking = QThread::create([this, &file = m_ctx.credentials, user = m_user->text(), password = m_pass->text()] {
+        const CredentialFile::Outcome outcome = file.checkLogin(user, password);
+        QMetaObject::invokeMethod(this, [this, outcome] { concludeLogin(outcome); }, Qt::QueuedConnection);
+    });
+    m_checking->setObjectName(QStringLiteral("LoginCheck"));
+    m_checking->start();
+}
+
+void LoginWindow::concludeLogin(CredentialFile::Outcome outcome) {
+    m_checking->wait();
+    delete m_checking;
+    m_checking = nullptr;
+    m_user->setReadOnly(false);
+    m_pass->setReadOnly(false);
+    unsetCursor();
+    switch (outcome) {
     case CredentialFile::Outcome::Accepted:
         m_accepted = true;
         emit loggedIn();

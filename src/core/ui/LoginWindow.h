@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/Credentials.h"
+
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
+class QThread;
 
 namespace dorudi {
 struct AppContext;
@@ -18,8 +21,12 @@ class LoginWindow : public QWidget {
     Q_OBJECT
 public:
     explicit LoginWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~LoginWindow() override;
 
+    // Checks the typed name and password off the window's thread (the password's hash takes
+    // a good part of a second); loggedIn or a message follows. A second Enter meanwhile is ignored.
     void checkLogin();
+    bool isChecking() const { return m_checking != nullptr; }
 
 signals:
     void loggedIn();
@@ -34,11 +41,13 @@ protected:
 private:
     void askQuit();
     void clearAndRestart();
+    void concludeLogin(CredentialFile::Outcome outcome);
 
     AppContext& m_ctx;
     HintLineEdit* m_user;
     HintLineEdit* m_pass;
     bool m_accepted = false;
+    QThread* m_checking = nullptr;
 };
 
 } // namespace dorudi
