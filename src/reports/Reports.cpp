@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace dorudi {
 
 QStringView ReportTable::cell(qsizetype row, int column) const {
@@ -32,6 +34,18 @@ void ReportTable::appendRow(const QStringList& cells) {
     }
 }
 
+void ReportTable::appendCell(QByteArrayView utf8) {
+    // Most of a house's text is ASCII: widened in place, without a string made per cell.
+    bool ascii = true;
+    for (char c : utf8)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        m_text.append(QLatin1StringView(utf8.data(), utf8.size()));
+    else
+        m_text.append(QString::fromUtf8(utf8));
+    m_ends.push_back(m_text.size());
+}
+
 void ReportTable::reserve(qsizetype rows) { m_ends.reserve(static_cast<size_t>(rows * columnCount())); }
 
 namespace reports {
@@ -47,39 +61,46 @@ QStringList words(std::initializer_list<const char*> list) {
 
 // A stored ISO date as the lists show dates (dd-MMM-yyyy); anything else as stored.
 // Written out by hand: long lists show tens of thousands of dates.
-QString shownDate(const QString& stored) {
+void appendShownDate(ReportTable& table, QByteArrayView stored) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    auto digit = [&](int i) { return stored.size() > i && stored[i].isDigit(); };
-    const bool iso = digit(0) && digit(1) && digit(2) && digit(3) && stored.size() >= 10 && stored[4] == u'-' &&
-                     digit(5) && digit(6) && stored[7] == u'-' && digit(8) && digit(9) &&
-                     (stored.size() == 10 || stored[10] == u'T' || stored[10] == u' ');
-    if (!iso)
-        return stored;
-    const int month = stored[5].digitValue() * 10 + stored[6].digitValue();
-    const int day = stored[8].digitValue() * 10 + stored[9].digitValue();
-    if (month < 1 || month > 12 || day < 1 || day > 31)
-        return stored;
-    QString out;
-    out.reserve(11);
-    out += QStringView(stored).mid(8, 2);
-    out += u'-';
-    out += QLatin1StringView(kMonths[month - 1]);
-    out += u'-';
-    out += QStringView(stored).left(4);
-    return out;
+    auto digit = [&](qsizetype i) { return stored.size() > i && stored[i] >= '0' && stored[i] <= '9'; };
+    const bool iso = digit(0) && digit(1) && digit(2) && digit(3) && stored.size() >= 10 && stored[4] == '-' &&
+                     digit(5) && digit(6) && stored[7] == '-' && digit(8) && digit(9) &&
+                     (stored.size() == 10 || stored[10] == 'T' || stored[10] == ' ');
+    const int month = iso ? (stored[5] - '0') * 10 + (stored[6] - '0') : 0;
+    const int day = iso ? (stored[8] - '0') * 10 + (stored[9] - '0') : 0;
+    if (month < 1 || month > 12 || day < 1 || day > 31) {
+        table.appendCell(stored);
+        return;
+    }
+    char out[11];
+    out[0] = stored[8];
+    out[1] = stored[9];
+    out[2] = '-';
+    std::copy_n(kMonths[month - 1], 3, out + 3);
+    out[6] = '-';
+    std::copy_n(stored.data(), 4, out + 7);
+    table.appendCell(QByteArrayView(out, 11));
 }
 
-// Reads the listed columns of every row into the table; `dates` marks the columns shown as dates.
-void fill(Statement& st, ReportTable& table, const QList<bool>& dates) {
-    const int n = st.columnCount();
-    QStringList cells;
-    while (st.next()) {
-        cells.clear();
-        for (int c = 0; c < n; ++c)
-            cells << (c < dates.size() && dates[c] ? shownDate(st.text(c)) : st.text(c));
-        table.appendRow(cells);
+// Reads the listed columns of the statement's current row into the table; `dates` marks the
+// columns shown as dates. Cells the statement lacks are empty.
+void appendCells(const Statement& st, ReportTable& table, const QList<bool>& dates) {
+    const int n = std::min(st.columnCount(), table.columnCount());
+    for (int c = 0; c < n; ++c) {
+        if (c < dates.size() && dates[c])
+            appendShownDate(table, st.utf8(c));
+        else
+            table.appendCell(st.utf8(c));
     }
+    for (int c = n; c < table.columnCount(); ++c)
+        table.appendCell({});
+}
+
+void fill(Statement& st, ReportTable& table, const QList<bool>& dates) {
+    while (st.next())
+        appendCells(st, table, dates);
     if (!st.ok())
         table.error = st.error();
 }
@@ -141,15 +162,11 @@ ReportTable settlements(Database& db, const QDate& from, const QDate& to) {
     Statement st = db.prepare(QStringLiteral("SELECT %1 FROM Settelements ORDER BY RoomNo COLLATE NOCASE, rowid")
                                   .arg(kSettlementColumns));
     const int cCheque = 15;
-    QStringList cells;
     while (st.next()) {
         const QDate d = chequeDate(st.text(cCheque));
         if (!d.isValid() || d < from || d > to)
             continue;
-        cells.clear();
-        for (int c = 0; c < st.columnCount(); ++c)
-            cells << (c < kSettlementDates.size() && kSettlementDates[c] ? shownDate(st.text(c)) : st.text(c));
-        table.appendRow(cells);
+        appendCells(st, table, kSettlementDates);
     }
     if (!st.ok())
         table.error = st.error();

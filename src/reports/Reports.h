@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ public:
 
     // Adds a row; missing cells are empty, extra ones are dropped.
     void appendRow(const QStringList& cells);
+    // Adds one cell to the row being written, from UTF-8 text; a row is complete after
+    // columnCount() cells.
+    void appendCell(QByteArrayView utf8);
     void reserve(qsizetype rows);
 
     // The first failure met while filling; the rows read before it stay.
