@@ -46,6 +46,11 @@ void ReportTable::appendCell(QByteArrayView utf8) {
     m_ends.push_back(m_text.size());
 }
 
+void ReportTable::appendCell(QStringView text) {
+    m_text.append(text);
+    m_ends.push_back(m_text.size());
+}
+
 void ReportTable::reserve(qsizetype rows) { m_ends.reserve(static_cast<size_t>(rows * columnCount())); }
 
 namespace reports {
@@ -95,7 +100,7 @@ void appendCells(const Statement& st, ReportTable& table, const QList<bool>& dat
             table.appendCell(st.utf8(c));
     }
     for (int c = n; c < table.columnCount(); ++c)
-        table.appendCell({});
+        table.appendCell(QStringView());
 }
 
 void fill(Statement& st, ReportTable& table, const QList<bool>& dates) {
@@ -177,12 +182,17 @@ ReportTable dues(Database& db, const QStringList& beds, RecordState state, const
     ReportTable table(duesHeaders());
     const QHash<QString, BedDues> all = board::loadDues(db, today, flag(state));
     table.reserve(beds.size());
+    const BedDues none;
     for (const QString& bed : beds) {
-        const BedDues d = all.value(board::foldKey(bed));
+        const auto it = all.constFind(board::foldKey(bed));
+        const BedDues& d = it == all.cend() ? none : *it;
         // A bed without schedule rows shows no tenant.
-        table.appendRow({d.scheduled ? d.scheduleBedKey : QString(), d.scheduled ? d.name : QString(),
-                         d.scheduled ? d.mobile : QString(), d.due.toText(), d.received.toText(),
-                         d.balance().toText()});
+        table.appendCell(d.scheduled ? QStringView(d.scheduleBedKey) : QStringView());
+        table.appendCell(d.scheduled ? QStringView(d.name) : QStringView());
+        table.appendCell(d.scheduled ? QStringView(d.mobile) : QStringView());
+        table.appendCell(d.due.toText());
+        table.appendCell(d.received.toText());
+        table.appendCell(d.balance().toText());
     }
     return table;
 }

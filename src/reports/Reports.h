@@ -33,6 +33,7 @@ public:
     // Adds one cell to the row being written, from UTF-8 text; a row is complete after
     // columnCount() cells.
     void appendCell(QByteArrayView utf8);
+    void appendCell(QStringView text);
     void reserve(qsizetype rows);
 
     // The first failure met while filling; the rows read before it stay.
