@@ -8,10 +8,13 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 
 namespace dorudi {
 
 QStringView ReportTable::cell(qsizetype row, int column) const {
+    if (!m_order.empty() && row >= 0 && row < static_cast<qsizetype>(m_order.size()))
+        row = m_order[static_cast<size_t>(row)];
     const qsizetype i = row * columnCount() + column;
     if (row < 0 || column < 0 || column >= columnCount() || i >= static_cast<qsizetype>(m_ends.size()))
         return {};
@@ -50,6 +53,8 @@ void ReportTable::appendCell(QStringView text) {
     m_text.append(text);
     m_ends.push_back(m_text.size());
 }
+
+void ReportTable::setRowOrder(std::vector<qsizetype> order) { m_order = std::move(order); }
 
 void ReportTable::reserve(qsizetype rows) { m_ends.reserve(static_cast<size_t>(rows * columnCount())); }
 
@@ -159,6 +164,51 @@ QDate chequeDate(const QString& text) {
             return QDate(2000 + year, month / 3 + 1, day);
     }
     return settings::parseStoredDate(text);
+}
+
+// A date range's receipts in the payer's name order, letter case ignored as the engine's
+// NOCASE does (A-Z only), then as stored. Sorted here: the engine's sort of a month's
+// receipts took most of the report's time.
+ReportTable collection(Database& db, const QString& fromDay, const QString& toDay) {
+    ReportTable table(receiptReportHeaders());
+    Statement st = db.prepare(QStringLiteral("SELECT %1, rowid FROM Reciepts WHERE %2")
+                                  .arg(kReceiptColumns, inRange(QStringLiteral("PaymentDate"))));
+    if (!st.ok()) {
+        table.error = st.error();
+        return table;
+    }
+    st.bindAll({fromDay, toDay});
+    struct Key {
+        bool hasName; // NULL sorts first
+        QByteArray folded;
+        std::int64_t rowid;
+    };
+    const int cName = 2, cRowid = 6;
+    std::vector<Key> keys;
+    while (st.next()) {
+        appendCells(st, table, kReceiptDates);
+        const QByteArrayView name = st.utf8(cName);
+        QByteArray folded(name.data(), name.size());
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        keys.push_back({name.data() != nullptr, std::move(folded), st.integer(cRowid)});
+    }
+    if (!st.ok())
+        table.error = st.error();
+    std::vector<qsizetype> order(keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+        const Key& x = keys[static_cast<size_t>(a)];
+        const Key& y = keys[static_cast<size_t>(b)];
+        if (x.hasName != y.hasName)
+            return !x.hasName;
+        if (const int c = x.folded.compare(y.folded); c != 0)
+            return c < 0;
+        return x.rowid < y.rowid;
+    });
+    table.setRowOrder(std::move(order));
+    return table;
 }
 
 ReportTable settlements(Database& db, const QDate& from, const QDate& to) {
@@ -346,11 +396,7 @@ ReportTable report(Database& db, const QString& kind, RecordState state, const Q
     if (k == QLatin1String("Settlement"))
         return settlements(db, from, to);
     if (k == QLatin1String("Collection"))
-        return run(db, receiptReportHeaders(),
-                   QStringLiteral("SELECT %1 FROM Reciepts WHERE %2 "
-                                  "ORDER BY RecievedFrom COLLATE NOCASE, rowid")
-                       .arg(kReceiptColumns, inRange(QStringLiteral("PaymentDate"))),
-                   {fromDay, toDay}, kReceiptDates);
+        return collection(db, fromDay, toDay);
     if (k == QLatin1String("Booked"))
         return run(db, bedHeaders(),
                    bedSelect.arg(QStringLiteral("Vacant = 'No' COLLATE NOCASE"), QStringLiteral("MasterRoomNo, RoomNo")),

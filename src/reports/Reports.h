@@ -34,6 +34,9 @@ public:
     // columnCount() cells.
     void appendCell(QByteArrayView utf8);
     void appendCell(QStringView text);
+    // Shows the rows in this order (indexes of the rows as appended); rows appended later
+    // are not expected.
+    void setRowOrder(std::vector<qsizetype> order);
     void reserve(qsizetype rows);
 
     // The first failure met while filling; the rows read before it stay.
@@ -43,6 +46,7 @@ private:
     QStringList m_headers;
     QString m_text;
     std::vector<qsizetype> m_ends; // end of each cell in m_text, row by row
+    std::vector<qsizetype> m_order; // shown row -> appended row; empty: as appended
 };
 
 namespace reports {

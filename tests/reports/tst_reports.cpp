@@ -219,6 +219,27 @@ private slots:
         QCOMPARE(column(t, keyColumn), expected);
     }
 
+    // Payers in the engine's NOCASE order (A-Z folded, other bytes as they are), ties as stored.
+    void collectionOrdersPayersByName() {
+        TempHome home;
+        auto db = home.open();
+        const char* const payers[] = {"bina", "Asha", nullptr, "asha", "\xc3\x89mile", "Zed", "", "asha", "_x"};
+        int serial = 0;
+        for (const char* payer : payers)
+            exec(*db,
+                 QStringLiteral("INSERT INTO Reciepts (SerialNo, RecievedFrom, PaymentDate, Amount) VALUES (?1, ?2, ?3, '1')"),
+                 {QStringLiteral("R%1").arg(++serial), payer ? SqlValue(QString::fromUtf8(payer)) : SqlValue(), kFrom});
+        const ReportTable t = reports::report(*db, QStringLiteral("Collection"), RecordState::Live, kFrom, kFrom, kToday, {});
+        QVERIFY2(t.error.isEmpty(), qPrintable(t.error));
+        QCOMPARE(column(t, 0), QStringLiteral("R3,R7,R9,R2,R4,R8,R1,R6,R5"));
+        Statement engine = db->prepare(QStringLiteral("SELECT group_concat(SerialNo) FROM (SELECT SerialNo FROM Reciepts "
+                                                      "ORDER BY RecievedFrom COLLATE NOCASE, rowid)"));
+        QVERIFY(engine.next());
+        QCOMPARE(engine.text(0), column(t, 0));
+        QCOMPARE(t.cell(3, 2), u"Asha");
+        QCOMPARE(t.cell(8, 2), QString::fromUtf8("\xc3\x89mile"));
+    }
+
     void reportLayouts() {
         const QStringList beds = reports::bedLabels(*m_db);
         const ReportTable bday = reports::report(*m_db, QStringLiteral("Bday"), RecordState::Live, kFrom, kTo, kToday, beds);
