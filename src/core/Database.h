@@ -133,6 +133,12 @@ public:
     Transaction transaction() { return Transaction(*this); }
     // A transaction is open on this connection (a write under way).
     bool inTransaction() const;
+    // The last statement failed because another connection held the file past the
+    // wait: the same write may go through later.
+    bool busy() const;
+    // The file this connection opened no longer goes by its name (a restore put another
+    // in its place): nothing is to be written through this connection any more.
+    bool fileReplaced();
     std::int64_t lastInsertRowId() const;
     int changes() const;
 

@@ -51,6 +51,7 @@ class TestSms : public QObject {
     Clock m_clock;
 
     sms::Gateway::DatabaseAccess access() { return [this] { return m_db.get(); }; }
+    QByteArray key() const { return m_home.config().databasePassword; }
 
 private slots:
     void initTestCase() {
@@ -77,7 +78,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, msisdn);
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
         gateway.send(QStringLiteral("Receipt"), mobile, text);
         QTRY_COMPARE(server.lines.size(), 1);
         QVERIFY(server.lines[0].startsWith(QLatin1String("GET /send?user=house&password=Pa55word&msisdn=")));
@@ -97,7 +98,7 @@ private slots:
 
     void burstArrivesCompletely() {
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
         const int n = 60;
         for (int i = 0; i < n; ++i)
             gateway.send(QStringLiteral("Test"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
@@ -119,9 +120,9 @@ private slots:
         LocalGateway server;
         server.status = 500;
         const SettingsCache settings = houseSettings(server.codeTemplate());
-        sms::Gateway refused(sms::preparedTemplate(settings), access(), m_clock);
-        sms::Gateway answering(sms::preparedTemplate(settings), access(), m_clock);
-        sms::Gateway unset(QString(), access(), m_clock);
+        sms::Gateway refused(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway answering(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway unset(QString(), access(), key(), m_clock);
         QSignalSpy done(&answering, &sms::Gateway::finished);
         answering.send(QStringLiteral("Receipt"), QStringLiteral("9000000001"), QStringLiteral("one"));
         QTRY_COMPARE(done.size(), 1);
@@ -135,7 +136,7 @@ private slots:
             gone.close();
             SettingsCache s = settings;
             s.row.smsCode.replace(QString::number(server.port()), QString::number(port));
-            sms::Gateway down(sms::preparedTemplate(s), access(), m_clock);
+            sms::Gateway down(sms::preparedTemplate(s), access(), key(), m_clock);
             down.send(QStringLiteral("Receipt"), QStringLiteral("9000000003"), QStringLiteral("three"));
             QTRY_COMPARE(down.inFlight(), 0);
         }
@@ -236,7 +237,7 @@ private slots:
         QVERIFY(m_db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
                                          "Status) VALUES ('101 A', 'Asha Rao', '9845012345', 'Advance', '9000', ?1, 'Yes')"),
                           {due}));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         for (int day : loads) {
             clock.setFixed(QDate(2027, 1, 13).addDays(day));
@@ -292,7 +293,7 @@ private slots:
             QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
                                              "RunToday) VALUES (%1, 'No', 'No')")
                                   .arg(QLatin1String(row))));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         clock.setFixed(QDate(2027, 1, 13));
         for (int load = 0; load < 2; ++load) {
