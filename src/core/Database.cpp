@@ -212,14 +212,6 @@ bool Database::busy() const {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
-bool Database::fileReplaced() {
-    int moved = 0;
-    // A name that cannot be checked counts as replaced: the write is refused, not risked.
-    if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
-        return true;
-    return moved != 0;
-}
-
 Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, OpenMode mode) {
     const QFileInfo info(path);
     if (mode == OpenMode::ExistingOnly && !info.isFile())

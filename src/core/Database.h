@@ -136,9 +136,6 @@ public:
     // The last statement failed because another connection held the file past the
     // wait: the same write may go through later.
     bool busy() const;
-    // The file this connection opened no longer goes by its name (a restore put another
-    // in its place): nothing is to be written through this connection any more.
-    bool fileReplaced();
     std::int64_t lastInsertRowId() const;
     int changes() const;
 

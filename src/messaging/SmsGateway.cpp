@@ -77,7 +77,9 @@ public:
             m_db = std::move(*db);
         }
         const Written result = store(batch.attempts);
-        if (result == Written::Never && m_db->fileReplaced())
+        // The engine refuses to write a file that another took the place of (a restore):
+        // that batch goes nowhere, and the old file is let go.
+        if (result == Written::Never)
             m_db.reset();
         return result;
     }
@@ -96,12 +98,6 @@ private:
             return failed(tx.error());
         if (Status s = outbox::recordAttempts(db, attempts); !s)
             return failed(s.error());
-        // Checked once the journal is made: a file put in place of ours by a restore
-        // takes none of these rows (its messages are not these).
-        if (db.fileReplaced()) {
-            qWarning("SMS outcomes not stored: the database file was replaced");
-            return Written::Never;
-        }
         if (Status s = tx.commit(); !s)
             return failed(s.error());
         return Written::Stored;

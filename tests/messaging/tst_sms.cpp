@@ -167,6 +167,78 @@ private slots:
         QCOMPARE(failed->size(), 2);
     }
 
+    // The outcomes are written by a connection of the gateway's own (this connection's
+    // data_version moves only when another commits), and each is in the table by the
+    // time it is reported.
+    void outcomeStoredBeforeFinished() {
+        LocalGateway server;
+        const QString versionBefore = *m_db->scalar(QStringLiteral("PRAGMA data_version"));
+        QStringList seen;
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        connect(&gateway, &sms::Gateway::finished, this, [&](qint64 id, bool sent, const QString& detail) {
+            const auto row = outbox::find(*m_db, id);
+            const bool byAnother = *m_db->scalar(QStringLiteral("PRAGMA data_version")) != versionBefore;
+            seen << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(sent)
+                        .arg(detail, row && row->outcome == outbox::Outcome::Sent ? QStringLiteral("Sent") : QStringLiteral("-"))
+                        .arg(row ? row->detail : row.error())
+                        .arg(byAnother);
+        });
+        for (int i = 0; i < 3; ++i)
+            gateway.send(QStringLiteral("Receipt"), QStringLiteral("900000001%1").arg(i), QStringLiteral("hello"));
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen, QStringList(3, QStringLiteral("1 HTTP 200 Sent HTTP 200 1")));
+        QCOMPARE(gateway.inFlight(), 0);
+    }
+
+    // What has ended when the gateway goes is stored before it is gone.
+    void destructionStoresWhatEnded() {
+        {
+            sms::Gateway unset(QString(), access(), key(), m_clock);
+            for (int i = 0; i < 3; ++i)
+                unset.send(QStringLiteral("Receipt"), QStringLiteral("900000002%1").arg(i), QStringLiteral("ended"));
+            QCOMPARE(unset.inFlight(), 3);
+            // No event loop has run: nothing is written yet.
+            const auto queued = outbox::list(*m_db, {outbox::Outcome::Queued, 10});
+            QVERIFY(queued);
+            QCOMPARE(queued->size(), 3);
+        }
+        auto all = outbox::list(*m_db);
+        QVERIFY(all);
+        QCOMPARE(all->size(), 3);
+        for (const outbox::Entry& e : *all) {
+            QCOMPARE(e.outcome, outbox::Outcome::Failed);
+            QCOMPARE(e.detail, QStringLiteral("No SMS gateway is set"));
+            QCOMPARE(e.attempts, 1);
+        }
+    }
+
+    // A file put in the place of the open one, as a restore does, takes no outcome of a
+    // message sent before; nor does the file it replaced, which is no longer the house's.
+    void replacedFileTakesNoOutcome() {
+        TempHome home;
+        std::unique_ptr<Database> db = home.open();
+        sms::Gateway unset(QString(), [&db] { return db.get(); }, home.config().databasePassword, m_clock);
+        QSignalSpy done(&unset, &sms::Gateway::finished);
+        unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000031"), QStringLiteral("before"));
+        QTRY_COMPARE(done.size(), 1); // stored: the gateway's connection is open on the file
+        unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000032"), QStringLiteral("during"));
+        const qint64 during = db->lastInsertRowId();
+        const QString copy = home.home() + QStringLiteral("/copy.mdb");
+        QVERIFY(db->copyTo(copy, home.config().databasePassword));
+        QVERIFY(installation::copyReplacing(copy, db->path()));
+        QTRY_COMPARE(done.size(), 2);
+
+        auto replacement = Database::open(db->path(), home.config().databasePassword);
+        QVERIFY(replacement);
+        for (Database* file : {replacement->get(), db.get()}) {
+            const auto row = outbox::find(*file, during);
+            QVERIFY(row);
+            QCOMPARE(row->outcome, outbox::Outcome::Queued);
+            QCOMPARE(row->attempts, 0);
+        }
+    }
+
     // Each row: the settings, one instalment, the days (from 13 Jan 2027) on which the
     // board is loaded, and what the tenant receives over those loads.
     void rentReminders_data() {
