@@ -53,7 +53,7 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
 // loop next to nothing. The gateway's answer is not read, only its HTTP status,
 // which is written to the outbox when the message has an id there: the outcomes
 // that end together are written in one transaction, on a thread of their own over
-// a connection of their own, so the event loop never waits for the disk.
+// a connection of their own: the event loop does not wait for the disk on their account.
 class Gateway : public QObject, public Sender {
     Q_OBJECT
 public:
