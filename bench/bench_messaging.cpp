@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 
 using namespace dorudi;
@@ -244,7 +245,9 @@ void SendThousandReminders(benchmark::State& state) {
     s.row.senderId = QStringLiteral("BIGPG");
     s.row.smsCode = QStringLiteral("http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)")
                         .arg(port);
-    sms::Gateway gateway(sms::preparedTemplate(s), [&db] { return &db; }, today());
+    // The outcomes go over a connection of the gateway's own, opened with the house's key.
+    auto gateway = std::make_unique<sms::Gateway>(sms::preparedTemplate(s), [&db] { return &db; },
+                                                  AppConfig::load(house().dir.path())->databasePassword, today());
 
     // For comparison only: the journal the installation does not use, where a commit waits for no disk flush.
     if (state.range(0) == 1)
@@ -261,7 +264,7 @@ void SendThousandReminders(benchmark::State& state) {
             tx.commit();
         }
         int finished = 0;
-        QObject::connect(&gateway, &sms::Gateway::finished, &gateway, [&finished] { ++finished; });
+        QObject::connect(gateway.get(), &sms::Gateway::finished, gateway.get(), [&finished] { ++finished; });
         QEventLoop loop;
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
@@ -277,17 +280,17 @@ void SendThousandReminders(benchmark::State& state) {
         });
         clock.start();
         tick.start();
-        QTimer::singleShot(0, &gateway, [&] {
+        QTimer::singleShot(0, gateway.get(), [&] {
             QElapsedTimer t;
             t.start();
             for (const sms::Message& m : messages)
-                gateway.send(m);
+                gateway->send(m);
             sendLoop = static_cast<double>(t.nsecsElapsed()) / 1e6;
         });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         loop.exec();
         allDone = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        QObject::disconnect(&gateway, &sms::Gateway::finished, &gateway, nullptr);
+        QObject::disconnect(gateway.get(), &sms::Gateway::finished, gateway.get(), nullptr);
         state.counters["answered"] = finished;
     }
     state.counters["longest_stall_ms"] = longest;
@@ -296,6 +299,8 @@ void SendThousandReminders(benchmark::State& state) {
     std::printf("1,000 reminders%s: longest event-loop stall %.2f ms (1 ms timer), handing them over %.2f ms, all "
                 "answered and stored after %.0f ms\n",
                 state.range(0) ? " (WAL, synchronous NORMAL)" : "", longest, sendLoop, allDone);
+    // Its connection goes first: the journal changes back only on the last one open.
+    gateway.reset();
     if (state.range(0) == 1)
         db.execScript(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;"));
     state.SetLabel(state.range(0) ? "WAL, synchronous NORMAL" : "journal as installed");

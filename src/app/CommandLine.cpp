@@ -272,7 +272,8 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
     bool failed = false;
 
     {
-        sms::Gateway gateway(sms::preparedTemplate(settings), [&database] { return &database; }, clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), [&database] { return &database; }, config->databasePassword,
+                             clock);
         WaitingSender sender(gateway);
         const reminders::Outcome r = reminders::run(database, clock, settings, &sender);
         sender.wait();

@@ -207,6 +207,11 @@ Database::~Database() { sqlite3_close_v2(m_handle); }
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_handle) == 0; }
 
+bool Database::busy() const {
+    const int code = sqlite3_errcode(m_handle) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByteArray& key, OpenMode mode) {
     const QFileInfo info(path);
     if (mode == OpenMode::ExistingOnly && !info.isFile())
@@ -232,11 +237,13 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
         return Error{QStringLiteral("Cannot key the database %1.").arg(path)};
     }
     std::unique_ptr<Database> db(new Database(handle, path));
+    // Set before the first read: another connection's commit at that moment is waited
+    // for, not taken for a file that cannot be read.
+    sqlite3_busy_timeout(handle, 5000);
     // A wrong key or a file that is no database shows only at the first read.
     Result<QString> probe = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (!probe.ok())
         return Error{QStringLiteral("Cannot read the database %1: %2").arg(path, probe.error())};
-    sqlite3_busy_timeout(handle, 5000);
     // Every page read from disk is decrypted; keep the decrypted pages of a
     // large house in memory so that the board does not decrypt them again.
     db->execScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA temp_store = MEMORY;"));

@@ -133,6 +133,9 @@ public:
     Transaction transaction() { return Transaction(*this); }
     // A transaction is open on this connection (a write under way).
     bool inTransaction() const;
+    // The last statement failed because another connection held the file past the
+    // wait: the same write may go through later.
+    bool busy() const;
     std::int64_t lastInsertRowId() const;
     int changes() const;
 

@@ -2,6 +2,7 @@
 
 #include "messaging/Outbox.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -9,10 +10,12 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
-class QTimer;
 class QNetworkReply;
+class QThread;
+class QTimer;
 
 namespace dorudi {
 class Clock;
@@ -49,15 +52,18 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
 // and a few are on the wire at a time, so handing over a thousand costs the event
 // loop next to nothing. The gateway's answer is not read, only its HTTP status,
 // which is written to the outbox when the message has an id there: the outcomes
-// that end together are written in one transaction.
+// that end together are written in one transaction, on a thread of their own over
+// a connection of their own: the event loop does not wait for the disk on their account.
 class Gateway : public QObject, public Sender {
     Q_OBJECT
 public:
     // The outbox's database is asked for at each use (it may be closed and opened
-    // again during a run); null records nothing.
+    // again during a run); null records nothing. The outcomes go to the file of the
+    // database handed, through a connection opened there with `key`.
     using DatabaseAccess = std::function<Database*()>;
-    Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent = nullptr);
-    // Outcomes not written yet are written now.
+    Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock,
+            QObject* parent = nullptr);
+    // Waits for the outcomes not written yet to be written.
     ~Gateway() override;
 
     void send(const Message& message) override;
@@ -72,33 +78,47 @@ public:
     bool isPending(qint64 outboxId) const { return m_pending.contains(outboxId); }
 
 signals:
-    // One message's end: `detail` is "HTTP 200" or the kind of failure.
+    // One message's end, once its outcome is stored: `detail` is "HTTP 200" or the kind
+    // of failure.
     void finished(qint64 outboxId, bool sent, const QString& detail);
 
 private:
-    struct Ended {
-        qint64 outboxId;
-        outbox::Outcome outcome;
-        QString detail;
-        QDateTime at;
+    // What became of a batch handed to the writer.
+    enum class Written { Stored, Later, Never };
+    struct Batch {
+        quint64 file; // which connection's file, see m_file
+        QString path;
+        QList<outbox::Attempt> attempts;
     };
+    class Writer;
+
     void pump();
     void start(const Message& message);
     void done(QNetworkReply* reply, qint64 outboxId);
     void conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail);
     void storeOutcomes();
-    bool writeOutcomes(const QList<Ended>& ended);
+    // The writer's work for `ended`; none when nothing of it is to be written.
+    std::optional<Batch> batchOf(const QList<outbox::Attempt>& ended);
+    void written(Written result);
+    void report(const QList<outbox::Attempt>& ended);
 
     QString m_template;
     DatabaseAccess m_db;
     const Clock& m_clock;
     QNetworkAccessManager* m_network;
     QTimer* m_store;
+    QThread* m_thread;
+    Writer* m_writer;
+    // The connection the writer's file belongs to; a new one means a new file.
+    Database* m_writingFor = nullptr;
+    quint64 m_file = 0;
     QList<Message> m_waiting;
-    QList<Ended> m_ended;
+    QList<outbox::Attempt> m_ended;
+    QList<outbox::Attempt> m_writing; // handed to the writer, its answer not in yet
     QSet<qint64> m_pending;
     int m_onWire = 0;
     int m_inFlight = 0;
+    bool m_closing = false;
 };
 
 } // namespace sms

@@ -105,7 +105,7 @@ private slots:
 void TestOutboxScreen::listsNewestFirstAndFilters() {
     Outbox o;
     sms::Gateway gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.database.get(); },
-                         o.f.clock);
+                         o.f.ctx.config.databasePassword, o.f.clock);
     outbox::Resender resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
                               [&o] { return o.f.ctx.database.get(); }, o.f.clock);
     OutboxScreen s(o.f.ctx, resender);
@@ -175,7 +175,7 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
 void TestOutboxScreen::sendsFailedMessagesAgainInTheBackground() {
     Outbox o;
     sms::Gateway gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.database.get(); },
-                         o.f.clock);
+                         o.f.ctx.config.databasePassword, o.f.clock);
     outbox::Resender resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
                               [&o] { return o.f.ctx.database.get(); }, o.f.clock);
     OutboxScreen s(o.f.ctx, resender);

@@ -51,6 +51,7 @@ class TestSms : public QObject {
     Clock m_clock;
 
     sms::Gateway::DatabaseAccess access() { return [this] { return m_db.get(); }; }
+    QByteArray key() const { return m_home.config().databasePassword; }
 
 private slots:
     void initTestCase() {
@@ -77,7 +78,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, msisdn);
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
         gateway.send(QStringLiteral("Receipt"), mobile, text);
         QTRY_COMPARE(server.lines.size(), 1);
         QVERIFY(server.lines[0].startsWith(QLatin1String("GET /send?user=house&password=Pa55word&msisdn=")));
@@ -97,7 +98,7 @@ private slots:
 
     void burstArrivesCompletely() {
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
         const int n = 60;
         for (int i = 0; i < n; ++i)
             gateway.send(QStringLiteral("Test"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
@@ -119,9 +120,9 @@ private slots:
         LocalGateway server;
         server.status = 500;
         const SettingsCache settings = houseSettings(server.codeTemplate());
-        sms::Gateway refused(sms::preparedTemplate(settings), access(), m_clock);
-        sms::Gateway answering(sms::preparedTemplate(settings), access(), m_clock);
-        sms::Gateway unset(QString(), access(), m_clock);
+        sms::Gateway refused(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway answering(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway unset(QString(), access(), key(), m_clock);
         QSignalSpy done(&answering, &sms::Gateway::finished);
         answering.send(QStringLiteral("Receipt"), QStringLiteral("9000000001"), QStringLiteral("one"));
         QTRY_COMPARE(done.size(), 1);
@@ -135,7 +136,7 @@ private slots:
             gone.close();
             SettingsCache s = settings;
             s.row.smsCode.replace(QString::number(server.port()), QString::number(port));
-            sms::Gateway down(sms::preparedTemplate(s), access(), m_clock);
+            sms::Gateway down(sms::preparedTemplate(s), access(), key(), m_clock);
             down.send(QStringLiteral("Receipt"), QStringLiteral("9000000003"), QStringLiteral("three"));
             QTRY_COMPARE(down.inFlight(), 0);
         }
@@ -164,6 +165,78 @@ private slots:
         const auto failed = outbox::list(*m_db, {outbox::Outcome::Failed, 10});
         QVERIFY(failed);
         QCOMPARE(failed->size(), 2);
+    }
+
+    // The outcomes are written by a connection of the gateway's own (this connection's
+    // data_version moves only when another commits), and each is in the table by the
+    // time it is reported.
+    void outcomeStoredBeforeFinished() {
+        LocalGateway server;
+        const QString versionBefore = *m_db->scalar(QStringLiteral("PRAGMA data_version"));
+        QStringList seen;
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        connect(&gateway, &sms::Gateway::finished, this, [&](qint64 id, bool sent, const QString& detail) {
+            const auto row = outbox::find(*m_db, id);
+            const bool byAnother = *m_db->scalar(QStringLiteral("PRAGMA data_version")) != versionBefore;
+            seen << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(sent)
+                        .arg(detail, row && row->outcome == outbox::Outcome::Sent ? QStringLiteral("Sent") : QStringLiteral("-"))
+                        .arg(row ? row->detail : row.error())
+                        .arg(byAnother);
+        });
+        for (int i = 0; i < 3; ++i)
+            gateway.send(QStringLiteral("Receipt"), QStringLiteral("900000001%1").arg(i), QStringLiteral("hello"));
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen, QStringList(3, QStringLiteral("1 HTTP 200 Sent HTTP 200 1")));
+        QCOMPARE(gateway.inFlight(), 0);
+    }
+
+    // What has ended when the gateway goes is stored before it is gone.
+    void destructionStoresWhatEnded() {
+        {
+            sms::Gateway unset(QString(), access(), key(), m_clock);
+            for (int i = 0; i < 3; ++i)
+                unset.send(QStringLiteral("Receipt"), QStringLiteral("900000002%1").arg(i), QStringLiteral("ended"));
+            QCOMPARE(unset.inFlight(), 3);
+            // No event loop has run: nothing is written yet.
+            const auto queued = outbox::list(*m_db, {outbox::Outcome::Queued, 10});
+            QVERIFY(queued);
+            QCOMPARE(queued->size(), 3);
+        }
+        auto all = outbox::list(*m_db);
+        QVERIFY(all);
+        QCOMPARE(all->size(), 3);
+        for (const outbox::Entry& e : *all) {
+            QCOMPARE(e.outcome, outbox::Outcome::Failed);
+            QCOMPARE(e.detail, QStringLiteral("No SMS gateway is set"));
+            QCOMPARE(e.attempts, 1);
+        }
+    }
+
+    // A file put in the place of the open one, as a restore does, takes no outcome of a
+    // message sent before; nor does the file it replaced, which is no longer the house's.
+    void replacedFileTakesNoOutcome() {
+        TempHome home;
+        std::unique_ptr<Database> db = home.open();
+        sms::Gateway unset(QString(), [&db] { return db.get(); }, home.config().databasePassword, m_clock);
+        QSignalSpy done(&unset, &sms::Gateway::finished);
+        unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000031"), QStringLiteral("before"));
+        QTRY_COMPARE(done.size(), 1); // stored: the gateway's connection is open on the file
+        unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000032"), QStringLiteral("during"));
+        const qint64 during = db->lastInsertRowId();
+        const QString copy = home.home() + QStringLiteral("/copy.mdb");
+        QVERIFY(db->copyTo(copy, home.config().databasePassword));
+        QVERIFY(installation::copyReplacing(copy, db->path()));
+        QTRY_COMPARE(done.size(), 2);
+
+        auto replacement = Database::open(db->path(), home.config().databasePassword);
+        QVERIFY(replacement);
+        for (Database* file : {replacement->get(), db.get()}) {
+            const auto row = outbox::find(*file, during);
+            QVERIFY(row);
+            QCOMPARE(row->outcome, outbox::Outcome::Queued);
+            QCOMPARE(row->attempts, 0);
+        }
     }
 
     // Each row: the settings, one instalment, the days (from 13 Jan 2027) on which the
@@ -236,7 +309,7 @@ private slots:
         QVERIFY(m_db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
                                          "Status) VALUES ('101 A', 'Asha Rao', '9845012345', 'Advance', '9000', ?1, 'Yes')"),
                           {due}));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         for (int day : loads) {
             clock.setFixed(QDate(2027, 1, 13).addDays(day));
@@ -292,7 +365,7 @@ private slots:
             QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
                                              "RunToday) VALUES (%1, 'No', 'No')")
                                   .arg(QLatin1String(row))));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         clock.setFixed(QDate(2027, 1, 13));
         for (int load = 0; load < 2; ++load) {

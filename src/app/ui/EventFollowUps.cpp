@@ -54,7 +54,7 @@ void EventFollowUps::recordMail(const QString& purpose, const mail::Outcome& out
 sms::Gateway& EventFollowUps::smsGateway() {
     if (!m_sms)
         m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.database.get(); },
-                                 m_ctx.clock, this);
+                                 m_ctx.config.databasePassword, m_ctx.clock, this);
     return *m_sms;
 }
 
