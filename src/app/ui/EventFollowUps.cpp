@@ -66,15 +66,9 @@ outbox::Resender& EventFollowUps::resender() {
 }
 
 void EventFollowUps::sendQueued(const QList<sms::Message>& messages) {
-    // Without a gateway each message is marked failed on the spot: one commit for them
-    // all, not one wait for the disk per message (thousands on a large house's due day).
-    std::optional<Transaction> tx;
-    if (m_ctx.database)
-        tx.emplace(*m_ctx.database);
+    // Already in the outbox: handing them over writes nothing here.
     for (const sms::Message& m : messages)
         smsGateway().send(m);
-    if (tx && tx->ok())
-        (void)tx->commit();
 }
 
 void EventFollowUps::sendEventSms(const QString& purpose, const QString& mobile, const QString& text) {
