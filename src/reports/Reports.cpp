@@ -56,7 +56,10 @@ void ReportTable::appendCell(QStringView text) {
 
 void ReportTable::setRowOrder(std::vector<qsizetype> order) { m_order = std::move(order); }
 
-void ReportTable::reserve(qsizetype rows) { m_ends.reserve(static_cast<size_t>(rows * columnCount())); }
+void ReportTable::reserve(qsizetype rows) {
+    m_ends.reserve(static_cast<size_t>(rows * columnCount()));
+    m_text.reserve(rows * columnCount() * 12); // a short cell's worth each: grown later if need be
+}
 
 namespace reports {
 
@@ -178,6 +181,10 @@ ReportTable collection(Database& db, const QString& fromDay, const QString& toDa
         return table;
     }
     st.bindAll({fromDay, toDay});
+    const auto count = db.scalar(
+        QStringLiteral("SELECT count(*) FROM Reciepts WHERE %1").arg(inRange(QStringLiteral("PaymentDate"))), {fromDay, toDay});
+    const qsizetype rows = count ? count->toLongLong() : 0;
+    table.reserve(rows);
     struct Key {
         bool hasName; // NULL sorts first
         QByteArray folded;
@@ -185,6 +192,7 @@ ReportTable collection(Database& db, const QString& fromDay, const QString& toDa
     };
     const int cName = 2, cRowid = 6;
     std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(rows));
     while (st.next()) {
         appendCells(st, table, kReceiptDates);
         const QByteArrayView name = st.utf8(cName);
