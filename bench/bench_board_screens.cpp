@@ -263,6 +263,7 @@ void TickerFrame(benchmark::State& state) {
         text += piece;
     while (ticker::imageWidth(text + QStringLiteral("x"), ScrollingTicker::layout()) <= state.range(0))
         text += QStringLiteral("x");
+    const double before = residentMiB();
     t.setText(text);
     t.setScrolling(true);
     auto* timer = t.findChild<QTimer*>(QStringLiteral("tmrScroll"));
@@ -271,7 +272,9 @@ void TickerFrame(benchmark::State& state) {
         t.repaint();
     }
     state.counters["image_px"] = t.textImageWidth();
-    state.counters["rss_MiB"] = residentMiB();
+    // What the ticker itself holds once the text is set and a pass has run; the process's
+    // own figure is mostly the house this program built.
+    state.counters["ticker_MiB"] = residentMiB() - before;
 }
 
 // New Admission: the screen made, filled (look-up lists, free beds, form number) and painted.
