@@ -113,7 +113,8 @@ int selectDueOnly(Database& db) {
     return n;
 }
 
-void SelectionWindow(benchmark::State& state) {
+// One of the selections above, with the schedule's reminder index (range 1) or without it (0).
+void Selection(benchmark::State& state, int (*select)(Database&)) {
     firstRunOfTheDay();
     Database& db = *house().db;
     std::optional<bench::WithoutIndexes> without;
@@ -121,20 +122,7 @@ void SelectionWindow(benchmark::State& state) {
         without.emplace(db, QStringList{kScheduleIndex});
     int rows = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rows = selectWindow(db));
-    state.counters["rows"] = rows;
-    state.SetLabel(state.range(0) ? "with (Status, SMSSent, DueDate)" : "without");
-}
-
-void SelectionDueOnly(benchmark::State& state) {
-    firstRunOfTheDay();
-    Database& db = *house().db;
-    std::optional<bench::WithoutIndexes> without;
-    if (state.range(0) == 0)
-        without.emplace(db, QStringList{kScheduleIndex});
-    int rows = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rows = selectDueOnly(db));
+        benchmark::DoNotOptimize(rows = select(db));
     state.counters["rows"] = rows;
     state.SetLabel(state.range(0) ? "with (Status, SMSSent, DueDate)" : "without");
 }
@@ -351,8 +339,8 @@ void printPlan(Database& db, const QString& sql) {
 
 } // namespace
 
-BENCHMARK(SelectionWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(SelectionDueOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(Selection, Window, selectWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(Selection, DueOnly, selectDueOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(SelectionPerBed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BirthdayReopenCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(ReminderRunNothingDue)->Unit(benchmark::kMillisecond)->MinTime(1);

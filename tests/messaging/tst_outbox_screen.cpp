@@ -92,6 +92,17 @@ void select(OutboxScreen& s, int row) {
     view->setCurrentIndex(s.model()->index(row, 0));
 }
 
+// The house's SMS gateway and the resender the screen works through.
+struct Senders {
+    sms::Gateway gateway;
+    outbox::Resender resender;
+    explicit Senders(Outbox& o)
+        : gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.database.get(); },
+                  o.f.ctx.config.databasePassword, o.f.clock),
+          resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
+                   [&o] { return o.f.ctx.database.get(); }, o.f.clock) {}
+};
+
 } // namespace
 
 class TestOutboxScreen : public QObject {
@@ -104,11 +115,8 @@ private slots:
 
 void TestOutboxScreen::listsNewestFirstAndFilters() {
     Outbox o;
-    sms::Gateway gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.database.get(); },
-                         o.f.ctx.config.databasePassword, o.f.clock);
-    outbox::Resender resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
-                              [&o] { return o.f.ctx.database.get(); }, o.f.clock);
-    OutboxScreen s(o.f.ctx, resender);
+    Senders senders(o);
+    OutboxScreen s(o.f.ctx, senders.resender);
     s.resize(1366, 700);
     s.show();
     QCOMPARE(s.objectName(), QStringLiteral("FrmOutbox"));
@@ -140,7 +148,7 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     QVERIFY(!again->isEnabled());
     select(s, 0);
     QVERIFY(again->isEnabled());
-    QVERIFY(!resender.sendAgain(o.sentSms));
+    QVERIFY(!senders.resender.sendAgain(o.sentSms));
     QTest::qWait(50);
     QVERIFY(o.gateway.lines.isEmpty());
 
@@ -174,11 +182,8 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
 
 void TestOutboxScreen::sendsFailedMessagesAgainInTheBackground() {
     Outbox o;
-    sms::Gateway gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.database.get(); },
-                         o.f.ctx.config.databasePassword, o.f.clock);
-    outbox::Resender resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
-                              [&o] { return o.f.ctx.database.get(); }, o.f.clock);
-    OutboxScreen s(o.f.ctx, resender);
+    Senders senders(o);
+    OutboxScreen s(o.f.ctx, senders.resender);
     s.resize(1366, 700);
     s.show();
     const OutboxModel* m = s.model();
