@@ -40,6 +40,17 @@ struct Course : UiFixture {
     }
     ~Course() { delete w; }
 
+    // The main window on the board, the house read.
+    bool openBoard() {
+        w = new MainWindow(ctx);
+        if (!w->load())
+            return false;
+        w->resize(1366, 768);
+        w->show();
+        w->open(ScreenId::Board);
+        return QTest::qWaitFor([this] { return boardReady(); });
+    }
+
     QString path(const QString& relative) const { return QDir(home.home()).filePath(relative); }
     int count(const char* table, const QString& where, std::initializer_list<SqlValue> values) {
         return ctx.database
@@ -103,13 +114,8 @@ private slots:
 
 void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     Course f;
-    f.w = new MainWindow(f.ctx);
+    QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
-    QVERIFY(w.load());
-    w.resize(1366, 768);
-    w.show();
-    w.open(ScreenId::Board);
-    QTRY_VERIFY(f.boardReady());
 
     // 15 rooms, 45 beds, 30 tenants of whom three leave in nine days; two free beds are pre-booked.
     QCOMPARE(f.board()->data().beds.size(), 45);
@@ -268,13 +274,8 @@ void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
     f.ctx.config.mailPort = probe.serverPort();
     probe.close();
-    f.w = new MainWindow(f.ctx);
+    QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
-    QVERIFY(w.load());
-    w.resize(1366, 768);
-    w.show();
-    w.open(ScreenId::Board);
-    QTRY_VERIFY(f.boardReady());
 
     QTest::mouseClick(child<QLabel>(f.screen(), "Label6"), Qt::LeftButton);
     QTRY_VERIFY(f.showing("FrmEmailtoOwner"));

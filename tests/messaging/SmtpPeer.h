@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AppConfig.h"
+#include "core/HouseSettings.h"
 #include "messaging/MailSender.h"
 
 #include <QDir>
@@ -33,6 +35,18 @@ struct SmtpPeer {
     }
 
     bool startTls = false;
+
+    // The house's mail goes here, through the house's own account on this server.
+    void serve(dorudi::AppConfig& config) const {
+        config.mailHost = QStringLiteral("127.0.0.1");
+        config.mailPort = port;
+        config.mailCaFile = cert;
+    }
+    static void signIn(dorudi::SettingsCache& settings) {
+        settings.loaded = true;
+        settings.row.pgUsername = kUser;
+        settings.row.pgPassword = kPassword;
+    }
 
     explicit SmtpPeer(bool useStartTls = false) : startTls(useStartTls) {
         inbox = dir.filePath(QStringLiteral("inbox"));

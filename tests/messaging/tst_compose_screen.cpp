@@ -28,13 +28,9 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     SmtpPeer peer;
     QStringList operations;
     f.ctx.showOperation = [&operations](const QString& t) { operations.append(t); };
-    f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
-    f.ctx.config.mailPort = peer.port;
-    f.ctx.config.mailCaFile = peer.cert;
-    f.ctx.settings.loaded = true;
+    peer.serve(f.ctx.config);
+    SmtpPeer::signIn(f.ctx.settings);
     f.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
-    f.ctx.settings.row.pgUsername = SmtpPeer::kUser;
-    f.ctx.settings.row.pgPassword = SmtpPeer::kPassword;
     for (const auto& [form, name, email] : {std::tuple{"00001", "Zoya Khan", "zoya@tenant.example"},
                                             std::tuple{"00002", "Asha Rao", "asha1@tenant.example"},
                                             std::tuple{"00003", "Asha Rao", "asha2@tenant.example"}})
@@ -177,13 +173,9 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
 void TestComposeScreen::leavingMidSendWaitsForNothing() {
     UiFixture f;
     SmtpPeer peer;
-    f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
-    f.ctx.config.mailPort = peer.port;
-    f.ctx.config.mailCaFile = peer.cert;
-    f.ctx.settings.loaded = true;
+    peer.serve(f.ctx.config);
+    SmtpPeer::signIn(f.ctx.settings);
     f.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
-    f.ctx.settings.row.pgUsername = SmtpPeer::kUser;
-    f.ctx.settings.row.pgPassword = SmtpPeer::kPassword;
     auto* s = new ComposeScreen(f.ctx);
     s->show();
     child<QLineEdit>(s, "TextBox3")->setText(QStringLiteral("zoya@tenant.example"));

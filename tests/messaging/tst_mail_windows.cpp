@@ -155,10 +155,8 @@ void TestMailWindows::failuresAreSaid() {
 
 void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
     Fixture f;
-    f.ui.ctx.config.mailHost = QStringLiteral("127.0.0.1");
-    f.ui.ctx.config.mailPort = f.peer.port;
+    f.peer.serve(f.ui.ctx.config);
     f.ui.ctx.config.mailImplicitTls = true;
-    f.ui.ctx.config.mailCaFile = f.peer.cert;
     SavedIntimation saved;
     saved.bedKey = QStringLiteral("101 A");
     saved.name = QStringLiteral("Ravi Kumar");

@@ -32,14 +32,10 @@ struct Outbox {
     qint64 sentSms = 0, failedMail = 0, failedSms = 0;
 
     Outbox() {
-        f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
-        f.ctx.config.mailPort = peer.port;
-        f.ctx.config.mailCaFile = peer.cert;
+        peer.serve(f.ctx.config);
+        SmtpPeer::signIn(f.ctx.settings);
         HouseSettings& h = f.ctx.settings.row;
-        f.ctx.settings.loaded = true;
         h.pgName = QStringLiteral("Sai Residency");
-        h.pgUsername = SmtpPeer::kUser;
-        h.pgPassword = SmtpPeer::kPassword;
         h.smsSend = QStringLiteral("Yes");
         h.smsUserId = QStringLiteral("sai");
         h.smsPassword = kGatewayPassword;
