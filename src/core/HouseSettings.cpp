@@ -1,5 +1,7 @@
 #include "core/HouseSettings.h"
 
+#include "core/UpiAddress.h"
+
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/Installation.h"
@@ -158,7 +160,8 @@ Result<HouseSettings> loadForEditing(Database& db) {
     return h;
 }
 
-Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today) {
+Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
+                   const std::optional<QString>& upiAddress) {
     if (edited.pgName.isEmpty())
         return Error{QStringLiteral("The house name is required.")};
     Transaction tx(db);
@@ -222,6 +225,9 @@ Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, con
         st.bind(i + 1, values[i]);
     if (Status s = st.run(); !s)
         return Error{s.error()};
+    if (upiAddress)
+        if (Status s = upi::saveAddress(db, *upiAddress); !s)
+            return Error{QStringLiteral("The UPI ID could not be saved: ") + s.error()};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
     return exists ? Saved::ChangedRow : Saved::NewRow;

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace dorudi {
 class Database;
 
@@ -64,7 +66,9 @@ enum class SmsSwitch { Yes, No, Neither };
 enum class Saved { NewRow, ChangedRow };
 // Stores the settings screen. Only "Yes" writes the gateway account and template;
 // "No" writes the switch alone, and with neither box ticked the switch stays as stored too.
-Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today);
+// `upiAddress`, when given, is written in the same transaction (empty removes it).
+Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
+                   const std::optional<QString>& upiAddress = std::nullopt);
 
 // The house logo's file in the home folder; empty when no logo was chosen.
 QString logoPath(const QString& home, const QString& logoName);

@@ -27,7 +27,6 @@ const QStringList& workingFolders();
 Status createWorkingFolders(const QString& home);
 // Appends the start-up lines to Documents/EncKey.kvq and Documents/EncList.kvq.
 Status appendKeyLines(const QString& home);
-// Folders and key files: what every start does after the database is open.
 // The working folders, and an older installation's settings narrowed to their owner.
 Status prepareFolders(const QString& home);
 // prepareFolders, then the key files' lines.

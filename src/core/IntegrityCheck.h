@@ -18,7 +18,6 @@ public:
     ~IntegrityCheck() override; // waits for a check under way
 
     void start();
-    bool finished() const { return m_finished; }
     bool passed() const { return m_finished && m_problem.isEmpty(); }
 
 signals:

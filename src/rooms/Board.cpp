@@ -87,8 +87,6 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
 
 QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString& flag) {
     QHash<QString, BedDues> dues;
-    if (auto count = db.scalar(QStringLiteral("SELECT count(*) FROM RoomGraph")))
-        dues.reserve(count->toInt());
     const QDate start = duesWindowStart(), end = duesWindowEnd(today);
     // Rent due per bed, summed along the bed index. The tenant shown comes from the
     // row that sorts last by RoomNo and then as stored: the latest row, unless the

@@ -65,6 +65,9 @@ void TestLogin::wrongLoginEmptiesFieldsAndWarns() {
     child<QLineEdit>(&w, "txtPass")->setText(QStringLiteral("quorm"));
     QTest::mouseClick(child<QPushButton>(&w, "cmdLogin"), Qt::LeftButton);
     QVERIFY(w.isChecking());
+    // While the check runs, Escape asks nothing: its answer would land inside the question.
+    QTest::keyClick(child<QLineEdit>(&w, "txtPass"), Qt::Key_Escape);
+    QVERIFY(f.dialogs.questions.isEmpty());
     QTRY_VERIFY(!w.isChecking());
     QCOMPARE(in.count(), 0);
     QCOMPARE(f.dialogs.messages.size(), 1);

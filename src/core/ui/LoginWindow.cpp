@@ -132,6 +132,9 @@ void LoginWindow::closeEvent(QCloseEvent* e) {
 }
 
 void LoginWindow::askQuit() {
+    // The check's answer would arrive inside the question's own loop: one thing at a time.
+    if (m_checking)
+        return;
     if (confirmQuit(m_ctx, this))
         emit quitRequested();
 }

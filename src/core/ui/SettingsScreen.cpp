@@ -469,19 +469,15 @@ void SettingsScreen::save() {
             m_upi->setFocus();
             return;
         }
-    auto saved = settings::save(*m_ctx.database, edited(), smsSwitch(), m_ctx.clock.today());
+    auto saved = settings::save(*m_ctx.database, edited(), smsSwitch(), m_ctx.clock.today(),
+                                upiChanged ? std::optional<QString>(upiTyped) : std::nullopt);
     if (!saved) {
         m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
                               Dialogs::Icon::Critical);
         return;
     }
-    if (upiChanged) {
-        if (Status s = upi::saveAddress(*m_ctx.database, upiTyped); !s)
-            m_ctx.dialogs.message(this, QStringLiteral("The UPI ID could not be saved: ") + s.error(),
-                                  QStringLiteral("UPI ID"), Dialogs::Icon::Critical);
-        else
-            m_shownUpi = upiTyped;
-    }
+    if (upiChanged)
+        m_shownUpi = upiTyped;
     const bool changed = *saved == settings::Saved::ChangedRow;
     m_ctx.dialogs.message(this, changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved......."),
                           QString(), Dialogs::Icon::None);
