@@ -180,15 +180,12 @@ ComposeScreen::~ComposeScreen() {
 }
 
 bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_toName->lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (!m_toName->currentText().isEmpty()) {
-                lookUpAddress();
-                m_toAddress->setFocus();
-            }
-            return true;
+    if (watched == m_toName->lineEdit() && isEnterKey(event)) {
+        if (!m_toName->currentText().isEmpty()) {
+            lookUpAddress();
+            m_toAddress->setFocus();
         }
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -401,11 +401,8 @@ bool SettlementScreen::enterFrom(QObject* field) {
 }
 
 bool SettlementScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            return enterFrom(watched);
-    }
+    if (isEnterKey(event))
+        return enterFrom(watched);
     return QWidget::eventFilter(watched, event);
 }
 

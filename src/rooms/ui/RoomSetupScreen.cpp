@@ -341,35 +341,32 @@ bool RoomSetupScreen::eventFilter(QObject* watched, QEvent* event) {
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             lookUpRoom();
     }
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter walks the fields in order; on the last one it saves.
-            QWidget* next = nullptr;
-            if (watched == m_room)
-                next = m_type;
-            else if (watched == m_type)
-                next = m_persons->isReadOnly() ? static_cast<QWidget*>(m_advance) : m_persons;
-            else if (watched == m_persons)
-                next = m_advance;
-            else if (watched == m_advance)
-                next = m_rent;
-            else if (watched == m_rent)
-                next = m_facilities;
-            else if (watched == m_facilities)
-                next = m_notes;
-            else if (watched == m_notes)
-                next = m_ladies;
-            else if (watched == m_ladies)
-                next = m_negotiable;
-            else if (watched == m_negotiable) {
-                save();
-                return true;
-            }
-            if (next) {
-                next->setFocus(Qt::TabFocusReason);
-                return true;
-            }
+    if (isEnterKey(event)) {
+        // Enter walks the fields in order; on the last one it saves.
+        QWidget* next = nullptr;
+        if (watched == m_room)
+            next = m_type;
+        else if (watched == m_type)
+            next = m_persons->isReadOnly() ? static_cast<QWidget*>(m_advance) : m_persons;
+        else if (watched == m_persons)
+            next = m_advance;
+        else if (watched == m_advance)
+            next = m_rent;
+        else if (watched == m_rent)
+            next = m_facilities;
+        else if (watched == m_facilities)
+            next = m_notes;
+        else if (watched == m_notes)
+            next = m_ladies;
+        else if (watched == m_ladies)
+            next = m_negotiable;
+        else if (watched == m_negotiable) {
+            save();
+            return true;
+        }
+        if (next) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

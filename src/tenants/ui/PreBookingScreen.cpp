@@ -153,10 +153,7 @@ void PreBookingScreen::save() {
 }
 
 bool PreBookingScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+    if (!isEnterKey(event))
         return QWidget::eventFilter(watched, event);
     if (watched == m_beds)
         chooseBed();
