@@ -31,18 +31,14 @@ QLineEdit* hiddenEdit(QWidget* parent, const char* name) {
     return e;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    return commandButton(parent, name, caption, 150);
-}
-
 } // namespace
 
 ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_toName(new QComboBox(this)), m_toAddress(new QLineEdit(this)),
       m_subject(new QLineEdit(this)), m_body(new QPlainTextEdit(this)), m_files(new QListWidget(this)),
-      m_count(new QLabel(this)), m_add(button(this, "CommandButton2", QStringLiteral("&Attachments"))),
-      m_remove(button(this, "CommandButton3", QStringLiteral("&Remove Attachments"))),
-      m_send(button(this, "CommandButton1", QStringLiteral("&Send"))), m_sentPicture(new QLabel(this)),
+      m_count(new QLabel(this)), m_add(commandButton(this, "CommandButton2", QStringLiteral("&Attachments"), 150)),
+      m_remove(commandButton(this, "CommandButton3", QStringLiteral("&Remove Attachments"), 150)),
+      m_send(commandButton(this, "CommandButton1", QStringLiteral("&Send"), 150)), m_sentPicture(new QLabel(this)),
       m_failPicture(new QLabel(this)), m_fromName(hiddenEdit(this, "TextBox4")),
       m_fromAddress(hiddenEdit(this, "TextBox5")), m_cc(hiddenEdit(this, "TextBox6")),
       m_bcc(hiddenEdit(this, "TextBox7")), m_login(hiddenEdit(this, "TextBox9")),
@@ -76,7 +72,7 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     m_failPicture->setToolTip(QStringLiteral("Not sent"));
     m_sentPicture->hide();
     m_failPicture->hide();
-    auto* home = button(this, "AButton1", QStringLiteral(" &Home    "));
+    auto* home = commandButton(this, "AButton1", QStringLiteral(" &Home    "), 150);
 
     auto* title = new QLabel(compose::kCaption, this);
     QFont big = title->font();

@@ -48,10 +48,6 @@ QPixmap qrPicture(const upi::QrModules& code) {
     return QPixmap::fromImage(image.scaled(side * scale, side * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    return commandButton(parent, name, QString::fromLatin1(caption));
-}
-
 QLabel* named(QWidget* parent, const char* name, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -75,7 +71,7 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
       m_receivable(named(this, "Label4")), m_received(named(this, "Label1")), m_balance(named(this, "Label6")),
       m_name(named(this, "Label11")), m_mobile(named(this, "Label12")), m_words(named(this, "Label13")),
       m_stored(named(this, "LblStored")), m_qrPanel(new QFrame(this)), m_qr(named(this, "ImgUpiQr")),
-      m_qrCaption(named(this, "LblUpiQr")), m_saveButton(button(this, "CmdSave", " &Save")),
+      m_qrCaption(named(this, "LblUpiQr")), m_saveButton(commandButton(this, "CmdSave", QStringLiteral(" &Save"))),
       m_kindName(new QLineEdit(this)), m_prefix(new QLineEdit(this)), m_editFlag(new QLineEdit(this)),
       m_timer1(new QTimer(this)), m_timer2(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmReciepts"));
@@ -93,9 +89,9 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     title->setAlignment(Qt::AlignCenter);
     auto* kinds = new QHBoxLayout;
     kinds->addStretch();
-    QPushButton* advance = button(m_entryPanel, "CmdAdvance", "&Advance");
-    QPushButton* rent = button(m_entryPanel, "CmdRent", "&Rent");
-    QPushButton* home = button(m_entryPanel, "AButton1", " &Home");
+    QPushButton* advance = commandButton(m_entryPanel, "CmdAdvance", QStringLiteral("&Advance"));
+    QPushButton* rent = commandButton(m_entryPanel, "CmdRent", QStringLiteral("&Rent"));
+    QPushButton* home = commandButton(m_entryPanel, "AButton1", QStringLiteral(" &Home"));
     QFont large = advance->font();
     large.setPointSize(large.pointSize() + 4);
     for (QPushButton* b : {advance, rent, home}) {
@@ -220,9 +216,9 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     outer->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton* edit = button(page, "CmdEdit", " &Edit");
-    QPushButton* refresh = button(page, "CmdCan", "Re&fresh");
-    QPushButton* exit = button(page, "CmdExit", " &Home");
+    QPushButton* edit = commandButton(page, "CmdEdit", QStringLiteral(" &Edit"));
+    QPushButton* refresh = commandButton(page, "CmdCan", QStringLiteral("Re&fresh"));
+    QPushButton* exit = commandButton(page, "CmdExit", QStringLiteral(" &Home"));
     for (QPushButton* b : {edit, m_saveButton, refresh, exit})
         buttons->addWidget(b);
     outer->addLayout(buttons);

@@ -35,10 +35,6 @@ namespace {
 const QString kOperation = QStringLiteral("Search - Export Reports");
 const QString kExportTitle = QStringLiteral("Export");
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption) {
-    return commandButton(parent, name, QString::fromLatin1(caption));
-}
-
 QComboBox* fixedList(QWidget* parent, const char* name, const QStringList& items) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -89,8 +85,8 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
       m_kind(fixedList(this, "CmbProduct", reports::reportKinds())), m_from(datePicker(this, "DtpFrom")),
       m_to(datePicker(this, "DtpTo")), m_live(new QRadioButton(QStringLiteral("&Live"), this)),
       m_closed(new QRadioButton(QStringLiteral("Close&d"), this)), m_list(new QTableView(this)),
-      m_model(new ReportModel(this)), m_refresh(button(this, "CmdCan", "Re&fresh")),
-      m_home(button(this, "CmdExit", " &Home")), m_charts(button(this, "CmdCharts", "&Charts")), m_exportJob(new BackgroundJob(this)) {
+      m_model(new ReportModel(this)), m_refresh(commandButton(this, "CmdCan", QStringLiteral("Re&fresh"))),
+      m_home(commandButton(this, "CmdExit", QStringLiteral(" &Home"))), m_charts(commandButton(this, "CmdCharts", QStringLiteral("&Charts"))), m_exportJob(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Search - Export Reports"));
     m_text->setObjectName(QStringLiteral("TxtPreName"));
