@@ -74,6 +74,15 @@ void TestSettings::laterSaveChangesTheRowAndStampsIt() {
     s.pgName.clear();
     QVERIFY(!settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14)).ok());
     QCOMPARE(column(*db, "PGName"), QStringLiteral("Shanti PG"));
+
+    // The UPI ID goes in the same transaction: a refused one leaves the row as it was.
+    s.pgName = QStringLiteral("Shanti PG");
+    s.pgCity = QStringLiteral("Nashik");
+    QVERIFY(!settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 15), QStringLiteral("not an id")).ok());
+    QCOMPARE(column(*db, "PGCity"), QStringLiteral("Pune"));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 15), QStringLiteral("shanti.pg@okaxis")));
+    QCOMPARE(column(*db, "PGCity"), QStringLiteral("Nashik"));
+    QCOMPARE(*db->scalar(QStringLiteral("SELECT Vpa FROM HouseUpi")), QStringLiteral("shanti.pg@okaxis"));
 }
 
 void TestSettings::savingWithSmsOffKeepsTheGatewayAccount() {
