@@ -74,6 +74,8 @@ bool lateNotice(const QDate& intimatedOn, const QDate& leavingOn, int noticeDays
     return leavingOn <= intimatedOn.addDays(noticeDays);
 }
 
+QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays) { return intimatedOn.addDays(noticeDays + 1); }
+
 Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn) {
     if (bedKey.trimmed().isEmpty())
         return Error{beds::kNoneChosen};

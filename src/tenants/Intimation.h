@@ -79,6 +79,9 @@ private:
 bool outsideWindow(const QDate& intimatedOn, const QDate& today);
 // The leaving date on or before the intimation date plus the notice period.
 bool lateNotice(const QDate& intimatedOn, const QDate& leavingOn, int noticeDays);
+// The first leaving date that gives the full notice: the screen's default, so that
+// a notice taken as proposed is never called late.
+QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays);
 
 // Records the notice on an occupied bed in one transaction.
 Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn);

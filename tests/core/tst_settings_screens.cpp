@@ -21,9 +21,14 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace dorudi;
+
+namespace {
+const QString kNextStart = QStringLiteral("\n\nThe new settings take effect when the program is next started.");
+}
 
 namespace {
 struct Fixture : UiFixture {
@@ -136,6 +141,8 @@ void TestSettingsScreens::bannerCountdownOpensTheReportOnce() {
     auto* bar = child<QProgressBar>(&b, "EviProgressBar1");
     QVERIFY(bar->isVisible());
     QVERIFY(!child<QLabel>(&b, "Label7")->isVisible());
+    // The banner keeps one height whether its countdown shows or not.
+    const int height = b.sizeHint().height();
     QVERIFY(child<QTimer>(&b, "Timer3")->isActive());
     fire(&b, "Timer3", 60);
     QCOMPARE(bar->value(), 60);
@@ -150,6 +157,7 @@ void TestSettingsScreens::bannerCountdownOpensTheReportOnce() {
     fire(&b, "Timer4");
     QCOMPARE(due.count(), 1);
     QVERIFY(!bar->isVisible());
+    QCOMPARE(b.sizeHint().height(), height);
     QVERIFY(!child<QTimer>(&b, "Timer3")->isActive());
     QCOMPARE(f.dialogs.messages.size(), 1);
 }
@@ -164,6 +172,14 @@ void TestSettingsScreens::bannerWarnsAboutTheSystemDate() {
     QVERIFY(f.dialogs.messages[0].text.startsWith(QLatin1String("Hi... Just remind you")));
     QVERIFY(!child<QProgressBar>(&b, "EviProgressBar1")->isVisible());
     QCOMPARE(child<QLabel>(&b, "Label7")->text(), QStringLiteral("Today I had sent all reports"));
+    // The same banner with the countdown in place of the report line is as high.
+    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', SentEmailDuration = '1'");
+    Banner counting(f.ctx);
+    counting.load();
+    counting.show();
+    QVERIFY(child<QProgressBar>(&counting, "EviProgressBar1")->isVisible());
+    QVERIFY(!child<QLabel>(&counting, "Label7")->isVisible());
+    QCOMPARE(counting.sizeHint().height(), b.sizeHint().height());
 }
 
 void TestSettingsScreens::settingsScreenDefaultsAndSave() {
@@ -185,11 +201,11 @@ void TestSettingsScreens::settingsScreenDefaultsAndSave() {
 
     child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
     QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
-    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" New Data Saved......."));
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" New Data Saved.......") + kNextStart);
     QCOMPARE(child<QLabel>(&s, "LblHelp")->text(),
              QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
     QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
-    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
     QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
 
     // The bank link opens its panel; Update hides it again.
@@ -207,8 +223,8 @@ void TestSettingsScreens::typedCharactersOutsideTheSetNeverAppear() {
     QTest::keyClicks(mobile, QStringLiteral("+91 98x45-67890123"));
     QCOMPARE(mobile->text(), QStringLiteral("+91984567890")); // set and length: 12 of "0-9+"
     auto* bank = child<QLineEdit>(&s, "TxtBankName");
-    QTest::keyClicks(bank, QStringLiteral("State bank (SBI)."));
-    QCOMPARE(bank->text(), QStringLiteral("S  (SBI)."));
+    QTest::keyClicks(bank, QStringLiteral("State bank-(SBI)."));
+    QCOMPARE(bank->text(), QStringLiteral("STATE BANK(SBI).")); // small letters as capitals
     auto* sender = child<QLineEdit>(&s, "TxtWebSMSSID");
     QTest::keyClicks(sender, QStringLiteral("AB/12-345"));
     QCOMPARE(sender->text(), QStringLiteral("AB/123"));
@@ -225,22 +241,40 @@ void TestSettingsScreens::mailAddressCopiesToTheOwner() {
     s.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&s));
     auto* mail = child<QLineEdit>(&s, "TxtCodeIntial");
+    auto* owner = child<QLineEdit>(&s, "TxtOwnerEmail");
+    const QString note =
+        QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
+    // The note is a tip that leaves the keys to the field: nothing typed is lost.
+    const qsizetype boxes = f.dialogs.messages.size();
     mail->setFocus(Qt::TabFocusReason);
-    QCOMPARE(f.dialogs.messages.last().text,
-             QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me"));
-    QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::None);
+    QCOMPARE(f.dialogs.messages.size(), boxes);
+    QCOMPARE(QToolTip::text(), note);
     QTest::keyClicks(mail, QStringLiteral("Desk.PG@Gmail.com"));
-    QCOMPARE(mail->text(), QStringLiteral("esk.@mail.com")); // capitals are outside the mail set
-    mail->setText(QStringLiteral("desk.pg@gmail.com"));
+    QCOMPARE(mail->text(), QStringLiteral("desk.pg@gmail.com"));
     child<QLineEdit>(&s, "TxtEmailPass")->setFocus(Qt::TabFocusReason);
-    QCOMPARE(child<QLineEdit>(&s, "TxtOwnerEmail")->text(), QStringLiteral("desk.pg@gmail.com"));
+    QCOMPARE(owner->text(), QStringLiteral("desk.pg@gmail.com"));
+    QToolTip::hideText();
+    mail->setFocus(Qt::TabFocusReason); // once per opening
+    QVERIFY(QToolTip::text().isEmpty() || !QToolTip::isVisible());
+    QCOMPARE(f.dialogs.messages.size(), boxes);
+
+    // An owner's own address stays, whether the account's field is only passed through or edited.
+    owner->setText(QStringLiteral("owner@gmail.com"));
+    mail->setFocus(Qt::TabFocusReason);
+    child<QLineEdit>(&s, "TxtEmailPass")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(owner->text(), QStringLiteral("owner@gmail.com"));
+    mail->setFocus(Qt::TabFocusReason);
+    mail->setText(QStringLiteral("frontdesk.pg@gmail.com"));
+    child<QLineEdit>(&s, "TxtEmailPass")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(owner->text(), QStringLiteral("owner@gmail.com"));
+
     child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
     s.save();
     Statement st = f.ctx.database->prepare(QStringLiteral("SELECT PGEmail, PGUsername, OwnerEmail FROM PGDetails"));
     QVERIFY(st.next());
-    QCOMPARE(st.text(u"PGEmail"), QStringLiteral("desk.pg@gmail.com"));
+    QCOMPARE(st.text(u"PGEmail"), QStringLiteral("frontdesk.pg@gmail.com"));
     QCOMPARE(st.text(u"PGUsername"), st.text(u"PGEmail"));
-    QCOMPARE(st.text(u"OwnerEmail"), st.text(u"PGEmail"));
+    QCOMPARE(st.text(u"OwnerEmail"), QStringLiteral("owner@gmail.com"));
 }
 
 void TestSettingsScreens::templateCheckWhenLeavingTheField() {
@@ -324,7 +358,7 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     QCOMPARE(child<QCheckBox>(&s, "Check2")->isChecked(), no);
     QCOMPARE(f.dialogs.messages.size(), internetMessages);
     s.save();
-    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
     QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::None);
     auto after = storedRow(*f.ctx.database);
     QCOMPARE(after.value(QStringLiteral("SMSSend")), saved);
@@ -402,7 +436,7 @@ void TestSettingsScreens::upiIdRoundTrip() {
         QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));
         QTest::keyClicks(upiField, QStringLiteral("@okaxis"));
         s.save();
-        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
         QCOMPARE(stored(), QStringLiteral("sunrisepg@okaxis"));
         QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGCity")), QStringLiteral("Mysuru"));
     }
@@ -426,7 +460,7 @@ void TestSettingsScreens::upiIdRoundTrip() {
         QVERIFY(f.ctx.database->run(QStringLiteral("ALTER TABLE HouseUpiAside RENAME TO HouseUpi")));
         QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("owner@ybl")));
         s.save();
-        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
+        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
         QCOMPARE(stored(), QStringLiteral("owner@ybl"));
     }
 }

@@ -39,6 +39,8 @@ void TestWidgets::pasteKeepsTheAllowedCharacters_data() {
     QTest::newRow("replaces the selection") << charset::kDigits << 10 << "12345" << true << "+91 98450-12345"
                                             << "9198450123";
     QTest::newRow("nothing allowed leaves the text") << charset::kDigits << 10 << "42" << false << "n/a" << "42";
+    QTest::newRow("small letters into a capitals field") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ .") << 40 << ""
+                                                         << false << "Suresh Rao" << "SURESH RAO";
     QTest::newRow("a field that takes anything") << QString() << 20 << "" << false << "O'Brien-Smith" << "O'Brien-Smith";
 }
 
@@ -97,6 +99,18 @@ void TestWidgets::typingAndStoredTextAreUnchanged() {
     edit.setFocus();
     QTest::keyClicks(&edit, QStringLiteral("O'Neil"));
     QCOMPARE(edit.text(), QStringLiteral("ONeil"));
+    // Typed small letters go into a capitals-only field as capitals, and capitals into
+    // a field of small letters as small ones; what neither case allows is still dropped.
+    RestrictedLineEdit capitals(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ ."), 40);
+    capitals.show();
+    capitals.setFocus();
+    QTest::keyClicks(&capitals, QStringLiteral("Suresh Rao-1"));
+    QCOMPARE(capitals.text(), QStringLiteral("SURESH RAO"));
+    RestrictedLineEdit mail(charset::kMail, 40);
+    mail.show();
+    mail.setFocus();
+    QTest::keyClicks(&mail, QStringLiteral("Asha.Rao@Mail.in"));
+    QCOMPARE(mail.text(), QStringLiteral("asha.rao@mail.in"));
     // A stored value is shown whole, even with characters typing would refuse.
     edit.setText(QStringLiteral("D'Souza-Pinto"));
     QCOMPARE(edit.text(), QStringLiteral("D'Souza-Pinto"));

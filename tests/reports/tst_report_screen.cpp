@@ -3,6 +3,7 @@
 #include "support/Tenancy.h"
 #include "support/UiFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -94,12 +95,34 @@ private slots:
         QCOMPARE(firstColumn(s.table()), QStringList({QStringLiteral("101 A"), QStringLiteral("102 C")}));
         QVERIFY(s.grab().save(shotPath(QStringLiteral("report-vacancy"))));
 
-        // "Due" fixes the kind and moves To to the month's end until Refresh.
+        // "Due" moves To to the month's end; the kind list stays open for the next choice.
         live->click();
         choose(&s, "CmbProduct", "Due");
-        QVERIFY(!kind->isEnabled());
+        QVERIFY(kind->isEnabled());
         QCOMPARE(to->date(), QDate(2026, 12, 31));
         QCOMPARE(s.table().rowCount(), 6);
+
+        // A kind chosen from the open list runs at once, without Enter; Escape with the
+        // list open closes only the list and keeps the results.
+        kind->setFocus();
+        kind->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(home.size(), 0);
+        QCOMPARE(s.table().rowCount(), 6);
+        QVERIFY(s.isVisible());
+        kind->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto* popupList = QApplication::activePopupWidget()->findChild<QAbstractItemView*>();
+        QVERIFY(popupList);
+        const QModelIndex vacancy = popupList->model()->index(kind->findText(QStringLiteral("Vacancy")), 0);
+        popupList->setCurrentIndex(vacancy);
+        QTest::keyClick(popupList, Qt::Key_Return);
+        QTRY_COMPARE(firstColumn(s.table()), QStringList({QStringLiteral("101 B"), QStringLiteral("101 C"),
+                                                          QStringLiteral("102 A"), QStringLiteral("102 B")}));
+        QCOMPARE(home.size(), 0);
+        choose(&s, "CmbProduct", "Due");
         QCOMPARE(list->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Due Amount"));
 
         // Double-click exports the list and says where it went.
@@ -113,11 +136,10 @@ private slots:
         QVERIFY2(f.dialogs.questions[0].text.contains(QDir::toNativeSeparators(expected)), qPrintable(f.dialogs.questions[0].text));
         QVERIFY(QFile::exists(expected));
         QVERIFY(!s.exporting());
-        QVERIFY(!kind->isEnabled());
+        QVERIFY(kind->isEnabled());
         QVERIFY(list->isEnabled());
 
         child<QPushButton>(&s, "CmdCan")->click();
-        QVERIFY(kind->isEnabled());
         QCOMPARE(kind->currentIndex(), -1);
         QCOMPARE(text->text(), QString());
         QCOMPARE(to->date(), QDate(2026, 12, 20));

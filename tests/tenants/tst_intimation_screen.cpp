@@ -105,7 +105,7 @@ void TestIntimationScreen::openingAndTheNoticePeriod() {
     QCOMPARE(beds->itemText(2), QStringLiteral("102 B"));
     QCOMPARE(beds->currentIndex(), -1);
     QCOMPARE(intimation->date(), kToday);
-    QCOMPARE(leaving->date(), QDate(2027, 1, 12)); // thirty days until the setting is applied
+    QCOMPARE(leaving->date(), QDate(2027, 1, 13)); // thirty days' full notice until the setting is applied
     QCOMPARE(intimation->text(), QStringLiteral("13-Dec-2026"));
     QCOMPARE(child<QPushButton>(&s, "CmdSave")->text(), QStringLiteral("  &Save"));
     QCOMPARE(child<QPushButton>(&s, "CmdExit")->text(), QStringLiteral(" &Home"));
@@ -117,9 +117,16 @@ void TestIntimationScreen::openingAndTheNoticePeriod() {
     QCOMPARE(guard->interval(), 1000);
     QVERIFY(guard->isActive());
     fire(&s, "Timer1");
-    QCOMPARE(leaving->date(), QDate(2027, 1, 27)); // 45 days
+    QCOMPARE(leaving->date(), QDate(2027, 1, 28)); // the first day after 45 days' notice
     QVERIFY(!settle->isActive());
     QVERIFY(f.dialogs.messages.isEmpty());
+
+    // The proposed dates pass the save's own notice check: no warning, only the confirmation.
+    s.show();
+    beds->setCurrentIndex(0);
+    emit beds->activated(0);
+    child<QPushButton>(&s, "CmdSave")->click();
+    QCOMPARE(f.shown(), QStringList{QStringLiteral("OK, I have set up the Intimation Date")});
 
     QSignalSpy home(&s, &IntimationScreen::homeRequested);
     QTest::mouseClick(child<QPushButton>(&s, "CmdExit"), Qt::LeftButton);
@@ -130,7 +137,7 @@ void TestIntimationScreen::aNoticePeriodThatIsNotWholeIsSaidOnce() {
     Fixture f(QStringLiteral("30.5"));
     Screen sc(f);
     fire(&sc.s, "Timer2", 5);
-    QCOMPARE(sc.leaving->date(), kToday.addDays(30));
+    QCOMPARE(sc.leaving->date(), kToday.addDays(31));
     QCOMPARE(f.shown(),
              QStringList{QStringLiteral("The notice period in the settings is not a whole number of days (\"30.5\"): 30 days are used.")});
     QVERIFY(!child<QTimer>(&sc.s, "Timer1")->isActive());

@@ -179,7 +179,15 @@ Banner::Banner(AppContext& ctx, QWidget* parent)
     m_bar->hide();
     m_reportState->setObjectName(QStringLiteral("Label7"));
     m_reportState->setAlignment(Qt::AlignCenter);
+    m_reportState->setMinimumHeight(m_reportState->fontMetrics().height());
     m_reportState->hide();
+    // The countdown and the report line keep their room while hidden: the banner's
+    // height never changes, so the screens below never jump.
+    for (QWidget* w : {static_cast<QWidget*>(m_bar), static_cast<QWidget*>(m_reportState)}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+    }
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

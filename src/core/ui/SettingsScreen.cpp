@@ -19,11 +19,16 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace dorudi {
 namespace {
 const int kTemplateLimit = 250;
+const QString kMailNote =
+    QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
+// The program reads its settings once, at the start.
+const QString kAppliesAtNextStart = QStringLiteral("\n\nThe new settings take effect when the program is next started.");
 } // namespace
 
 RestrictedLineEdit* SettingsScreen::addField(const char* name, QString HouseSettings::*member, const QString& allowed,
@@ -351,6 +356,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
             m_smsYes->setChecked(false);
     });
     field(&H::pgUsername)->installEventFilter(this);
+    field(&H::pgUsername)->setToolTip(kMailNote);
     field(&H::pgMobile)->installEventFilter(this);
     connect(browse, &QPushButton::clicked, this, &SettingsScreen::browseLogo);
     connect(bankDone, &QPushButton::clicked, m_bankPanel, &QWidget::hide);
@@ -479,7 +485,9 @@ void SettingsScreen::save() {
     if (upiChanged)
         m_shownUpi = upiTyped;
     const bool changed = *saved == settings::Saved::ChangedRow;
-    m_ctx.dialogs.message(this, changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved......."),
+    m_ctx.dialogs.message(this,
+                          (changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved.......")) +
+                              kAppliesAtNextStart,
                           QString(), Dialogs::Icon::None);
     m_help->setText(changed ? QStringLiteral("Hoooorrrreeeeyyyyyy Data is updated now and its ready to use....")
                             : QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
@@ -532,19 +540,28 @@ bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::FocusIn && watched == field(&H::pgUsername) &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) {
-        m_ctx.dialogs.message(this,
-                              QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please "
-                                             "do open and update me"),
-                              QString(), Dialogs::Icon::None);
+    if (event->type() == QEvent::FocusIn && watched == field(&H::pgUsername)) {
+        m_usernameOnEntry = field(&H::pgUsername)->text();
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (!m_mailNoteShown && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            m_mailNoteShown = true;
+            QLineEdit* mail = field(&H::pgUsername);
+            QToolTip::showText(mail->mapToGlobal(QPoint(0, mail->height())), kMailNote, mail, QRect(), 10000);
+        }
     }
+    if (event->type() == QEvent::FocusIn && watched == field(&H::pgMobile))
+        m_mobileOnEntry = field(&H::pgMobile)->text();
     if (event->type() == QEvent::FocusOut) {
+        // The owner's address and mobile follow the account's only while they held the same
+        // (or nothing): a different owner's value is the operator's own and stays.
+        const auto follow = [this](QLineEdit* from, const QString& onEntry, QLineEdit* to) {
+            if (from->text() != onEntry && (to->text().isEmpty() || to->text() == onEntry))
+                showText(to, from->text());
+        };
         if (watched == field(&H::pgUsername))
-            showText(field(&H::ownerEmail), field(&H::pgUsername)->text());
+            follow(field(&H::pgUsername), m_usernameOnEntry, field(&H::ownerEmail));
         else if (watched == field(&H::pgMobile))
-            showText(field(&H::ownerMobile), field(&H::pgMobile)->text());
+            follow(field(&H::pgMobile), m_mobileOnEntry, field(&H::ownerMobile));
         else if (watched == m_template && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
                  static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
             QTimer::singleShot(0, this, &SettingsScreen::checkTemplate);

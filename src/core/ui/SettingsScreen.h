@@ -72,6 +72,11 @@ private:
     // The note on ticking "Yes" waits until the screen is shown: a box over a
     // window not yet placed opens in the corner of the screen.
     bool m_internetNoteDue = false;
+    // The account's note is shown once per opening, as a tip: a box would take the keys typed next.
+    bool m_mailNoteShown = false;
+    // What the account's address and mobile held when the operator entered them: the
+    // owner's fields follow only a change made there, and only while they followed before.
+    QString m_usernameOnEntry, m_mobileOnEntry;
     QLineEdit* m_upi;      // TxtUpiId
     QString m_shownUpi;    // the stored UPI ID as shown on opening
     bool m_upiRead = false; // false: the stored one could not be read, and is never written over

@@ -151,14 +151,19 @@ RestrictedLineEdit::RestrictedLineEdit(const QString& allowed, int maxLength, QW
     setValidator(new CharSetValidator(allowed, this));
 }
 
+// A letter the set has only in the other case is taken in that case: a capitals-only
+// name field turns "Suresh" into "SURESH", never into "S".
 QString RestrictedLineEdit::allowedPart(const QString& text) const {
     if (m_allowed.isEmpty())
         return text;
     QString kept;
     kept.reserve(text.size());
-    for (QChar c : text)
+    for (QChar c : text) {
         if (m_allowed.contains(c))
             kept += c;
+        else if (const QChar other = c.isLower() ? c.toUpper() : c.toLower(); other != c && m_allowed.contains(other))
+            kept += other;
+    }
     return kept;
 }
 
@@ -175,6 +180,14 @@ void RestrictedLineEdit::keyPressEvent(QKeyEvent* e) {
         pasteAllowed(QGuiApplication::clipboard()->text());
         e->accept();
         return;
+    }
+    if (!m_allowed.isEmpty() && !e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (const QString typed = allowedPart(e->text()); typed != e->text() && !typed.isEmpty()) {
+            QKeyEvent inCase(e->type(), e->key(), e->modifiers(), typed, e->isAutoRepeat(), ushort(e->count()));
+            HintLineEdit::keyPressEvent(&inCase);
+            e->setAccepted(inCase.isAccepted());
+            return;
+        }
     }
     HintLineEdit::keyPressEvent(e);
 }

@@ -91,13 +91,14 @@ extern const QString kBank;           // A-Z, digits, blank, ( ) .
 
 // A line edit that takes only the characters of its set (any, when the set is
 // empty) up to its length; other characters are ignored as they are typed, and
-// pasted or dropped text keeps its allowed characters (as many as fit).
+// pasted or dropped text keeps its allowed characters (as many as fit). A letter
+// the set holds only in the other case is entered in that case.
 class RestrictedLineEdit : public HintLineEdit {
     Q_OBJECT
 public:
     RestrictedLineEdit(const QString& allowed, int maxLength, QWidget* parent = nullptr);
     const QString& allowed() const { return m_allowed; }
-    // `text` without the characters outside the set.
+    // `text` without the characters outside the set, letters brought into its case.
     QString allowedPart(const QString& text) const;
 
 protected:

@@ -167,9 +167,16 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
+        // The shortcut is seen before an open drop-down list: Escape closes only the list.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         if (!m_exporting)
             emit homeRequested();
     });
+    // Choosing a kind runs it, as Enter does.
+    connect(m_kind, &QComboBox::activated, this, &ReportScreen::runReport);
     connect(m_home, &QPushButton::clicked, this, &ReportScreen::homeRequested);
     connect(m_exportJob, &BackgroundJob::progress, this, [this](int percent) {
         if (m_progress)
@@ -187,7 +194,6 @@ void ReportScreen::reopen() {
     m_text->clear();
     m_searchIn->setCurrentIndex(-1);
     m_kind->setCurrentIndex(-1);
-    m_kind->setEnabled(true);
     m_from->setDate(today);
     m_to->setDate(today.addDays(7));
     m_live->setChecked(true);
@@ -217,7 +223,7 @@ void ReportScreen::runSearch() {
 }
 
 void ReportScreen::runReport() {
-    if (!m_ctx.database || m_exporting || !m_kind->isEnabled())
+    if (!m_ctx.database || m_exporting)
         return;
     if (m_kind->currentIndex() < 0) {
         showTable(ReportTable{}); // no kind, no list
@@ -225,11 +231,9 @@ void ReportScreen::runReport() {
     }
     const QString kind = m_kind->currentText();
     const QDate today = m_ctx.clock.today();
-    if (kind == QLatin1String("Due")) {
-        // Stays fixed until the screen is refreshed.
-        m_kind->setEnabled(false);
+    // The kind list stays open after "Due": another kind can be chosen without a refresh.
+    if (kind == QLatin1String("Due"))
         m_to->setDate(reports::duesWindowEnd(today));
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showTable(reports::report(*m_ctx.database, kind, state(), m_from->date(), m_to->date(), today, m_beds));
     QApplication::restoreOverrideCursor();
@@ -248,7 +252,7 @@ void ReportScreen::showCharts() {
 
 void ReportScreen::setBusy(bool busy) {
     m_exporting = busy;
-    for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_from),
+    for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_from),
                        static_cast<QWidget*>(m_to), static_cast<QWidget*>(m_live), static_cast<QWidget*>(m_closed),
                        static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_refresh), static_cast<QWidget*>(m_home), static_cast<QWidget*>(m_charts)})
         w->setEnabled(!busy);
@@ -260,8 +264,6 @@ void ReportScreen::exportList() {
     const QString folder = reports::exportFolder(m_ctx.config.home);
     const QString title = reports::exportTitle(m_text->text(), m_kind->currentIndex() < 0 ? QString() : m_kind->currentText());
     const QString name = reports::screenFileName(m_ctx.clock.now());
-    m_kindWasEnabled = m_kind->isEnabled();
-    m_kind->setEnabled(false);
     setBusy(true);
     m_progress = std::make_unique<ProgressWindow>(ProgressWindow::Kind::Working, window());
     m_progress->show();
@@ -273,7 +275,6 @@ void ReportScreen::exportList() {
     connect(m_exportJob, &BackgroundJob::finished, this, [this, folder, written] {
         m_progress.reset();
         setBusy(false);
-        m_kind->setEnabled(m_kindWasEnabled);
         if (!*written) {
             m_ctx.dialogs.message(this, written->error(), kExportTitle, Dialogs::Icon::Critical);
             return;

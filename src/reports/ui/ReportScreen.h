@@ -88,7 +88,6 @@ private:
     QPushButton* m_charts;
     QStringList m_beds;
     bool m_exporting = false;
-    bool m_kindWasEnabled = true;
     BackgroundJob* m_exportJob;
     std::unique_ptr<ProgressWindow> m_progress;
 };

@@ -86,7 +86,7 @@ IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     }
     m_beds->setCurrentIndex(-1);
     m_intimation->setDate(m_today);
-    m_leaving->setDate(m_today.addDays(intimation::kDefaultNoticeDays));
+    m_leaving->setDate(intimation::firstTimelyLeavingDate(m_today, intimation::kDefaultNoticeDays));
     m_guard = intimation::BackDatingGuard(
         m_ctx.database ? intimation::backDatingBound(*m_ctx.database, m_today) : m_today.addDays(-(intimation::kWindowDays + 1)),
         m_today);
@@ -109,7 +109,7 @@ void IntimationScreen::applyNoticePeriod() {
         m_ctx.dialogs.message(this, intimation::notWholeMessage(m_storedDays), QString(), Dialogs::Icon::Information);
         return;
     }
-    m_leaving->setDate(m_intimation->date().addDays(*m_noticeDays));
+    m_leaving->setDate(intimation::firstTimelyLeavingDate(m_intimation->date(), *m_noticeDays));
 }
 
 void IntimationScreen::checkBackDating() {
