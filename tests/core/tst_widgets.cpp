@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QtTest>
@@ -25,6 +26,7 @@ private slots:
     void pasteKeepsTheAllowedCharacters();
     void contextMenuPasteAndDropAlike();
     void typingAndStoredTextAreUnchanged();
+    void datePickerKeys();
 };
 
 void TestWidgets::pasteKeepsTheAllowedCharacters_data() {
@@ -114,6 +116,40 @@ void TestWidgets::typingAndStoredTextAreUnchanged() {
     // A stored value is shown whole, even with characters typing would refuse.
     edit.setText(QStringLiteral("D'Souza-Pinto"));
     QCOMPARE(edit.text(), QStringLiteral("D'Souza-Pinto"));
+}
+
+void TestWidgets::datePickerKeys() {
+    // Right and Left step through day, month and year; a month is chosen by its name,
+    // digits replace the section they are typed in; a day past the new month's end is held at it.
+    QWidget w;
+    QDateEdit* d = datePicker(&w, "DtpTest");
+    w.show();
+    d->setDate(QDate(2026, 12, 31));
+    d->setFocus();
+    QCOMPARE(d->currentSection(), QDateTimeEdit::DaySection);
+    QTest::keyClick(d, Qt::Key_Right);
+    QCOMPARE(d->currentSection(), QDateTimeEdit::MonthSection);
+    QTest::keyClicks(d, QStringLiteral("f"));
+    QCOMPARE(d->date(), QDate(2026, 2, 28));
+    QTest::keyClicks(d, QStringLiteral("Ma"));
+    QCOMPARE(d->date(), QDate(2026, 3, 28));
+    QTest::keyClicks(d, QStringLiteral("y"));
+    QCOMPARE(d->date(), QDate(2026, 5, 28));
+    QCOMPARE(d->text(), QStringLiteral("28-May-2026"));
+    QTest::keyClick(d, Qt::Key_Right);
+    QCOMPARE(d->currentSection(), QDateTimeEdit::YearSection);
+    QTest::keyClicks(d, QStringLiteral("2027"));
+    QCOMPARE(d->date(), QDate(2027, 5, 28));
+    QTest::keyClick(d, Qt::Key_Left);
+    QTest::keyClick(d, Qt::Key_Left);
+    QCOMPARE(d->currentSection(), QDateTimeEdit::DaySection);
+    QTest::keyClicks(d, QStringLiteral("09"));
+    QCOMPARE(d->date(), QDate(2027, 5, 9));
+    QCOMPARE(d->currentSection(), QDateTimeEdit::MonthSection); // a full day moves on by itself
+    QTest::keyClicks(d, QStringLiteral("ju"));
+    QCOMPARE(d->date(), QDate(2027, 6, 9));
+    QTest::keyClicks(d, QStringLiteral("l"));
+    QCOMPARE(d->date(), QDate(2027, 7, 9));
 }
 
 QTEST_MAIN(TestWidgets)

@@ -1,6 +1,9 @@
 #include "core/ui/Widgets.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
+#include <QLocale>
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -94,8 +97,65 @@ void setMaskCharacter(QLineEdit* edit, QChar mask) {
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: %1; }").arg(mask.unicode()));
 }
 
+namespace {
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (plain && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+            const int index = std::clamp(currentSectionIndex() + (e->key() == Qt::Key_Right ? 1 : -1), 0,
+                                         sectionCount() - 1);
+            if (index != currentSectionIndex())
+                m_typed.clear();
+            setCurrentSectionIndex(index);
+            setSelectedSection(currentSection());
+            e->accept();
+            return;
+        }
+        if (plain && currentSection() == MonthSection && e->text().size() == 1 && e->text()[0].isLetter()) {
+            m_typed = pickMonth(m_typed + e->text()) ? m_typed + e->text() : (pickMonth(e->text()) ? e->text() : QString());
+            takeSection(MonthSection);
+            e->accept();
+            return;
+        }
+        m_typed.clear();
+        QDateEdit::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QDateEdit::focusInEvent(e);
+        m_typed.clear();
+        takeSection(currentSection());
+    }
+
+private:
+    // The first month whose English name begins with `typed`; false when none does.
+    bool pickMonth(const QString& typed) {
+        const QLocale english(QLocale::English);
+        for (int m = 1; m <= 12; ++m)
+            if (english.monthName(m, QLocale::LongFormat).startsWith(typed, Qt::CaseInsensitive)) {
+                const QDate d = date();
+                const QDate first(d.year(), m, 1);
+                setDate(QDate(d.year(), m, std::min(d.day(), first.daysInMonth())));
+                return true;
+            }
+        return false;
+    }
+    // A section entered is selected whole, so that what is typed replaces it.
+    void takeSection(Section s) {
+        if (s != currentSection())
+            m_typed.clear();
+        setCurrentSection(s);
+        setSelectedSection(s);
+    }
+    QString m_typed;
+};
+} // namespace
+
 QDateEdit* datePicker(QWidget* parent, const char* name) {
-    auto* d = new QDateEdit(parent);
+    auto* d = new DatePicker(parent);
     d->setObjectName(QString::fromLatin1(name));
     d->setLocale(QLocale(QLocale::English, QLocale::India));
     d->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));

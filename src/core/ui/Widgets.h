@@ -70,6 +70,8 @@ void showPicture(QLabel* label, const QPixmap& picture);
 void setMaskCharacter(QLineEdit* edit, QChar mask);
 
 // A date picker that shows "dd-MMM-yyyy" with English month names, whatever the system's language.
+// Left and Right move through day, month and year, each taken whole; in the month a typed
+// name picks the month ("M" March, "May" May), as in any date field.
 QDateEdit* datePicker(QWidget* parent, const char* name);
 
 } // namespace dorudi
