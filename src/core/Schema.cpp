@@ -119,6 +119,11 @@ constexpr Step kSteps[] = {
     // The owner's charts sum the open instalments' rent by due month (the receipts by
     // payment month read the payment-date index above).
     {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
+    // The day's reminders make up only the days since their last run, and never a day that
+    // came before an instalment was written; a mobile is wished at most once a day.
+    {11, "CREATE TABLE IF NOT EXISTS ReminderRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), RanOn TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS ScheduleWritten (ScheduleRow INTEGER PRIMARY KEY, WrittenOn TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS BirthdayWished (Mobile TEXT PRIMARY KEY, WishedOn TEXT NOT NULL);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

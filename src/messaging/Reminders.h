@@ -17,14 +17,21 @@ struct SettingsCache;
 // reminders and the overdue notice. Run on every board load and by anything else
 // that works off the day without a window.
 //
-// Each instalment gets at most one message per run: the latest one whose day has come
-// and that it has not had. A day on which the program was not opened is made up for on
-// the next run (a missed first reminder becomes the second; missed reminders give way to
-// the overdue notice), never by sending two at once.
+// Each instalment gets at most one message per run: the furthest it would have reached had
+// the messages run on every day since their last run (today's alone on the first run ever),
+// counting no day before the instalment was written. So a day on which the program was not
+// opened is made up for on the next run (a missed first reminder becomes the second; missed
+// reminders give way to the overdue notice), while a tenancy written after its reminder days
+// starts with the next ones. As on the day itself, a reminder follows the one before it.
 // The overdue notice goes from the day after the due date, and is made up for until
-// kOverdueDays after it; older instalments are not chased.
-// A birthday is wished once a year: a row wished on an earlier day is open again for
-// its next birthday. A birthday on 29 Feb is wished on 28 Feb in other years.
+// kOverdueDays after it; older instalments are not chased. An instalment the tenant's receipts
+// already cover (the board's balance, oldest instalment first) gets nothing and keeps its state:
+// the state says what was sent.
+// Selection and state advance share one write transaction, so two runs at once (the desk's
+// board and the day's command) send each message once.
+// A birthday row is wished once; while its mobile belongs to a staying tenant, again each year.
+// A mobile is wished at most once a day, however many rows its forms have left. A birthday on
+// 29 Feb is wished on 28 Feb in other years.
 namespace reminders {
 
 inline constexpr int kOverdueDays = 10;

@@ -434,7 +434,7 @@ Result<TenantForm> save(Database& db, const TenantForm& input, bool update, cons
             return fail(s);
 
     if (Status s = schedule::write(db, f.bedKey, f.name, f.mobile, f.email,
-                                   schedule::draft(today, f.joining, f.deposit, f.rent));
+                                   schedule::draft(today, f.joining, f.deposit, f.rent), today);
         !s)
         return fail(s);
 

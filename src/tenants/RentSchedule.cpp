@@ -28,13 +28,16 @@ QList<ScheduleRow> draft(const QDate& today, const QDate& joining, const QString
 }
 
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
-             const QList<ScheduleRow>& rows) {
+             const QList<ScheduleRow>& rows, const QDate& writtenOn) {
     // The bed key exactly (the case-blind match only walks the index): another room's bed
     // whose number differs in letter case keeps its schedule.
-    if (Status s = db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
-                                         "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE"),
+    const QString tenantRows = QStringLiteral("FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
+                                              "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE");
+    if (Status s = db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow IN (SELECT rowid %1)").arg(tenantRows),
                           {bedKey, name, mobile});
         !s)
+        return s;
+    if (Status s = db.run(QStringLiteral("DELETE ") + tenantRows, {bedKey, name, mobile}); !s)
         return s;
     Statement add = db.prepare(QStringLiteral(
         "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
@@ -44,6 +47,10 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
         add.bindAll({bedKey, name, mobile, email, r.type, r.amount, r.due,
                      r.smsSent.isEmpty() ? SqlValue() : SqlValue(r.smsSent)});
         if (Status s = add.run(); !s)
+            return s;
+        if (Status s = db.run(QStringLiteral("INSERT OR REPLACE INTO ScheduleWritten (ScheduleRow, WrittenOn) VALUES (?1, ?2)"),
+                              {static_cast<long long>(db.lastInsertRowId()), writtenOn});
+            !s)
             return s;
     }
     return {};

@@ -32,9 +32,10 @@ std::int64_t proratedRent(double monthlyRent, const QDate& today, const QDate& j
 QList<ScheduleRow> draft(const QDate& today, const QDate& joining, const QString& deposit, const QString& rent);
 
 // Replaces the tenant's schedule on the bed (rows of the same bed, name and mobile)
-// with a fresh draft. Runs inside the caller's transaction.
+// with a fresh draft, noting the day it was written (the reminders never make up a
+// day before it). Runs inside the caller's transaction.
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
-             const QList<ScheduleRow>& rows);
+             const QList<ScheduleRow>& rows, const QDate& writtenOn);
 
 } // namespace schedule
 } // namespace dorudi

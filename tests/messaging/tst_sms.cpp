@@ -7,6 +7,7 @@
 #include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
+#include "tenants/RentSchedule.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -41,7 +42,32 @@ QString dumpOutbox(Database& db) {
     return all;
 }
 
+// One step of a tenancy's days: the day's run, a receipt, or the settlement.
+struct Event {
+    enum Kind { Run, Pay, Settle } kind = Run;
+    QDate day;
+    int rupees = 0;
+};
+Event runOn(int y, int m, int d) { return {Event::Run, QDate(y, m, d), 0}; }
+Event pay(int rupees) { return {Event::Pay, QDate(), rupees}; }
+Event settle() { return {Event::Settle, QDate(), 0}; }
+
+// "will 01/02/2027" for a reminder of the rent due on 1 Feb 2027, "was ..." for the overdue notice.
+QString gist(const QString& text) {
+    const QString date = text.section(QStringLiteral(" duw on "), 1).left(10);
+    return (text.contains(QLatin1String(" will be duw on ")) ? QStringLiteral("will ") : QStringLiteral("was ")) + date;
+}
+
+QStringList gists(std::initializer_list<const char*> items) {
+    QStringList l;
+    for (const char* i : items)
+        l << QString::fromLatin1(i);
+    return l;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Event)
 
 class TestSms : public QObject {
     Q_OBJECT
@@ -60,7 +86,8 @@ private slots:
         m_clock.setFixed(QDate(2027, 1, 13));
     }
     void init() {
-        for (const char* t : {"Outbox", "RepaymentSchedule", "BDayDetails"})
+        for (const char* t : {"Outbox", "RepaymentSchedule", "BDayDetails", "Reciepts", "RoomGraph", "ReminderRun",
+                              "ScheduleWritten", "BirthdayWished"})
             QVERIFY(m_db->run(QStringLiteral("DELETE FROM ") + QLatin1String(t)));
     }
 
@@ -268,11 +295,14 @@ private slots:
         QTest::newRow("SMS switch off still reminds") << "7" << "5" << false << "Yes" << "0" << d20 << QList<int>{0}
                                                       << QStringList{r1} << "1";
         QTest::newRow("missed first day made up next day") << "7" << "5" << true << "Yes" << "0" << d20
-                                                           << QList<int>{1} << QStringList{r1} << "1";
+                                                           << QList<int>{-2, 1} << QStringList{r1} << "1";
         QTest::newRow("both days missed: one reminder") << "7" << "5" << true << "Yes" << "0" << d20
-                                                        << QList<int>{4, 5} << QStringList{r2} << "2";
+                                                        << QList<int>{-1, 4, 5} << QStringList{r2} << "2";
         QTest::newRow("reminders missed: the overdue notice") << "7" << "5" << true << "Yes" << "0" << d20
-                                                              << QList<int>{10, 11} << QStringList{od} << "3";
+                                                              << QList<int>{-1, 10, 11} << QStringList{od} << "3";
+        // The very first run knows of no day before it: only today's messages.
+        QTest::newRow("first run ever: no earlier day made up") << "7" << "5" << true << "Yes" << "0" << d20
+                                                           << QList<int>{1, 4, 10} << QStringList{} << "0";
         QTest::newRow("long overdue not chased") << "7" << "5" << true << "Yes" << "2" << d20
                                                  << QList<int>{7 + reminders::kOverdueDays + 1} << QStringList{} << "2";
         QTest::newRow("overdue sent once") << "7" << "5" << true << "Yes" << "3" << d20 << QList<int>{8, 9}
@@ -365,6 +395,11 @@ private slots:
             QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
                                              "RunToday) VALUES (%1, 'No', 'No')")
                                   .arg(QLatin1String(row))));
+        // All three are staying.
+        for (const char* bed : {"' A', 'Chitra', '9000000003'", "' B', 'Bina', '9000000002'", "' C', 'Anil', '9000000001'"})
+            QVERIFY(m_db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
+                                             "VALUES ('101', %1, 'No')")
+                                  .arg(QLatin1String(bed))));
         sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         clock.setFixed(QDate(2027, 1, 13));
@@ -388,6 +423,216 @@ private slots:
         clock.setFixed(QDate(2028, 1, 13));
         QCOMPARE(reminders::run(*m_db, clock, settings, &gateway).wishes, wishes);
         QTRY_COMPARE(server.lines.size(), wishes ? 2 * wishes + 1 : 0);
+    }
+
+    // A form saved again adds a birthday row of its own; the tenant is still wished once a
+    // day, and once a year while staying. A former tenant's row gives the one wish it has.
+    void birthdayOncePerMobile() {
+        LocalGateway server;
+        const SettingsCache settings = houseSettings(server.codeTemplate());
+        auto addBirthday = [this](const char* name, const char* mobile) {
+            QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                                             "VALUES ('13', 'Jan', ?1, ?2, 'No', 'No')"),
+                              {QString::fromLatin1(name), QString::fromLatin1(mobile)}));
+        };
+        addBirthday("Asha Rao", "9000000001");
+        addBirthday("Asha Rao", "9000000001"); // the form saved twice
+        addBirthday("Ravi Kumar", "9000000002"); // left the house
+        QVERIFY(m_db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
+                                         "VALUES ('101', ' A', 'Asha Rao', '9000000001', 'No')")));
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        Clock clock;
+        auto wishesOn = [&](const QDate& day) {
+            clock.setFixed(day);
+            const reminders::Outcome out = reminders::run(*m_db, clock, settings, &gateway);
+            [&] { QVERIFY2(out.error.isEmpty(), qPrintable(out.error)); }();
+            return out.wishes;
+        };
+        QCOMPARE(wishesOn(QDate(2027, 1, 13)), 2);
+        QCOMPARE(wishesOn(QDate(2027, 1, 13)), 0);
+        addBirthday("Asha Rao", "9000000001"); // and once more on the day itself
+        QCOMPARE(wishesOn(QDate(2027, 1, 13)), 0);
+        QCOMPARE(wishesOn(QDate(2027, 1, 14)), 0);
+        QCOMPARE(wishesOn(QDate(2028, 1, 13)), 1);
+        QCOMPARE(wishesOn(QDate(2028, 1, 13)), 0);
+        QTRY_COMPARE(gateway.inFlight(), 0);
+        QStringList to;
+        for (int i = 0; i < server.lines.size(); ++i)
+            to << server.value(i, QStringLiteral("msisdn"));
+        QCOMPARE(to, (QStringList{QStringLiteral("919000000001"), QStringLiteral("919000000002"),
+                                  QStringLiteral("919000000001")}));
+        // Each row was wished: none waits for a wish.
+        QCOMPARE(*m_db->scalar(QStringLiteral("SELECT group_concat(RunToday) FROM BDayDetails")),
+                 QStringLiteral("Yes,Yes,Yes,Yes"));
+    }
+
+    // The desk's board and the day's command work off one file at once. Whichever of them
+    // gets in between the other's steps, each due message goes once.
+    void overlappingRunsSendOnce_data() {
+        QTest::addColumn<int>("between");
+        QTest::newRow("after the ticker") << 75;
+        QTest::newRow("after the wishes") << 85;
+        QTest::newRow("after the reminders") << 95;
+    }
+    void overlappingRunsSendOnce() {
+        QFETCH(int, between);
+        LocalGateway server;
+        const SettingsCache settings = houseSettings(server.codeTemplate());
+        // On 13 Jan 2027: the first reminder of the rent due on the 20th, the second of the one due on
+        // the 18th, and a birthday.
+        QVERIFY(m_db->run(QStringLiteral(
+            "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status, SMSSent) VALUES "
+            "('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', '2027-01-20', 'Yes', '0'), "
+            "('102 A', 'Bina Das', '9845054321', 'Rent', '5200', '2027-01-18', 'Yes', '1')")));
+        QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                                         "VALUES ('13', 'Jan', 'Chitra', '9000000003', 'No', 'No')")));
+        std::unique_ptr<Database> other = m_home.open();
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        reminders::Outcome inner;
+        bool ran = false;
+        const reminders::Outcome outer = reminders::run(*m_db, m_clock, settings, &gateway, [&](int value) {
+            if (value == between && !ran) {
+                ran = true;
+                inner = reminders::run(*other, m_clock, settings, &gateway);
+            }
+        });
+        QVERIFY(ran);
+        QVERIFY2(outer.error.isEmpty(), qPrintable(outer.error));
+        QVERIFY2(inner.error.isEmpty(), qPrintable(inner.error));
+        QCOMPARE(outer.messages.size() + inner.messages.size(), 3);
+        QCOMPARE(outer.wishes + inner.wishes, 1);
+        QCOMPARE(outer.firstReminders + inner.firstReminders, 1);
+        QCOMPARE(outer.secondReminders + inner.secondReminders, 1);
+        QTRY_COMPARE(gateway.inFlight(), 0);
+        QStringList to;
+        for (int i = 0; i < server.lines.size(); ++i)
+            to << server.value(i, QStringLiteral("msisdn"));
+        to.sort();
+        QCOMPARE(to, (QStringList{QStringLiteral("919000000003"), QStringLiteral("919845012345"),
+                                  QStringLiteral("919845054321")}));
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Outbox"))->toInt(), 3);
+    }
+
+    // A tenancy as the admission writes it (deposit 5000, rent 4500, reminders 7 and 5 days
+    // ahead), the board's run just before the admission (none when invalid), then the runs,
+    // receipts and settlement that follow, and what the tenant receives over them.
+    void tenancyReminders_data() {
+        QTest::addColumn<QDate>("written");
+        QTest::addColumn<QDate>("joining");
+        QTest::addColumn<QDate>("runBefore");
+        QTest::addColumn<QList<Event>>("events");
+        QTest::addColumn<QStringList>("received");
+
+        const QDate jan10(2027, 1, 10), jan13(2027, 1, 13);
+        // Joining on 10 Jan: deposit 5000 and 3255 for the 22 days left in January, both due that day.
+        QTest::newRow("defaults 7 and 5") << jan10 << jan10 << jan10
+                                          << QList<Event>{pay(8255), runOn(2027, 1, 10), runOn(2027, 1, 25),
+                                                          runOn(2027, 1, 27), runOn(2027, 2, 2)}
+                                          << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
+        QTest::newRow("joining today") << jan13 << jan13 << jan13
+                                       << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14), runOn(2027, 1, 15)}
+                                       << QStringList{};
+        QTest::newRow("joining today, first run ever") << jan13 << jan13 << QDate()
+                                                       << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14)}
+                                                       << QStringList{};
+        QTest::newRow("joining in the past") << jan13 << QDate(2027, 1, 5) << jan13
+                                             << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14)} << QStringList{};
+        QTest::newRow("joining in the past, days missed before") << jan13 << QDate(2027, 1, 5) << QDate(2026, 12, 30)
+                                                                 << QList<Event>{runOn(2027, 1, 13)} << QStringList{};
+        // The rent of 1 Feb is reminded on 25 and 27 Jan: a tenancy written after those days
+        // starts with the next month's, even when the program was closed on them.
+        for (int day : {28, 29, 30, 31})
+            QTest::newRow(qPrintable(QStringLiteral("joining on the %1%2, closed since the 24th")
+                                         .arg(day)
+                                         .arg(day == 31 ? QStringLiteral("st") : QStringLiteral("th"))))
+                << QDate(2027, 1, day) << QDate(2027, 1, day) << QDate(2027, 1, 24)
+                << QList<Event>{runOn(2027, 1, day), runOn(2027, 2, 2), runOn(2027, 2, 22), runOn(2027, 2, 24)}
+                << gists({"will 01/03/2027", "will 01/03/2027"});
+        QTest::newRow("joining on the 26th: no second reminder without the first")
+            << QDate(2027, 1, 26) << QDate(2027, 1, 26) << QDate(2027, 1, 26)
+            << QList<Event>{runOn(2027, 1, 26), runOn(2027, 1, 27), runOn(2027, 2, 2)} << QStringList{};
+        QTest::newRow("a day skipped") << jan10 << jan10 << jan10
+                                       << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 1, 26),
+                                                       runOn(2027, 1, 27)}
+                                       << gists({"will 01/02/2027", "will 01/02/2027"});
+        QTest::newRow("reminder days and due day skipped") << jan10 << jan10 << jan10
+                                                           << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 2, 3),
+                                                                           runOn(2027, 2, 4)}
+                                                           << gists({"was 01/02/2027"});
+        QTest::newRow("skipped too long: not chased") << jan10 << jan10 << jan10
+                                                      << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 2, 12)}
+                                                      << QStringList{};
+        // 8255 at joining and 4500 for February cover everything up to 1 Feb, not 1 Mar.
+        QTest::newRow("paid") << jan10 << jan10 << jan10
+                              << QList<Event>{pay(8255), pay(4500), runOn(2027, 1, 25), runOn(2027, 1, 27),
+                                              runOn(2027, 2, 2), runOn(2027, 2, 22), runOn(2027, 2, 24)}
+                              << gists({"will 01/03/2027", "will 01/03/2027"});
+        QTest::newRow("part paid") << jan10 << jan10 << jan10
+                                   << QList<Event>{pay(8255), pay(4499), runOn(2027, 1, 25), runOn(2027, 1, 27),
+                                                   runOn(2027, 2, 2)}
+                                   << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
+        QTest::newRow("paid by a later receipt") << jan10 << jan10 << jan10
+                                                 << QList<Event>{pay(8255), runOn(2027, 1, 25), pay(4500),
+                                                                 runOn(2027, 1, 27), runOn(2027, 2, 2)}
+                                                 << gists({"will 01/02/2027"});
+        // 7755 is the January rent and February's, but the deposit comes first: February is not covered.
+        QTest::newRow("oldest first: deposit unpaid") << jan10 << jan10 << jan10
+                                                      << QList<Event>{pay(3255), pay(4500), runOn(2027, 1, 25),
+                                                                      runOn(2027, 1, 27)}
+                                                      << gists({"will 01/02/2027", "will 01/02/2027"});
+        QTest::newRow("settled tenant") << jan10 << jan10 << jan10
+                                        << QList<Event>{runOn(2027, 1, 25), settle(), runOn(2027, 1, 27),
+                                                        runOn(2027, 2, 2)}
+                                        << gists({"will 01/02/2027"});
+    }
+    void tenancyReminders() {
+        QFETCH(QDate, written);
+        QFETCH(QDate, joining);
+        QFETCH(QDate, runBefore);
+        QFETCH(QList<Event>, events);
+        QFETCH(QStringList, received);
+
+        LocalGateway server;
+        const SettingsCache settings = houseSettings(server.codeTemplate());
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        Clock clock;
+        auto runOnDay = [&](const QDate& day) {
+            clock.setFixed(day);
+            const reminders::Outcome out = reminders::run(*m_db, clock, settings, &gateway);
+            QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+            QCOMPARE(out.messages.size(), out.firstReminders + out.secondReminders + out.overdueNotices);
+        };
+        if (runBefore.isValid())
+            runOnDay(runBefore);
+        {
+            Transaction tx(*m_db);
+            QVERIFY(schedule::write(*m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
+                                    QString(), schedule::draft(written, joining, QStringLiteral("5000"), QStringLiteral("4500")),
+                                    written));
+            QVERIFY(tx.commit());
+        }
+        int receipt = 0;
+        for (const Event& e : events) {
+            if (e.kind == Event::Run) {
+                runOnDay(e.day);
+            } else if (e.kind == Event::Pay) {
+                ++receipt;
+                QVERIFY(m_db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                                                 "VALUES ('Rent', ?1, 'RR ' || ?1, '101 A', ?2, 'Yes')"),
+                                  {receipt, QString::number(e.rupees)}));
+            } else {
+                QVERIFY(m_db->run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
+                QVERIFY(m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
+            }
+            QTRY_COMPARE(gateway.inFlight(), 0);
+        }
+        QStringList got;
+        for (int i = 0; i < server.lines.size(); ++i) {
+            QCOMPARE(server.value(i, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
+            got << gist(server.value(i, QStringLiteral("msg")));
+        }
+        QCOMPARE(got, received);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT count(*) FROM Outbox"))->toInt(), received.size());
     }
 
     void noBirthdayEmptiesTicker() {

@@ -288,6 +288,9 @@ void TestAdmission::saveStoresTheWholeAdmission() {
              1);
     QCOMPARE(h.count("RepaymentSchedule", "RoomNo = '101 B' AND Mobile = '9845012345' AND Status = 'Yes'"), 12);
     QCOMPARE(h.count("RepaymentSchedule", "Type = 'Advance' AND Rent = '0' AND SMSSent IS NULL"), 1);
+    // The reminders count no day before the schedule was written.
+    QCOMPARE(h.count("RepaymentSchedule", "rowid IN (SELECT ScheduleRow FROM ScheduleWritten WHERE WrittenOn = '2026-12-13')"),
+             12);
     QCOMPARE(h.count("RoomGraph", "Vacant = 'Yes'"), 5);
     QVERIFY(!admission::freeBeds(*h.db, QStringLiteral("F")).contains(QStringLiteral("101 B")));
 }
