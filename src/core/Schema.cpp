@@ -119,6 +119,9 @@ constexpr Step kSteps[] = {
     // The owner's charts sum the open instalments' rent by due month (the receipts by
     // payment month read the payment-date index above).
     {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
+    // The outbox is the queue: a queued e-mail keeps the rest of its envelope until it goes.
+    {10, "CREATE TABLE IF NOT EXISTS OutboxEnvelope (Id INTEGER PRIMARY KEY, ToName TEXT, FromName TEXT, "
+         "FromAddress TEXT, Cc TEXT, Bcc TEXT);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.
