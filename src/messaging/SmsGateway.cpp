@@ -284,6 +284,7 @@ void Gateway::drain() {
     if (m_stopped)
         return;
     m_wanted = true;
+    m_askedSinceClaim = true;
     m_wasIdle = false;
     pump();
 }
@@ -335,6 +336,7 @@ void Gateway::claimMore() {
         return;
     }
     m_claiming = true;
+    m_askedSinceClaim = false;
     QMetaObject::invokeMethod(
         m_writer,
         [this, w = m_writer, job = Claim{at->first, at->second, count, m_clock.now()}] {
@@ -354,8 +356,8 @@ void Gateway::claimed(const Claimed& claim, int asked) {
     }
     if (claim.result == Written::Later)
         m_retryClaim->start(); // another connection's write: after it
-    else if (claim.result == Written::Never || claim.messages.size() < asked)
-        m_wanted = false; // nothing more queued for now
+    else if (claim.result == Written::Never || (claim.messages.size() < asked && !m_askedSinceClaim))
+        m_wanted = false; // nothing more queued for now (a message queued since is asked for again)
     pump();
     checkIdle();
 }

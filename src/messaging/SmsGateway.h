@@ -162,6 +162,7 @@ private:
     int m_deadlineMs = kDeadlineMs;
     bool m_wanted = false;   // the queue may hold more
     bool m_claiming = false; // a claim is at the writer
+    bool m_askedSinceClaim = false; // drained again since that claim was asked for
     bool m_stopped = false;
     bool m_closing = false;
     bool m_wasIdle = true;
