@@ -41,7 +41,9 @@ bool Resender::inFlight(qint64 id) const { return m_inFlight.contains(id) || m_g
 bool Resender::canSendAgain(const Entry& e) const {
     if (inFlight(e.id))
         return false;
-    return e.outcome == Outcome::Failed || e.outcome == Outcome::Unknown;
+    // A queued SMS goes with the queue; asking for it only drains the queue now.
+    return e.outcome == Outcome::Failed || e.outcome == Outcome::Unknown ||
+           (e.outcome == Outcome::Queued && e.kind == Kind::Sms);
 }
 
 Status Resender::sendAgain(qint64 id) {

@@ -33,7 +33,8 @@ public:
              const Clock& clock, QObject* parent = nullptr);
     ~Resender() override;
 
-    // A message that failed, or one handed over that never got an answer; never one under way.
+    // A message that failed, or one handed over that never got an answer, or an SMS still
+    // queued (the queue is drained); never one under way.
     Status sendAgain(qint64 id);
     bool canSendAgain(const Entry& entry) const;
     // Under way here or in the gateway (the board's reminders, an event's SMS).

@@ -47,7 +47,7 @@ void house(Database& db, const LocalGateway& gateway, const QDate& today, int du
     QVERIFY(tx.commit());
 }
 
-int count(Database& db, outbox::Outcome outcome) { return outbox::count(db, outcome).value(); }
+int inState(Database& db, outbox::Outcome outcome) { return outbox::count(db, outcome).value(); }
 
 } // namespace
 
@@ -114,7 +114,7 @@ void TestMessageQueue::eventSms() {
     QTRY_COMPARE(gateway.lines.size(), 1);
     QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
     QCOMPARE(gateway.value(0, QStringLiteral("msg")), text);
-    QTRY_COMPARE(count(*f.ctx.database, outbox::Outcome::Sent), 1);
+    QTRY_COMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 1);
 }
 
 void TestMessageQueue::boardHandsRemindersToTheGateway_data() {
@@ -140,7 +140,7 @@ void TestMessageQueue::boardHandsRemindersToTheGateway() {
     QSet<QString> numbers{gateway.value(0, QStringLiteral("msisdn")), gateway.value(1, QStringLiteral("msisdn"))};
     QCOMPARE(numbers, (QSet<QString>{QStringLiteral("919845000000"), QStringLiteral("919845000001")}));
     QVERIFY(gateway.value(0, QStringLiteral("msg")).contains(QStringLiteral(" will be duw on 20/12/2026 ")));
-    QTRY_COMPARE(count(*f.ctx.database, status == 200 ? outbox::Outcome::Sent : outbox::Outcome::Failed), 2);
+    QTRY_COMPARE(inState(*f.ctx.database, status == 200 ? outbox::Outcome::Sent : outbox::Outcome::Failed), 2);
     QTRY_COMPARE(w.panelText(3), statusBar);
 }
 
@@ -173,15 +173,15 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
         gateway.release();
         QVERIFY(ended.wait(30000)); // after the exit backup
         QCOMPARE(gateway.lines.size(), 6);
-        QCOMPARE(count(*f.ctx.database, outbox::Outcome::Sent), 6);
-        QCOMPARE(count(*f.ctx.database, outbox::Outcome::Queued), 14);
+        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 6);
+        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 14);
     }
     f.ctx.database.reset();
     MainWindow next(f.ctx);
     QVERIFY(next.load());
     next.show();
     next.open(ScreenId::Board);
-    QTRY_COMPARE_WITH_TIMEOUT(count(*f.ctx.database, outbox::Outcome::Sent), 20, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inState(*f.ctx.database, outbox::Outcome::Sent), 20, 20000);
     QTest::qWait(300);
     QCOMPARE(gateway.lines.size(), 20);
     QSet<QString> numbers;
