@@ -1,11 +1,14 @@
 // The day's reminder run on the big house (12,500 beds, 150,000 schedule rows, a
 // birthday row per tenant): the selection of one board load once the day's messages
 // have gone, as the run asks it and bed by bed, with and without the indexes it reads;
-// the board load with the run included; and 1,000 reminders sent to a local gateway
-// while a 1 ms timer watches how long the event loop is kept from it.
+// the board load with the run included; 1,000 reminders sent to a local gateway
+// while a 1 ms timer watches how long the event loop is kept from it; and the queue
+// counted at the gateway: 200 reminders to a gateway that answers after 5 s, the program
+// ended half-way and started again; two `dorudi daily` started together, 30 times.
 #include "BigHouse.h"
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
+#include "messaging/Outbox.h"
 #include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
@@ -14,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -22,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -187,11 +192,15 @@ void BoardLoadWithReminders(benchmark::State& state) {
 }
 
 // A gateway on a loopback port, on a thread of its own so that its work is not counted
-// against the sender's event loop. Answers every request line with 200.
+// against the sender's event loop. Answers every request line with 200, after `delayMs`,
+// and counts the requests of each message (number and text).
 class LocalGateway : public QObject {
 public:
     QTcpServer* server = nullptr;
     QHash<QTcpSocket*, QByteArray> buffers;
+    int delayMs = 0;
+    QHash<QByteArray, int> requests;
+    int total = 0;
 
     void start() {
         server = new QTcpServer(this);
@@ -202,8 +211,22 @@ public:
                     QByteArray& b = buffers[s];
                     b += s->readAll();
                     for (qsizetype end = b.indexOf("\r\n\r\n"); end >= 0; end = b.indexOf("\r\n\r\n")) {
+                        const QByteArray line = b.left(b.indexOf("\r\n"));
+                        const QByteArray query = line.mid(line.indexOf('?') + 1).split(' ').value(0);
+                        QByteArray key;
+                        for (const QByteArray& item : query.split('&'))
+                            if (item.startsWith("to=") || item.startsWith("msg="))
+                                key += item + '&';
+                        ++requests[key];
+                        ++total;
                         b.remove(0, end + 4);
-                        s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nOK");
+                        const auto answer = [s] {
+                            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nOK");
+                        };
+                        if (delayMs > 0)
+                            QTimer::singleShot(delayMs, s, answer);
+                        else
+                            answer();
                     }
                 });
                 connect(s, &QTcpSocket::disconnected, s, [this, s] {
@@ -214,6 +237,197 @@ public:
         });
     }
 };
+
+// The gateway above on a thread of its own; its counts are read through that thread.
+struct GatewayThread {
+    QThread thread;
+    LocalGateway* peer = new LocalGateway;
+    explicit GatewayThread(int delayMs = 0) {
+        peer->delayMs = delayMs;
+        peer->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(peer, [this] { peer->start(); }, Qt::BlockingQueuedConnection);
+    }
+    ~GatewayThread() {
+        QMetaObject::invokeMethod(
+            peer,
+            [this] {
+                for (QTcpSocket* s : peer->server->findChildren<QTcpSocket*>())
+                    s->disconnect();
+                delete peer;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    quint16 port() {
+        quint16 p = 0;
+        QMetaObject::invokeMethod(peer, [this, &p] { p = peer->server->serverPort(); }, Qt::BlockingQueuedConnection);
+        return p;
+    }
+    int total() {
+        int n = 0;
+        QMetaObject::invokeMethod(peer, [this, &n] { n = peer->total; }, Qt::BlockingQueuedConnection);
+        return n;
+    }
+    // Requests in all, messages asked for more than once, and distinct messages; then counts afresh.
+    struct Counts {
+        int total = 0, twice = 0, distinct = 0;
+    };
+    Counts counts() {
+        Counts c;
+        QMetaObject::invokeMethod(
+            peer,
+            [this, &c] {
+                c.total = peer->total;
+                c.distinct = static_cast<int>(peer->requests.size());
+                for (int n : std::as_const(peer->requests))
+                    c.twice += n > 1 ? 1 : 0;
+                peer->requests.clear();
+                peer->total = 0;
+            },
+            Qt::BlockingQueuedConnection);
+        return c;
+    }
+};
+
+QString gatewayCode(quint16 port) {
+    return QStringLiteral("http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)").arg(port);
+}
+
+// A small house of its own: the settings row with the gateway and `due` instalments whose
+// first reminder is due on `today` (+7 days), each tenant with a mobile of his own.
+struct SmallHouse {
+    QTemporaryDir dir;
+    AppConfig config;
+    SmallHouse(quint16 port, int due, const QDate& today) {
+        installation::initialise(dir.path());
+        config = *AppConfig::load(dir.path());
+        auto db = std::move(*installation::openDatabase(config));
+        Transaction tx(*db);
+        // The owner report was sent today: not due on these runs.
+        db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, "
+                               "Reminder2, BirthdayReminder, SentEmailDuration, Emailsenton, EmailSent) VALUES ('Small House', "
+                               "'Yes', 'u', 'p', 'SMALL', ?1, '7', '5', 'No', '30', ?2, 'Ok')"),
+                {gatewayCode(port), QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))});
+        Statement rent = db->prepare(QStringLiteral(
+            "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status, SMSSent) "
+            "VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes', '0')"));
+        for (int i = 0; i < due; ++i) {
+            rent.reset();
+            rent.bindAll({QStringLiteral("%1 A").arg(100 + i), QStringLiteral("Tenant %1").arg(i),
+                          QStringLiteral("97%1").arg(10000000 + i), today.addDays(7)});
+            rent.run();
+        }
+        tx.commit();
+    }
+    std::unique_ptr<Database> open() const { return std::move(*Database::open(config.dataPath, config.databasePassword)); }
+};
+
+int outcomes(Database& db, outbox::Outcome o) { return *outbox::count(db, o); }
+
+// Runs the event loop until `done` or `ms` have passed.
+void runUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// 200 reminders, a gateway that answers each after 5 s; Exit half-way (100 requests in):
+// the queue stops, the messages on the wire get their answers (at most the exit's bound),
+// the program ends; the next start sends the rest. Each message must reach the gateway once.
+void ExitHalfWayThenNextStart(benchmark::State& state) {
+    for (auto _ : state) {
+        GatewayThread gateway(5000);
+        Clock clock;
+        clock.setFixed(kToday);
+        SmallHouse h(gateway.port(), 200, kToday);
+        auto db = h.open();
+        SettingsCache s = SettingsCache::load(*db);
+        const int queued = static_cast<int>(reminders::run(*db, clock, s).messages.size());
+        QElapsedTimer t;
+        t.start();
+        int onWireAtExit = 0, answeredInWait = 0;
+        double exitWaitMs = 0;
+        {
+            sms::Gateway first(sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+            int answered = 0;
+            QObject::connect(&first, &sms::Gateway::finished, &first, [&answered] { ++answered; });
+            first.drain();
+            runUntil([&] { return gateway.total() >= 100; }, 600000);
+            // Exit: as the desk program does it (the queue stops, a bounded wait for the wire).
+            onWireAtExit = first.inFlight();
+            const int before = answered;
+            QElapsedTimer wait;
+            wait.start();
+            first.stop();
+            runUntil([&] { return first.inFlight() == 0; }, 35000);
+            exitWaitMs = static_cast<double>(wait.elapsed());
+            answeredInWait = answered - before;
+        }
+        const int sentFirst = outcomes(*db, outbox::Outcome::Sent), leftQueued = outcomes(*db, outbox::Outcome::Queued);
+        const double firstRunMs = static_cast<double>(t.elapsed());
+        {
+            sms::Gateway next(sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+            next.drain();
+            runUntil([&] { return next.idle(); }, 600000);
+        }
+        const GatewayThread::Counts c = gateway.counts();
+        state.counters["queued"] = queued;
+        state.counters["requests"] = c.total;
+        state.counters["distinct"] = c.distinct;
+        state.counters["twice"] = c.twice;
+        state.counters["sent"] = outcomes(*db, outbox::Outcome::Sent);
+        state.counters["unknown"] = outcomes(*db, outbox::Outcome::Unknown);
+        std::printf("Exit half-way (200 reminders, answers after 5 s): %d sent before Exit, %d on the wire at Exit "
+                    "(answered in the %.0f ms wait: %d), %d left queued; next start: requests at the gateway %d, "
+                    "distinct messages %d, asked twice %d; Sent %d, Unknown %d; first run %.0f ms\n",
+                    sentFirst - answeredInWait, onWireAtExit, exitWaitMs, answeredInWait, leftQueued, c.total, c.distinct,
+                    c.twice, outcomes(*db, outbox::Outcome::Sent), outcomes(*db, outbox::Outcome::Unknown), firstRunMs);
+    }
+}
+
+// Two `dorudi daily` started together on a house with 300 due reminders, 30 times (a new
+// house each time): the requests the gateway received, and any message asked for twice.
+void TwoDailyRunsTogether(benchmark::State& state) {
+    const int trials = static_cast<int>(state.range(0));
+    int worstTwice = 0, short_ = 0, totalRequests = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        GatewayThread gateway;
+        for (int trial = 0; trial < trials; ++trial) {
+            const QDate today = QDate::currentDate(); // the command works off the real day
+            SmallHouse h(gateway.port(), 300, today);
+            QElapsedTimer t;
+            t.start();
+            QProcess a, b;
+            for (QProcess* p : {&a, &b})
+                p->start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.dir.path()});
+            for (QProcess* p : {&a, &b})
+                p->waitForFinished(600000);
+            longest = std::max(longest, static_cast<double>(t.elapsed()));
+            const GatewayThread::Counts c = gateway.counts();
+            totalRequests += c.total;
+            worstTwice = std::max(worstTwice, c.twice);
+            if (c.distinct != 300)
+                ++short_;
+            auto db = h.open();
+            std::printf("  trial %2d: requests %d, distinct %d, asked twice %d; Sent %d, Queued %d, Unknown %d; %s / %s\n",
+                        trial + 1, c.total, c.distinct, c.twice, outcomes(*db, outbox::Outcome::Sent),
+                        outcomes(*db, outbox::Outcome::Queued), outcomes(*db, outbox::Outcome::Unknown),
+                        qPrintable(QString::fromUtf8(a.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0)),
+                        qPrintable(QString::fromUtf8(b.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0)));
+        }
+    }
+    state.counters["trials"] = trials;
+    state.counters["requests"] = totalRequests;
+    state.counters["worst_twice"] = worstTwice;
+    state.counters["trials_missing"] = short_;
+    std::printf("Two daily runs together, %d trials of 300 due messages: %d requests in all (%d expected), worst trial "
+                "%d messages twice, %d trials with a message missing; slowest pair %.0f ms\n",
+                trials, totalRequests, trials * 300, worstTwice, short_, longest);
+}
 
 // 1,000 reminders recorded by the run and handed to the gateway in one go, as the board
 // does; a 1 ms timer measures the longest gap between its ticks until every answer is in.
@@ -245,6 +459,8 @@ void SendThousandReminders(benchmark::State& state) {
         QList<sms::Message> messages;
         {
             Transaction tx(db);
+            // The queue is these 1,000: what the house's runs left queued is counted as gone.
+            db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sent' WHERE Outcome = 'Queued'"));
             for (int i = 0; i < 1000; ++i)
                 messages << sms::queue(db, today(), QStringLiteral("Rent reminder 1"), QStringLiteral("98%1").arg(30000000 + i),
                                        reminders::reminderText(QStringLiteral("Tenant %1").arg(i), QStringLiteral("4500"),
@@ -263,7 +479,7 @@ void SendThousandReminders(benchmark::State& state) {
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, static_cast<double>(now - last) / 1e6);
             last = now;
-            if (finished == static_cast<int>(messages.size()))
+            if (finished >= static_cast<int>(messages.size()))
                 loop.quit();
         });
         clock.start();
@@ -348,6 +564,8 @@ BENCHMARK(BoardLoadAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BoardLoadWithReminders)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(IdleLoopStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SendThousandReminders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ExitHalfWayThenNextStart)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(TwoDailyRunsTogether)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

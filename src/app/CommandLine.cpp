@@ -6,6 +6,8 @@
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "messaging/MailSender.h"
+#include "messaging/Outbox.h"
+#include "messaging/OutboxSender.h"
 #include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
@@ -23,7 +25,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
 
@@ -37,8 +41,10 @@ const char* const kUsage =
     "                                           back up the database into Backup/yyyymmdd.tvn\n"
     "                                           (--to: into FOLDER/tvn.tvn)\n"
     "       dorudi restore FILE --home DIR      put a checked backup in place of the database\n"
-    "       dorudi daily --home DIR             the day's reminders and birthday wishes, the owner\n"
-    "                                           report when it is due, and the day's backup\n"
+    "       dorudi daily --home DIR [--send-for SECONDS]\n"
+    "                                           the day's reminders and birthday wishes, the owner\n"
+    "                                           report when it is due, and the day's backup; messages\n"
+    "                                           still queued after SECONDS (600) wait for the next run\n"
     "       dorudi he3 encode|decode IN OUT     write or read a backup container\n"
     "       dorudi scramble|unscramble IN OUT [--home DIR]\n"
     "                                           process a document with the house's key\n"
@@ -48,7 +54,7 @@ const char* const kUsage =
 QStringList positional(const QStringList& args) {
     QStringList out;
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--home")) {
+        if (args[i] == QLatin1String("--home") || args[i] == QLatin1String("--send-for")) {
             ++i;
             continue;
         }
@@ -222,40 +228,69 @@ int restoreCommand(const QStringList& args, const QStringList& p, QTextStream& o
     return 0;
 }
 
-// Hands each message to the gateway and counts what is still out.
-class WaitingSender : public sms::Sender {
-public:
-    explicit WaitingSender(sms::Gateway& gateway) : m_gateway(gateway) {
-        QObject::connect(&gateway, &sms::Gateway::finished, &m_loop, [this](qint64, bool sent, const QString&) {
-            if (!sent)
-                ++failed;
-            if (--m_out == 0)
-                m_loop.quit();
-        });
-    }
-    void send(const sms::Message& message) override {
-        ++m_out;
-        ++handed;
-        m_gateway.send(message);
-    }
-    // Until every message has its answer (the gateway gives up on each after a while).
-    void wait() {
-        if (m_out > 0)
-            m_loop.exec();
-    }
-    int handed = 0, failed = 0;
-
-private:
-    sms::Gateway& m_gateway;
-    QEventLoop m_loop;
-    int m_out = 0;
+// Sends the outbox's queue (this run's messages and any an earlier run left) until it
+// is empty or `bound` has passed; then claims no more, waits for the messages on the
+// wire (each has its deadline) and leaves the rest queued for the next run.
+struct QueueRun {
+    int handed = 0, failed = 0, left = 0;
 };
+
+QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& mail, std::chrono::milliseconds bound) {
+    QueueRun run;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (gateway.idle() && !mail.draining() && !mail.mailBusy())
+            loop.quit();
+    };
+    QObject::connect(&gateway, &sms::Gateway::finished, &loop, [&](qint64, bool sent) {
+        ++run.handed;
+        if (!sent)
+            ++run.failed;
+    });
+    QObject::connect(&mail, &outbox::Resender::finished, &loop, [&](qint64, bool sent) {
+        ++run.handed;
+        if (!sent)
+            ++run.failed;
+        QTimer::singleShot(0, &loop, check); // the next e-mail is claimed after this signal
+    });
+    QObject::connect(&gateway, &sms::Gateway::drained, &loop, check);
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
+        gateway.stop();
+        mail.stop();
+        check();
+    });
+    // The messages on the wire when the bound passed have their own deadline; past it, nothing more is waited for.
+    QTimer last;
+    last.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &last, [&] { last.start(sms::Gateway::kDeadlineMs + 5000); });
+    QObject::connect(&last, &QTimer::timeout, &loop, &QEventLoop::quit);
+    gateway.drain();
+    mail.drainMail();
+    stop.start(bound);
+    QTimer::singleShot(0, &loop, check);
+    loop.exec();
+    gateway.stop();
+    mail.stop();
+    if (Result<int> n = outbox::count(database, outbox::Outcome::Queued))
+        run.left = *n;
+    return run;
+}
+
+// How long `dorudi daily` sends before it leaves the rest for the next run.
+std::chrono::milliseconds sendingBound(const QStringList& args) {
+    const int i = static_cast<int>(args.indexOf(QStringLiteral("--send-for")));
+    bool ok = false;
+    const int seconds = i >= 0 ? args.value(i + 1).toInt(&ok) : 0;
+    return std::chrono::seconds(ok && seconds >= 0 ? seconds : 600);
+}
 
 // The day's unattended work. Safe beside an open program and safe to run twice: the
 // states in the database make each message go once, and the day's backup is the later one.
 int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
     if (p.size() != 1) {
-        err << "Usage: dorudi daily --home DIR\n";
+        err << "Usage: dorudi daily --home DIR [--send-for SECONDS]\n";
         return 2;
     }
     const std::optional<AppConfig> config = houseConfig(args, err);
@@ -274,18 +309,23 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
     {
         sms::Gateway gateway(sms::preparedTemplate(settings), [&database] { return &database; }, config->databasePassword,
                              clock);
-        WaitingSender sender(gateway);
-        const reminders::Outcome r = reminders::run(database, clock, settings, &sender);
-        sender.wait();
+        outbox::Resender mailQueue(gateway, mail::Server::fromConfig(*config), settings,
+                                   [&database] { return &database; }, clock);
+        // The run's messages are queued with the states that caused them; the sending is the queue's.
+        const reminders::Outcome r = reminders::run(database, clock, settings);
+        const QueueRun sent = sendQueue(database, gateway, mailQueue, sendingBound(args));
         if (!r.error.isEmpty()) {
             err << "Reminders: failed: " << r.error << "\n";
             failed = true;
         } else {
             out << "Reminders: " << r.wishes << " birthday wishes, " << r.firstReminders << " first and "
                 << r.secondReminders << " second reminders, " << r.overdueNotices << " overdue notices; "
-                << sender.handed - sender.failed << " of " << sender.handed << " messages sent\n";
-            failed = failed || sender.failed > 0;
+                << sent.handed - sent.failed << " of " << sent.handed << " messages sent";
+            if (sent.left > 0)
+                out << "; " << sent.left << " left queued for the next run";
+            out << "\n";
         }
+        failed = failed || sent.failed > 0;
     }
 
     {

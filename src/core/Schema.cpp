@@ -119,6 +119,9 @@ constexpr Step kSteps[] = {
     // The owner's charts sum the open instalments' rent by due month (the receipts by
     // payment month read the payment-date index above).
     {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
+    // The outbox is the queue: a queued e-mail keeps the rest of its envelope until it goes.
+    {10, "CREATE TABLE IF NOT EXISTS OutboxEnvelope (Id INTEGER PRIMARY KEY, ToName TEXT, FromName TEXT, "
+         "FromAddress TEXT, Cc TEXT, Bcc TEXT);\n"},
     // The day's reminders make up only the days since their last run, and never a day that
     // came before an instalment was written; a mobile is wished at most once a day.
     {11, "CREATE TABLE IF NOT EXISTS ReminderRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), RanOn TEXT NOT NULL);\n"

@@ -2,18 +2,25 @@
 
 #include "core/Database.h"
 
+#include <QFileInfo>
+
+#include <optional>
+
 namespace dorudi::outbox {
 namespace {
+
+// A message with the rest of its envelope, when it has one.
+const QString kSelect = QStringLiteral("SELECT o.*, e.ToName, e.FromName, e.FromAddress, e.Cc, e.Bcc FROM Outbox o "
+                                       "LEFT JOIN OutboxEnvelope e ON e.Id = o.Id");
 
 QString stamp(const QDateTime& when) { return when.isValid() ? when.toString(Qt::ISODate) : QString(); }
 
 Kind kindFrom(const QString& text) { return text == QLatin1String("E-mail") ? Kind::Email : Kind::Sms; }
 
 Outcome outcomeFrom(const QString& text) {
-    if (text == QLatin1String("Sent"))
-        return Outcome::Sent;
-    if (text == QLatin1String("Failed"))
-        return Outcome::Failed;
+    for (Outcome o : {Outcome::Sending, Outcome::Sent, Outcome::Failed, Outcome::Unknown})
+        if (text == outcomeText(o))
+            return o;
     return Outcome::Queued;
 }
 
@@ -33,6 +40,11 @@ Entry read(const Statement& st) {
     e.detail = st.text(u"Detail");
     e.attempts = static_cast<int>(st.integer(u"Attempts"));
     e.lastTriedAt = QDateTime::fromString(st.text(u"LastTriedAt"), Qt::ISODate);
+    e.toName = st.text(u"ToName");
+    e.fromName = st.text(u"FromName");
+    e.fromAddress = st.text(u"FromAddress");
+    e.cc = st.text(u"Cc");
+    e.bcc = st.text(u"Bcc");
     return e;
 }
 
@@ -44,6 +56,8 @@ QString outcomeText(Outcome outcome) {
     switch (outcome) {
     case Outcome::Sent: return QStringLiteral("Sent");
     case Outcome::Failed: return QStringLiteral("Failed");
+    case Outcome::Sending: return QStringLiteral("Sending");
+    case Outcome::Unknown: return QStringLiteral("Unknown");
     case Outcome::Queued: break;
     }
     return QStringLiteral("Queued");
@@ -57,7 +71,15 @@ Result<qint64> record(Database& db, const Entry& e) {
          e.attachments.join(QLatin1Char('\n')), outcomeText(e.outcome), e.detail, e.attempts, stamp(e.lastTriedAt)});
     if (!s)
         return Error{s.error()};
-    return static_cast<qint64>(db.lastInsertRowId());
+    const auto id = static_cast<qint64>(db.lastInsertRowId());
+    if (e.kind == Kind::Email) {
+        if (Status env = db.run(QStringLiteral("INSERT OR REPLACE INTO OutboxEnvelope (Id, ToName, FromName, FromAddress, Cc, Bcc) "
+                                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                                {static_cast<long long>(id), e.toName, e.fromName, e.fromAddress, e.cc, e.bcc});
+            !env)
+            return Error{env.error()};
+    }
+    return id;
 }
 
 Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
@@ -71,10 +93,145 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
     e.body = envelope.body;
     e.attachments = envelope.attachments;
     e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
-    e.detail = outcome.sent ? QStringLiteral("Sent") : outcome.reason;
+    e.detail = mailDetail(outcome);
     e.attempts = 1;
     e.lastTriedAt = now;
+    e.toName = envelope.toName;
+    e.fromName = envelope.fromName;
+    e.fromAddress = envelope.fromAddress;
+    e.cc = envelope.cc;
+    e.bcc = envelope.bcc;
     return record(db, e);
+}
+
+QString mailDetail(const mail::Outcome& outcome) {
+    if (!outcome.sent)
+        return outcome.reason;
+    if (outcome.skippedAttachments.isEmpty())
+        return QStringLiteral("Sent");
+    QStringList names;
+    for (const QString& path : outcome.skippedAttachments)
+        names << QFileInfo(path).fileName();
+    return QStringLiteral("Sent without %1").arg(names.join(QStringLiteral(", ")));
+}
+
+Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now) {
+    Entry e;
+    e.queuedAt = now;
+    e.kind = Kind::Email;
+    e.purpose = purpose;
+    e.recipient = envelope.toAddress;
+    e.subject = envelope.subject;
+    e.body = envelope.body;
+    e.attachments = envelope.attachments;
+    e.toName = envelope.toName;
+    e.fromName = envelope.fromName;
+    e.fromAddress = envelope.fromAddress;
+    e.cc = envelope.cc;
+    e.bcc = envelope.bcc;
+    return record(db, e);
+}
+
+mail::Envelope envelopeOf(const Entry& e) {
+    mail::Envelope env;
+    env.fromName = e.fromName;
+    env.fromAddress = e.fromAddress;
+    env.toName = e.toName;
+    env.toAddress = e.recipient;
+    env.cc = e.cc;
+    env.bcc = e.bcc;
+    env.subject = e.subject;
+    env.body = e.body;
+    env.attachments = e.attachments;
+    return env;
+}
+
+Result<bool> claim(Database& db, qint64 id, const QDateTime& now) {
+    // The guard makes the claim the one writer's: of two senders after the same row, the
+    // second changes nothing.
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sending', Detail = '', Attempts = Attempts + 1, "
+                                         "LastTriedAt = ?2 WHERE Id = ?1 AND Outcome = 'Queued'"),
+                          {static_cast<long long>(id), stamp(now)});
+        !s)
+        return Error{s.error()};
+    return db.changes() == 1;
+}
+
+Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo) {
+    QList<Entry> claimed;
+    if (count <= 0)
+        return claimed;
+    // Read and claim under one write lock: no other sender sees these rows as queued.
+    std::optional<Transaction> tx;
+    if (!db.inTransaction()) {
+        tx.emplace(db);
+        if (!tx->ok())
+            return Error{tx->error()};
+    }
+    {
+        Statement st = db.prepare(kSelect + QStringLiteral(" WHERE o.Outcome = 'Queued' AND o.Kind = ?1 "
+                                                           "AND (?2 = 0 OR o.Id <= ?2) ORDER BY o.Id LIMIT ?3"));
+        st.bindAll({kindText(kind), static_cast<long long>(upTo), count});
+        while (st.next())
+            claimed.append(read(st));
+        if (!st.ok())
+            return Error{st.error()};
+    }
+    QList<Entry> ours;
+    for (Entry& e : claimed) {
+        Result<bool> mine = claim(db, e.id, now);
+        if (!mine)
+            return Error{mine.error()};
+        if (!*mine)
+            continue;
+        e.outcome = Outcome::Sending;
+        e.attempts += 1;
+        e.lastTriedAt = now;
+        ours.append(e);
+    }
+    if (tx)
+        if (Status s = tx->commit(); !s)
+            return Error{s.error()};
+    return ours;
+}
+
+Status release(Database& db, qint64 id) {
+    return db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Queued', Attempts = MAX(Attempts - 1, 0) "
+                                 "WHERE Id = ?1 AND Outcome = 'Sending'"),
+                  {static_cast<long long>(id)});
+}
+
+Result<bool> requeue(Database& db, qint64 id) {
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Queued' WHERE Id = ?1 "
+                                         "AND Outcome IN ('Failed', 'Unknown')"),
+                          {static_cast<long long>(id)});
+        !s)
+        return Error{s.error()};
+    return db.changes() == 1;
+}
+
+Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now) {
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Unknown', Detail = ?3, LastTriedAt = ?4 "
+                                         "WHERE Outcome = 'Sending' AND Kind = ?1 AND LastTriedAt < ?2"),
+                          {kindText(kind), stamp(before), QStringLiteral("No answer: the sender was ended on the way"),
+                           stamp(now)});
+        !s)
+        return Error{s.error()};
+    return db.changes();
+}
+
+Result<qint64> lastQueuedBefore(Database& db, const QDateTime& when) {
+    Result<QString> id = db.scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM Outbox WHERE QueuedAt < ?1"), {stamp(when)});
+    if (!id)
+        return Error{id.error()};
+    return id->toLongLong();
+}
+
+Result<int> count(Database& db, Outcome outcome) {
+    Result<QString> n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox WHERE Outcome = ?1"), {outcomeText(outcome)});
+    if (!n)
+        return Error{n.error()};
+    return n->toInt();
 }
 
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when) {
@@ -82,8 +239,8 @@ Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& de
 }
 
 Status recordAttempts(Database& db, const QList<Attempt>& attempts) {
-    Statement st = db.prepare(QStringLiteral("UPDATE Outbox SET Outcome = ?2, Detail = ?3, Attempts = Attempts + 1, "
-                                             "LastTriedAt = ?4 WHERE Id = ?1"));
+    // The claim counted the attempt; the answer only says how it ended.
+    Statement st = db.prepare(QStringLiteral("UPDATE Outbox SET Outcome = ?2, Detail = ?3, LastTriedAt = ?4 WHERE Id = ?1"));
     for (const Attempt& a : attempts) {
         st.reset();
         st.bindAll({static_cast<long long>(a.id), outcomeText(a.outcome), a.detail, stamp(a.when)});
@@ -97,8 +254,8 @@ Status recordAttempts(Database& db, const QList<Attempt>& attempts) {
 
 Result<QList<Entry>> list(Database& db, const Filter& filter) {
     Statement st = db.prepare(filter.outcome
-                                  ? QStringLiteral("SELECT * FROM Outbox WHERE Outcome = ?1 ORDER BY Id DESC LIMIT ?2")
-                                  : QStringLiteral("SELECT * FROM Outbox ORDER BY Id DESC LIMIT ?2"));
+                                  ? kSelect + QStringLiteral(" WHERE o.Outcome = ?1 ORDER BY o.Id DESC LIMIT ?2")
+                                  : kSelect + QStringLiteral(" ORDER BY o.Id DESC LIMIT ?2"));
     if (filter.outcome)
         st.bind(1, outcomeText(*filter.outcome));
     st.bind(2, filter.limit);
@@ -111,7 +268,7 @@ Result<QList<Entry>> list(Database& db, const Filter& filter) {
 }
 
 Result<Entry> find(Database& db, qint64 id) {
-    Statement st = db.prepare(QStringLiteral("SELECT * FROM Outbox WHERE Id = ?1"));
+    Statement st = db.prepare(kSelect + QStringLiteral(" WHERE o.Id = ?1"));
     st.bind(1, static_cast<long long>(id));
     if (st.next())
         return read(st);

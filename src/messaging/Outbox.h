@@ -19,7 +19,11 @@ class Database;
 namespace outbox {
 
 enum class Kind { Sms, Email };
-enum class Outcome { Queued, Sent, Failed };
+// Queued: waits for a sender. Sending: claimed by a sender, which hands it to the peer
+// only after the claim is committed. Unknown: handed over and no answer came (the
+// program ended, or the peer kept silent): it may have gone, so it is never sent
+// again without the operator.
+enum class Outcome { Queued, Sending, Sent, Failed, Unknown };
 
 struct Entry {
     qint64 id = 0;
@@ -30,6 +34,8 @@ struct Entry {
     QString subject;     // e-mail only
     QString body;        // the SMS text, or the e-mail's body
     QStringList attachments; // the files as sent (full paths: a failed e-mail can go again); show names only
+    // E-mail only: the rest of the envelope, so that a queued e-mail goes later as it was written.
+    QString toName, fromName, fromAddress, cc, bcc;
     Outcome outcome = Outcome::Queued;
     QString detail;      // "HTTP 200", the reason of a failure
     int attempts = 0;
@@ -48,7 +54,33 @@ Result<qint64> record(Database& db, const Entry& entry);
 Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
                            const mail::Outcome& outcome, const QDateTime& now);
 
-// One more attempt at the entry, with its outcome.
+// What the outbox says of a sent or failed e-mail: "Sent", "Sent without <files>", or the reason.
+QString mailDetail(const mail::Outcome& outcome);
+// One e-mail to go: recorded "Queued" with its whole envelope (never the account).
+Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now);
+// The envelope a queued e-mail was recorded with.
+mail::Envelope envelopeOf(const Entry& entry);
+
+// Claims a queued message for this sender: "Sending", one more attempt. False when
+// another sender has it already. Runs in the caller's transaction when there is one.
+Result<bool> claim(Database& db, qint64 id, const QDateTime& now);
+// Claims up to `count` of the oldest queued messages of `kind` (with an id up to `upTo`
+// when it is set) in one transaction and returns them, oldest first.
+Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo = 0);
+// A claimed message that was never handed to the peer goes back into the queue, its attempt uncounted.
+Status release(Database& db, qint64 id);
+// A failed or unknown message goes back into the queue (the operator asked for it again).
+// False when it is neither.
+Result<bool> requeue(Database& db, qint64 id);
+// Messages of `kind` claimed before `before` whose sender never answered (it was ended
+// on the way) become Unknown. Returns how many.
+Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now);
+// The newest message queued before `when`; 0 when none.
+Result<qint64> lastQueuedBefore(Database& db, const QDateTime& when);
+// How many messages are in this state.
+Result<int> count(Database& db, Outcome outcome);
+
+// The outcome of the attempt under way at the entry (the claim counted it).
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when);
 
 struct Attempt {

@@ -6,7 +6,8 @@
 #include "messaging/Outbox.h"
 #include "messaging/SmsGateway.h"
 
-#include <QFileInfo>
+#include <algorithm>
+#include <limits>
 
 namespace dorudi::outbox {
 namespace {
@@ -40,7 +41,9 @@ bool Resender::inFlight(qint64 id) const { return m_inFlight.contains(id) || m_g
 bool Resender::canSendAgain(const Entry& e) const {
     if (inFlight(e.id))
         return false;
-    return e.outcome == Outcome::Failed || (e.outcome == Outcome::Queued && e.kind == Kind::Sms);
+    // A queued SMS goes with the queue; asking for it only drains the queue now.
+    return e.outcome == Outcome::Failed || e.outcome == Outcome::Unknown ||
+           (e.outcome == Outcome::Queued && e.kind == Kind::Sms);
 }
 
 Status Resender::sendAgain(qint64 id) {
@@ -53,31 +56,73 @@ Status Resender::sendAgain(qint64 id) {
     if (!e)
         return e.status();
     if (!canSendAgain(*e))
-        return Status::failure(QStringLiteral("Only a message that failed or never went can be sent again."));
-    m_inFlight.insert(id);
+        return Status::failure(QStringLiteral("Only a message that failed or never got an answer can be sent again."));
     if (e->kind == Kind::Sms) {
+        m_inFlight.insert(id);
         const Status s = m_gateway.sendAgain(id);
         if (!s)
             m_inFlight.remove(id);
         return s;
     }
-    if (!m_settings.mailOn()) {
-        m_inFlight.remove(id);
+    if (!m_settings.mailOn())
         return Status::failure(QStringLiteral("The house has no mail account; it is set on the Basic Info screen."));
-    }
-    // The house account as it is now; the stored body already carries the signature.
-    const HouseSettings& house = m_settings.row;
-    mail::Envelope envelope;
-    envelope.fromName = house.pgName.trimmed();
-    envelope.fromAddress = house.pgUsername.trimmed();
-    envelope.toAddress = e->recipient;
-    envelope.bcc = house.pgUsername.trimmed();
-    envelope.subject = e->subject;
-    envelope.body = e->body;
-    envelope.attachments = e->attachments;
-    const int ticket = m_mail.send(mail::houseAccount(m_settings), envelope, missingRule(e->purpose), m_clock.now());
-    m_tickets.insert(ticket, id);
+    Result<bool> again = requeue(*db, id);
+    if (!again)
+        return again.status();
+    Result<bool> mine = again && *again ? claim(*db, id, m_clock.now()) : Result<bool>(false);
+    if (!mine)
+        return mine.status();
+    if (!*mine)
+        return Status::failure(QStringLiteral("This message is being sent already."));
+    m_inFlight.insert(id);
+    e->attempts += 1;
+    sendClaimed(*e);
     return {};
+}
+
+void Resender::sendClaimed(const Entry& e) {
+    // The stored envelope; a message recorded without one goes from the house account as it is now.
+    mail::Envelope envelope = envelopeOf(e);
+    const HouseSettings& house = m_settings.row;
+    if (envelope.fromAddress.isEmpty()) {
+        envelope.fromName = house.pgName.trimmed();
+        envelope.fromAddress = house.pgUsername.trimmed();
+        envelope.bcc = house.pgUsername.trimmed();
+    }
+    const int ticket = m_mail.send(mail::houseAccount(m_settings), envelope, missingRule(e.purpose), m_clock.now());
+    m_tickets.insert(ticket, e.id);
+}
+
+void Resender::drainMail(qint64 upTo) {
+    if (m_stopped || !m_settings.mailOn())
+        return;
+    const bool running = m_drainUpTo >= 0;
+    m_drainUpTo = std::max(m_drainUpTo, upTo == 0 ? std::numeric_limits<qint64>::max() : upTo);
+    if (!running) {
+        if (Database* db = m_db ? m_db() : nullptr) {
+            const QDateTime now = m_clock.now();
+            (void)settleAbandoned(*db, Kind::Email, now.addSecs(-kAbandonedMailAfterSecs), now);
+        }
+        nextQueued();
+    }
+}
+
+void Resender::nextQueued() {
+    Database* db = m_db ? m_db() : nullptr;
+    if (m_stopped || !db || m_drainUpTo < 0 || !m_draining.isEmpty()) {
+        if (!db || m_stopped)
+            m_drainUpTo = -1;
+        return;
+    }
+    Result<QList<Entry>> next = claimOldest(*db, Kind::Email, 1, m_clock.now(), m_drainUpTo);
+    if (!next || next->isEmpty()) {
+        m_drainUpTo = -1;
+        return;
+    }
+    const Entry& e = next->first();
+    m_inFlight.insert(e.id);
+    m_draining.insert(e.id);
+    sendClaimed(e);
 }
 
 void Resender::mailDone(int ticket, const mail::Outcome& outcome) {
@@ -85,17 +130,13 @@ void Resender::mailDone(int ticket, const mail::Outcome& outcome) {
     if (id == 0)
         return;
     m_inFlight.remove(id);
-    QString detail = outcome.sent ? QStringLiteral("Sent") : outcome.reason;
-    if (outcome.sent && !outcome.skippedAttachments.isEmpty()) {
-        QStringList names;
-        for (const QString& path : outcome.skippedAttachments)
-            names << QFileInfo(path).fileName();
-        detail = QStringLiteral("Sent without %1").arg(names.join(QStringLiteral(", ")));
-    }
+    const QString detail = mailDetail(outcome);
     Database* db = m_db ? m_db() : nullptr;
     if (db)
         (void)recordAttempt(*db, id, outcome.sent ? Outcome::Sent : Outcome::Failed, detail, m_clock.now());
     emit finished(id, outcome.sent, detail);
+    if (m_draining.remove(id))
+        nextQueued();
 }
 
 } // namespace dorudi::outbox

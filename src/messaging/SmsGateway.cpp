@@ -4,7 +4,6 @@
 #include "core/Database.h"
 #include "messaging/SmsTemplate.h"
 
-#include <QCoreApplication>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,7 +18,6 @@
 namespace dorudi::sms {
 namespace {
 
-constexpr int kTimeoutMs = 30000;
 // As many as the network layer opens connections to one host; more would only queue there.
 constexpr int kOnWire = 6;
 // Outcomes are written at most this often: each write waits for the disk.
@@ -27,6 +25,23 @@ constexpr int kStoreEveryMs = 200;
 constexpr qsizetype kStoreAtMost = 100;
 // Tries at the last outcomes when the gateway goes, each waiting out another write.
 constexpr int kLastTries = 3;
+
+// Failures that come before the gateway could have read the request: the message did not go.
+bool neverReached(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The name of a network failure; an error's own text may quote the address, password and all.
 QString failureName(QNetworkReply::NetworkError error) {
@@ -57,65 +72,117 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
     return Message{id ? *id : 0, purpose, mobile, text};
 }
 
-// Writes batches of outcomes over a connection of its own, opened on the first batch
-// (the key's derivation is paid once, here, not on the event loop).
+// Writes claims and batches of outcomes over a connection of its own, opened on the
+// first job (the key's derivation is paid once, here, not on the event loop).
 class Gateway::Writer : public QObject {
 public:
     explicit Writer(QByteArray key) : m_key(std::move(key)) {}
 
     Written write(const Batch& batch) {
-        if (batch.file != m_file) { // another file since the last batch: let go of the old one
+        Database* db = open(batch.file, batch.path);
+        if (!db)
+            return m_last = Written::Never;
+        m_last = store(*db, batch);
+        // The engine refuses to write a file that another took the place of (a restore):
+        // that batch goes nowhere, and the old file is let go.
+        if (m_last == Written::Never)
             m_db.reset();
-            m_file = batch.file;
+        return m_last;
+    }
+
+    Claimed claim(const Claim& job) {
+        Claimed out;
+        m_lastClaim.clear();
+        Database* db = open(job.file, job.path);
+        if (!db)
+            return out;
+        out.result = take(*db, job, out.messages);
+        if (out.result == Written::Never)
+            m_db.reset();
+        for (const Message& m : out.messages)
+            m_lastClaim.append(m.outboxId);
+        return out;
+    }
+
+    // What the last batch and the last claim came to, for an owner that can no longer
+    // take the answers posted to it.
+    Written lastWritten() const { return m_last; }
+    const QList<qint64>& lastClaim() const { return m_lastClaim; }
+
+private:
+    Database* open(quint64 file, const QString& path) {
+        if (file != m_file) { // another file since the last job: let go of the old one
+            m_db.reset();
+            m_file = file;
         }
         if (!m_db) {
-            auto db = Database::open(batch.path, m_key);
+            auto db = Database::open(path, m_key);
             if (!db) {
-                qWarning("SMS outcomes not stored: %s", qPrintable(db.error()));
-                return Written::Never;
+                qWarning("SMS outbox not open: %s", qPrintable(db.error()));
+                return nullptr;
             }
             m_db = std::move(*db);
         }
-        const Written result = store(batch.attempts);
-        // The engine refuses to write a file that another took the place of (a restore):
-        // that batch goes nowhere, and the old file is let go.
-        if (result == Written::Never)
-            m_db.reset();
-        return result;
+        return m_db.get();
     }
 
-private:
-    Written store(const QList<outbox::Attempt>& attempts) {
-        Database& db = *m_db;
-        const auto failed = [&db](const QString& why) {
-            if (db.busy())
-                return Written::Later; // another connection's write: after it
-            qWarning("SMS outcomes not stored: %s", qPrintable(why));
-            return Written::Never;
-        };
+    static Written failed(Database& db, const QString& why) {
+        if (db.busy())
+            return Written::Later; // another connection's write: after it
+        qWarning("SMS outbox not written: %s", qPrintable(why));
+        return Written::Never;
+    }
+
+    static Written store(Database& db, const Batch& batch) {
         Transaction tx(db);
         if (!tx.ok())
-            return failed(tx.error());
-        if (Status s = outbox::recordAttempts(db, attempts); !s)
-            return failed(s.error());
+            return failed(db, tx.error());
+        if (Status s = outbox::recordAttempts(db, batch.attempts); !s)
+            return failed(db, s.error());
+        for (qint64 id : batch.released)
+            if (Status s = outbox::release(db, id); !s)
+                return failed(db, s.error());
         if (Status s = tx.commit(); !s)
-            return failed(s.error());
+            return failed(db, s.error());
+        return Written::Stored;
+    }
+
+    static Written take(Database& db, const Claim& job, QList<Message>& messages) {
+        Transaction tx(db);
+        if (!tx.ok())
+            return failed(db, tx.error());
+        // Claims that no sender answered for this long were left by one ended on the way.
+        const QDateTime abandoned = job.now.addSecs(-kAbandonedAfterSecs);
+        if (Result<int> n = outbox::settleAbandoned(db, outbox::Kind::Sms, abandoned, job.now); !n)
+            return failed(db, n.error());
+        Result<QList<outbox::Entry>> taken = outbox::claimOldest(db, outbox::Kind::Sms, job.count, job.now);
+        if (!taken)
+            return failed(db, taken.error());
+        if (Status s = tx.commit(); !s)
+            return failed(db, s.error());
+        for (const outbox::Entry& e : *taken)
+            messages.append({e.id, e.purpose, e.recipient, e.body});
         return Written::Stored;
     }
 
     QByteArray m_key;
     std::unique_ptr<Database> m_db;
     quint64 m_file = 0;
+    Written m_last = Written::Stored;
+    QList<qint64> m_lastClaim;
 };
 
 Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock, QObject* parent)
     : QObject(parent), m_template(std::move(preparedTemplate)), m_db(std::move(database)), m_clock(clock),
-      m_network(new QNetworkAccessManager(this)), m_store(new QTimer(this)), m_thread(new QThread(this)),
-      m_writer(new Writer(std::move(key))) {
+      m_network(new QNetworkAccessManager(this)), m_store(new QTimer(this)), m_retryClaim(new QTimer(this)),
+      m_thread(new QThread(this)), m_writer(new Writer(std::move(key))) {
     m_network->setObjectName(QStringLiteral("SmsGatewayNetwork"));
     m_store->setSingleShot(true);
     m_store->setInterval(kStoreEveryMs);
     connect(m_store, &QTimer::timeout, this, &Gateway::storeOutcomes);
+    m_retryClaim->setSingleShot(true);
+    m_retryClaim->setInterval(kStoreEveryMs);
+    connect(m_retryClaim, &QTimer::timeout, this, &Gateway::pump);
     m_thread->setObjectName(QStringLiteral("SmsOutcomes"));
     m_writer->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
@@ -136,32 +203,66 @@ Status Gateway::sendAgain(qint64 outboxId) {
         return e.status();
     if (e->kind != outbox::Kind::Sms)
         return Status::failure(QStringLiteral("Message %1 is not an SMS.").arg(outboxId));
-    send(Message{outboxId, e->purpose, e->recipient, e->body});
+    Result<bool> again = outbox::requeue(*db, outboxId);
+    if (!again)
+        return again.status();
+    if (!*again && e->outcome != outbox::Outcome::Queued)
+        return Status::failure(QStringLiteral("Only a message that failed or never got an answer can be sent again."));
+    drain();
     return {};
 }
 
 Gateway::~Gateway() {
     m_closing = true;
+    m_stopped = true;
     m_store->stop();
-    // The batch under way is written, and its answer taken in here.
-    QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_retryClaim->stop();
+    // Handed over without an answer: it may have gone, so it is never sent again unasked.
+    const QList<QNetworkReply*> replies = m_onWire.keys();
+    for (QNetworkReply* reply : replies) {
+        reply->disconnect(this);
+        conclude(m_onWire.take(reply), outbox::Outcome::Unknown, QStringLiteral("No answer before the program ended"));
+        reply->abort();
+    }
+    // Claimed and never handed over: queued again for the next sender.
+    QList<qint64> released;
+    for (const Message& m : std::as_const(m_waiting))
+        if (m.outboxId > 0)
+            released.append(m.outboxId);
+    m_waiting.clear();
+    // The job under way ends; what it came to is read here (its answer, posted to this
+    // object, would never be taken in).
+    Written lastBatch = Written::Stored;
+    QList<qint64> lastClaim;
+    QMetaObject::invokeMethod(
+        m_writer, [this, &lastBatch, &lastClaim] {
+            lastBatch = m_writer->lastWritten();
+            lastClaim = m_writer->lastClaim();
+        },
+        Qt::BlockingQueuedConnection);
+    if (m_claiming)
+        released += lastClaim;
+    if (!m_writing.isEmpty() && lastBatch == Written::Later)
+        m_ended = m_writing + m_ended;
+    m_writing.clear();
     // The rest in one go. A write of this thread's own connection would hold the file
     // for as long as this waits: then they cannot be stored.
     Database* db = m_db ? m_db() : nullptr;
     if (db && db->inTransaction()) {
-        if (!m_ended.isEmpty())
+        if (!m_ended.isEmpty() || !released.isEmpty())
             qWarning("SMS outcomes not stored: the database is in the middle of a write");
     } else {
-        for (int tries = 0; tries < kLastTries && !m_ended.isEmpty(); ++tries) {
+        for (int tries = 0; tries < kLastTries && (!m_ended.isEmpty() || !released.isEmpty()); ++tries) {
             Written result = Written::Never;
-            if (std::optional<Batch> batch = batchOf(m_ended))
+            if (std::optional<Batch> batch = batchOf(m_ended, released))
                 QMetaObject::invokeMethod(
                     m_writer, [this, &result, &batch] { result = m_writer->write(*batch); }, Qt::BlockingQueuedConnection);
-            if (result != Written::Later)
+            if (result != Written::Later) {
                 m_ended.clear();
+                released.clear();
+            }
         }
-        if (!m_ended.isEmpty())
+        if (!m_ended.isEmpty() || !released.isEmpty())
             qWarning("SMS outcomes not stored: the database stayed busy");
     }
     m_thread->quit();
@@ -169,16 +270,96 @@ Gateway::~Gateway() {
 }
 
 void Gateway::send(const Message& message) {
+    if (message.outboxId > 0) {
+        drain();
+        return;
+    }
     ++m_inFlight;
-    if (message.outboxId > 0)
-        m_pending.insert(message.outboxId);
+    m_wasIdle = false;
     m_waiting.append(message);
     pump();
 }
 
+void Gateway::drain() {
+    if (m_stopped)
+        return;
+    m_wanted = true;
+    m_askedSinceClaim = true;
+    m_wasIdle = false;
+    pump();
+}
+
+void Gateway::stop() {
+    m_stopped = true;
+    m_wanted = false;
+    m_retryClaim->stop();
+    checkIdle();
+}
+
+bool Gateway::idle() const { return !m_wanted && !m_claiming && m_waiting.isEmpty() && m_inFlight == 0; }
+
+void Gateway::checkIdle() {
+    if (!idle() || m_wasIdle || m_closing)
+        return;
+    m_wasIdle = true;
+    emit drained();
+}
+
 void Gateway::pump() {
-    while (m_onWire < kOnWire && !m_waiting.isEmpty())
+    while (m_onWire.size() < kOnWire && !m_waiting.isEmpty())
         start(m_waiting.takeFirst());
+    claimMore();
+}
+
+std::optional<std::pair<quint64, QString>> Gateway::file() {
+    Database* db = m_db ? m_db() : nullptr;
+    if (!db)
+        return std::nullopt;
+    if (db != m_writingFor) {
+        m_writingFor = db;
+        ++m_file;
+    }
+    return std::make_pair(m_file, db->path());
+}
+
+void Gateway::claimMore() {
+    if (!m_wanted || m_stopped || m_claiming || m_retryClaim->isActive())
+        return;
+    // Only as many as go on the wire now: the rest stays queued, free for any sender.
+    const int count = kOnWire - static_cast<int>(m_onWire.size() + m_waiting.size());
+    if (count <= 0)
+        return;
+    const auto at = file();
+    if (!at) {
+        m_wanted = false;
+        checkIdle();
+        return;
+    }
+    m_claiming = true;
+    m_askedSinceClaim = false;
+    QMetaObject::invokeMethod(
+        m_writer,
+        [this, w = m_writer, job = Claim{at->first, at->second, count, m_clock.now()}] {
+            const Claimed result = w->claim(job);
+            QMetaObject::invokeMethod(this, [this, result, count = job.count] { claimed(result, count); },
+                                      Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void Gateway::claimed(const Claimed& claim, int asked) {
+    m_claiming = false;
+    for (const Message& m : claim.messages) {
+        ++m_inFlight;
+        m_pending.insert(m.outboxId);
+        m_waiting.append(m);
+    }
+    if (claim.result == Written::Later)
+        m_retryClaim->start(); // another connection's write: after it
+    else if (claim.result == Written::Never || (claim.messages.size() < asked && !m_askedSinceClaim))
+        m_wanted = false; // nothing more queued for now (a message queued since is asked for again)
+    pump();
+    checkIdle();
 }
 
 void Gateway::start(const Message& message) {
@@ -194,47 +375,55 @@ void Gateway::start(const Message& message) {
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
-    ++m_onWire;
+    m_onWire.insert(reply, message.outboxId);
+    // One deadline for the whole request: a gateway that trickles its answer does not
+    // earn more time with each byte.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty("pastDeadline", true);
+        reply->abort();
+    });
+    deadline->start(m_deadlineMs);
     // The answer is never read: drop whatever the gateway writes.
     connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, id = message.outboxId] { done(reply, id); });
 }
 
 void Gateway::done(QNetworkReply* reply, qint64 outboxId) {
-    --m_onWire;
+    m_onWire.remove(reply);
     reply->deleteLater();
-    pump();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         const int code = status.toInt();
         conclude(outboxId, code >= 200 && code < 400 ? outbox::Outcome::Sent : outbox::Outcome::Failed,
                  QStringLiteral("HTTP %1").arg(code));
-        return;
+    } else if (reply->property("pastDeadline").toBool()) {
+        conclude(outboxId, outbox::Outcome::Unknown,
+                 QStringLiteral("No answer within %1 s").arg(static_cast<double>(m_deadlineMs) / 1000.0));
+    } else {
+        conclude(outboxId, neverReached(reply->error()) ? outbox::Outcome::Failed : outbox::Outcome::Unknown,
+                 failureName(reply->error()));
     }
-    conclude(outboxId, outbox::Outcome::Failed, failureName(reply->error()));
+    pump();
 }
 
 void Gateway::conclude(qint64 outboxId, outbox::Outcome outcome, const QString& detail) {
     m_ended.append({outboxId, outcome, detail, m_clock.now()});
-    if (!m_store->isActive() && m_writing.isEmpty())
+    if (!m_closing && !m_store->isActive() && m_writing.isEmpty())
         m_store->start();
 }
 
-std::optional<Gateway::Batch> Gateway::batchOf(const QList<outbox::Attempt>& ended) {
-    Database* db = m_db ? m_db() : nullptr;
-    if (!db)
+std::optional<Gateway::Batch> Gateway::batchOf(const QList<outbox::Attempt>& ended, const QList<qint64>& released) {
+    const auto at = file();
+    if (!at)
         return std::nullopt;
-    if (db != m_writingFor) {
-        m_writingFor = db;
-        ++m_file;
-    }
-    Batch batch{m_file, db->path(), {}};
+    Batch batch{at->first, at->second, {}, released};
     for (const outbox::Attempt& e : ended)
         if (e.id > 0)
             batch.attempts.append(e);
-    if (batch.attempts.isEmpty())
+    if (batch.attempts.isEmpty() && batch.released.isEmpty())
         return std::nullopt;
     return batch;
 }
@@ -279,6 +468,7 @@ void Gateway::report(const QList<outbox::Attempt>& ended) {
         if (!m_closing)
             emit finished(e.id, e.outcome == outbox::Outcome::Sent, e.detail);
     }
+    checkIdle();
 }
 
 } // namespace dorudi::sms

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 using namespace dorudi;
@@ -21,9 +22,11 @@ struct Run {
     QString out, err;
 };
 
-Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily")}) {
+Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily")}, LocalGateway* releaseAfter2s = nullptr) {
     QProcess p;
     p.start(QStringLiteral(DORUDI_PROGRAM), verb + QStringList{QStringLiteral("--home"), home});
+    if (releaseAfter2s)
+        QTimer::singleShot(2000, releaseAfter2s, [releaseAfter2s] { releaseAfter2s->release(); });
     QSignalSpy done(&p, &QProcess::finished);
     // The gateway answers on this thread: wait with the event loop running.
     if (!done.wait(120000))
@@ -37,7 +40,41 @@ class TestDaily : public QObject {
     Q_OBJECT
 private slots:
     void twoRunsOnADaySendOnceAndTheBackupRestores();
+    void pastItsBoundTheRestWaitsForTheNextRun();
 };
+
+// A gateway too slow for the run's bound: the messages on the wire get their answers, the
+// rest stays queued, the backup is still written; the next run sends the rest, each once.
+void TestDaily::pastItsBoundTheRestWaitsForTheNextRun() {
+    TempHome h;
+    LocalGateway gateway;
+    gateway.hold = true;
+    const QDate today = QDate::currentDate();
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                                       "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
+                        {gateway.codeTemplate()}));
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                           "Status, SMSSent) VALUES ('101 A', ?1, ?2, 'Rent', '4500', ?3, 'Yes', '0')"),
+                            {QStringLiteral("Tenant %1").arg(i), QStringLiteral("984501234%1").arg(i), today.addDays(7)}));
+    }
+    Run first = daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("0")}, &gateway);
+    QVERIFY2(first.out.contains(QStringLiteral("10 first and 0 second reminders")), qPrintable(first.out));
+    QVERIFY2(first.out.contains(QStringLiteral("6 of 6 messages sent; 4 left queued for the next run")), qPrintable(first.out));
+    QVERIFY2(first.out.contains(QStringLiteral("Backup: ")), qPrintable(first.out + first.err));
+    QCOMPARE(gateway.lines.size(), 6);
+
+    Run second = daily(h.home());
+    QVERIFY2(second.out.contains(QStringLiteral("0 first and 0 second reminders")), qPrintable(second.out));
+    QVERIFY2(second.out.contains(QStringLiteral("4 of 4 messages sent\n")), qPrintable(second.out));
+    QCOMPARE(gateway.lines.size(), 10);
+    QSet<QString> numbers;
+    for (int i = 0; i < gateway.lines.size(); ++i)
+        numbers.insert(gateway.value(i, QStringLiteral("msisdn")));
+    QCOMPARE(numbers.size(), 10);
+}
 
 void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
     TempHome h;

@@ -100,8 +100,8 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     QStringList tables;
     // The program's own tables sit beside the house's eleven.
     Statement names = db->prepare(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'HouseUpi', "
-                       "'ReminderRun', 'ScheduleWritten', 'BirthdayWished')"));
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', "
+                       "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted

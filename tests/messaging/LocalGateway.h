@@ -1,16 +1,30 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
-// A gateway on a free loopback port: records each request line and answers with `status`.
+#include <utility>
+
+// A gateway on a free loopback port: records each request line and answers with `status`,
+// or, while `hold` is set, keeps the answers back until release().
 class LocalGateway : public QObject {
 public:
     int status = 200;
+    bool hold = false;
     QStringList lines;
+
+    // Answers every request held back; later ones are answered at once.
+    void release() {
+        hold = false;
+        for (const QPointer<QTcpSocket>& s : std::exchange(m_held, {}))
+            if (s)
+                answer(s);
+    }
+    int held() const { return static_cast<int>(m_held.size()); }
 
     LocalGateway() {
         QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
@@ -23,8 +37,10 @@ public:
                         const qsizetype end = b.indexOf("\r\n\r\n");
                         lines << QString::fromLatin1(b.left(b.indexOf("\r\n")));
                         b.remove(0, end + 4);
-                        s->write("HTTP/1.1 " + QByteArray::number(status) +
-                                 " X\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello");
+                        if (hold)
+                            m_held.append(s);
+                        else
+                            answer(s);
                     }
                 });
                 connect(s, &QTcpSocket::disconnected, s, [this, s] {
@@ -54,6 +70,11 @@ public:
     QString value(int i, const QString& key) const { return query(i).queryItemValue(key, QUrl::FullyDecoded); }
 
 private:
+    void answer(QTcpSocket* s) {
+        s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello");
+    }
+
+    QList<QPointer<QTcpSocket>> m_held;
     QTcpServer m_server;
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };

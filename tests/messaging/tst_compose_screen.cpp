@@ -184,7 +184,10 @@ void TestComposeScreen::leavingMidSendWaitsForNothing() {
     fire(s->senderWindow(), "Timer1");
     // Home while the mail is going: the screen goes at once, the send carries on and is recorded.
     delete s;
-    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.database).value().size(), 1, 60000);
+    // The message has its row from the moment it was asked for; the outcome follows.
+    QCOMPARE(outbox::list(*f.ctx.database).value().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.database).value().first().outcome, outbox::Outcome::Sent, 60000);
+    QCOMPARE(outbox::list(*f.ctx.database).value().size(), 1);
     const outbox::Entry e = outbox::list(*f.ctx.database).value().first();
     QCOMPARE(e.purpose, QStringLiteral("Compose"));
     QCOMPARE(e.outcome, outbox::Outcome::Sent);

@@ -131,7 +131,7 @@ private slots:
             gateway.send(QStringLiteral("Test"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
                          QStringLiteral("message %1").arg(i));
         QTRY_COMPARE_WITH_TIMEOUT(server.lines.size(), n, 20000);
-        QTRY_COMPARE(gateway.inFlight(), 0);
+        QTRY_VERIFY(gateway.idle());
         QSet<QString> texts;
         for (int i = 0; i < n; ++i)
             texts.insert(server.value(i, QStringLiteral("msg")));
@@ -155,6 +155,8 @@ private slots:
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done[0][1].toBool(), false);
         unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000002"), QStringLiteral("two"));
+        // Gateways drain one queue: each takes its own message only when the others are done.
+        QTRY_VERIFY(unset.idle() && answering.idle());
         {
             // A port nobody listens on.
             QTcpServer gone;
@@ -165,7 +167,7 @@ private slots:
             s.row.smsCode.replace(QString::number(server.port()), QString::number(port));
             sms::Gateway down(sms::preparedTemplate(s), access(), key(), m_clock);
             down.send(QStringLiteral("Receipt"), QStringLiteral("9000000003"), QStringLiteral("three"));
-            QTRY_COMPARE(down.inFlight(), 0);
+            QTRY_VERIFY(down.idle());
         }
         const auto all = outbox::list(*m_db);
         QVERIFY(all);
@@ -224,11 +226,8 @@ private slots:
             sms::Gateway unset(QString(), access(), key(), m_clock);
             for (int i = 0; i < 3; ++i)
                 unset.send(QStringLiteral("Receipt"), QStringLiteral("900000002%1").arg(i), QStringLiteral("ended"));
-            QCOMPARE(unset.inFlight(), 3);
-            // No event loop has run: nothing is written yet.
-            const auto queued = outbox::list(*m_db, {outbox::Outcome::Queued, 10});
-            QVERIFY(queued);
-            QCOMPARE(queued->size(), 3);
+            // Claimed and ended at once (there is no gateway to hand them to); their outcome may not be written yet.
+            QTRY_COMPARE(unset.inFlight(), 3);
         }
         auto all = outbox::list(*m_db);
         QVERIFY(all);
@@ -240,20 +239,173 @@ private slots:
         }
     }
 
+    // A sender that ends before it took messages from the queue leaves them queued, those
+    // it had claimed but not handed over included; the next sender sends each once.
+    void leftQueuedGoesWithTheNextSender() {
+        LocalGateway server;
+        const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
+        {
+            sms::Gateway first(code, access(), key(), m_clock);
+            for (int i = 0; i < 20; ++i)
+                first.send(QStringLiteral("Rent reminder 1"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
+                           QStringLiteral("left %1").arg(i));
+            // No event loop: a claim may be under way, never a request.
+        }
+        QCOMPARE(server.lines.size(), 0);
+        auto queued = outbox::list(*m_db, {outbox::Outcome::Queued, 100});
+        QVERIFY(queued);
+        QCOMPARE(queued->size(), 20);
+        for (const outbox::Entry& e : *queued)
+            QCOMPARE(e.attempts, 0);
+
+        sms::Gateway next(code, access(), key(), m_clock);
+        next.drain();
+        QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*m_db, {outbox::Outcome::Sent, 100})->size(), 20, 20000);
+        QTRY_VERIFY(next.idle());
+        QCOMPARE(server.lines.size(), 20);
+        QSet<QString> texts;
+        for (int i = 0; i < 20; ++i)
+            texts.insert(server.value(i, QStringLiteral("msg")));
+        QCOMPARE(texts.size(), 20);
+    }
+
+    // Two senders on one outbox, each over a connection of its own (the desk program and
+    // `dorudi daily`), claim in turns: a row taken by one is never the other's.
+    void claimsInterleaved() {
+        auto other = Database::open(m_db->path(), key());
+        QVERIFY(other);
+        Database& a = *m_db;
+        Database& b = **other;
+        for (int i = 0; i < 8; ++i)
+            sms::queue(a, m_clock, QStringLiteral("Test"), QStringLiteral("900000000%1").arg(i), QStringLiteral("m%1").arg(i));
+        // Both saw the same queue before either claimed.
+        const auto seenByA = outbox::list(a, {outbox::Outcome::Queued, 10}), seenByB = outbox::list(b, {outbox::Outcome::Queued, 10});
+        QCOMPARE(seenByA->size(), 8);
+        QCOMPARE(seenByB->size(), 8);
+        const qint64 oldest = seenByA->last().id;
+        QCOMPARE(*outbox::claim(a, oldest, m_clock.now()), true);
+        QCOMPARE(*outbox::claim(b, oldest, m_clock.now()), false);
+        // In batches, one after the other: 3, then the rest.
+        const auto takenByB = outbox::claimOldest(b, outbox::Kind::Sms, 3, m_clock.now());
+        const auto takenByA = outbox::claimOldest(a, outbox::Kind::Sms, 10, m_clock.now());
+        QCOMPARE(takenByB->size(), 3);
+        QCOMPARE(takenByA->size(), 4);
+        QSet<qint64> ids{oldest};
+        for (const auto* taken : {&takenByA.value(), &takenByB.value()})
+            for (const outbox::Entry& e : *taken)
+                ids.insert(e.id);
+        QCOMPARE(ids.size(), 8);
+        QCOMPARE(takenByB->first().id, oldest + 1); // oldest first
+        QCOMPARE(outbox::claimOldest(b, outbox::Kind::Sms, 10, m_clock.now())->size(), 0);
+        QCOMPARE(*outbox::count(a, outbox::Outcome::Sending), 8);
+    }
+
+    // Two gateways on one file draining one queue, as two runs at once: each message
+    // reaches the gateway once.
+    void twoSendersSendEachOnce() {
+        LocalGateway server;
+        const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
+        auto other = Database::open(m_db->path(), key());
+        QVERIFY(other);
+        Database* second = other->get();
+        const int n = 40;
+        {
+            Transaction tx(*m_db);
+            for (int i = 0; i < n; ++i)
+                sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"),
+                           QStringLiteral("98451%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("once %1").arg(i));
+            QVERIFY(tx.commit());
+        }
+        sms::Gateway desk(code, access(), key(), m_clock);
+        sms::Gateway daily(code, [second] { return second; }, key(), m_clock);
+        desk.drain();
+        daily.drain();
+        QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*m_db, {outbox::Outcome::Sent, 100})->size(), n, 20000);
+        QTRY_VERIFY(desk.idle() && daily.idle());
+        QCOMPARE(server.lines.size(), n);
+        QSet<QString> texts;
+        for (int i = 0; i < n; ++i)
+            texts.insert(server.value(i, QStringLiteral("msg")));
+        QCOMPARE(texts.size(), n);
+    }
+
+    // A message handed over that never got an answer may have gone: it is "Unknown",
+    // and no sender takes it up again unasked.
+    void unansweredIsUnknown_data() {
+        QTest::addColumn<bool>("programEnds");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("the program ends") << true << "No answer before the program ended";
+        QTest::newRow("past the deadline") << false << "No answer within 0.3 s";
+    }
+    void unansweredIsUnknown() {
+        QFETCH(bool, programEnds);
+        QFETCH(QString, detail);
+        LocalGateway server;
+        server.hold = true;
+        const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
+        {
+            sms::Gateway gateway(code, access(), key(), m_clock);
+            if (!programEnds)
+                gateway.setRequestDeadline(300);
+            gateway.send(QStringLiteral("Receipt"), QStringLiteral("9000000041"), QStringLiteral("silent"));
+            QTRY_COMPARE(server.lines.size(), 1);
+            QCOMPARE(*outbox::count(*m_db, outbox::Outcome::Sending), 1); // marked before it was handed over
+            if (!programEnds)
+                QTRY_COMPARE(*outbox::count(*m_db, outbox::Outcome::Unknown), 1);
+        }
+        const auto row = outbox::list(*m_db);
+        QCOMPARE(row->size(), 1);
+        QCOMPARE(row->first().outcome, outbox::Outcome::Unknown);
+        QCOMPARE(row->first().detail, detail);
+        server.release();
+        sms::Gateway next(code, access(), key(), m_clock);
+        next.drain();
+        QTRY_VERIFY(next.idle());
+        QCOMPARE(server.lines.size(), 1);
+        // The operator may send it again.
+        QVERIFY(next.sendAgain(row->first().id));
+        QTRY_COMPARE(server.lines.size(), 2);
+        QTRY_COMPARE(outbox::find(*m_db, row->first().id)->outcome, outbox::Outcome::Sent);
+        QCOMPARE(outbox::find(*m_db, row->first().id)->attempts, 2);
+    }
+
+    // A sender ended on the way (killed) leaves its claims "Sending": the next start shows
+    // them "Unknown" once they are older than any request could last, and sends the queued rest.
+    void abandonedClaimIsUnknown() {
+        LocalGateway server;
+        sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000051"), QStringLiteral("handed over"));
+        const qint64 handed = m_db->lastInsertRowId();
+        sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000052"), QStringLiteral("never handed"));
+        QVERIFY(*outbox::claim(*m_db, handed, m_clock.now()));
+        Clock later;
+        later.setFixed(m_clock.now().addSecs(sms::Gateway::kAbandonedAfterSecs + 60));
+        sms::Gateway next(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), later);
+        next.drain();
+        QTRY_VERIFY(next.idle());
+        QCOMPARE(server.lines.size(), 1);
+        QCOMPARE(server.value(0, QStringLiteral("msg")), QStringLiteral("never handed"));
+        QCOMPARE(outbox::find(*m_db, handed)->outcome, outbox::Outcome::Unknown);
+    }
+
     // A file put in the place of the open one, as a restore does, takes no outcome of a
     // message sent before; nor does the file it replaced, which is no longer the house's.
     void replacedFileTakesNoOutcome() {
         TempHome home;
         std::unique_ptr<Database> db = home.open();
-        sms::Gateway unset(QString(), [&db] { return db.get(); }, home.config().databasePassword, m_clock);
-        QSignalSpy done(&unset, &sms::Gateway::finished);
-        unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000031"), QStringLiteral("before"));
+        LocalGateway server;
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), [&db] { return db.get(); },
+                             home.config().databasePassword, m_clock);
+        QSignalSpy done(&gateway, &sms::Gateway::finished);
+        gateway.send(QStringLiteral("Receipt"), QStringLiteral("9000000031"), QStringLiteral("before"));
         QTRY_COMPARE(done.size(), 1); // stored: the gateway's connection is open on the file
-        unset.send(QStringLiteral("Receipt"), QStringLiteral("9000000032"), QStringLiteral("during"));
+        server.hold = true;
+        gateway.send(QStringLiteral("Receipt"), QStringLiteral("9000000032"), QStringLiteral("during"));
         const qint64 during = db->lastInsertRowId();
+        QTRY_COMPARE(server.lines.size(), 2); // claimed and on the wire
         const QString copy = home.home() + QStringLiteral("/copy.mdb");
         QVERIFY(db->copyTo(copy, home.config().databasePassword));
         QVERIFY(installation::copyReplacing(copy, db->path()));
+        server.release();
         QTRY_COMPARE(done.size(), 2);
 
         auto replacement = Database::open(db->path(), home.config().databasePassword);
@@ -261,8 +413,8 @@ private slots:
         for (Database* file : {replacement->get(), db.get()}) {
             const auto row = outbox::find(*file, during);
             QVERIFY(row);
-            QCOMPARE(row->outcome, outbox::Outcome::Queued);
-            QCOMPARE(row->attempts, 0);
+            QCOMPARE(row->outcome, outbox::Outcome::Sending);
+            QCOMPARE(row->attempts, 1);
         }
     }
 
@@ -345,7 +497,7 @@ private slots:
             clock.setFixed(QDate(2027, 1, 13).addDays(day));
             const reminders::Outcome out = reminders::run(*m_db, clock, settings, &gateway);
             QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
-            QTRY_COMPARE(gateway.inFlight(), 0);
+            QTRY_VERIFY(gateway.idle());
         }
         QCOMPARE(server.lines.size(), received.size());
         const auto sent = outbox::list(*m_db);

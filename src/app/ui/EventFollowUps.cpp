@@ -19,42 +19,26 @@
 #include <QPointer>
 
 #include <optional>
+#include <utility>
 
 namespace dorudi {
 
-namespace {
-
-QString purposeOf(MailSenderWindow::Kind kind) {
-    switch (kind) {
-    case MailSenderWindow::Kind::Joining: return QStringLiteral("Welcome");
-    case MailSenderWindow::Kind::Receipt: return QStringLiteral("Receipt");
-    case MailSenderWindow::Kind::Settlement: return QStringLiteral("Settlement");
-    case MailSenderWindow::Kind::Intimation: return QStringLiteral("Intimation");
-    case MailSenderWindow::Kind::Owner: return QStringLiteral("Owner report");
-    case MailSenderWindow::Kind::Compose: break;
-    }
-    return QStringLiteral("Compose");
-}
-
-} // namespace
-
-EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {
-    // Every e-mail tried is recorded with its outcome, as every SMS is.
-    connect(this, &EventFollowUps::mailFinished, this,
-            [this](MailSenderWindow::Kind kind, const mail::Outcome& outcome, const mail::Envelope& envelope) {
-                recordMail(purposeOf(kind), outcome, envelope);
-            });
-}
-
-void EventFollowUps::recordMail(const QString& purpose, const mail::Outcome& outcome, const mail::Envelope& envelope) {
-    if (m_ctx.database)
-        outbox::recordEmail(*m_ctx.database, purpose, envelope, outcome, m_ctx.clock.now());
-}
+EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent)
+    : QObject(parent), m_ctx(ctx), m_runStart(ctx.clock.now()) {}
 
 sms::Gateway& EventFollowUps::smsGateway() {
-    if (!m_sms)
+    if (!m_sms) {
         m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.database.get(); },
                                  m_ctx.config.databasePassword, m_ctx.clock, this);
+        connect(m_sms, &sms::Gateway::finished, this, [this](qint64, bool sent) {
+            if (!sent)
+                ++m_failedInRound;
+        });
+        connect(m_sms, &sms::Gateway::drained, this, [this] {
+            if (const int failed = std::exchange(m_failedInRound, 0); failed > 0)
+                emit messagesFailed(failed);
+        });
+    }
     return *m_sms;
 }
 
@@ -65,10 +49,36 @@ outbox::Resender& EventFollowUps::resender() {
     return *m_resender;
 }
 
-void EventFollowUps::sendQueued(const QList<sms::Message>& messages) {
-    // Already in the outbox: handing them over writes nothing here.
-    for (const sms::Message& m : messages)
-        smsGateway().send(m);
+void EventFollowUps::sendQueued(const QList<sms::Message>&) {
+    // Already in the outbox: the gateway takes them from there, with any left before.
+    smsGateway().drain();
+}
+
+void EventFollowUps::startSending() {
+    if (!m_ctx.database)
+        return;
+    smsGateway().drain();
+    // The e-mails an earlier run left; this run's own go through their windows.
+    if (Result<qint64> upTo = outbox::lastQueuedBefore(*m_ctx.database, m_runStart); upTo && *upTo > 0)
+        resender().drainMail(*upTo);
+}
+
+int EventFollowUps::windDown() {
+    if (m_sms)
+        m_sms->stop();
+    if (m_resender)
+        m_resender->stop();
+    return messagesGoing();
+}
+
+int EventFollowUps::messagesGoing() const {
+    int going = m_sms ? m_sms->inFlight() : 0;
+    if (m_resender && m_resender->mailBusy())
+        ++going;
+    for (const auto& [kind, window] : m_mailWindows)
+        if (window && window->busy())
+            ++going;
+    return going;
 }
 
 void EventFollowUps::sendEventSms(const QString& purpose, const QString& mobile, const QString& text) {

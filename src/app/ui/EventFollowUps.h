@@ -4,6 +4,7 @@
 #include "core/ui/ProgressWindow.h"
 #include "messaging/ui/MailSenderWindow.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 
@@ -47,8 +48,6 @@ public:
     // `screen` is the screen that stored the event: the slip covers it.
     void admissionSaved(QWidget* screen, const TenantForm& form);
     void intimationSaved(QWidget* screen, const SavedIntimation& saved);
-    // Writes one tried e-mail into the outbox.
-    void recordMail(const QString& purpose, const mail::Outcome& outcome, const mail::Envelope& envelope);
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
     void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
 
@@ -56,8 +55,15 @@ public:
     // stores it together with its settings row.
     MailSenderWindow& ownerReportWindow();
 
-    // Sends messages already recorded in the outbox (the board's reminders).
+    // Sends messages already recorded in the outbox (the board's reminders): the queue is drained.
     void sendQueued(const QList<sms::Message>& messages);
+    // Sends what an earlier run left queued in the outbox (once the database is known sound).
+    void startSending();
+    // The program is ending: nothing more is taken from the queue. Returns how many
+    // messages are still on their way.
+    int windDown();
+    // Messages handed over (or about to be) and not answered yet.
+    int messagesGoing() const;
     // The run's one SMS gateway, made on first use from the settings cache; it outlives
     // every screen, so no request in flight is dropped when a screen closes.
     sms::Gateway& smsGateway();
@@ -65,6 +71,8 @@ public:
     outbox::Resender& resender();
 
 signals:
+    // A round of sending ended with messages that did not go (failed, or no answer).
+    void messagesFailed(int count);
     // The slip shown over `screen` was closed: the screen is to open again, empty.
     void slipClosed(QWidget* screen);
     // An event's e-mail copy went or failed (after its window's closing action).
@@ -83,6 +91,8 @@ private:
     void sendEventSms(const QString& purpose, const QString& mobile, const QString& text);
 
     AppContext& m_ctx;
+    const QDateTime m_runStart;
+    int m_failedInRound = 0;
     std::unique_ptr<mail::MailSender> m_mail;
     // Declared after the sender they use, so they go first.
     std::map<MailSenderWindow::Kind, std::unique_ptr<MailSenderWindow>> m_mailWindows;

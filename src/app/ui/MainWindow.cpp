@@ -10,6 +10,8 @@
 #include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
 #include "app/ui/EventFollowUps.h"
+#include "app/ui/MessagesWait.h"
+#include "messaging/Outbox.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/OutboxScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
@@ -50,6 +52,10 @@ QBrush backgroundBrush() {
 MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     : QMainWindow(parent), m_ctx(ctx), m_area(new QMdiArea(this)), m_bannerArea(new QVBoxLayout),
       m_clock(new QTimer(this)), m_keys(new KeyboardState(this)), m_followUps(new EventFollowUps(ctx, this)) {
+    // Messages of a round that did not go are said where the operator looks.
+    connect(m_followUps, &EventFollowUps::messagesFailed, this, [this](int count) {
+        setOperation(QStringLiteral("%1 message(s) not sent: the Outbox lists them.").arg(count));
+    });
     // Closing a slip opens its screen again, empty.
     connect(m_followUps, &EventFollowUps::slipClosed, this, [this](QWidget* screen) {
         if (qobject_cast<AdmissionScreen*>(screen))
@@ -148,6 +154,8 @@ bool MainWindow::load(EarlyStart early) {
             }
             if (m_board)
                 m_board->setDatabaseChecked(true);
+            // What an earlier run left queued goes now.
+            m_followUps->startSending();
             if (m_ownerReportWaiting && qobject_cast<OccupancyBoard*>(currentScreen()))
                 openOwnerReport(ownerreport::Trigger::Scheduled);
             return;
@@ -274,9 +282,22 @@ QWidget* MainWindow::build(ScreenId screen) {
             if (m_exiting)
                 return;
             m_exiting = true;
-            auto* backup = new ExitBackup(m_ctx, b->findChild<QTableView*>(), this);
-            connect(backup, &ExitBackup::finished, this, [this] { emit endRequested(0); });
-            backup->start();
+            const auto backUp = [this, grid = QPointer<QTableView>(b->findChild<QTableView*>())] {
+                auto* backup = new ExitBackup(m_ctx, grid, this);
+                connect(backup, &ExitBackup::finished, this, [this] { emit endRequested(0); });
+                backup->start();
+            };
+            // Messages on their way get a bounded time for their answers; the queue waits for the next start.
+            const int going = m_followUps->windDown();
+            if (going == 0) {
+                backUp();
+                return;
+            }
+            Result<int> queued = m_ctx.database ? outbox::count(*m_ctx.database, outbox::Outcome::Queued) : Result<int>(0);
+            auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : 0, this);
+            wait->setAttribute(Qt::WA_DeleteOnClose);
+            connect(wait, &MessagesWait::finished, this, backUp);
+            wait->start();
         });
         return b;
     }
@@ -341,10 +362,6 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Compose: {
         auto* s = new ComposeScreen(m_ctx);
         connect(s, &ComposeScreen::homeRequested, this, back(ScreenId::Board));
-        connect(s, &ComposeScreen::mailFinished, m_followUps,
-                [this](const mail::Outcome& outcome, const mail::Envelope& envelope) {
-                    m_followUps->recordMail(QStringLiteral("Compose"), outcome, envelope);
-                });
         return s;
     }
     case ScreenId::Outbox: {

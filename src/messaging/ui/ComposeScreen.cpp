@@ -162,17 +162,17 @@ ComposeScreen::~ComposeScreen() {
     if (!m_sender->busy())
         return;
     // Leaving never waits for the mail server: the send in flight goes on without the
-    // screen, and its outcome still reaches the outbox.
+    // screen, and its outcome still reaches its outbox row.
+    const qint64 id = m_window->currentOutboxId();
     m_window.reset();
     mail::MailSender* orphan = m_sender.release();
     AppContext& ctx = m_ctx;
-    connect(orphan, &mail::MailSender::finished, orphan,
-            [orphan, &ctx, envelope = m_sending](int, const mail::Outcome& outcome) {
-                if (ctx.database)
-                    (void)outbox::recordEmail(*ctx.database, QStringLiteral("Compose"), envelope, outcome,
-                                              ctx.clock.now());
-                orphan->deleteLater();
-            });
+    connect(orphan, &mail::MailSender::finished, orphan, [orphan, &ctx, id](int, const mail::Outcome& outcome) {
+        if (ctx.database && id > 0)
+            (void)outbox::recordAttempt(*ctx.database, id, outcome.sent ? outbox::Outcome::Sent : outbox::Outcome::Failed,
+                                        outbox::mailDetail(outcome), ctx.clock.now());
+        orphan->deleteLater();
+    });
 }
 
 bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -234,7 +234,6 @@ void ComposeScreen::send() {
         e.attachments.append(m_files->item(i)->text());
     // One message at a time: a second click cannot send it twice or clear a newer text.
     m_send->setEnabled(false);
-    m_sending = e;
     m_window->start(e, {m_login->text(), m_password->text()});
 }
 

@@ -29,7 +29,7 @@ public:
 
 signals:
     void homeRequested();
-    // A send ended; the outcome is what an outbox records.
+    // A send ended (its outbox row holds the outcome).
     void mailFinished(const dorudi::mail::Outcome& outcome, const dorudi::mail::Envelope& envelope);
 
 protected:
@@ -65,7 +65,6 @@ private:
     QLabel* m_host;           // Label10
     QLabel* m_port;           // Label11
 
-    mail::Envelope m_sending; // the message in flight
     std::unique_ptr<mail::MailSender> m_sender;
     std::unique_ptr<MailSenderWindow> m_window; // after the sender it uses
 };

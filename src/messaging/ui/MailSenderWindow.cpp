@@ -3,12 +3,16 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/WindowPlacement.h"
+#include "core/Database.h"
+#include "messaging/Outbox.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace dorudi {
 namespace {
@@ -37,11 +41,26 @@ KindText textOf(MailSenderWindow::Kind kind) {
     return {"", "", ""};
 }
 
+// The owner report records its e-mail with the report's own outcome.
+bool queuesInOutbox(MailSenderWindow::Kind kind) { return kind != MailSenderWindow::Kind::Owner; }
+
 bool isEventCopy(MailSenderWindow::Kind kind) {
     return kind != MailSenderWindow::Kind::Owner && kind != MailSenderWindow::Kind::Compose;
 }
 
 } // namespace
+
+QString MailSenderWindow::purpose(Kind kind) {
+    switch (kind) {
+    case Kind::Joining: return QStringLiteral("Welcome");
+    case Kind::Receipt: return QStringLiteral("Receipt");
+    case Kind::Settlement: return QStringLiteral("Settlement");
+    case Kind::Intimation: return QStringLiteral("Intimation");
+    case Kind::Owner: return QStringLiteral("Owner report");
+    case Kind::Compose: break;
+    }
+    return QStringLiteral("Compose");
+}
 
 MailSenderWindow::MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender& sender, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_ctx(ctx), m_kind(kind), m_sender(sender),
@@ -90,7 +109,15 @@ void MailSenderWindow::step(int value, const QString& status) {
 }
 
 void MailSenderWindow::start(const mail::Envelope& envelope, const mail::Account& account) {
-    m_pending.append({envelope, account});
+    qint64 id = 0;
+    if (queuesInOutbox(m_kind) && m_ctx.database) {
+        Result<qint64> queued = outbox::queueEmail(*m_ctx.database, purpose(m_kind), envelope, m_ctx.clock.now());
+        if (queued)
+            id = *queued;
+        else
+            qWarning("E-mail not queued in the outbox: %s", qPrintable(queued.error()));
+    }
+    m_pending.append({envelope, account, id});
     if (m_ticket != 0 || m_timer->isActive())
         return; // the one in flight starts the next when it ends
     if (m_bar->value() == 100)
@@ -107,7 +134,21 @@ void MailSenderWindow::tick() {
     if (m_pending.isEmpty() || m_ticket != 0)
         return;
     const Pending next = m_pending.takeFirst();
+    if (next.outboxId > 0 && m_ctx.database) {
+        // Claimed before it is handed over: of two senders on one outbox, one sends it.
+        Result<bool> mine = outbox::claim(*m_ctx.database, next.outboxId, m_ctx.clock.now());
+        if (mine && !*mine) {
+            mail::Outcome taken;
+            taken.reason = QStringLiteral("Another sender has taken this e-mail; the Outbox shows what became of it.");
+            taken.at = m_ctx.clock.now();
+            m_current = next.envelope;
+            m_ticket = -1;
+            QMetaObject::invokeMethod(this, [this, taken] { sent(-1, taken); }, Qt::QueuedConnection);
+            return;
+        }
+    }
     m_current = next.envelope;
+    m_currentId = next.outboxId;
     step(20, QStringLiteral("Connecting to the server . . . . ."));
     step(30);
     step(50, QStringLiteral("Please wait while sending email . . . . ."));
@@ -119,10 +160,20 @@ void MailSenderWindow::tick() {
     m_ticket = m_sender.send(next.account, next.envelope, missing, m_ctx.clock.now());
 }
 
+void MailSenderWindow::record(const mail::Outcome& outcome) {
+    const qint64 id = std::exchange(m_currentId, 0);
+    if (id > 0 && m_ctx.database)
+        if (Status s = outbox::recordAttempt(*m_ctx.database, id, outcome.sent ? outbox::Outcome::Sent : outbox::Outcome::Failed,
+                                             outbox::mailDetail(outcome), m_ctx.clock.now());
+            !s)
+            qWarning("E-mail outcome not stored: %s", qPrintable(s.error()));
+}
+
 void MailSenderWindow::sent(int ticket, const mail::Outcome& outcome) {
     if (ticket != m_ticket)
         return; // another window's message on the shared sender
     m_ticket = 0;
+    record(outcome);
     step(90);
     hide();
     step(100);

@@ -15,7 +15,8 @@ struct AppContext;
 // The small window that hands one e-mail to the house's mail server and shows
 // how far it got. One per kind, created once and reused; the send itself runs
 // on the shared sender's worker, so the screen behind stays usable. A message
-// asked for while another is going waits its turn.
+// asked for while another is going waits its turn, queued in the outbox (the owner
+// report keeps its own record): what the program leaves unsent goes at its next start.
 class MailSenderWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +31,10 @@ public:
     int progress() const;
     QString status() const;
     bool busy() const { return m_ticket != 0 || !m_pending.isEmpty(); }
+    // The outbox row of the message being sent, 0 when none.
+    qint64 currentOutboxId() const { return m_currentId; }
+    // What the outbox calls the kind's messages.
+    static QString purpose(Kind kind);
 
 signals:
     // After the kind's closing action; the outcome is what an outbox records.
@@ -39,7 +44,10 @@ private:
     struct Pending {
         mail::Envelope envelope;
         mail::Account account;
+        qint64 outboxId = 0;
     };
+    // Writes the outcome of the message under way to its outbox row.
+    void record(const mail::Outcome& outcome);
     void tick();
     void sent(int ticket, const mail::Outcome& outcome);
     void step(int value, const QString& status = {});
@@ -53,6 +61,7 @@ private:
     QList<Pending> m_pending;
     int m_ticket = 0;
     mail::Envelope m_current;
+    qint64 m_currentId = 0;
 };
 
 } // namespace dorudi

@@ -34,7 +34,8 @@ QString outcomeShown(const outbox::Entry& e) {
     const QString outcome = outbox::outcomeText(e.outcome);
     if (e.detail.isEmpty() || e.detail == outcome)
         return outcome;
-    return e.outcome == outbox::Outcome::Failed ? outcome + QStringLiteral(": ") + e.detail
+    return e.outcome == outbox::Outcome::Failed || e.outcome == outbox::Outcome::Unknown
+               ? outcome + QStringLiteral(": ") + e.detail
                                                 : outcome + QStringLiteral(" (") + e.detail + QLatin1Char(')');
 }
 
@@ -94,6 +95,8 @@ QVariant OutboxModel::data(const QModelIndex& index, int role) const {
     } else if (role == Qt::ForegroundRole && index.column() == Outcome && !sending) {
         if (e->outcome == outbox::Outcome::Failed)
             return QColor(Qt::darkRed);
+        if (e->outcome == outbox::Outcome::Unknown)
+            return QColor(Qt::darkYellow);
         if (e->outcome == outbox::Outcome::Sent)
             return QColor(Qt::darkGreen);
     } else if (role == Qt::TextAlignmentRole && index.column() == Attempts) {
@@ -137,6 +140,8 @@ OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget*
     m_filter->addItem(QStringLiteral("All"));
     m_filter->addItem(QStringLiteral("Sent"));
     m_filter->addItem(QStringLiteral("Failed"));
+    m_filter->addItem(QStringLiteral("Queued"));
+    m_filter->addItem(QStringLiteral("Unknown"));
     auto* filterLabel = new QLabel(QStringLiteral("&Show:"), this);
     filterLabel->setBuddy(m_filter);
     connect(m_filter, &QComboBox::currentIndexChanged, this, &OutboxScreen::refresh);
@@ -203,10 +208,11 @@ qint64 OutboxScreen::currentId() const {
 void OutboxScreen::refresh() {
     const qint64 keep = currentId();
     outbox::Filter filter;
-    if (m_filter->currentIndex() == 1)
-        filter.outcome = outbox::Outcome::Sent;
-    else if (m_filter->currentIndex() == 2)
-        filter.outcome = outbox::Outcome::Failed;
+    // In the order of the list's entries after "All".
+    const outbox::Outcome shown[] = {outbox::Outcome::Sent, outbox::Outcome::Failed, outbox::Outcome::Queued,
+                                     outbox::Outcome::Unknown};
+    if (const int i = m_filter->currentIndex(); i >= 1 && i <= 4)
+        filter.outcome = shown[i - 1];
     QList<outbox::Entry> entries;
     if (m_ctx.database) {
         Result<QList<outbox::Entry>> listed = outbox::list(*m_ctx.database, filter);
