@@ -48,6 +48,7 @@ class Keep:
             'authenticated': session.authenticated,
             'headers': [[k, str(v)] for k, v in msg.items()],
             'raw_headers': [[k, ''.join(v.splitlines())] for k, v in email.message_from_bytes(raw).items()],
+            'header_lines': [len(line) for line in raw.split(b'\r\n\r\n', 1)[0].split(b'\r\n')],
             'body': body,
             'attachments': files,
         }
