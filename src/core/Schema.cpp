@@ -119,6 +119,11 @@ constexpr Step kSteps[] = {
     // The owner's charts sum the open instalments' rent by due month (the receipts by
     // payment month read the payment-date index above).
     {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
+    // The owner report's run under way: one row while a program prepares and mails it, so
+    // that a second starter (the desk and the daily command) keeps off; a run that died
+    // leaves a row that stops being renewed.
+    {12, "CREATE TABLE IF NOT EXISTS OwnerReportRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), Holder TEXT NOT NULL, "
+         "ClaimedAt TEXT NOT NULL);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

@@ -100,7 +100,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     QStringList tables;
     // The program's own tables sit beside the house's eleven.
     Statement names = db->prepare(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'HouseUpi')"));
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'HouseUpi', 'OwnerReportRun')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
@@ -116,7 +116,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), 9);
+    QCOMPARE(db->userVersion(), 12);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -338,7 +338,7 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 9);
+    QCOMPARE(db->userVersion(), 12);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
 }
 
@@ -350,7 +350,7 @@ void TestDatabase::versionFourGainsTheUpiTable() {
         QVERIFY(db->setUserVersion(4));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 9);
+    QCOMPARE(db->userVersion(), 12);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
     QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }

@@ -193,25 +193,35 @@ void TestSettings::ownerReportDecision_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("lastSent"); // as stored
+    QTest::addColumn<QString>("outcome");  // EmailSent as stored
     QTest::addColumn<bool>("warning");
     QTest::addColumn<bool>("countdown");
     QTest::addColumn<QString>("label"); // empty: Label7 hidden
     const QString sent = QStringLiteral("Today I had sent all reports");
-    QTest::newRow("1 day, sent yesterday") << "a@b" << "1" << "12-Dec-26" << false << true << QString();
-    QTest::newRow("1 day, sent today") << "a@b" << "1" << "13-Dec-26" << false << false << sent;
-    QTest::newRow("0 days, sent today") << "a@b" << "0" << "13-Dec-26" << false << false << QString();
-    QTest::newRow("never sent") << "a@b" << "1" << "" << false << true << QString();
-    QTest::newRow("sent in the future") << "a@b" << "1" << "20-Dec-26" << true << false << sent;
-    QTest::newRow("no account") << "" << "1" << "12-Dec-26" << false << false << QString();
-    QTest::newRow("7 days, sent 3 days ago") << "a@b" << "7" << "10-Dec-26" << false << false << sent;
-    QTest::newRow("letters in the day count") << "a@b" << "ab" << "12-Dec-26" << false << true << QString();
-    QTest::newRow("empty day count") << "a@b" << "" << "13-Dec-26" << false << false << QString();
+    QTest::newRow("1 day, sent yesterday") << "a@b" << "1" << "12-Dec-26" << "Ok" << false << true << QString();
+    QTest::newRow("1 day, sent today") << "a@b" << "1" << "13-Dec-26" << "Ok" << false << false << sent;
+    QTest::newRow("0 days, sent today") << "a@b" << "0" << "13-Dec-26" << "Ok" << false << false << QString();
+    QTest::newRow("never sent") << "a@b" << "1" << "" << "No" << false << true << QString();
+    QTest::newRow("sent in the future") << "a@b" << "1" << "20-Dec-26" << "Ok" << true << false << sent;
+    QTest::newRow("no account") << "" << "1" << "12-Dec-26" << "Ok" << false << false << QString();
+    QTest::newRow("7 days, sent 3 days ago") << "a@b" << "7" << "10-Dec-26" << "Ok" << false << false << sent;
+    QTest::newRow("letters in the day count") << "a@b" << "ab" << "12-Dec-26" << "Ok" << false << true << QString();
+    QTest::newRow("empty day count") << "a@b" << "" << "13-Dec-26" << "Ok" << false << false << QString();
+    // A failed report is due again at once, and said plainly, until one goes.
+    QTest::newRow("1 day, failed today") << "a@b" << "1" << "13-Dec-26" << "Retry" << false << true
+                                         << "The report of 13-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("7 days, failed 3 days ago") << "a@b" << "7" << "10-Dec-26" << "Retry" << false << true
+                                               << "The report of 10-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("failed in the future") << "a@b" << "1" << "20-Dec-26" << "Retry" << true << false
+                                          << "The report of 20-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("no account, failed") << "" << "1" << "12-Dec-26" << "Retry" << false << false << QString();
 }
 
 void TestSettings::ownerReportDecision() {
     QFETCH(QString, account);
     QFETCH(QString, duration);
     QFETCH(QString, lastSent);
+    QFETCH(QString, outcome);
     QFETCH(bool, warning);
     QFETCH(bool, countdown);
     QFETCH(QString, label);
@@ -221,6 +231,7 @@ void TestSettings::ownerReportDecision() {
     cache.row.pgUsername = account;
     cache.row.sentEmailDuration = duration;
     cache.row.emailSentOn = lastSent;
+    cache.row.emailSent = outcome;
     const auto d = OwnerReportDecision::decide(cache, QDate(2026, 12, 13));
     QCOMPARE(d.dateWarning, warning);
     QCOMPARE(d.startCountdown, countdown);
