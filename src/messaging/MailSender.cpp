@@ -89,7 +89,9 @@ QByteArray encodedWords(const QString& text) {
         QString ch = text.mid(i, 1);
         if (text.at(i).isHighSurrogate() && i + 1 < text.size())
             ch = text.mid(i++, 2);
-        if ((chunk + ch).toUtf8().size() > 45)
+        // 39 bytes make 52 of base64: with its markers a word of 64 characters, which
+        // stands on a line of 78 even behind "Subject: ".
+        if ((chunk + ch).toUtf8().size() > 39)
             flush();
         chunk += ch;
     }
