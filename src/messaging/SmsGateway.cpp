@@ -195,7 +195,7 @@ void Gateway::start(const Message& message) {
         conclude(message.outboxId, outbox::Outcome::Failed, built.error());
         return;
     }
-    const QString& address = *built;
+    const QString& address = built.value();
     if (address.isEmpty()) {
         conclude(message.outboxId, outbox::Outcome::Failed, QStringLiteral("No SMS gateway is set"));
         return;

@@ -152,7 +152,7 @@ PendingExport Run::takeNext() {
     return p;
 }
 
-void Run::exported(const PendingExport&, const Result<QString>& written) {
+void Run::exportDone(const PendingExport&, const Result<QString>& written) {
     if (!written)
         m_failures << written.error();
 }
@@ -161,7 +161,7 @@ void Run::exportNext() {
     if (done())
         return;
     const PendingExport p = takeNext();
-    exported(p, p.write());
+    exportDone(p, p.write());
 }
 
 void Run::prepareCharts(const ChartsPainter& paint) {

@@ -100,7 +100,7 @@ public:
     // The same in two halves: the next kind's report read here, its workbook written by
     // the caller (on any thread), and the result handed back.
     PendingExport takeNext();
-    void exported(const PendingExport& pending, const Result<QString>& written);
+    void exportDone(const PendingExport& pending, const Result<QString>& written);
     const QStringList& failures() const { return m_failures; }
 
     // The charts' three summary lines for the letter and, when `paint` is given and draws,

@@ -109,12 +109,12 @@ void OwnerReportScreen::prepare() {
         endWithout(claimed.error(), 3000);
         return;
     }
-    if (*claimed == ownerreport::Claim::NotDue) {
+    if (claimed.value() == ownerreport::Claim::NotDue) {
         // Another start has sent today's report since this one was counted down.
         endWithout(kReportsSent, 2000);
         return;
     }
-    if (*claimed == ownerreport::Claim::Elsewhere) {
+    if (claimed.value() == ownerreport::Claim::Elsewhere) {
         endWithout(QStringLiteral("The report is being prepared by another run of the program (since %1); "
                                   "it is not sent twice.")
                        .arg(QLocale::c().toString(m_run->elsewhereSince().time(), QStringLiteral("hh:mm:ss"))),
@@ -137,7 +137,7 @@ void OwnerReportScreen::prepareNext() {
         auto pending = std::make_shared<const ownerreport::PendingExport>(m_run->takeNext());
         auto written = std::make_shared<Result<QString>>(QString());
         connect(m_exportJob, &BackgroundJob::finished, this, [this, pending, written] {
-            m_run->exported(*pending, *written);
+            m_run->exportDone(*pending, *written);
             prepareNext();
         }, Qt::SingleShotConnection);
         m_exportJob->start([pending, written](const BackgroundJob::Report&) { *written = pending->write(); });
