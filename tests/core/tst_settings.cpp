@@ -20,6 +20,7 @@ class TestSettings : public QObject {
 private slots:
     void firstSaveWritesTheDefaults();
     void laterSaveChangesTheRowAndStampsIt();
+    void managersMobilesMustBePhoneNumbers();
     void savingWithSmsOffKeepsTheGatewayAccount();
     void unreadableValuesKeepTheFreshScreen();
     void cacheIsEmptyWithoutAHouseName_data();
@@ -52,6 +53,29 @@ void TestSettings::firstSaveWritesTheDefaults() {
     for (const auto& [name, value] : expected)
         QCOMPARE(column(*db, name), QString::fromLatin1(value));
     QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
+}
+
+// A mobile that is not a phone number stops the save with its name; the stored row stays.
+void TestSettings::managersMobilesMustBePhoneNumbers() {
+    TempHome h;
+    auto db = h.open();
+    HouseSettings s = HouseSettings::defaults();
+    s.pgName = QStringLiteral("Shanti PG");
+    s.ownerMobile = QStringLiteral("+919845012345");
+    s.accountMobile = QStringLiteral("9845012346");
+    QVERIFY(!settings::firstBadMobile(s));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 13)));
+    s.maintenanceMobile = QStringLiteral("9845010000&sid=EVIL");
+    s.pgCity = QStringLiteral("Pune");
+    QCOMPARE(settings::firstBadMobile(s)->control, QStringLiteral("TxtMaintainMobile"));
+    const auto refused = settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14));
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error(), QStringLiteral("The maintenance manager's mobile \"9845010000&sid=EVIL\" is not a phone number: "
+                                             "it may hold only digits (6 to 15 of them, a \"+\" in front allowed), no "
+                                             "blanks or other signs."));
+    QCOMPARE(column(*db, "MaintananceManagerMobile"), HouseSettings::defaults().maintenanceMobile);
+    QCOMPARE(column(*db, "PGCity"), HouseSettings::defaults().pgCity);
+    QCOMPARE(column(*db, "OwnerMobile"), QStringLiteral("+919845012345"));
 }
 
 void TestSettings::laterSaveChangesTheRowAndStampsIt() {
