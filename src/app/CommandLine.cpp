@@ -5,6 +5,7 @@
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
+#include "core/OwnerReportCountdown.h"
 #include "messaging/MailSender.h"
 #include "messaging/Outbox.h"
 #include "messaging/OutboxSender.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTimer>
 
 #include <chrono>
@@ -340,6 +342,9 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
         if (!report) {
             err << "Owner report: failed: " << report.error() << "\n";
             failed = true;
+        } else if (report->claim == ownerreport::Claim::Elsewhere) {
+            out << "Owner report: another run has been preparing it since "
+                << QLocale::c().toString(report->elsewhereSince, QStringLiteral("dd-MMM-yyyy hh:mm:ss")) << "\n";
         } else if (!report->ran) {
             out << "Owner report: not due today\n";
         } else if (report->outcome.sent) {
@@ -347,6 +352,14 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
         } else {
             err << "Owner report: not sent: " << report->outcome.reason << "\n";
             failed = true;
+        }
+        // A report that did not go is said by every run until one goes through.
+        if (report && !report->ran) {
+            const OwnerReportDecision stored = OwnerReportDecision::decide(SettingsCache::load(database), clock.today());
+            if (stored.lastFailed) {
+                err << "Owner report: " << stored.label << "\n";
+                failed = failed || report->claim != ownerreport::Claim::Elsewhere;
+            }
         }
     }
 

@@ -160,10 +160,29 @@ Result<HouseSettings> loadForEditing(Database& db) {
     return h;
 }
 
+std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited) {
+    using H = HouseSettings;
+    const struct {
+        QString H::*member;
+        const char* control;
+        const char* what;
+    } mobiles[] = {{&H::pgMobile, "TxtPGMobile", "house's mobile"},
+                   {&H::maintenanceMobile, "TxtMaintainMobile", "maintenance manager's mobile"},
+                   {&H::roomReadyMobile, "TxtRoomReadyMobile", "room-ready manager's mobile"},
+                   {&H::accountMobile, "TxtAccountMobile", "account manager's mobile"},
+                   {&H::ownerMobile, "TxtOwnerMobile", "owner's mobile"}};
+    for (const auto& m : mobiles)
+        if (auto problem = phone::mobileProblem(edited.*m.member, QString::fromLatin1(m.what)))
+            return phone::Refusal{QString::fromLatin1(m.control), *problem};
+    return std::nullopt;
+}
+
 Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
                    const std::optional<QString>& upiAddress) {
     if (edited.pgName.isEmpty())
         return Error{QStringLiteral("The house name is required.")};
+    if (auto bad = firstBadMobile(edited))
+        return Error{bad->message};
     Transaction tx(db);
     if (!tx.ok())
         return Error{tx.error()};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PhoneNumber.h"
 #include "core/Result.h"
 
 #include <QByteArray>
@@ -64,6 +65,8 @@ Result<HouseSettings> loadForEditing(Database& db);
 // The SMS switch as the two boxes left it; both may be unticked.
 enum class SmsSwitch { Yes, No, Neither };
 enum class Saved { NewRow, ChangedRow };
+// The first of the house's and the managers' mobiles that is not a phone number.
+std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited);
 // Stores the settings screen. Only "Yes" writes the gateway account and template;
 // "No" writes the switch alone, and with neither box ticked the switch stays as stored too.
 // `upiAddress`, when given, is written in the same transaction (empty removes it).

@@ -2,6 +2,7 @@
 
 #include "core/HouseSettings.h"
 
+#include <QLocale>
 #include <QTime>
 
 #include <limits>
@@ -16,13 +17,31 @@ OwnerReportDecision OwnerReportDecision::decide(const SettingsCache& cache, cons
     // A report never sent is due; its day count is taken as larger than any setting.
     const qint64 days = last.isValid() ? last.daysTo(today) : std::numeric_limits<int>::max();
     d.dateWarning = days < 0;
+    if (cache.row.emailSent.trimmed().compare(QLatin1String("Retry"), Qt::CaseInsensitive) == 0) {
+        d.showLabel = true;
+        d.lastFailed = true;
+        d.label = reportNotSentText(last);
+        d.startCountdown = days >= 0;
+        return d;
+    }
     if (days >= settings::dayCount(cache.row.sentEmailDuration)) {
         d.startCountdown = days > 0;
         return d;
     }
     d.showLabel = true;
-    d.label = QStringLiteral("Today I had sent all reports");
+    d.label = kReportsSent;
     return d;
+}
+
+QString OwnerReportDecision::labelAfterRun(bool sent, const QDate& today) {
+    return sent ? kReportsSent : reportNotSentText(today);
+}
+
+QString reportNotSentText(const QDate& triedOn) {
+    if (!triedOn.isValid())
+        return QStringLiteral("The last report was NOT sent; I will try again");
+    return QStringLiteral("The report of %1 was NOT sent; I will try again")
+        .arg(QLocale::c().toString(triedOn, QStringLiteral("dd-MMM-yyyy")));
 }
 
 bool OwnerReportCountdown::step() {

@@ -13,10 +13,19 @@ struct OwnerReportDecision {
     bool dateWarning = false;      // the last report lies after today
     bool startCountdown = false;   // the bar shows at 0 and counts down
     bool showLabel = false;        // Label7 shows `label`
+    bool lastFailed = false;       // the last report was not sent ("Retry")
     QString label;
 
+    // A report that failed ("Retry") is due again at once, until one goes through,
+    // and the banner says so.
     static OwnerReportDecision decide(const SettingsCache& cache, const QDate& today);
+    // What the banner says once a run of this session has recorded its outcome.
+    static QString labelAfterRun(bool sent, const QDate& today);
 };
+
+inline const QString kReportsSent = QStringLiteral("Today I had sent all reports");
+// The banner's line while the last report has not gone out.
+QString reportNotSentText(const QDate& triedOn);
 
 inline const QString kDateWarning = QStringLiteral(
     "Hi... Just remind you that you might have changed system date or changed now, in this way I am not able to "

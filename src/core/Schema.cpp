@@ -127,6 +127,11 @@ constexpr Step kSteps[] = {
     {11, "CREATE TABLE IF NOT EXISTS ReminderRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), RanOn TEXT NOT NULL);\n"
          "CREATE TABLE IF NOT EXISTS ScheduleWritten (ScheduleRow INTEGER PRIMARY KEY, WrittenOn TEXT NOT NULL);\n"
          "CREATE TABLE IF NOT EXISTS BirthdayWished (Mobile TEXT PRIMARY KEY, WishedOn TEXT NOT NULL);\n"},
+    // The owner report's run under way: one row while a program prepares and mails it, so
+    // that a second starter (the desk and the daily command) keeps off; a run that died
+    // leaves a row that stops being renewed.
+    {12, "CREATE TABLE IF NOT EXISTS OwnerReportRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), Holder TEXT NOT NULL, "
+         "ClaimedAt TEXT NOT NULL);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

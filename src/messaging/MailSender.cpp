@@ -89,7 +89,9 @@ QByteArray encodedWords(const QString& text) {
         QString ch = text.mid(i, 1);
         if (text.at(i).isHighSurrogate() && i + 1 < text.size())
             ch = text.mid(i++, 2);
-        if ((chunk + ch).toUtf8().size() > 45)
+        // 39 bytes make 52 of base64: with its markers a word of 64 characters, which
+        // stands on a line of 78 even behind "Subject: ".
+        if ((chunk + ch).toUtf8().size() > 39)
             flush();
         chunk += ch;
     }
@@ -97,12 +99,47 @@ QByteArray encodedWords(const QString& text) {
     return out;
 }
 
-QByteArray unstructured(const QString& text) {
-    return isPlainAscii(text) ? text.toLatin1() : encodedWords(text);
+// Header lines are folded before this many characters where a blank allows it.
+constexpr qsizetype kLineLength = 78;
+
+// A run of characters without a blank too long to stand on a folded line of its own.
+bool hasLongWord(const QString& text) {
+    qsizetype run = 0;
+    for (const QChar ch : text) {
+        run = ch == QLatin1Char(' ') ? 0 : run + 1;
+        if (run > kLineLength - 2)
+            return true;
+    }
+    return false;
+}
+
+// Text that cannot be folded as it stands goes as encoded words, which can.
+bool needsEncoding(const QString& text) { return !isPlainAscii(text) || hasLongWord(text); }
+
+QByteArray unstructured(const QString& text) { return needsEncoding(text) ? encodedWords(text) : text.toLatin1(); }
+
+// The whole header as one field: a line break before a blank wherever the line would
+// pass kLineLength, so that no line nears the 998 characters a server takes at most.
+// Unfolding (taking the line breaks out) gives back the text exactly.
+QByteArray header(const char* name, const QByteArray& value) {
+    QByteArray rest = QByteArray(name) + ": " + value;
+    const qsizetype firstBlank = static_cast<qsizetype>(qstrlen(name)) + 2; // never right after the colon
+    QByteArray out;
+    while (rest.size() > kLineLength) {
+        const qsizetype from = out.isEmpty() ? firstBlank : 1;
+        qsizetype at = rest.lastIndexOf(' ', kLineLength);
+        if (at < from)
+            at = rest.indexOf(' ', kLineLength + 1); // a long piece: after it, as soon as can be
+        if (at < from)
+            break;
+        out += rest.left(at) + "\r\n";
+        rest.remove(0, at);
+    }
+    return out + rest;
 }
 
 QByteArray displayName(const QString& name) {
-    if (!isPlainAscii(name))
+    if (needsEncoding(name))
         return encodedWords(name);
     static const QRegularExpression specials(QStringLiteral("[()<>\\[\\]:;@\\\\,.\"]"));
     if (!name.contains(specials))
@@ -113,9 +150,10 @@ QByteArray displayName(const QString& name) {
     return '"' + quoted.toLatin1() + '"';
 }
 
-// Name and address with nothing between them, as the house has always written them.
+// Name and address with nothing between them, as the house has always written them; an
+// encoded name must be parted from the "<" by a blank.
 QByteArray mailbox(const QString& name, const QString& address) {
-    return displayName(name) + '<' + address.toLatin1() + '>';
+    return displayName(name) + (needsEncoding(name) ? " <" : "<") + address.toLatin1() + '>';
 }
 
 QByteArray dateHeader(const QDateTime& now) {
@@ -256,13 +294,13 @@ Outcome sendNow(const Server& server, const Account& account, const Envelope& e,
     out.messageId = QStringLiteral("<%1@%2>").arg(QUuid::createUuid().toString(QUuid::WithoutBraces), domain);
 
     std::unique_ptr<curl_slist, CurlFree> headers;
-    append(headers, "Date: " + dateHeader(now));
-    append(headers, "From: " + mailbox(headerValue(e.fromName), from.first()));
-    append(headers, "To: " + mailbox(headerValue(e.toName), to.first()));
+    append(headers, header("Date", dateHeader(now)));
+    append(headers, header("From", mailbox(headerValue(e.fromName), from.first())));
+    append(headers, header("To", mailbox(headerValue(e.toName), to.first())));
     if (!cc.isEmpty())
-        append(headers, "Cc: " + cc.join(QStringLiteral(", ")).toLatin1());
-    append(headers, "Subject: " + unstructured(headerValue(e.subject)));
-    append(headers, "Message-ID: " + out.messageId.toLatin1());
+        append(headers, header("Cc", cc.join(QStringLiteral(", ")).toLatin1()));
+    append(headers, header("Subject", unstructured(headerValue(e.subject))));
+    append(headers, header("Message-ID", out.messageId.toLatin1()));
     append(headers, "MIME-Version: 1.0");
 
     std::unique_ptr<curl_mime, CurlFree> mime(curl_mime_init(c));

@@ -51,13 +51,21 @@ QString failureName(QNetworkReply::NetworkError error) {
 
 } // namespace
 
-QString gatewayUrl(const QString& preparedTemplate, const QString& mobile, const QString& text) {
+Result<QString> gatewayUrl(const QString& preparedTemplate, const QString& mobile, const QString& text) {
     if (preparedTemplate.isEmpty())
-        return {};
-    QString url = replacePlaceholder(preparedTemplate, kMobile, QStringLiteral("91") + mobile);
-    url = replacePlaceholder(url, kMessage, QString::fromLatin1(QUrl::toPercentEncoding(text)));
+        return QString();
+    // Encoded, a value can neither add a parameter ("&sid=") nor end the query ("#"),
+    // nor hold a placeholder that a later replacement would fill.
+    const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
+    QString url = replacePlaceholder(preparedTemplate, kMobile, encoded(QStringLiteral("91") + mobile));
+    url = replacePlaceholder(url, kMessage, encoded(text));
     url.remove(QLatin1Char('\r'));
     url.remove(QLatin1Char('\n'));
+    if (url.size() > kMaxUrlLength)
+        return Error{QStringLiteral("The SMS gateway address would be %1 characters long; at most %2 are sent. "
+                                    "Shorten the message.")
+                         .arg(url.size())
+                         .arg(kMaxUrlLength)};
     return url;
 }
 
@@ -363,7 +371,12 @@ void Gateway::claimed(const Claimed& claim, int asked) {
 }
 
 void Gateway::start(const Message& message) {
-    const QString address = gatewayUrl(m_template, message.mobile, message.text);
+    const Result<QString> built = gatewayUrl(m_template, message.mobile, message.text);
+    if (!built) {
+        conclude(message.outboxId, outbox::Outcome::Failed, built.error());
+        return;
+    }
+    const QString& address = built.value();
     if (address.isEmpty()) {
         conclude(message.outboxId, outbox::Outcome::Failed, QStringLiteral("No SMS gateway is set"));
         return;

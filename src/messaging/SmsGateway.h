@@ -33,10 +33,13 @@ struct Message {
     QString text;
 };
 
-// The gateway address for one message: "91" and the stored number, the text
-// percent-encoded as a query value, the template's line breaks removed.
-// Empty when the template is empty.
-QString gatewayUrl(const QString& preparedTemplate, const QString& mobile, const QString& text);
+// The gateway address for one message: "91" and the stored number, and the text, each
+// percent-encoded as a query value, the template's line breaks removed. Empty when the
+// template is empty; refused when longer than kMaxUrlLength.
+Result<QString> gatewayUrl(const QString& preparedTemplate, const QString& mobile, const QString& text);
+// Web servers refuse a request line past 8 KB (Apache 8190 bytes, nginx 8 KB buffers), so a
+// longer address would only come back as an error page, or be cut short somewhere on the way.
+inline constexpr qsizetype kMaxUrlLength = 8000;
 
 // Whoever takes messages to send. Sending never blocks and reports nothing to the caller.
 class Sender {

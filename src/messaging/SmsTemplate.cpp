@@ -2,6 +2,8 @@
 
 #include "core/HouseSettings.h"
 
+#include <QUrl>
+
 namespace dorudi::sms {
 
 QString replacePlaceholder(QString text, const QString& placeholder, const QString& value) {
@@ -19,9 +21,14 @@ QString replacePlaceholder(QString text, const QString& placeholder, const QStri
 
 QString prepareTemplate(const QString& code, const QString& userId, const QString& password,
                         const QString& senderId) {
-    QString t = replacePlaceholder(code, kUserId, userId);
-    t = replacePlaceholder(t, kPassword, password);
-    return replacePlaceholder(t, kSenderId, senderId);
+    // The settings screen lets only letters, digits and "/" into these, which go as they stand;
+    // a value stored some other way cannot add a parameter of its own to the address.
+    const auto encoded = [](const QString& value) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("/")));
+    };
+    QString t = replacePlaceholder(code, kUserId, encoded(userId));
+    t = replacePlaceholder(t, kPassword, encoded(password));
+    return replacePlaceholder(t, kSenderId, encoded(senderId));
 }
 
 QString preparedTemplate(const SettingsCache& cache) {

@@ -13,18 +13,6 @@ namespace {
 const QString kBedRow = QStringLiteral("SELECT rowid, * FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
                                        "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1");
 
-// The tenant's form: found by name and mobile, the last in bed-key order. A tenant who
-// once stayed on another bed has a closed form there too; the open form of this bed wins.
-Statement tenantForm(Database& db, const QString& columns, const QString& name, const QString& mobile,
-                     const QString& bedKey) {
-    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM TenantDetails WHERE StudentName = ?1 COLLATE NOCASE AND "
-                                             "Mobile = ?2 COLLATE NOCASE ORDER BY (RoomNo = ?3 COLLATE NOCASE AND "
-                                             "Status = 'Active' COLLATE NOCASE) DESC, RoomNo DESC, rowid DESC LIMIT 1")
-                                  .arg(columns));
-    st.bindAll({name, mobile, bedKey});
-    return st;
-}
-
 Status insertRecord(Database& db, const QString& table, const SettlementRecord& r, const QString& chequeDate) {
     Statement st = db.prepare(
         QStringLiteral("INSERT INTO %1 (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, LeavingOn, "
@@ -82,7 +70,7 @@ std::optional<SettlementBed> loadBed(Database& db, const QString& bedKey) {
     bed.intimatedOn = st.date(u"IntimatedOn");
     bed.leavingOn = st.date(u"LeavingOn");
     if (!bed.name.isEmpty()) {
-        Statement form = tenantForm(db, QStringLiteral("EmailID, DOJ"), bed.name, bed.mobile, bedKey);
+        Statement form = beds::tenantForm(db, QStringLiteral("EmailID, DOJ"), bed.name, bed.mobile, bedKey);
         if (form.next()) {
             bed.email = form.text(u"EmailID");
             bed.joining = form.date(u"DOJ");
@@ -183,7 +171,7 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
     // The tenant's form is closed.
     std::optional<qint64> formRow;
     {
-        Statement form = tenantForm(db, QStringLiteral("rowid"), record.name, record.mobile, record.bedKey);
+        Statement form = beds::tenantForm(db, QStringLiteral("rowid"), record.name, record.mobile, record.bedKey);
         if (form.next())
             formRow = form.integer(0);
         if (!form.ok())

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLocale>
+#include <QTimer>
+#include <QUuid>
 
 namespace dorudi::ownerreport {
 
@@ -19,6 +21,9 @@ namespace {
 const QString kHouseName = QStringLiteral("Tarven Vurevore");
 
 QString shortDay(const QDate& day) { return QLocale::c().toString(day, QStringLiteral("dd-MMM-yy")); }
+
+// When a claim was taken or renewed; the stored text compares in time order.
+QString stamp(const QDateTime& at) { return at.toString(Qt::ISODateWithMs); }
 
 } // namespace
 
@@ -73,50 +78,90 @@ QString chartsFile(const QString& home, const QDate& day) {
 
 QString outcomeText(bool sent) { return sent ? QStringLiteral("Ok") : QStringLiteral("Retry"); }
 
+Result<QString> PendingExport::write(const std::function<void(int)>& progress) const {
+    if (!table.error.isEmpty())
+        return Error{QStringLiteral("%1: %2").arg(kind, table.error)};
+    return reports::exportTable(table, title, folder, fileName, reports::ExistingFile::Replace, progress);
+}
+
 Run::Run(Database& db, QString home, SettingsCache settings, const QDate& today)
     : m_db(db), m_home(std::move(home)), m_settings(std::move(settings)), m_today(today) {}
 
-Result<bool> Run::claim(Trigger trigger) {
+Run::~Run() {
+    if (!m_holder.isEmpty())
+        (void)m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder});
+}
+
+Result<Claim> Run::claim(Trigger trigger, const QDateTime& now) {
     Transaction tx(m_db);
     if (!tx.ok())
         return Error{tx.error()};
+    // BEGIN IMMEDIATE: a second starter waits here until the first has written its claim.
+    Statement held = m_db.prepare(QStringLiteral("SELECT ClaimedAt FROM OwnerReportRun WHERE Id = 1"));
+    if (held.next()) {
+        const QDateTime since = QDateTime::fromString(held.text(0), Qt::ISODateWithMs);
+        // Renewed lately by a program that is still at it. A time from the future (a clock
+        // set back) or one that cannot be read holds nothing.
+        if (since.isValid() && since <= now && since.secsTo(now) <= kClaimSeconds) {
+            m_elsewhereSince = since;
+            return Claim::Elsewhere;
+        }
+    }
+    if (!held.ok())
+        return Error{held.error()};
     if (trigger == Trigger::Scheduled) {
-        // The stored row, not the one read at start-up: another start may have sent it since.
         const SettingsCache stored = SettingsCache::load(m_db);
         if (!OwnerReportDecision::decide(stored, m_today).startCountdown)
-            return false;
+            return Claim::NotDue;
     }
-    if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
-                            {outcomeText(false), shortDay(m_today)});
+    const QString holder = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (Status s = m_db.run(QStringLiteral("INSERT OR REPLACE INTO OwnerReportRun (Id, Holder, ClaimedAt) VALUES (1, ?1, ?2)"),
+                            {holder, stamp(now)});
         !s)
         return Error{s.error()};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
+    m_holder = holder;
     m_beds = reports::bedLabels(m_db);
-    return true;
+    return Claim::Taken;
+}
+
+bool Run::renewClaim(const QDateTime& now) {
+    if (m_holder.isEmpty())
+        return false;
+    if (!m_db.run(QStringLiteral("UPDATE OwnerReportRun SET ClaimedAt = ?1 WHERE Holder = ?2"), {stamp(now), m_holder}))
+        return false;
+    return m_db.changes() > 0;
 }
 
 int Run::kindCount() { return static_cast<int>(reports::reportKinds().size()); }
 
 QString Run::nextKind() const { return done() ? QString() : reports::reportKinds().at(m_next); }
 
+PendingExport Run::takeNext() {
+    PendingExport p;
+    if (done())
+        return p;
+    p.kind = nextKind();
+    ++m_next;
+    // Current records over the default week, as the report screen opens.
+    p.table = reports::report(m_db, p.kind, RecordState::Live, m_today, m_today.addDays(7), m_today, m_beds);
+    p.title = reports::exportTitle(QString(), p.kind);
+    p.folder = reports::exportFolder(m_home);
+    p.fileName = reports::ownerFileName(p.kind, m_today);
+    return p;
+}
+
+void Run::exportDone(const PendingExport&, const Result<QString>& written) {
+    if (!written)
+        m_failures << written.error();
+}
+
 void Run::exportNext() {
     if (done())
         return;
-    const QString kind = nextKind();
-    ++m_next;
-    // Current records over the default week, as the report screen opens.
-    const ReportTable table =
-        reports::report(m_db, kind, RecordState::Live, m_today, m_today.addDays(7), m_today, m_beds);
-    if (!table.error.isEmpty()) {
-        m_failures << QStringLiteral("%1: %2").arg(kind, table.error);
-        return;
-    }
-    const Result<QString> written =
-        reports::exportTable(table, reports::exportTitle(QString(), kind), reports::exportFolder(m_home),
-                             reports::ownerFileName(kind, m_today), reports::ExistingFile::Replace);
-    if (!written)
-        m_failures << written.error();
+    const PendingExport p = takeNext();
+    exportDone(p, p.write());
 }
 
 void Run::prepareCharts(const ChartsPainter& paint) {
@@ -156,24 +201,32 @@ Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
                             {outcomeText(outcome.sent), shortDay(m_today)});
         !s)
         return s;
-    return tx.commit();
+    if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder}); !s)
+        return s;
+    if (Status s = tx.commit(); !s)
+        return s;
+    m_holder.clear();
+    return {};
 }
 
 Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
                     mail::MailSender& sender, Trigger trigger, const std::function<void(const QString&)>& progress,
                     const ChartsPainter& paint) {
     Run r(db, home, settings, clock.today());
-    Result<bool> claimed = r.claim(trigger);
+    Result<Claim> claimed = r.claim(trigger, clock.now());
     if (!claimed)
         return Error{claimed.error()};
     Summary summary;
-    if (!*claimed)
+    summary.claim = *claimed;
+    summary.elsewhereSince = r.elsewhereSince();
+    if (*claimed != Claim::Taken)
         return summary;
     summary.ran = true;
     while (!r.done()) {
         if (progress)
             progress(r.nextKind());
         r.exportNext();
+        r.renewClaim(clock.now());
     }
     summary.failures = r.failures();
     r.prepareCharts(paint);
@@ -182,6 +235,11 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
         summary.outcome = *blocked;
     } else {
         QEventLoop wait;
+        // The claim stays fresh however long the server takes.
+        QTimer renew;
+        renew.setInterval(kRenewSeconds * 1000);
+        QObject::connect(&renew, &QTimer::timeout, &wait, [&r, &clock] { r.renewClaim(clock.now()); });
+        renew.start();
         int ticket = 0;
         bool answered = false;
         QObject::connect(&sender, &mail::MailSender::finished, &wait,

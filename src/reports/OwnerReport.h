@@ -4,6 +4,7 @@
 #include "core/Result.h"
 #include "messaging/MailSender.h"
 #include "reports/Charts.h"
+#include "reports/Reports.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -46,16 +47,49 @@ QString chartsFile(const QString& home, const QDate& day);
 // Stored after a run: "Ok" or "Retry".
 QString outcomeText(bool sent);
 
+// How long a claimed run may go without renewing its claim before another starter may
+// take it over: the claim is renewed after each workbook and every kRenewSeconds while
+// the mail is out, so only a run that died (killed, crashed, switched off) goes quiet so long.
+inline constexpr int kClaimSeconds = 600;
+inline constexpr int kRenewSeconds = 60;
+
+// What a starter found when it asked for the run.
+enum class Claim {
+    Taken,     // this run prepares and mails the report
+    NotDue,    // a scheduled start found it not due: nothing done
+    Elsewhere, // another program is preparing or mailing it now
+};
+
+// One workbook to write: read from the database on the run's thread, written anywhere.
+struct PendingExport {
+    QString kind;
+    ReportTable table; // empty headers and an error when the report could not be read
+    QString title, folder, fileName;
+
+    // Writes the workbook; touches no database, so it may run on another thread.
+    Result<QString> write(const std::function<void(int)>& progress = {}) const;
+};
+
 // One run, step by step, so that a window can let events through between steps.
 class Run {
 public:
     Run(Database& db, QString home, SettingsCache settings, const QDate& today);
+    // A run that took the claim and did not record an outcome gives it back: a
+    // closed window or an ended program leaves the report to be tried again.
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
-    // Takes today's report for this run: the stored row says "Retry" for today until
-    // the outcome is known, so a second start on the same day finds it done, and a run
-    // cut short never reads as sent. False (and nothing written) when a scheduled
-    // run finds the report not due.
-    Result<bool> claim(Trigger trigger);
+    // Claims the report for this run in one transaction, so that two starters never both
+    // send; nothing of the outcome is written before the run's end. A scheduled start
+    // reads the stored row (another start may have sent it since this one was counted
+    // down) and takes nothing when it is not due. Another program's claim holds while it
+    // is renewed within kClaimSeconds.
+    Result<Claim> claim(Trigger trigger, const QDateTime& now);
+    // When the other program's claim was last renewed (after Claim::Elsewhere).
+    const QDateTime& elsewhereSince() const { return m_elsewhereSince; }
+    // Renews this run's claim; false when it is not held (never taken, or taken over).
+    bool renewClaim(const QDateTime& now);
 
     static int kindCount();
     int exported() const { return m_next; } // kinds done so far
@@ -63,6 +97,10 @@ public:
     QString nextKind() const;
     // Runs and exports the next kind; a failure is kept and the run goes on.
     void exportNext();
+    // The same in two halves: the next kind's report read here, its workbook written by
+    // the caller (on any thread), and the result handed back.
+    PendingExport takeNext();
+    void exportDone(const PendingExport& pending, const Result<QString>& written);
     const QStringList& failures() const { return m_failures; }
 
     // The charts' three summary lines for the letter and, when `paint` is given and draws,
@@ -74,7 +112,8 @@ public:
     // Empty when the mail may go.
     std::optional<mail::Outcome> notSendable(const QDateTime& now) const;
 
-    // The outcome into the outbox and the settings row (EmailSent, Emailsenton), together.
+    // The outcome into the outbox and the settings row (EmailSent, Emailsenton), and the
+    // claim given back, together.
     Status record(const mail::Outcome& outcome, const QDateTime& now);
 
 private:
@@ -82,6 +121,8 @@ private:
     QString m_home;
     SettingsCache m_settings;
     QDate m_today;
+    QString m_holder; // this run's claim; empty when it holds none
+    QDateTime m_elsewhereSince;
     QStringList m_beds;
     int m_next = 0;
     QStringList m_failures;
@@ -90,7 +131,9 @@ private:
 };
 
 struct Summary {
-    bool ran = false; // false: not due today, nothing done
+    bool ran = false; // false: not due today, or another program's run under way; nothing done
+    Claim claim = Claim::NotDue;
+    QDateTime elsewhereSince; // Claim::Elsewhere: when that run last renewed its claim
     mail::Outcome outcome;
     QStringList failures; // exports that could not be written
 };

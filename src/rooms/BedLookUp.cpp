@@ -44,4 +44,14 @@ std::optional<BedRecord> find(Database& db, const QString& bedKey) {
     return r;
 }
 
+Statement tenantForm(Database& db, const QString& columns, const QString& name, const QString& mobile,
+                     const QString& bedKey) {
+    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM TenantDetails WHERE StudentName = ?1 COLLATE NOCASE AND "
+                                             "Mobile = ?2 COLLATE NOCASE ORDER BY (RoomNo = ?3 COLLATE NOCASE AND "
+                                             "Status = 'Active' COLLATE NOCASE) DESC, RoomNo DESC, rowid DESC LIMIT 1")
+                                  .arg(columns));
+    st.bindAll({name, mobile, bedKey});
+    return st;
+}
+
 } // namespace dorudi::beds

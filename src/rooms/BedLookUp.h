@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Database.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,12 @@ enum class Order { AsText, ByRoom };
 QStringList keys(Database& db, Which which, Order order = Order::AsText);
 // The bed's row, found by its key ignoring letter case; nothing when there is none.
 std::optional<BedRecord> find(Database& db, const QString& bedKey);
+
+// The admission form of a bed's tenant, found by name and mobile, reading `columns`:
+// the open form on this bed first, else the last in bed-key order. A tenant who once
+// stayed on another bed has a closed form there too, with what was true then.
+Statement tenantForm(Database& db, const QString& columns, const QString& name, const QString& mobile,
+                     const QString& bedKey);
 
 } // namespace beds
 } // namespace dorudi

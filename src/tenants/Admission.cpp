@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace dorudi {
 
@@ -304,6 +305,15 @@ std::optional<QString> firstMissing(const TenantForm& f) {
     return std::nullopt;
 }
 
+std::optional<phone::Refusal> firstBadMobile(const TenantForm& f) {
+    const std::tuple<const QString*, const char*, const char*> mobiles[] = {
+        {&f.mobile, "TxtPrimaryMobile", "mobile number"}, {&f.whatsapp, "TxtWhatsAppMobile", "WhatsApp number"}};
+    for (const auto& [value, control, what] : mobiles)
+        if (auto problem = phone::mobileProblem(*value, QString::fromLatin1(what)))
+            return phone::Refusal{QString::fromLatin1(control), *problem};
+    return std::nullopt;
+}
+
 std::optional<TenantForm> retrieve(Database& db, const QString& formNo) {
     Statement st = db.prepare(QStringLiteral("SELECT * FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE "
                                              "ORDER BY FormNo, rowid"));
@@ -376,6 +386,8 @@ Result<TenantForm> save(Database& db, const TenantForm& input, bool update, cons
                         DocumentStage* documents) {
     if (auto missing = firstMissing(input))
         return Error{QStringLiteral("%1 is required.").arg(*missing)};
+    if (auto bad = firstBadMobile(input))
+        return Error{bad->message};
     if (!update)
         if (Status s = checkFormNumber(input.formNo); !s)
             return Error{s.error()};

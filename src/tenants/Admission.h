@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileStage.h"
+#include "core/PhoneNumber.h"
 #include "core/Result.h"
 
 #include <QDate>
@@ -98,6 +99,8 @@ std::optional<QString> firstInsuranceContact(Database& db, const QString& compan
 
 // The first empty required field, as the screen's control name; nothing when all are there.
 std::optional<QString> firstMissing(const TenantForm& form);
+// The first mobile that is not a phone number (the primary one, then the WhatsApp one).
+std::optional<phone::Refusal> firstBadMobile(const TenantForm& form);
 
 std::optional<TenantForm> retrieve(Database& db, const QString& formNo);
 

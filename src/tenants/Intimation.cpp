@@ -11,10 +11,8 @@ namespace dorudi::intimation {
 
 QStringList occupiedBeds(Database& db) { return beds::keys(db, beds::Which::Occupied); }
 
-QString tenantEmail(Database& db, const QString& name, const QString& mobile) {
-    Statement st = db.prepare(QStringLiteral("SELECT EmailID FROM TenantDetails WHERE StudentName = ?1 COLLATE NOCASE AND "
-                                             "Mobile = ?2 COLLATE NOCASE ORDER BY RoomNo COLLATE NOCASE DESC, rowid DESC LIMIT 1"));
-    st.bindAll({name, mobile});
+QString tenantEmail(Database& db, const QString& name, const QString& mobile, const QString& bedKey) {
+    Statement st = beds::tenantForm(db, QStringLiteral("EmailID"), name, mobile, bedKey);
     return st.next() ? st.text(0) : QString();
 }
 
@@ -22,7 +20,7 @@ std::optional<NoticeBed> noticeBed(Database& db, const QString& bedKey) {
     auto bed = beds::find(db, bedKey);
     if (!bed)
         return std::nullopt;
-    return NoticeBed{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile), bed->intimatedOn,
+    return NoticeBed{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile, bed->bedKey), bed->intimatedOn,
                      bed->leavingOn};
 }
 
@@ -93,7 +91,7 @@ Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& i
                           {leavingOn, intimatedOn, bed->rowId});
         !s)
         return Error{s.error()};
-    SavedIntimation saved{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile), intimatedOn, leavingOn};
+    SavedIntimation saved{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile, bed->bedKey), intimatedOn, leavingOn};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
     return saved;

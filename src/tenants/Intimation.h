@@ -44,10 +44,10 @@ inline constexpr int kDefaultNoticeDays = 30;
 inline constexpr int kWindowDays = 7;
 
 QStringList occupiedBeds(Database& db);
-// The bed's tenant with the e-mail address of the last matching admission form.
+// The bed's tenant with the e-mail address of the tenant's own form (beds::tenantForm).
 std::optional<NoticeBed> noticeBed(Database& db, const QString& bedKey);
-// EmailID of the last form (in bed-key order) with this name and mobile; empty when none.
-QString tenantEmail(Database& db, const QString& name, const QString& mobile);
+// EmailID of the tenant's form on the bed (beds::tenantForm); empty when none.
+QString tenantEmail(Database& db, const QString& name, const QString& mobile, const QString& bedKey);
 
 // The notice period as stored in the settings row; empty when there is no row.
 QString storedNoticePeriod(Database& db);

@@ -43,11 +43,19 @@ std::optional<QString> firstRefusedField(const PreBooking& b) {
     return std::nullopt;
 }
 
+std::optional<phone::Refusal> badMobile(const PreBooking& b) {
+    if (auto problem = phone::mobileProblem(b.mobile, QStringLiteral("mobile number")))
+        return phone::Refusal{QStringLiteral("TxtPreMobile"), *problem};
+    return std::nullopt;
+}
+
 Status save(Database& db, const PreBooking& b) {
     if (b.bedKey.trimmed().isEmpty())
         return Status::failure(beds::kNoneChosen);
     if (auto refused = firstRefusedField(b))
         return Status::failure(QStringLiteral("%1 is required.").arg(*refused));
+    if (auto bad = badMobile(b))
+        return Status::failure(bad->message);
     if (!b.willJoin.isValid())
         return Status::failure(QStringLiteral("The joining date is required."));
     Transaction tx(db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/PhoneNumber.h"
 #include "core/Result.h"
 #include "rooms/BedLookUp.h"
 
@@ -43,6 +44,8 @@ std::optional<PreBookingBedView> bedView(Database& db, const QString& bedKey);
 // The first field that stops the save, as its control name, in the screen's order:
 // the name, the mobile, then an amount that is empty or not above nothing.
 std::optional<QString> firstRefusedField(const PreBooking& booking);
+// A mobile that is there but is not a phone number.
+std::optional<phone::Refusal> badMobile(const PreBooking& booking);
 
 // Writes the reservation on the bed's row in one transaction; the occupant stays as is.
 Status save(Database& db, const PreBooking& booking);

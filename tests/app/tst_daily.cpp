@@ -122,12 +122,18 @@ void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
         QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 1);
     }
 
-    // Second run on the same day: nothing goes twice.
+    // Second run on the same day: no message goes twice, and the report that failed is
+    // tried again rather than called "not due".
     Run second = daily(h.home());
     QVERIFY2(second.out.contains(QStringLiteral("0 of 0 messages sent")), qPrintable(second.out));
-    QVERIFY2(second.out.contains(QStringLiteral("Owner report: not due today")), qPrintable(second.out));
-    QCOMPARE(second.code, 0);
+    QVERIFY2(!second.out.contains(QStringLiteral("not due")), qPrintable(second.out));
+    QVERIFY2(second.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(second.err));
+    QCOMPARE(second.code, 1);
     QCOMPARE(gateway.lines.size(), 1);
+    {
+        auto db = h.open();
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 2);
+    }
 
     // The backup it wrote restores.
     Run restored = daily(h.home(), {QStringLiteral("restore"), backup});

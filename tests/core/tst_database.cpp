@@ -101,7 +101,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     // The program's own tables sit beside the house's eleven.
     Statement names = db->prepare(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', "
-                       "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished')"));
+                       "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
@@ -117,7 +117,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), 11);
+    QCOMPARE(db->userVersion(), 12);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -339,7 +339,7 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 11);
+    QCOMPARE(db->userVersion(), 12);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
 }
 
@@ -351,7 +351,7 @@ void TestDatabase::versionFourGainsTheUpiTable() {
         QVERIFY(db->setUserVersion(4));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 11);
+    QCOMPARE(db->userVersion(), 12);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
     QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }

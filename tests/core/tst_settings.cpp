@@ -20,6 +20,7 @@ class TestSettings : public QObject {
 private slots:
     void firstSaveWritesTheDefaults();
     void laterSaveChangesTheRowAndStampsIt();
+    void managersMobilesMustBePhoneNumbers();
     void savingWithSmsOffKeepsTheGatewayAccount();
     void unreadableValuesKeepTheFreshScreen();
     void cacheIsEmptyWithoutAHouseName_data();
@@ -52,6 +53,29 @@ void TestSettings::firstSaveWritesTheDefaults() {
     for (const auto& [name, value] : expected)
         QCOMPARE(column(*db, name), QString::fromLatin1(value));
     QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
+}
+
+// A mobile that is not a phone number stops the save with its name; the stored row stays.
+void TestSettings::managersMobilesMustBePhoneNumbers() {
+    TempHome h;
+    auto db = h.open();
+    HouseSettings s = HouseSettings::defaults();
+    s.pgName = QStringLiteral("Shanti PG");
+    s.ownerMobile = QStringLiteral("+919845012345");
+    s.accountMobile = QStringLiteral("9845012346");
+    QVERIFY(!settings::firstBadMobile(s));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 13)));
+    s.maintenanceMobile = QStringLiteral("9845010000&sid=EVIL");
+    s.pgCity = QStringLiteral("Pune");
+    QCOMPARE(settings::firstBadMobile(s)->control, QStringLiteral("TxtMaintainMobile"));
+    const auto refused = settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14));
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error(), QStringLiteral("The maintenance manager's mobile \"9845010000&sid=EVIL\" is not a phone number: "
+                                             "it may hold only digits (6 to 15 of them, a \"+\" in front allowed), no "
+                                             "blanks or other signs."));
+    QCOMPARE(column(*db, "MaintananceManagerMobile"), HouseSettings::defaults().maintenanceMobile);
+    QCOMPARE(column(*db, "PGCity"), HouseSettings::defaults().pgCity);
+    QCOMPARE(column(*db, "OwnerMobile"), QStringLiteral("+919845012345"));
 }
 
 void TestSettings::laterSaveChangesTheRowAndStampsIt() {
@@ -193,25 +217,35 @@ void TestSettings::ownerReportDecision_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("lastSent"); // as stored
+    QTest::addColumn<QString>("outcome");  // EmailSent as stored
     QTest::addColumn<bool>("warning");
     QTest::addColumn<bool>("countdown");
     QTest::addColumn<QString>("label"); // empty: Label7 hidden
     const QString sent = QStringLiteral("Today I had sent all reports");
-    QTest::newRow("1 day, sent yesterday") << "a@b" << "1" << "12-Dec-26" << false << true << QString();
-    QTest::newRow("1 day, sent today") << "a@b" << "1" << "13-Dec-26" << false << false << sent;
-    QTest::newRow("0 days, sent today") << "a@b" << "0" << "13-Dec-26" << false << false << QString();
-    QTest::newRow("never sent") << "a@b" << "1" << "" << false << true << QString();
-    QTest::newRow("sent in the future") << "a@b" << "1" << "20-Dec-26" << true << false << sent;
-    QTest::newRow("no account") << "" << "1" << "12-Dec-26" << false << false << QString();
-    QTest::newRow("7 days, sent 3 days ago") << "a@b" << "7" << "10-Dec-26" << false << false << sent;
-    QTest::newRow("letters in the day count") << "a@b" << "ab" << "12-Dec-26" << false << true << QString();
-    QTest::newRow("empty day count") << "a@b" << "" << "13-Dec-26" << false << false << QString();
+    QTest::newRow("1 day, sent yesterday") << "a@b" << "1" << "12-Dec-26" << "Ok" << false << true << QString();
+    QTest::newRow("1 day, sent today") << "a@b" << "1" << "13-Dec-26" << "Ok" << false << false << sent;
+    QTest::newRow("0 days, sent today") << "a@b" << "0" << "13-Dec-26" << "Ok" << false << false << QString();
+    QTest::newRow("never sent") << "a@b" << "1" << "" << "No" << false << true << QString();
+    QTest::newRow("sent in the future") << "a@b" << "1" << "20-Dec-26" << "Ok" << true << false << sent;
+    QTest::newRow("no account") << "" << "1" << "12-Dec-26" << "Ok" << false << false << QString();
+    QTest::newRow("7 days, sent 3 days ago") << "a@b" << "7" << "10-Dec-26" << "Ok" << false << false << sent;
+    QTest::newRow("letters in the day count") << "a@b" << "ab" << "12-Dec-26" << "Ok" << false << true << QString();
+    QTest::newRow("empty day count") << "a@b" << "" << "13-Dec-26" << "Ok" << false << false << QString();
+    // A failed report is due again at once, and said plainly, until one goes.
+    QTest::newRow("1 day, failed today") << "a@b" << "1" << "13-Dec-26" << "Retry" << false << true
+                                         << "The report of 13-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("7 days, failed 3 days ago") << "a@b" << "7" << "10-Dec-26" << "Retry" << false << true
+                                               << "The report of 10-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("failed in the future") << "a@b" << "1" << "20-Dec-26" << "Retry" << true << false
+                                          << "The report of 20-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("no account, failed") << "" << "1" << "12-Dec-26" << "Retry" << false << false << QString();
 }
 
 void TestSettings::ownerReportDecision() {
     QFETCH(QString, account);
     QFETCH(QString, duration);
     QFETCH(QString, lastSent);
+    QFETCH(QString, outcome);
     QFETCH(bool, warning);
     QFETCH(bool, countdown);
     QFETCH(QString, label);
@@ -221,6 +255,7 @@ void TestSettings::ownerReportDecision() {
     cache.row.pgUsername = account;
     cache.row.sentEmailDuration = duration;
     cache.row.emailSentOn = lastSent;
+    cache.row.emailSent = outcome;
     const auto d = OwnerReportDecision::decide(cache, QDate(2026, 12, 13));
     QCOMPARE(d.dateWarning, warning);
     QCOMPARE(d.startCountdown, countdown);

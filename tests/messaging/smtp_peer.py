@@ -4,6 +4,7 @@
 import asyncio
 import base64
 import email
+import email.header
 import email.policy
 import json
 import os
@@ -48,6 +49,10 @@ class Keep:
             'authenticated': session.authenticated,
             'headers': [[k, str(v)] for k, v in msg.items()],
             'raw_headers': [[k, ''.join(v.splitlines())] for k, v in email.message_from_bytes(raw).items()],
+            'header_lines': [line.decode('latin-1') for line in raw.split(b'\r\n\r\n', 1)[0].split(b'\r\n')],
+            # Decoded as RFC 2047 reads it: the blanks between two encoded words are no text.
+            'rfc2047_headers': [[k, str(email.header.make_header(email.header.decode_header(''.join(v.splitlines()))))]
+                                for k, v in email.message_from_bytes(raw).items()],
             'body': body,
             'attachments': files,
         }

@@ -52,6 +52,8 @@ private slots:
     void eventCopiesFillTheirEnvelopes();
     void receiptCopyArrivesWhole();
     void namesOutsideAsciiArriveWhole();
+    void longNamesAreFolded_data();
+    void longNamesAreFolded();
     void startTlsUpgradesBeforeLogin();
     void typedLineBreaksAddNoHeader();
     void badAddressesAreRefusedBeforeConnecting();
@@ -245,6 +247,46 @@ void TestMail::namesOutsideAsciiArriveWhole() {
     QVERIFY(
         m.value(QStringLiteral("body")).toString().startsWith(QStringLiteral("नमस्ते\r\n   \r\nThanking you")));
     QCOMPARE(m.value(QStringLiteral("rcpt_tos")).toArray().size(), 3);
+}
+
+void TestMail::longNamesAreFolded_data() {
+    QTest::addColumn<QString>("word");
+    QTest::newRow("words") << QStringLiteral("Venkata Subramanya ");
+    QTest::newRow("one word") << QStringLiteral("A");
+    QTest::newRow("quoted") << QStringLiteral("D'Souza, Jr. ");
+    QTest::newRow("outside ASCII") << QStringLiteral("सुब्रमण्य Sébastien ");
+}
+
+// A 4,500-character name in the address and the subject: every header line stays within
+// what a server takes, and the name comes out whole.
+void TestMail::longNamesAreFolded() {
+    QFETCH(QString, word);
+    QString name;
+    while (name.size() < 4500)
+        name += word;
+    name = name.left(4500).trimmed();
+    SmtpPeer peer;
+    Envelope e = eventEnvelope(house(), name, QStringLiteral("ravi@tenant.example"), QStringLiteral("Receipt Copy ") + name,
+                               QStringLiteral("text"), {});
+    MailSender sender(peer.server());
+    const Outcome out = sendAndWait(sender, peer.account(), e);
+    QVERIFY2(out.sent, qPrintable(out.reason));
+    const QJsonObject m = peer.message(0);
+    QMap<QString, QString> h;
+    for (const QJsonValue& pair : m.value(QStringLiteral("rfc2047_headers")).toArray())
+        h.insert(pair.toArray().at(0).toString().toLower(), pair.toArray().at(1).toString());
+    const QString to = h.value(QStringLiteral("to"));
+    QVERIFY2(to.startsWith(name) || to.startsWith(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(to.left(300)));
+    QVERIFY(to.endsWith(QStringLiteral("<ravi@tenant.example>")));
+    QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Receipt Copy ") + name);
+    // Every line within the 78 the standard asks for; the multipart line is the mail library's.
+    QStringList longLines;
+    const QJsonArray lines = m.value(QStringLiteral("header_lines")).toArray();
+    for (const QJsonValue& line : lines)
+        if (line.toString().size() > 78 && !line.toString().startsWith(QLatin1String("Content-Type: multipart/")))
+            longLines << line.toString();
+    QVERIFY2(lines.size() > 50, "the headers are folded");
+    QVERIFY2(longLines.isEmpty(), qPrintable(longLines.join(QLatin1Char('\n'))));
 }
 
 void TestMail::startTlsUpgradesBeforeLogin() {

@@ -99,6 +99,10 @@ private slots:
                                     << "919876543210";
         QTest::newRow("leading zero") << "09876543210" << "Thank U." << "9109876543210";
         QTest::newRow("non-ASCII and reserved") << "9876543210" << QStringLiteral("नमस्ते ₹ 100% = #1 +/?") << "919876543210";
+        // A number stored by another way than the screens: still one value, it replaces nothing.
+        QTest::newRow("parameters in the mobile") << "9845010000&sid=EVIL&msg=INJECTED#" << "Thank U."
+                                                  << "919845010000&sid=EVIL&msg=INJECTED#";
+        QTest::newRow("placeholder in the mobile") << "98(MSG)45" << "Thank U." << "9198(MSG)45";
     }
     void textArrivesWhole() {
         QFETCH(QString, mobile);
@@ -121,6 +125,45 @@ private slots:
         QCOMPARE(sent->at(0).detail, QStringLiteral("HTTP 200"));
         QCOMPARE(sent->at(0).recipient, mobile);
         QCOMPARE(sent->at(0).body, text);
+    }
+
+    // The account values go as typed when the screen's characters are used, and any
+    // other character is encoded rather than let loose in the address.
+    void accountValuesStayValues() {
+        LocalGateway server;
+        SettingsCache settings = houseSettings(server.codeTemplate());
+        settings.row.smsUserId = QStringLiteral("house/desk");
+        settings.row.smsPassword = QStringLiteral("Pa55&fl=9");
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        gateway.send(QStringLiteral("Receipt"), QStringLiteral("9876543210"), QStringLiteral("Thank U."));
+        QTRY_COMPARE(server.lines.size(), 1);
+        QVERIFY2(server.lines[0].startsWith(QLatin1String("GET /send?user=house/desk&password=Pa55%26fl%3D9&")),
+                 qPrintable(server.lines[0]));
+        QCOMPARE(server.value(0, QStringLiteral("password")), QStringLiteral("Pa55&fl=9"));
+        QCOMPARE(server.query(0).allQueryItemValues(QStringLiteral("fl")), QStringList{QStringLiteral("0")});
+        QTRY_COMPARE(gateway.inFlight(), 0);
+    }
+
+    // An address past the cap never goes out: the outbox says why.
+    void overlongAddressIsRefused() {
+        LocalGateway server;
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        QSignalSpy done(&gateway, &sms::Gateway::finished);
+        gateway.send(QStringLiteral("Welcome"), QStringLiteral("9876543210"), QString(4500, QLatin1Char(' ')));
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done[0][1].toBool(), false);
+        const auto tried = outbox::list(*m_db);
+        QVERIFY(tried);
+        QCOMPARE(tried->size(), 1);
+        QCOMPARE(tried->at(0).outcome, outbox::Outcome::Failed);
+        QVERIFY2(tried->at(0).detail.startsWith(QStringLiteral("The SMS gateway address would be 13")),
+                 qPrintable(tried->at(0).detail));
+        QVERIFY2(tried->at(0).detail.contains(QStringLiteral("at most 8000")), qPrintable(tried->at(0).detail));
+        // A short one right after it still goes.
+        gateway.send(QStringLiteral("Receipt"), QStringLiteral("9876543210"), QStringLiteral("Thank U."));
+        QTRY_COMPARE(server.lines.size(), 1);
+        QCOMPARE(server.value(0, QStringLiteral("msg")), QStringLiteral("Thank U."));
+        QTRY_COMPARE(gateway.inFlight(), 0);
     }
 
     void burstArrivesCompletely() {

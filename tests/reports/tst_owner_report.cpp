@@ -26,13 +26,14 @@ struct House {
     std::unique_ptr<Database> db = home.open();
     Clock clock;
 
-    explicit House(const QString& lastSent = QStringLiteral("12-Dec-26"), const QString& everyDays = QStringLiteral("1")) {
+    explicit House(const QString& lastSent = QStringLiteral("12-Dec-26"), const QString& everyDays = QStringLiteral("1"),
+                   const QString& lastOutcome = QStringLiteral("Ok")) {
         clock.setFixed(QDateTime(kToday, QTime(11, 0)));
         const bool ok = db->run(QStringLiteral(
             "INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, PGUsername, PGpassword, OwnerEmail, "
             "SentEmailDuration, Emailsenton, EmailSent) VALUES ('Sai Residency', '12, 4th Cross', 'Bangalore', "
-            "'080-2222 3333', 'desk@sai.example', ?1, ?2, 'owner@boss.example', ?3, ?4, 'Ok')"),
-                                {SmtpPeer::kUser, SmtpPeer::kPassword, everyDays, lastSent})
+            "'080-2222 3333', 'desk@sai.example', ?1, ?2, 'owner@boss.example', ?3, ?4, ?5)"),
+                                {SmtpPeer::kUser, SmtpPeer::kPassword, everyDays, lastSent, lastOutcome})
                             .ok() &&
                         db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNo, RoomNo, RecievedFrom, MobileNo, "
                                                "PaymentDate, Amount, Active) VALUES ('Rent', 'RR0001', '101 A', "
@@ -86,6 +87,9 @@ private slots:
     void failureIsRecordedForRetry();
     void unwrittenWorkbookStopsTheMail();
     void twoStartsOnOneDaySendOnce();
+    void failedReportIsDueUntilOneGoes_data();
+    void failedReportIsDueUntilOneGoes();
+    void twoStartersSendOnceAndADeadRunIsTakenOver();
 };
 
 void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
@@ -206,20 +210,87 @@ void TestOwnerReport::twoStartsOnOneDaySendOnce() {
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(house.outbox().size(), 1);
 
-    // A start cut short after claiming the day (the program closed mid-send) is not repeated either,
-    // and the row does not claim a success it never had.
+    // A start cut short after claiming the run (the window closed mid-run) writes no outcome it
+    // never had: the stored row still says when the last report really went, and it is tried again.
     House cut(QStringLiteral("10-Dec-26"));
-    ownerreport::Run run(*cut.db, cut.home.home(), cut.settings(), kToday);
-    QCOMPARE(*run.claim(ownerreport::Trigger::Scheduled), true);
-    QCOMPARE(cut.stored("EmailSent"), QStringLiteral("Retry"));
+    {
+        ownerreport::Run run(*cut.db, cut.home.home(), cut.settings(), kToday);
+        QCOMPARE(*run.claim(ownerreport::Trigger::Scheduled, cut.clock.now()), ownerreport::Claim::Taken);
+        run.exportNext();
+        QCOMPARE(cut.stored("EmailSent"), QStringLiteral("Ok"));
+        QCOMPARE(cut.stored("Emailsenton"), QStringLiteral("10-Dec-26"));
+    }
+    const auto retried = cut.run(sender, ownerreport::Trigger::Scheduled);
+    QVERIFY(retried.ok() && retried->ran && retried->outcome.sent);
     QCOMPARE(cut.stored("Emailsenton"), QStringLiteral("13-Dec-26"));
-    QVERIFY(cut.run(sender, ownerreport::Trigger::Scheduled)->ran == false);
+    QCOMPARE(peer.received().size(), 2);
 
     // Asked for from the board, it goes again the same day and writes the same date.
     const auto asked = house.run(sender, ownerreport::Trigger::Asked);
     QVERIFY(asked.ok() && asked->ran && asked->outcome.sent);
-    QCOMPARE(peer.received().size(), 2);
+    QCOMPARE(peer.received().size(), 3);
     QCOMPARE(house.stored("Emailsenton"), QStringLiteral("13-Dec-26"));
+}
+
+void TestOwnerReport::failedReportIsDueUntilOneGoes_data() {
+    QTest::addColumn<QString>("lastTried");
+    QTest::addColumn<QString>("everyDays");
+    QTest::newRow("failed earlier today") << "13-Dec-26" << "1";
+    QTest::newRow("7 days, failed 3 days ago") << "10-Dec-26" << "7";
+}
+
+// A report that failed is tried at the next start, not after the period, and the next
+// scheduled start after a success finds it done.
+void TestOwnerReport::failedReportIsDueUntilOneGoes() {
+    QFETCH(QString, lastTried);
+    QFETCH(QString, everyDays);
+    SmtpPeer peer;
+    House house(lastTried, everyDays, QStringLiteral("Retry"));
+    mail::MailSender sender(peer.server());
+    const auto again = house.run(sender, ownerreport::Trigger::Scheduled);
+    QVERIFY2(again.ok(), qPrintable(again.error()));
+    QVERIFY(again->ran);
+    QVERIFY2(again->outcome.sent, qPrintable(again->outcome.reason));
+    QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(house.stored("EmailSent"), QStringLiteral("Ok"));
+    QCOMPARE(house.stored("Emailsenton"), QStringLiteral("13-Dec-26"));
+    const auto done = house.run(sender, ownerreport::Trigger::Scheduled);
+    QVERIFY(done.ok() && !done->ran);
+    QCOMPARE(done->claim, ownerreport::Claim::NotDue);
+    QCOMPARE(peer.received().size(), 1);
+}
+
+// Two programs on one database file: while one prepares the report, the other sends
+// nothing; a run whose program died stops holding it once its claim has gone stale.
+void TestOwnerReport::twoStartersSendOnceAndADeadRunIsTakenOver() {
+    SmtpPeer peer;
+    House house;
+    auto other = Database::open(house.home.config().dataPath, house.home.config().databasePassword);
+    QVERIFY2(other.ok(), qPrintable(other.error()));
+    mail::MailSender sender(peer.server());
+    {
+        ownerreport::Run first(*house.db, house.home.home(), house.settings(), kToday);
+        QCOMPARE(*first.claim(ownerreport::Trigger::Scheduled, house.clock.now()), ownerreport::Claim::Taken);
+        const auto second = ownerreport::run(**other, house.home.home(), house.settings(), house.clock, sender,
+                                             ownerreport::Trigger::Asked);
+        QVERIFY2(second.ok(), qPrintable(second.error()));
+        QVERIFY(!second->ran);
+        QCOMPARE(second->claim, ownerreport::Claim::Elsewhere);
+        QCOMPARE(second->elsewhereSince, house.clock.now());
+        QCOMPARE(peer.received().size(), 0);
+    } // the first ends without an outcome: its claim goes with it
+
+    // A program killed mid-run leaves its claim behind, renewed for the last time at 10:55.
+    QVERIFY(house.db->run(QStringLiteral("INSERT INTO OwnerReportRun (Id, Holder, ClaimedAt) VALUES (1, 'killed', ?1)"),
+                          {QDateTime(kToday, QTime(10, 55)).toString(Qt::ISODateWithMs)}));
+    house.clock.setFixed(QDateTime(kToday, QTime(11, 4)));
+    QCOMPARE(house.run(sender, ownerreport::Trigger::Scheduled)->claim, ownerreport::Claim::Elsewhere);
+    QCOMPARE(peer.received().size(), 0);
+    house.clock.setFixed(QDateTime(kToday, QTime(11, 6)));
+    const auto taken = house.run(sender, ownerreport::Trigger::Scheduled);
+    QVERIFY(taken.ok() && taken->ran && taken->outcome.sent);
+    QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(house.db->scalar(QStringLiteral("SELECT count(*) FROM OwnerReportRun"))->toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOwnerReport)

@@ -5,6 +5,8 @@
 #include "reports/ui/OwnerReportScreen.h"
 #include "support/UiFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@ class TestOwnerReportScreen : public QObject {
     Q_OBJECT
 private slots:
     void runsToTheBoard();
+    void windowKeepsRunningDuringALargeExport();
 };
 
 void TestOwnerReportScreen::runsToTheBoard() {
@@ -91,6 +94,41 @@ void TestOwnerReportScreen::runsToTheBoard() {
     QCOMPARE(home.size(), 0);
     fire(&screen, "Timer4");
     QCOMPARE(home.size(), 1);
+}
+
+// The workbooks are written off the window's thread: while the long "Collection" list is
+// still being written, the window's own timers go on firing.
+void TestOwnerReportScreen::windowKeepsRunningDuringALargeExport() {
+    UiFixture ui;
+    QVERIFY(ui.ctx.database->run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
+                       "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
+                       "'12-Dec-26', 'Ok')"),
+        {SmtpPeer::kUser, SmtpPeer::kPassword}));
+    QVERIFY(ui.ctx.database->run(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO Reciepts (Type, SerialNo, RoomNo, RecievedFrom, MobileNo, PaymentDate, Amount, Active) "
+        "SELECT 'Rent', 'RR' || i, '101 A', 'Tenant number ' || i, '98000' || i, '2026-12-14', '6500', 'Yes' FROM n")));
+    ui.ctx.settings = SettingsCache::load(*ui.ctx.database);
+    OwnerReportScreen screen(ui.ctx, ownerreport::Trigger::Asked);
+    screen.show();
+    auto* label11 = child<QLabel>(&screen, "Label11");
+    const QString collection =
+        QDir(ui.ctx.config.home).filePath(QStringLiteral("Documents/Expo/EX - Collection 13-Dec-2026.xlsx"));
+
+    int ticksWhileWriting = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (label11->text() == QLatin1String("Preparing reports for Collection") && !QFileInfo::exists(collection))
+            ++ticksWhileWriting;
+    });
+    tick.start();
+    fire(&screen, "Timer2");
+    QTRY_COMPARE_WITH_TIMEOUT(label11->text(), QStringLiteral("Preparing of all report is completed, Preparing Email .... "),
+                              120000);
+    QVERIFY(ticksWhileWriting > 0);
+    QVERIFY(QFileInfo::exists(collection));
 }
 
 QTEST_MAIN(TestOwnerReportScreen)

@@ -80,6 +80,8 @@ private slots:
     void lookUpListsDistinctAndSortedAsText();
     void bedListsBySex();
     void requiredFieldsInOrder();
+    void mobilesMustBePhoneNumbers_data();
+    void mobilesMustBePhoneNumbers();
     void saveStoresTheWholeAdmission();
     void updateReplacesTheForm();
     void twoSavesLeaveTheSecondAsSlipSource();
@@ -254,6 +256,33 @@ void TestAdmission::requiredFieldsInOrder() {
     House h;
     QVERIFY(!admission::save(*h.db, f, false, kToday).ok());
     QCOMPARE(h.count("TenantDetails"), 0);
+}
+
+void TestAdmission::mobilesMustBePhoneNumbers_data() {
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("whatsapp");
+    QTest::addColumn<QString>("refused"); // the control, empty when saved
+    QTest::newRow("digits") << "9845010000" << "" << "";
+    QTest::newRow("leading zero and a WhatsApp number") << "09845010000" << "+919845010000" << "";
+    QTest::newRow("gateway parameters") << "9845010000&sid=EVIL&msg=INJECTED#" << "" << "TxtPrimaryMobile";
+    QTest::newRow("letters") << "98450l0000" << "" << "TxtPrimaryMobile";
+    QTest::newRow("WhatsApp with a blank") << "9845010000" << "98450 10000" << "TxtWhatsAppMobile";
+}
+
+void TestAdmission::mobilesMustBePhoneNumbers() {
+    QFETCH(QString, mobile);
+    QFETCH(QString, whatsapp);
+    QFETCH(QString, refused);
+    House h;
+    TenantForm f = tenant(QStringLiteral("00001"), QStringLiteral("101 A"));
+    f.mobile = mobile;
+    f.whatsapp = whatsapp;
+    QCOMPARE(admission::firstBadMobile(f) ? admission::firstBadMobile(f)->control : QString(), refused);
+    const auto saved = admission::save(*h.db, f, false, kToday);
+    QCOMPARE(saved.ok(), refused.isEmpty());
+    QCOMPARE(h.count("TenantDetails"), refused.isEmpty() ? 1 : 0);
+    if (!refused.isEmpty())
+        QVERIFY2(saved.error().contains(QStringLiteral("is not a phone number")), qPrintable(saved.error()));
 }
 
 void TestAdmission::saveStoresTheWholeAdmission() {

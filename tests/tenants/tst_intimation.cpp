@@ -65,9 +65,11 @@ void TestIntimation::tenantAndEmail() {
     House h;
     occupyBed(*h.db, QStringLiteral("102 B"), QStringLiteral("RAVI KUMAR"), QStringLiteral("9845010001"),
               QStringLiteral("ravi.new@example.com"), kToday);
-    // An earlier stay of the same tenant in a bed sorting before: the last by bed key wins.
+    // Earlier stays of the same tenant, on beds sorting before and after this one: the
+    // tenant's own open form on the chosen bed gives the address, not the last by bed key.
     QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, Status) VALUES "
-                                     "('00009', 'ravi kumar', '9845010001', 'ravi.old@example.com', '101 C', 'De-Activate')")));
+                                     "('00009', 'ravi kumar', '9845010001', 'ravi.old@example.com', '101 C', 'De-Activate'), "
+                                     "('00007', 'Ravi Kumar', '9845010001', 'ravi.older@example.com', '301 A', 'De-Activate')")));
     occupyBed(*h.db, QStringLiteral("102 C"), QStringLiteral("NO FORM"), QStringLiteral("1"), QString(), kToday);
     QVERIFY(h.db->run(QStringLiteral("DELETE FROM TenantDetails WHERE StudentName = 'NO FORM'")));
     h.notice(QStringLiteral("102"), QStringLiteral(" C"), QStringLiteral("2026-12-01"));
@@ -79,6 +81,10 @@ void TestIntimation::tenantAndEmail() {
     QCOMPARE(ravi->mobile, QStringLiteral("9845010001"));
     QCOMPARE(ravi->email, QStringLiteral("ravi.new@example.com"));
     QVERIFY(!ravi->hasNotice());
+    // The confirmation of a saved notice goes to the same address.
+    const auto saved = intimation::save(*h.db, QStringLiteral("102 B"), kToday, kToday.addDays(40));
+    QVERIFY2(saved, qPrintable(saved.error()));
+    QCOMPARE(saved->email, QStringLiteral("ravi.new@example.com"));
     auto none = intimation::noticeBed(*h.db, QStringLiteral("102 C"));
     QVERIFY(none);
     QVERIFY(none->email.isEmpty());

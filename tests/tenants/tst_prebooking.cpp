@@ -38,6 +38,8 @@ private slots:
     void fieldsAreCheckedInOrder_data();
     void fieldsAreCheckedInOrder();
     void anOccupiedBedKeepsItsTenant();
+    void aMobileThatIsNoPhoneNumberIsRefused_data();
+    void aMobileThatIsNoPhoneNumberIsRefused();
     void noBedOrAnUnknownOneStoresNothing();
     void bedView();
 };
@@ -89,6 +91,34 @@ void TestPreBooking::fieldsAreCheckedInOrder() {
     QFETCH(QString, refused);
     const PreBooking b{QStringLiteral("101 A"), kToday, name, mobile, amount};
     QCOMPARE(prebooking::firstRefusedField(b).value_or(QString()), refused);
+}
+
+void TestPreBooking::aMobileThatIsNoPhoneNumberIsRefused_data() {
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ten digits") << QStringLiteral("9900112233") << true;
+    QTest::newRow("country code") << QStringLiteral("+919900112233") << true;
+    QTest::newRow("gateway parameters") << QStringLiteral("9845010000&sid=EVIL&msg=INJECTED#") << false;
+    QTest::newRow("a blank inside") << QStringLiteral("99001 12233") << false;
+    QTest::newRow("two digits") << QStringLiteral("99") << false;
+    QTest::newRow("sixteen digits") << QStringLiteral("9900112233445566") << false;
+}
+
+// Refused with a message that names the number; the bed's row keeps what it had.
+void TestPreBooking::aMobileThatIsNoPhoneNumberIsRefused() {
+    QFETCH(QString, mobile);
+    QFETCH(bool, accepted);
+    House h;
+    PreBooking b = booking(QStringLiteral("101 A"));
+    b.mobile = mobile;
+    QCOMPARE(prebooking::badMobile(b).has_value(), !accepted);
+    const Status saved = prebooking::save(*h.db, b);
+    QCOMPARE(saved.ok(), accepted);
+    if (!accepted) {
+        QCOMPARE(prebooking::badMobile(b)->control, QStringLiteral("TxtPreMobile"));
+        QVERIFY2(saved.error().contains(QStringLiteral("\"%1\" is not a phone number").arg(mobile)), qPrintable(saved.error()));
+        QCOMPARE(h.row(QStringLiteral("101"), QStringLiteral(" A")), QStringLiteral("NULL|NULL|NULL|NULL|NULL|Yes||Active"));
+    }
 }
 
 void TestPreBooking::anOccupiedBedKeepsItsTenant() {

@@ -417,6 +417,8 @@ void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
     connect(&sender, &MailSenderWindow::finished, s,
             [s](const mail::Outcome& outcome, const mail::Envelope&) { s->mailFinished(outcome); });
     connect(s, &OwnerReportScreen::homeRequested, this, [this] { open(ScreenId::Board); });
+    if (m_banner)
+        connect(s, &OwnerReportScreen::recorded, m_banner, &Banner::ownerReportRecorded);
     QTimer::singleShot(0, this, [this, s] { showScreen(s); });
 }
 

@@ -315,6 +315,11 @@ void Banner::load() {
         m_step->start();
 }
 
+void Banner::ownerReportRecorded(bool sent) {
+    m_reportState->setText(OwnerReportDecision::labelAfterRun(sent, m_ctx.clock.today()));
+    m_reportState->show();
+}
+
 void Banner::tickClock() {
     const auto digits = clockDigits(m_ctx.clock.now().time());
     const int positions[6] = {0, 1, 3, 4, 6, 7};

@@ -22,6 +22,8 @@ public:
 
     // Fills the banner from the settings cache and decides about the owner report.
     void load();
+    // A run of the owner report has stored its outcome: Label7 says what became of it.
+    void ownerReportRecorded(bool sent);
     const OwnerReportCountdown& countdown() const { return m_countdown; }
     bool internetReachable() const { return m_reachable; }
 

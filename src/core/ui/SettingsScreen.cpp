@@ -466,6 +466,12 @@ void SettingsScreen::save() {
     }
     if (!m_ctx.database)
         return;
+    if (auto bad = settings::firstBadMobile(edited())) {
+        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Mobile"), Dialogs::Icon::Warning);
+        if (auto* mobile = findChild<QWidget*>(bad->control))
+            mobile->setFocus();
+        return;
+    }
     // Only a UPI ID the operator has seen, and changed, is written.
     const QString upiTyped = m_upi->text().trimmed();
     const bool upiChanged = m_upiRead && upiTyped != m_shownUpi;

@@ -1,16 +1,20 @@
 #include "reports/ui/OwnerReportScreen.h"
 
+#include "core/OwnerReportCountdown.h"
 #include "core/ui/AppContext.h"
+#include "core/ui/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "reports/ui/ChartsView.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace dorudi {
 namespace {
@@ -41,7 +45,8 @@ OwnerReportScreen::OwnerReportScreen(AppContext& ctx, ownerreport::Trigger trigg
       m_stillOn(namedLabel(this, "Label4",
                            QStringLiteral("I am still working... Its taking long time for prepartion..."))),
       m_showLong(namedTimer(this, "Timer1", 10000)), m_start(namedTimer(this, "Timer2", 2000)),
-      m_mail(namedTimer(this, "Timer3", 2000)), m_end(namedTimer(this, "Timer4", 3000)) {
+      m_mail(namedTimer(this, "Timer3", 2000)), m_end(namedTimer(this, "Timer4", 3000)),
+      m_renew(new QTimer(this)), m_exportJob(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("FrmEmailtoOwner"));
     setWindowTitle(QStringLiteral("Emailing to Boss"));
 
@@ -71,6 +76,12 @@ OwnerReportScreen::OwnerReportScreen(AppContext& ctx, ownerreport::Trigger trigg
     connect(m_start, &QTimer::timeout, this, &OwnerReportScreen::prepare);
     connect(m_mail, &QTimer::timeout, this, &OwnerReportScreen::sendMail);
     connect(m_end, &QTimer::timeout, this, &OwnerReportScreen::finish);
+    // The run's claim stays fresh while the mail is out, however long the server takes.
+    m_renew->setInterval(ownerreport::kRenewSeconds * 1000);
+    connect(m_renew, &QTimer::timeout, this, [this] {
+        if (m_run)
+            m_run->renewClaim(m_ctx.clock.now());
+    });
 
     m_ctx.showOperation(QStringLiteral("Emailing to Boss.... "));
     m_showLong->start();
@@ -93,28 +104,43 @@ void OwnerReportScreen::prepare() {
     }
     m_run = std::make_unique<ownerreport::Run>(*m_ctx.database, m_ctx.config.home, m_ctx.settings,
                                                m_ctx.clock.today());
-    const Result<bool> claimed = m_run->claim(m_trigger);
+    const Result<ownerreport::Claim> claimed = m_run->claim(m_trigger, m_ctx.clock.now());
     if (!claimed) {
         endWithout(claimed.error(), 3000);
         return;
     }
-    if (!claimed.value()) {
+    if (claimed.value() == ownerreport::Claim::NotDue) {
         // Another start has sent today's report since this one was counted down.
-        endWithout(QStringLiteral("Today I had sent all reports"), 2000);
+        endWithout(kReportsSent, 2000);
         return;
     }
+    if (claimed.value() == ownerreport::Claim::Elsewhere) {
+        endWithout(QStringLiteral("The report is being prepared by another run of the program (since %1); "
+                                  "it is not sent twice.")
+                       .arg(QLocale::c().toString(m_run->elsewhereSince().time(), QStringLiteral("hh:mm:ss"))),
+                   3000);
+        return;
+    }
+    m_renew->start();
     m_step = static_cast<int>(std::lround(100.0 / ownerreport::Run::kindCount()));
     m_bar->setValue(0);
     prepareNext();
 }
 
 void OwnerReportScreen::prepareNext() {
+    m_run->renewClaim(m_ctx.clock.now());
     if (!m_run->done()) {
         m_status->setText(QStringLiteral("Preparing reports for ") + m_run->nextKind());
         m_bar->setValue(std::min(100, m_bar->value() + m_step));
-        m_run->exportNext();
-        // The next kind after the window has drawn this one and handled its events.
-        QTimer::singleShot(0, this, &OwnerReportScreen::prepareNext);
+        // The report is read here; its workbook is written on a worker, so the window
+        // keeps drawing and its timers keep running however long the list.
+        auto pending = std::make_shared<const ownerreport::PendingExport>(m_run->takeNext());
+        auto written = std::make_shared<Result<QString>>(QString());
+        connect(m_exportJob, &BackgroundJob::finished, this, [this, pending, written] {
+            m_run->exportDone(*pending, *written);
+            prepareNext();
+        }, Qt::SingleShotConnection);
+        m_exportJob->start([pending, written](const BackgroundJob::Report&) { *written = pending->write(); });
         return;
     }
     m_status->setText(QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
@@ -144,7 +170,10 @@ void OwnerReportScreen::sendMail() {
 void OwnerReportScreen::mailFinished(const mail::Outcome& outcome) {
     if (!m_mailing || m_end->isActive())
         return;
+    m_renew->stop();
     const Status stored = m_run->record(outcome, m_ctx.clock.now());
+    if (stored)
+        emit recorded(outcome.sent);
     m_status->setText(outcome.sent ? kDone : kWrong);
     if (outcome.sent)
         m_ctx.showOperation(QStringLiteral("Daily Report Gone...Back to Home..."));
@@ -162,6 +191,7 @@ void OwnerReportScreen::mailFinished(const mail::Outcome& outcome) {
 
 void OwnerReportScreen::endWithout(const QString& text, int afterMs) {
     m_showLong->stop();
+    m_renew->stop();
     m_status->setText(text);
     m_end->setInterval(afterMs);
     m_end->start();

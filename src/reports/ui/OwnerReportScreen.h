@@ -13,6 +13,7 @@ class QTimer;
 
 namespace dorudi {
 struct AppContext;
+class BackgroundJob;
 
 // FrmEmailtoOwner: prepares the eleven reports one at a time (the window stays
 // responsive between them), hands the letter to the owner report's sender
@@ -35,6 +36,8 @@ signals:
     void mailReady(const dorudi::mail::Envelope& envelope, const dorudi::mail::Account& account);
     // The run is over (recorded, or not due); the board is to come back.
     void homeRequested();
+    // The outcome is stored: the banner says what became of the report.
+    void recorded(bool sent);
 
 private:
     void prepare();     // Timer2's first tick
@@ -54,6 +57,8 @@ private:
     QTimer* m_start;    // Timer2
     QTimer* m_mail;     // Timer3
     QTimer* m_end;      // Timer4
+    QTimer* m_renew;    // keeps the run's claim
+    BackgroundJob* m_exportJob;
     int m_step = 0;
     bool m_mailing = false;
 };

@@ -513,6 +513,16 @@ void AdmissionScreen::save() {
         field->setFocus();
         return;
     }
+    if (auto bad = admission::firstBadMobile(f)) {
+        // Nothing typed is lost: the form stays as it is, the number to correct in focus.
+        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
+        QWidget* field = control(bad->control);
+        for (int page = 0; page < m_pages->count(); ++page)
+            if (m_pages->widget(page)->isAncestorOf(field))
+                m_pages->setCurrentIndex(page);
+        field->setFocus();
+        return;
+    }
     if (!m_update)
         if (Status s = admission::checkFormNumber(f.formNo); !s) {
             m_ctx.dialogs.message(this, s.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);

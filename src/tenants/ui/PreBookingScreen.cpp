@@ -139,6 +139,11 @@ void PreBookingScreen::save() {
         findChild<QWidget*>(*refused)->setFocus();
         return;
     }
+    if (auto bad = prebooking::badMobile(b)) {
+        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Pre-booking not saved"), Dialogs::Icon::Warning);
+        m_mobile->setFocus();
+        return;
+    }
     if (b.bedKey.isEmpty()) {
         m_ctx.dialogs.message(this, beds::kNoneChosen, QString(), Dialogs::Icon::Information);
         m_beds->setFocus();
