@@ -747,7 +747,8 @@ void TestBackup::dataPathIsReadOneWayByEveryCommand() {
     QFETCH(QString, command);
     QFETCH(QString, line);
     QFETCH(QString, message);
-    House h;
+    TempHome h;
+    const QString dataPath = h.config().dataPath;
     QTemporaryDir outside; // the backup to restore, and the folder the command is started in
     const QString file = QDir(outside.path()).filePath(QStringLiteral("house.tvn"));
     QVERIFY(!backup::write(h.config(), file, kNow));
@@ -781,11 +782,11 @@ void TestBackup::dataPathIsReadOneWayByEveryCommand() {
     // A relative DataPath is the home folder's file, whatever folder the command starts in.
     if (command == QLatin1String("backup")) {
         QCOMPARE(run.code, 0);
-        QVERIFY2(run.out.startsWith(QStringLiteral("Backed up %1 into ").arg(h.dataPath())), qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(QStringLiteral("Backed up %1 into ").arg(dataPath)), qPrintable(run.out));
     } else if (command == QLatin1String("restore")) {
         QCOMPARE(run.code, 0);
         QCOMPARE(QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")}).size(), 1);
-        QCOMPARE(sha(readAll(h.dataPath())), sha(decoded(readAll(file))));
+        QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
     } else {
         QVERIFY2(run.out.contains(QStringLiteral("Backup: %1/Backup/").arg(h.home())), qPrintable(run.out + run.err));
         QVERIFY2(!run.err.contains(QStringLiteral("DataPath")), qPrintable(run.err));
