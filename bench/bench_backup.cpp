@@ -74,9 +74,8 @@ void RestoreDecodeAndCheck(benchmark::State& state) {
     const AppConfig c = config();
     const QString file = backup::dailyBackupPath(c.home, kNow.date());
     for (auto _ : state)
-        if (restore::prepare(file, c))
+        if (restore::Restore(c).prepare(file))
             state.SkipWithError("restore refused");
-    restore::discard(c);
     setBytes(state, c.dataPath);
 }
 
@@ -86,7 +85,8 @@ void RestoreEndToEnd(benchmark::State& state) {
     house().db.reset(); // the program lets go of the database before it is replaced
     int n = 0;
     for (auto _ : state) {
-        if (restore::prepare(file, c) || !restore::replace(c, kNow.addSecs(++n)))
+        restore::Restore restoring(c);
+        if (restoring.prepare(file) || !restoring.replace(kNow.addSecs(++n)))
             state.SkipWithError("restore failed");
         state.PauseTiming();
         for (const QString& kept : QDir(house().dir.path()).entryList({QStringLiteral("tvn.mdb.before-restore-*")}))

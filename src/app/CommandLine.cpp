@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/HouseLock.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/OwnerReportCountdown.h"
@@ -27,6 +28,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QTimer>
 
 #include <chrono>
@@ -42,7 +44,10 @@ const char* const kUsage =
     "       dorudi backup --home DIR [--to FOLDER]\n"
     "                                           back up the database into Backup/yyyymmdd.tvn\n"
     "                                           (--to: into FOLDER/tvn.tvn)\n"
-    "       dorudi restore FILE --home DIR      put a checked backup in place of the database\n"
+    "       dorudi restore FILE --home DIR [--other-house] [--replace-damaged]\n"
+    "                                           put a checked backup in place of the database\n"
+    "                                           (--other-house: also a backup of another house;\n"
+    "                                           --replace-damaged: also over a lost or damaged database)\n"
     "       dorudi daily --home DIR [--send-for SECONDS]\n"
     "                                           the day's reminders and birthday wishes, the owner\n"
     "                                           report when it is due, and the day's backup; messages\n"
@@ -67,11 +72,16 @@ QStringList positional(const QStringList& args) {
     return out;
 }
 
-// The settings of the house --home names; nothing, and the reason on `err`, when they cannot be read.
+// The settings of the house --home names, once DataPath is known to name the house's
+// database; nothing, and the reason on `err`, otherwise (and then no file was touched).
 std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err) {
     Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
     if (!config) {
         err << config.error() << "\n";
+        return std::nullopt;
+    }
+    if (Status s = installation::checkHouseDatabase(*config); !s) {
+        err << s.error() << "\n";
         return std::nullopt;
     }
     return *config;
@@ -201,28 +211,51 @@ restore::Checkpoint stopPoint() {
     };
 }
 
-int restoreCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTextStream& err) {
+    const bool otherHouse = p.removeAll(QStringLiteral("--other-house")) > 0;
+    const bool overLost = p.removeAll(QStringLiteral("--replace-damaged")) > 0;
     if (p.size() != 2) {
-        err << "Usage: dorudi restore FILE --home DIR\n";
+        err << "Usage: dorudi restore FILE --home DIR [--other-house] [--replace-damaged]\n";
         return 2;
     }
-    const std::optional<AppConfig> config = houseConfig(args, err);
-    if (!config)
+    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
+    if (!config) {
+        err << config.error() << "\n";
         return 1;
+    }
+    using installation::Target;
+    if (Status s = installation::checkHouseDatabase(*config, overLost ? Target::AlsoLost : Target::HouseDatabase); !s) {
+        err << s.error() << "\n";
+        if (!overLost && installation::checkHouseDatabase(*config, Target::AlsoLost))
+            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the backup "
+                   "in its place (the file there is kept beside it).\n";
+        return 1;
+    }
     const QString file = QFileInfo(p[1]).absoluteFilePath();
     if (!QFileInfo(file).isFile()) {
         err << restore::kEnterValidName << ": " << p[1] << "\n";
         return 1;
     }
-    if (const auto refusal = restore::prepare(file, *config)) {
+    // The desk program's lock: never replace the file under an open program, and keep
+    // one from opening the old file while this restore swaps it.
+    Result<houselock::Held> desk = houselock::holdDesk(config->home, houselock::Holder::Restore);
+    if (!desk) {
+        err << desk.error() << "\n" << restore::kUnchanged << "\n";
+        return 1;
+    }
+    restore::Restore restoring(*config, stopPoint());
+    if (const auto refusal = restoring.prepare(file)) {
         err << restore::refusalText(*refusal) << "\n";
         if (refusal->kind == restore::Refusal::Kind::Undecodable)
             err << "(" << refusal->detail << ")\n";
         return 1;
     }
-    Result<QString> kept = restore::replace(*config, Clock().now(), stopPoint());
+    if (restoring.isOtherHouse() && !otherHouse) {
+        err << restore::otherHouseRefusal(restoring, file) << "\n";
+        return 1;
+    }
+    Result<QString> kept = restoring.replace(Clock().now());
     if (!kept) {
-        restore::discard(*config);
         err << kept.error() << "\n";
         return 1;
     }

@@ -11,15 +11,25 @@ QString AppConfig::settingsPath(const QString& home) { return QDir(home).filePat
 
 Result<QString> AppConfig::readDataPath(const QString& home) {
     const QString path = settingsPath(home);
+    const QString shown = QDir::toNativeSeparators(path);
+    const QString rule = QStringLiteral("DataPath in Settings.ini, section [Options], must name the house's database file.");
     if (!QFileInfo::exists(path))
-        return path;
+        return Error{QStringLiteral("There is no Settings.ini in %1. %2").arg(QDir::toNativeSeparators(home), rule)};
     Result<IniFile> ini = IniFile::read(path);
     if (!ini)
         return Error{ini.error()};
     if (!ini->contains(kSection, QStringLiteral("DataPath")))
-        return path;
-    const QString value = ini->value(kSection, QStringLiteral("DataPath"));
-    return value.isEmpty() ? QStringLiteral("NOTHING") : value;
+        return Error{QStringLiteral("Settings.ini (%1) has no DataPath. %2").arg(shown, rule)};
+    const QString value = ini->value(kSection, QStringLiteral("DataPath")).trimmed();
+    if (value.isEmpty())
+        return Error{QStringLiteral("DataPath in Settings.ini (%1) is empty. %2").arg(shown, rule)};
+    const QString resolved = QDir::cleanPath(QDir(home).absoluteFilePath(value));
+    const QFileInfo target(resolved);
+    const QFileInfo settings(path);
+    if (target.absoluteFilePath() == settings.absoluteFilePath() ||
+        (target.exists() && target.canonicalFilePath() == settings.canonicalFilePath()))
+        return Error{QStringLiteral("DataPath in Settings.ini (%1) names Settings.ini itself. %2").arg(shown, rule)};
+    return resolved;
 }
 
 Result<AppConfig> AppConfig::load(const QString& home) {

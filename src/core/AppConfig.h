@@ -41,9 +41,10 @@ struct AppConfig {
     static constexpr int kDefaultMailPort = 465;
 
     static QString settingsPath(const QString& home);
-    // DataPath: the key's value; "NOTHING" when present but empty; the settings
-    // file's own path when the file or the key is absent (the open then fails).
-    // An unreadable settings file is an error.
+    // DataPath, the one reading every command and the desk program use: a relative
+    // value is taken from the home folder. A missing Settings.ini or key, an empty
+    // value and a value naming Settings.ini itself are errors that name the setting.
+    // Whether the file is the house's database is installation::checkHouseDatabase's.
     static Result<QString> readDataPath(const QString& home);
     static Result<AppConfig> load(const QString& home);
 };

@@ -105,6 +105,44 @@ Status checkIntact(Database& db) {
         QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
 }
 
+Status checkHouseDatabase(const AppConfig& config, Target target) {
+    const QString shown = QDir::toNativeSeparators(config.dataPath);
+    auto refuse = [&](const QString& why) {
+        return Status::failure(QStringLiteral("DataPath in Settings.ini names %1, %2").arg(shown, why));
+    };
+    const QFileInfo file(config.dataPath);
+    if (file.isSymLink())
+        return refuse(QStringLiteral("which is a link, not the house's database file itself."));
+    const bool lostAllowed = target == Target::AlsoLost;
+    if (!file.exists())
+        return lostAllowed ? Status() : refuse(QStringLiteral("which does not exist."));
+    if (file.isDir())
+        return refuse(QStringLiteral("which is a folder, not the house's database file."));
+    if (Status s = files::requireRegularFile(config.dataPath); !s)
+        return refuse(QStringLiteral("which is not a regular file."));
+    if (lostAllowed)
+        return {};
+    if (file.size() == 0)
+        return refuse(QStringLiteral("which is empty: it holds no database."));
+    auto db = Database::open(config.dataPath, config.databasePassword);
+    if (!db)
+        return refuse(QStringLiteral("which is not a database of this house (%1).").arg(db.error()));
+    Statement st = (*db)->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList present;
+    while (st.next())
+        present << st.text(0).toLower();
+    if (!st.ok())
+        return refuse(QStringLiteral("which is not a database of this house (%1).").arg(st.error()));
+    QStringList missing;
+    for (const QString& t : schema::tableNames())
+        if (!present.contains(t.toLower()))
+            missing << t;
+    if (!missing.isEmpty())
+        return refuse(QStringLiteral("which is not a database of this house: it lacks the tables %1.")
+                          .arg(missing.join(QStringLiteral(", "))));
+    return {};
+}
+
 EarlyOpening openEarly(const AppConfig& config) {
     // Opening never creates: a missing file stays missing, an empty one is refused below.
     return std::async(std::launch::async,

@@ -38,6 +38,14 @@ Status prepareHome(const QString& home);
 // a stored one was replaced are kept: they may be the only copy of a document.
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now);
 
+// The file DataPath names is a regular file (not a link, a folder or a device) that
+// opens with the house's key and holds the house's tables. Writes nothing. Every
+// command that works on the house asks this first; its messages name the setting.
+// `AlsoLost` lets a missing or unreadable file pass: a restore asked to bring a lost
+// or damaged database back may replace it (and keeps it beside the restored one).
+enum class Target { HouseDatabase, AlsoLost };
+Status checkHouseDatabase(const AppConfig& config, Target target = Target::HouseDatabase);
+
 // Opens the database named by Settings.ini and brings its tables up to date.
 // `Later` leaves the reading of every page to the caller (see checkIntact).
 enum class Check { Now, Later };

@@ -146,12 +146,105 @@ constexpr bool stepsInOrder() {
 }
 static_assert(stepsInOrder(), "steps in rising order, the last one of this version");
 
-Status runSteps(Database& db, int from) {
+Status runSteps(Database& db, int from, int to = kVersion) {
     for (const Step& step : kSteps)
-        if (step.version > from)
+        if (step.version > from && step.version <= to)
             if (Status s = db.execScript(QString::fromLatin1(step.script)); !s)
                 return s;
-    return db.setUserVersion(kVersion);
+    return db.setUserVersion(to);
+}
+
+QString baseScript() {
+    QString script;
+    for (const QString& t : tableNames())
+        script += createStatement(t);
+    // Look-ups by bed key and form number are the hot paths of every screen.
+    script += QStringLiteral(
+        "CREATE INDEX RoomGraphBed ON RoomGraph (MasterRoomNo COLLATE NOCASE, RoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX RoomBasicsRoom ON RoomBasics (MasterRoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX TenantDetailsForm ON TenantDetails (FormNo COLLATE NOCASE);\n"
+        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE);\n"
+        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE);\n"
+        // The board sums every bed's dues from these two alone, reading only the open
+        // rows: closed tenancies pile up over the years and are never read there.
+        "CREATE INDEX RepaymentScheduleOpen ON RepaymentSchedule "
+        "(Status COLLATE NOCASE, RoomNo COLLATE NOCASE, DueDate, Rent);\n"
+        "CREATE INDEX RecieptsActive ON Reciepts (Active COLLATE NOCASE, RoomNo COLLATE NOCASE, Amount);\n"
+        "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
+    return script;
+}
+
+// One entry of a schema, as the engine lists it.
+struct Object {
+    QString type;
+    QString name;
+    QString table;
+    QString sql;
+};
+
+// Letter case and runs of blanks do not change what a statement makes.
+QString normalised(const QString& sql) { return sql.simplified().toLower(); }
+
+Result<QList<Object>> objectsOf(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    QList<Object> out;
+    while (st.next())
+        out.append({st.text(0), st.text(1), st.text(2), st.text(3)});
+    if (!st.ok())
+        return Error{st.error()};
+    return out;
+}
+
+const Object* findObject(const QList<Object>& objects, const QString& type, const QString& name) {
+    for (const Object& o : objects)
+        if (o.type == type && o.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &o;
+    return nullptr;
+}
+
+// The schema this program makes at `version`, built in a database in memory.
+Result<QList<Object>> expectedAt(int version) {
+    auto mem = Database::open(QStringLiteral(":memory:"), QByteArrayLiteral("schema"), Database::OpenMode::CreateNew);
+    if (!mem)
+        return Error{mem.error()};
+    if (Status s = (*mem)->execScript(baseScript()); !s)
+        return Error{s.error()};
+    if (Status s = runSteps(**mem, 1, version); !s)
+        return Error{s.error()};
+    return objectsOf(**mem);
+}
+
+// An index of the program's own name may come from an older version with other
+// columns: still only plain columns of its table in built-in orders, never an
+// expression, a condition or a uniqueness rule. `own` is the program's index of that name.
+Status checkPlainIndex(Database& db, const Object& own) {
+    auto quoted = [](const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); };
+    // The names pasted here are the program's own, never text read from the file.
+    Statement list = db.prepare(QStringLiteral("PRAGMA index_list(%1)").arg(quoted(own.table)));
+    bool found = false;
+    while (list.next()) {
+        if (list.text(QStringView(u"name")).compare(own.name, Qt::CaseInsensitive) != 0)
+            continue;
+        found = true;
+        if (list.integer(QStringView(u"unique")) != 0 || list.integer(QStringView(u"partial")) != 0)
+            return Status::failure(QStringLiteral("its index %1 is not one this program makes").arg(own.name));
+    }
+    if (!list.ok())
+        return Status::failure(list.error());
+    if (!found)
+        return Status::failure(QStringLiteral("its index %1 is not one this program makes").arg(own.name));
+    Statement cols = db.prepare(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoted(own.name)));
+    static const QStringList orders = {QStringLiteral("BINARY"), QStringLiteral("NOCASE"), QStringLiteral("RTRIM")};
+    while (cols.next()) {
+        if (cols.integer(QStringView(u"key")) == 0)
+            continue;
+        if (cols.integer(QStringView(u"cid")) < 0 ||
+            !orders.contains(cols.text(QStringView(u"coll")), Qt::CaseInsensitive))
+            return Status::failure(QStringLiteral("its index %1 is not one this program makes").arg(own.name));
+    }
+    if (!cols.ok())
+        return Status::failure(cols.error());
+    return {};
 }
 
 } // namespace
@@ -176,27 +269,51 @@ Status create(Database& db) {
     Transaction tx(db);
     if (!tx.ok())
         return Status::failure(tx.error());
-    QString script;
-    for (const QString& t : tableNames())
-        script += createStatement(t);
-    // Look-ups by bed key and form number are the hot paths of every screen.
-    script += QStringLiteral(
-        "CREATE INDEX RoomGraphBed ON RoomGraph (MasterRoomNo COLLATE NOCASE, RoomNo COLLATE NOCASE);\n"
-        "CREATE INDEX RoomBasicsRoom ON RoomBasics (MasterRoomNo COLLATE NOCASE);\n"
-        "CREATE INDEX TenantDetailsForm ON TenantDetails (FormNo COLLATE NOCASE);\n"
-        "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE);\n"
-        "CREATE INDEX RecieptsBed ON Reciepts (RoomNo COLLATE NOCASE);\n"
-        // The board sums every bed's dues from these two alone, reading only the open
-        // rows: closed tenancies pile up over the years and are never read there.
-        "CREATE INDEX RepaymentScheduleOpen ON RepaymentSchedule "
-        "(Status COLLATE NOCASE, RoomNo COLLATE NOCASE, DueDate, Rent);\n"
-        "CREATE INDEX RecieptsActive ON Reciepts (Active COLLATE NOCASE, RoomNo COLLATE NOCASE, Amount);\n"
-        "CREATE INDEX BDayDetailsDay ON BDayDetails (BMonth COLLATE NOCASE, BDay COLLATE NOCASE);\n");
-    if (Status s = db.execScript(script); !s)
+    if (Status s = db.execScript(baseScript()); !s)
         return s;
     if (Status s = runSteps(db, 1); !s)
         return s;
     return tx.commit();
+}
+
+Status checkOwnObjects(Database& db) {
+    const int version = db.userVersion();
+    if (version < 0)
+        return Status::failure(QStringLiteral("its version cannot be read"));
+    if (version > kVersion)
+        return Status::failure(QStringLiteral("it was written by a newer version of the program"));
+    Result<QList<Object>> found = objectsOf(db);
+    if (!found)
+        return Status::failure(found.error());
+    // Tables of the file's own version must all be there; what later versions add may be missing.
+    Result<QList<Object>> current = expectedAt(kVersion);
+    Result<QList<Object>> required = version >= kVersion ? current : expectedAt(qMax(version, 1));
+    if (!current || !required)
+        return Status::failure(current ? required.error() : current.error());
+
+    for (const Object& o : *found) {
+        if (o.type == QLatin1String("table")) {
+            const Object* own = findObject(*current, o.type, o.name);
+            if (!own)
+                return Status::failure(QStringLiteral("it holds a table %1, which is not one of the house's").arg(o.name));
+            if (normalised(o.sql) != normalised(own->sql))
+                return Status::failure(QStringLiteral("its table %1 is not laid out as this program makes it").arg(o.name));
+        } else if (o.type == QLatin1String("index")) {
+            const Object* own = findObject(*current, o.type, o.name);
+            if (!own || own->table.compare(o.table, Qt::CaseInsensitive) != 0)
+                return Status::failure(QStringLiteral("it holds an index %1, which this program never makes").arg(o.name));
+            if (normalised(o.sql) != normalised(own->sql))
+                if (Status s = checkPlainIndex(db, *own); !s)
+                    return s;
+        } else {
+            // Triggers and views are code that would run inside the house's own work.
+            return Status::failure(QStringLiteral("it holds the %1 %2, which this program never makes").arg(o.type, o.name));
+        }
+    }
+    for (const Object& table : *required)
+        if (table.type == QLatin1String("table") && !findObject(*found, table.type, table.name))
+            return Status::failure(QStringLiteral("it has no table %1").arg(table.name));
+    return {};
 }
 
 Status migrate(Database& db) {

@@ -18,6 +18,13 @@ const QStringList& columns(const QString& table);
 
 // Creates the tables of an empty database in one transaction (new installations only).
 Status create(Database& db);
+// Whether `db` holds nothing but what this program makes, for the schema version it
+// carries: the house's tables laid out exactly as the program creates them, the
+// program's own indexes over plain columns, and none of anything else (no trigger,
+// no view, no other table). A file of an older version may lack what later versions
+// add; a newer one is refused. Reads only: nothing stored in `db` runs.
+Status checkOwnObjects(Database& db);
+
 // Brings an older database forward; refuses one newer than this program and one
 // that lacks the house's tables (it never makes them).
 Status migrate(Database& db);

@@ -1,12 +1,14 @@
 #include "safety/Backup.h"
 
 #include "core/Database.h"
+#include "core/HouseLock.h"
 #include "core/Schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <span>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dorudi {
@@ -208,8 +211,13 @@ Status deleteFiles(const QString& home, const QStringList& names) {
     return {};
 }
 
-QString workFilePath(const QString& dataPath) {
-    return QFileInfo(dataPath).absoluteDir().filePath(QStringLiteral("VOZO1tmpCF.tmp"));
+QString workFileTemplate(const QString& dataPath) {
+    const QFileInfo db(dataPath);
+    return db.absoluteDir().filePath(db.fileName() + QStringLiteral(".restore-XXXXXX.tmp"));
+}
+
+QString workFileFilter(const QString& dataPath) {
+    return QFileInfo(dataPath).fileName() + QStringLiteral(".restore-??????.tmp");
 }
 
 QString refusalText(const Refusal& r) {
@@ -220,15 +228,94 @@ QString refusalText(const Refusal& r) {
         return QStringLiteral("%1 is not a backup of this house's database (%2).\n%3").arg(file, r.detail, kUnchanged);
     case Refusal::Kind::Damaged:
         return QStringLiteral("The backup %1 is damaged (%2).\n%3").arg(file, r.detail, kUnchanged);
+    case Refusal::Kind::Foreign:
+        return QStringLiteral("The backup %1 holds more than the house's data (%2): it is not restored.\n%3")
+            .arg(file, r.detail, kUnchanged);
+    case Refusal::Kind::Busy:
+        return QStringLiteral("%1\n%2").arg(r.detail, kUnchanged);
     }
     return kUnableToGetBackup;
 }
 
-std::optional<Refusal> prepare(const QString& backupFile, const AppConfig& config, const he3::Progress& progress) {
-    const QString work = workFilePath(config.dataPath);
-    QFile::remove(work);
+namespace {
+
+// What makes a file this file and no other: a work file renamed over, rewritten or
+// touched after its check is no longer the file that was checked.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    bool operator==(const Identity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<Identity> identityOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// The name in the settings row, the one the banner shows.
+QString houseName(Database& db) {
+    Result<QString> name = db.scalar(QStringLiteral("SELECT PGName FROM PGDetails ORDER BY rowid LIMIT 1"));
+    return name ? name->trimmed() : QString();
+}
+
+} // namespace
+
+struct Restore::State {
+    AppConfig config;
+    Checkpoint checkpoint;
+    houselock::Held lock;
+    QString work;
+    Identity checked;
+    QString backupHouse;
+    QString currentHouse;
+
+    void pass(Step step) const {
+        if (checkpoint)
+            checkpoint(step);
+    }
+};
+
+Restore::Restore(AppConfig config, Checkpoint checkpoint) : m(std::make_unique<State>()) {
+    m->config = std::move(config);
+    m->checkpoint = std::move(checkpoint);
+}
+
+Restore::~Restore() { discard(); }
+
+bool Restore::isPrepared() const { return !m->work.isEmpty(); }
+QString Restore::workFile() const { return m->work; }
+QString Restore::backupHouse() const { return m->backupHouse; }
+QString Restore::currentHouse() const { return m->currentHouse; }
+
+bool Restore::isOtherHouse() const {
+    return !m->backupHouse.isEmpty() && !m->currentHouse.isEmpty() &&
+           m->backupHouse.compare(m->currentHouse, Qt::CaseInsensitive) != 0;
+}
+
+void Restore::discard() {
+    if (!m->work.isEmpty())
+        QFile::remove(m->work);
+    m->work.clear();
+    m->lock.reset();
+}
+
+std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Progress& progress) {
+    discard();
+    m->backupHouse.clear();
+    m->currentHouse.clear();
+    Result<houselock::Held> lock = houselock::holdRestore(m->config.home);
+    if (!lock)
+        return Refusal{Refusal::Kind::Busy, backupFile, lock.error()};
+    m->lock = std::move(*lock);
     auto refuse = [&](Refusal::Kind kind, const QString& detail) {
-        QFile::remove(work);
+        discard();
         return Refusal{kind, backupFile, detail};
     };
     if (!QFileInfo(backupFile).isFile())
@@ -240,43 +327,74 @@ std::optional<Refusal> prepare(const QString& backupFile, const AppConfig& confi
         he3::Outcome decoded = he3::decode(view(*container), progress);
         if (!decoded.ok)
             return refuse(Refusal::Kind::Undecodable, QString::fromStdString(decoded.error.description));
-        if (Status s = writeDurably(work, decoded.data.data(), static_cast<qint64>(decoded.data.size())); !s)
-            return refuse(Refusal::Kind::Undecodable, QStringLiteral("Cannot write %1: %2").arg(work, s.error()));
+        *container = QByteArray();
+        // A name no other restore can have, made owner-only by the engine of the name itself.
+        QTemporaryFile file(workFileTemplate(m->config.dataPath));
+        if (!file.open())
+            return refuse(Refusal::Kind::Undecodable,
+                          QStringLiteral("Cannot write beside the database: %1").arg(file.errorString()));
+        file.setAutoRemove(false);
+        m->work = file.fileName();
+        const auto size = static_cast<qint64>(decoded.data.size());
+        if (file.write(reinterpret_cast<const char*>(decoded.data.data()), size) != size || !file.flush() ||
+            ::fsync(file.handle()) != 0)
+            return refuse(Refusal::Kind::Undecodable,
+                          QStringLiteral("Cannot write %1: %2").arg(m->work, file.errorString()));
+        file.close();
     }
-    auto opened = Database::open(work, config.databasePassword);
-    if (!opened)
-        return refuse(Refusal::Kind::NotThisHouse,
-                      QStringLiteral("it does not open with this installation's database password"));
-    Database& db = **opened;
-    if (Status s = db.checkIntegrity(); !s) {
-        opened->reset();
-        return refuse(Refusal::Kind::Damaged, s.error());
-    }
-    const int version = db.userVersion();
-    if (version > schema::kVersion) {
-        opened->reset();
-        return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it was written by a newer version of the program"));
-    }
-    for (const QString& table : schema::tableNames()) {
-        Result<QString> found =
-            db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
-                      {table});
-        if (!found || found->toInt() == 0) {
+    {
+        auto opened = Database::open(m->work, m->config.databasePassword);
+        if (!opened)
+            return refuse(Refusal::Kind::NotThisHouse,
+                          QStringLiteral("it does not open with this installation's database password"));
+        Database& db = **opened;
+        if (Status s = db.checkIntegrity(); !s) {
             opened->reset();
-            return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it has no table %1").arg(table));
+            return refuse(Refusal::Kind::Damaged, s.error());
         }
+        if (db.userVersion() > schema::kVersion) {
+            opened->reset();
+            return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it was written by a newer version of the program"));
+        }
+        for (const QString& table : schema::tableNames()) {
+            Result<QString> found = db.scalar(
+                QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
+                {table});
+            if (!found || found->toInt() == 0) {
+                opened->reset();
+                return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it has no table %1").arg(table));
+            }
+        }
+        // Data only: anything that could run inside the house's later work refuses the file.
+        if (Status s = schema::checkOwnObjects(db); !s) {
+            opened->reset();
+            return refuse(Refusal::Kind::Foreign, s.error());
+        }
+        m->backupHouse = houseName(db);
     }
+    if (auto current = Database::open(m->config.dataPath, m->config.databasePassword))
+        m->currentHouse = houseName(**current);
+    const std::optional<Identity> identity = identityOf(m->work);
+    if (!identity)
+        return refuse(Refusal::Kind::Undecodable, QStringLiteral("The work file %1 went missing.").arg(m->work));
+    m->checked = *identity;
+    m->pass(Step::Checked);
     return std::nullopt;
 }
 
-void discard(const AppConfig& config) { QFile::remove(workFilePath(config.dataPath)); }
-
-Result<QString> replace(const AppConfig& config, const QDateTime& now, const Checkpoint& checkpoint) {
-    const QString target = QFileInfo(config.dataPath).absoluteFilePath();
+Result<QString> Restore::replace(const QDateTime& now) {
+    if (!isPrepared())
+        return Error{QStringLiteral("No checked backup is waiting to be restored; the database was not replaced.")};
+    const QString target = QFileInfo(m->config.dataPath).absoluteFilePath();
     const QString folder = QFileInfo(target).absolutePath();
-    const QString work = workFilePath(target);
-    if (!QFileInfo(work).isFile())
-        return Error{QStringLiteral("The restored file %1 is missing.").arg(work)};
+    const QString work = m->work;
+    auto fail = [&](const QString& why) {
+        discard();
+        return Error{why};
+    };
+    if (identityOf(work) != std::optional<Identity>(m->checked))
+        return fail(QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
+                        .arg(QDir::toNativeSeparators(work)));
 
     QString kept;
     if (QFileInfo::exists(target)) {
@@ -289,26 +407,40 @@ Result<QString> replace(const AppConfig& config, const QDateTime& now, const Che
         // it back, else keep it with the old file, never beside the new one.
         const QStringList sideFiles = {QStringLiteral("-journal"), QStringLiteral("-wal")};
         if (QFileInfo::exists(target + sideFiles[0]) || QFileInfo::exists(target + sideFiles[1]))
-            Database::open(target, config.databasePassword);
+            Database::open(target, m->config.databasePassword);
 
         // A second name for the old file: the database's own name never goes missing.
         if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
             !QFile::copy(target, kept))
-            return Error{QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept)};
+            return fail(QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept));
         for (const QString& side : sideFiles)
             if (QFileInfo::exists(target + side) && !renameOver(target + side, kept + side))
-                return Error{QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side)};
+                return fail(QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
         syncFolder(folder);
-        if (checkpoint)
-            checkpoint(Step::OldKept);
+        m->pass(Step::OldKept);
     }
     QFile::setPermissions(work, kPrivate);
     if (!renameOver(work, target))
-        return Error{QStringLiteral("The restored file could not take the name %1; the database was not replaced.").arg(target)};
-    if (checkpoint)
-        checkpoint(Step::Replaced);
+        return fail(
+            QStringLiteral("The restored file could not take the name %1; the database was not replaced.").arg(target));
+    m->work.clear();
+    m->pass(Step::Replaced);
     syncFolder(folder);
+    m->lock.reset();
     return kept;
+}
+
+QString overwriteQuestion(const Restore& restore) {
+    if (!restore.isOtherHouse())
+        return kOverwriteQuestion;
+    return QStringLiteral("This backup is of another house: \"%1\" (this house is \"%2\").\n%3")
+        .arg(restore.backupHouse(), restore.currentHouse(), kOverwriteQuestion);
+}
+
+QString otherHouseRefusal(const Restore& restore, const QString& file) {
+    return QStringLiteral("%1 is a backup of another house: \"%2\" (this house is \"%3\").\n%4\n"
+                          "To restore it all the same, add --other-house.")
+        .arg(QDir::toNativeSeparators(file), restore.backupHouse(), restore.currentHouse(), kUnchanged);
 }
 
 QString restoredText(const QString& keptPath) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace dorudi {
@@ -94,13 +95,16 @@ QString fileCaption(const ListedFile& file);
 // Deletes the named files of the backup folder, read-only ones too.
 Status deleteFiles(const QString& home, const QStringList& names);
 
-// Where a backup is decoded before it may replace the database: beside the
-// database, so that the replacement is one rename on one disk.
-QString workFilePath(const QString& dataPath);
+// A restore decodes the backup into a work file of its own beside the database
+// (so that the replacement is one rename on one disk), named after the database:
+// "<database file name>.restore-XXXXXX.tmp". A run killed mid-way leaves one behind.
+QString workFileTemplate(const QString& dataPath);
+// The names of such work files in the database's folder, for QDir's name filters.
+QString workFileFilter(const QString& dataPath);
 
 // Why a backup was refused. The database has not been touched.
 struct Refusal {
-    enum class Kind { Undecodable, NotThisHouse, Damaged };
+    enum class Kind { Undecodable, NotThisHouse, Damaged, Foreign, Busy };
     Kind kind = Kind::Undecodable;
     QString file;
     QString detail;
@@ -108,22 +112,56 @@ struct Refusal {
 // What the operator is shown for a refusal.
 QString refusalText(const Refusal& refusal);
 
-// Decodes `backupFile` into the work file and proves it is a whole database of
-// this program that opens with the house's key. A refused file leaves no work file.
-std::optional<Refusal> prepare(const QString& backupFile, const AppConfig& config, const he3::Progress& progress = {});
-// Removes a prepared work file that will not be used.
-void discard(const AppConfig& config);
-
-// The points a replacement passes, for a test that stops the process there.
-enum class Step { OldKept, Replaced };
+// The points a restore passes, for a test that acts there: the backup has been
+// checked and waits for its swap; the old database has a second name; the new one
+// has taken its place.
+enum class Step { Checked, OldKept, Replaced };
 using Checkpoint = std::function<void(Step)>;
 
-// Puts the prepared work file in the database's place with one rename; the
-// replaced database stays beside it as "<name>.before-restore-yyyymmdd-hhmmss".
-// At every moment the database's name holds either the old file or the new one.
-// Returns the kept file's path (empty when there was no database to keep).
-// The database must not be open.
-Result<QString> replace(const AppConfig& config, const QDateTime& now, const Checkpoint& checkpoint = {});
+// One restore, from its check to its swap. While it is prepared it holds the
+// house's restore lock and its own work file: a second restore of the house is
+// refused until this one is replaced, discarded or destroyed, and only the file
+// that was checked can take the database's place.
+class Restore {
+public:
+    explicit Restore(AppConfig config, Checkpoint checkpoint = {});
+    ~Restore(); // discards what was prepared and not used
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+    // Decodes `backupFile` into the work file and proves it is a whole database of
+    // this program that opens with the house's key and holds nothing but the house's
+    // tables and the program's own indexes. A refused file leaves no work file.
+    // Safe to run on a worker thread.
+    std::optional<Refusal> prepare(const QString& backupFile, const he3::Progress& progress = {});
+    bool isPrepared() const;
+    QString workFile() const;
+    // The house named in the backup's settings row and in the current database's.
+    QString backupHouse() const;
+    QString currentHouse() const;
+    // Both houses have a name and the names differ: the operator must say so first.
+    bool isOtherHouse() const;
+
+    // Puts the checked work file in the database's place with one rename; the
+    // replaced database stays beside it as "<name>.before-restore-yyyymmdd-hhmmss".
+    // At every moment the database's name holds either the old file or the new one.
+    // Returns the kept file's path (empty when there was no database to keep).
+    // The database must not be open. Ends the restore either way.
+    Result<QString> replace(const QDateTime& now);
+    // Removes the prepared work file and lets go of the lock.
+    void discard();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+// The question before the swap: the classic one, with a word first when the backup
+// is of another house (and then No is the answer Enter gives).
+QString overwriteQuestion(const Restore& restore);
+// The command line cannot ask: another house's backup is refused unless asked for.
+QString otherHouseRefusal(const Restore& restore, const QString& file);
+
 // The message after a finished restore, naming the kept database.
 QString restoredText(const QString& keptPath);
 

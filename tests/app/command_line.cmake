@@ -133,13 +133,19 @@ expect("a folder that is not there is refused" NOT rc EQUAL 0 AND err MATCHES "c
 
 # Break the database, refuse a file that is no backup, then bring the house back.
 file(WRITE "${WORK}/demo/tvn.mdb" "broken by a power cut")
-run_dorudi(restore "${WORK}/plain.txt" --home "${WORK}/demo")
+# A file that is no database is replaced only when the operator says it is the lost one.
+run_dorudi(restore "${WORK}/stick/tvn.tvn" --home "${WORK}/demo")
+expect("a restore over a file that is no database is refused" NOT rc EQUAL 0
+       AND err MATCHES "DataPath in Settings.ini names .*which is not a database of this house" AND err MATCHES "--replace-damaged")
+file(READ "${WORK}/demo/tvn.mdb" still)
+expect("and the file is left as it was" still STREQUAL "broken by a power cut")
+run_dorudi(restore "${WORK}/plain.txt" --home "${WORK}/demo" --replace-damaged)
 expect("a file that is no backup is refused" NOT rc EQUAL 0 AND err MATCHES "Unable to get the backup file")
 file(READ "${WORK}/demo/tvn.mdb" still)
 expect("and the database is left as it was" still STREQUAL "broken by a power cut")
-run_dorudi(restore "${WORK}/no-such.tvn" --home "${WORK}/demo")
+run_dorudi(restore "${WORK}/no-such.tvn" --home "${WORK}/demo" --replace-damaged)
 expect("a missing backup file is refused" NOT rc EQUAL 0 AND err MATCHES "Please enter valid backup file name")
-run_dorudi(restore "${WORK}/stick/tvn.tvn" --home "${WORK}/demo")
+run_dorudi(restore "${WORK}/stick/tvn.tvn" --home "${WORK}/demo" --replace-damaged)
 expect("restore" rc EQUAL 0 AND out MATCHES "successfully restored")
 file(GLOB kept "${WORK}/demo/tvn.mdb.before-restore-*")
 expect("the replaced database is kept beside it (${kept})" kept)

@@ -74,16 +74,27 @@ private slots:
 
 void TestInstallation::readDataPath_data() {
     QTest::addColumn<QByteArray>("ini");  // empty: no Settings.ini at all
-    QTest::addColumn<QString>("expected"); // "<self>" stands for the settings file's own path
+    QTest::addColumn<QString>("expected"); // the path read, or "!" and the start of the refusal
     const QString longPath = QStringLiteral("/srv/houses/a-rather-long-folder-name-for-the-house/data/tvn.mdb");
     QTest::newRow("plain") << QByteArray("[Options]\r\nDataPath=/data/tvn.mdb\r\n") << "/data/tvn.mdb";
     QTest::newRow("long path is used whole") << ("[Options]\nDataPath=" + longPath.toUtf8() + "\n") << longPath;
     QTest::newRow("quoted, other case") << QByteArray("[options]\ndatapath = \"/d/tvn.mdb\"\n") << "/d/tvn.mdb";
-    QTest::newRow("present but empty") << QByteArray("[Options]\nDataPath=\n") << "NOTHING";
-    QTest::newRow("key absent") << QByteArray("[Options]\nOther=1\n") << "<self>";
-    QTest::newRow("key in another section") << QByteArray("[Other]\nDataPath=/x\n") << "<self>";
-    QTest::newRow("garbled") << QByteArray("\x01\x02garbage[[[\n=\n") << "<self>";
-    QTest::newRow("no file") << QByteArray() << "<self>";
+    QTest::newRow("relative: from the home folder") << QByteArray("[Options]\nDataPath=tvn.mdb\n") << "<home>/tvn.mdb";
+    QTest::newRow("relative, through folders") << QByteArray("[Options]\nDataPath=data/../db/tvn.mdb\n")
+                                               << "<home>/db/tvn.mdb";
+    QTest::newRow("present but empty") << QByteArray("[Options]\nDataPath=\n")
+                                       << "!DataPath in Settings.ini (<self>) is empty. ";
+    QTest::newRow("only blanks") << QByteArray("[Options]\nDataPath=   \n")
+                                 << "!DataPath in Settings.ini (<self>) is empty. ";
+    QTest::newRow("key absent") << QByteArray("[Options]\nOther=1\n") << "!Settings.ini (<self>) has no DataPath. ";
+    QTest::newRow("key in another section") << QByteArray("[Other]\nDataPath=/x\n")
+                                            << "!Settings.ini (<self>) has no DataPath. ";
+    QTest::newRow("garbled") << QByteArray("\x01\x02garbage[[[\n=\n") << "!Settings.ini (<self>) has no DataPath. ";
+    QTest::newRow("no file") << QByteArray() << "!There is no Settings.ini in <home>. ";
+    QTest::newRow("the settings file") << QByteArray("[Options]\nDataPath=Settings.ini\n")
+                                       << "!DataPath in Settings.ini (<self>) names Settings.ini itself. ";
+    QTest::newRow("the settings file by a longer way") << QByteArray("[Options]\nDataPath=Documents/../Settings.ini\n")
+                                                       << "!DataPath in Settings.ini (<self>) names Settings.ini itself. ";
 }
 
 void TestInstallation::readDataPath() {
@@ -92,11 +103,23 @@ void TestInstallation::readDataPath() {
     QTemporaryDir dir;
     if (!ini.isEmpty())
         writeFile(AppConfig::settingsPath(dir.path()), ini);
-    if (expected == QLatin1String("<self>"))
-        expected = AppConfig::settingsPath(dir.path());
+    expected.replace(QStringLiteral("<self>"), AppConfig::settingsPath(dir.path()));
+    expected.replace(QStringLiteral("<home>"), dir.path());
     auto path = AppConfig::readDataPath(dir.path());
-    QVERIFY(path.ok());
-    QCOMPARE(*path, expected);
+    if (!expected.startsWith(QLatin1Char('!'))) {
+        QVERIFY2(path.ok(), qPrintable(path.error()));
+        QCOMPARE(*path, expected);
+        return;
+    }
+    QVERIFY(!path.ok());
+    QVERIFY2(path.error().startsWith(expected.mid(1)), qPrintable(path.error()));
+    QVERIFY2(path.error().endsWith(
+                 QStringLiteral("DataPath in Settings.ini, section [Options], must name the house's database file.")),
+             qPrintable(path.error()));
+    // Every reading of the settings refuses the same way.
+    auto config = AppConfig::load(dir.path());
+    QVERIFY(!config.ok());
+    QCOMPARE(config.error(), path.error());
 }
 
 void TestInstallation::unreadableSettingsIsAnError() {
@@ -125,10 +148,17 @@ void TestInstallation::everyBrokenSettingsFailsToOpen() {
     if (!ini.isEmpty())
         writeFile(AppConfig::settingsPath(h.home()), ini);
     auto config = AppConfig::load(h.home());
-    QVERIFY(config.ok());
+    if (!config.ok()) { // refused where DataPath is read
+        QVERIFY2(config.error().contains(QLatin1String("DataPath")), qPrintable(config.error()));
+        return;
+    }
     auto opened = installation::openDatabase(*config);
     QVERIFY(!opened.ok());
     QVERIFY(!opened.error().isEmpty());
+    // The commands' check names the setting.
+    const Status checked = installation::checkHouseDatabase(*config);
+    QVERIFY(!checked.ok());
+    QVERIFY2(checked.error().startsWith(QStringLiteral("DataPath in Settings.ini names ")), qPrintable(checked.error()));
 }
 
 void TestInstallation::onlyInitMakesTables_data() {
@@ -165,10 +195,14 @@ void TestInstallation::onlyInitMakesTables() {
     QTest::qWait(20); // a write would show in the times of change
 
     auto config = AppConfig::load(h.home());
-    QVERIFY(config.ok());
-    auto opened = installation::openDatabase(*config);
-    QVERIFY(!opened.ok());
-    QVERIFY(!opened.error().isEmpty());
+    if (config.ok()) {
+        auto opened = installation::openDatabase(*config);
+        QVERIFY(!opened.ok());
+        QVERIFY(!opened.error().isEmpty());
+        QVERIFY(!installation::checkHouseDatabase(*config).ok());
+    } else {
+        QVERIFY2(config.error().contains(QLatin1String("DataPath")), qPrintable(config.error()));
+    }
     QCOMPARE(folderSnapshot(h.home()), before);
 }
 

@@ -1,3 +1,4 @@
+#include "core/HouseLock.h"
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/LoginWindow.h"
@@ -11,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -37,6 +39,8 @@ private slots:
     void brokenDatabaseEndsWithTheMessage_data();
     void brokenDatabaseEndsWithTheMessage();
     void houseChangedDuringTheLoginShowsOnTheBoard();
+    void secondDeskProgramOnTheHouseIsToldPlainly_data();
+    void secondDeskProgramOnTheHouseIsToldPlainly();
     void statusBarPanels();
     void progressWindowsSayTheyAreStillWorking_data();
     void progressWindowsSayTheyAreStillWorking();
@@ -169,7 +173,10 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
         QFile ini(AppConfig::settingsPath(f.home.home()));
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.close();
-        f.ctx.config.dataPath = *AppConfig::readDataPath(f.home.home()); // as the program reads it at its start
+        // The program's own reading refuses it before any window opens; a flow given the
+        // settings file for a database still touches nothing.
+        QVERIFY(!AppConfig::readDataPath(f.home.home()).ok());
+        f.ctx.config.dataPath = AppConfig::settingsPath(f.home.home());
     }
     if (damage == QLatin1String("empty database"))
         QVERIFY(QFile::resize(f.ctx.config.dataPath, 0));
@@ -208,6 +215,51 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     QCOMPARE(finished[0][0].toInt(), 1);
     QVERIFY(!f.ctx.database);
     QCOMPARE(folderSnapshot(f.home.home()), before); // no file made, changed or removed
+}
+
+void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly_data() {
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another desk program") << houselock::kDeskFileName
+                                          << "Dorudi D EZ is already open on this house (@HOME@). Use the window "
+                                             "that is open, or close it before starting the program again.";
+    QTest::newRow("a command-line restore") << houselock::kRestoreFileName
+                                            << "A restore of this house's database is under way. Start the program "
+                                               "again once it has finished.";
+}
+
+void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly() {
+    QFETCH(QString, holder);
+    QFETCH(QString, message);
+    Fixture f;
+    // A command-line restore holds both locks.
+    QLockFile desk(houselock::deskPath(f.home.home()));
+    QLockFile restoring(houselock::restorePath(f.home.home()));
+    QVERIFY(desk.tryLock(0));
+    if (holder == houselock::kRestoreFileName)
+        QVERIFY(restoring.tryLock(0));
+    {
+        StartupFlow flow(f.ctx);
+        QSignalSpy finished(&flow, &StartupFlow::finished);
+        flow.start();
+        QVERIFY(!flow.splash());
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished[0][0].toInt(), 1);
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].text, message.replace(QStringLiteral("@HOME@"), f.home.home()));
+        QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+    }
+    // Once the first one has gone, the house opens; the flow holds it until it ends.
+    desk.unlock();
+    restoring.unlock();
+    StartupFlow flow(f.ctx);
+    QSignalSpy finished(&flow, &StartupFlow::finished);
+    flow.start();
+    QVERIFY(flow.splash());
+    QVERIFY(!houselock::holdDesk(f.home.home(), houselock::Holder::DeskProgram).ok());
+    flow.splash()->close();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(houselock::holdDesk(f.home.home(), houselock::Holder::DeskProgram).ok());
 }
 
 void TestStartup::houseChangedDuringTheLoginShowsOnTheBoard() {

@@ -1,16 +1,23 @@
 #include "core/Database.h"
+#include "core/HouseLock.h"
+#include "core/IniFile.h"
 #include "core/Schema.h"
 #include "safety/Backup.h"
 #include "safety/UpdateCheck.h"
+#include "support/FolderSnapshot.h"
 #include "support/TempHome.h"
 #include "tenants/DemoHouse.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <optional>
 
 using namespace dorudi;
 
@@ -78,6 +85,14 @@ bool isPrivate(const QString& path) {
 
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
+// Restore work files left beside the database.
+QStringList workFilesBeside(const QString& dataPath) {
+    return QDir(QFileInfo(dataPath).absolutePath())
+        .entryList({restore::workFileFilter(dataPath)}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QByteArray sha(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+
 struct House : TempHome {
     House() {
         auto db = open();
@@ -91,6 +106,55 @@ struct House : TempHome {
         QVERIFY(db->run(QStringLiteral("DELETE FROM TenantDetails")));
     }
 };
+
+// The same bytes with a run of them spoiled in the middle, where rows are.
+QByteArray spoiled(QByteArray inside) {
+    const qsizetype at = inside.size() / 2;
+    for (qsizetype i = at; i < at + 64; ++i)
+        inside[i] = static_cast<char>(inside[i] ^ 0x5a);
+    return inside;
+}
+
+// A backup of the house's database as changed by `script`, run on a copy.
+QString backupOfChangedCopy(const House& h, const QString& script, const QString& name) {
+    AppConfig copy = h.config();
+    copy.dataPath = h.dir.filePath(name + QStringLiteral(".mdb"));
+    QFile::remove(copy.dataPath);
+    if (!QFile::copy(h.dataPath(), copy.dataPath))
+        qFatal("cannot copy the database");
+    {
+        auto db = Database::open(copy.dataPath, copy.databasePassword);
+        if (!db || !(*db)->execScript(script))
+            qFatal("cannot change the copy: %s", qPrintable(db ? QString() : db.error()));
+    }
+    const QString file = h.dir.filePath(name + QStringLiteral(".tvn"));
+    if (backup::write(copy, file, kNow))
+        qFatal("cannot back up the copy");
+    return file;
+}
+
+void setHouseName(const QString& dataPath, const QString& name) {
+    auto db = Database::open(dataPath, AppConfig::kDefaultDatabasePassword.toUtf8());
+    if (!db || !(*db)->run(QStringLiteral("UPDATE PGDetails SET PGName = ?1"), {name}))
+        qFatal("cannot name the house");
+}
+
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+// The program as the operator runs it, from `workingFolder` when given.
+Run program(const QStringList& args, const QString& workingFolder = {}) {
+    QProcess p;
+    if (!workingFolder.isEmpty())
+        p.setWorkingDirectory(workingFolder);
+    p.start(QStringLiteral(DORUDI_PROGRAM), args);
+    if (!p.waitForFinished(120000))
+        qFatal("the program did not finish");
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
 
 } // namespace
 
@@ -110,6 +174,20 @@ private slots:
     void updateCheck();
     void restoreKilledMidReplaceLeavesAWholeDatabase_data();
     void restoreKilledMidReplaceLeavesAWholeDatabase();
+    void twoRestoresInterleavedAtTheCheck();
+    void aWorkFileChangedAfterItsCheckIsNotSwappedIn_data();
+    void aWorkFileChangedAfterItsCheckIsNotSwappedIn();
+    void backupsCarryDataNotCode_data();
+    void backupsCarryDataNotCode();
+    void anotherHousesBackupIsSaidSo_data();
+    void anotherHousesBackupIsSaidSo();
+    void commandLineRefusesAnotherHousesBackup();
+    void dataPathIsReadOneWayByEveryCommand_data();
+    void dataPathIsReadOneWayByEveryCommand();
+    void restoreOverALostDatabaseIsAskedFor();
+    void commandLineRestoreWaitsForTheDeskProgram();
+    void liveDatabaseIsWholeOrTheCheckedBackup_data();
+    void liveDatabaseIsWholeOrTheCheckedBackup();
 };
 
 void TestBackup::backupAndRestoreRoundTrip() {
@@ -132,21 +210,30 @@ void TestBackup::backupAndRestoreRoundTrip() {
     const QString broken = fingerprintOf(h.dataPath());
     QVERIFY(broken != before);
 
-    QVERIFY(!restore::prepare(file, h.config()));
-    QVERIFY(QFileInfo::exists(restore::workFilePath(h.dataPath())));
+    restore::Restore restoring(h.config());
+    QVERIFY(!restoring.prepare(file));
+    // The work file is the restore's own, beside the database, named after it.
+    QCOMPARE(QFileInfo(restoring.workFile()).absolutePath(), QFileInfo(h.dataPath()).absolutePath());
+    QVERIFY2(QRegularExpression(QStringLiteral("^tvn\\.mdb\\.restore-[A-Za-z0-9]{6}\\.tmp$"))
+                 .match(QFileInfo(restoring.workFile()).fileName())
+                 .hasMatch(),
+             qPrintable(restoring.workFile()));
+    QVERIFY(isPrivate(restoring.workFile()));
+    QCOMPARE(workFilesBeside(h.dataPath()), QStringList{QFileInfo(restoring.workFile()).fileName()});
     QCOMPARE(fingerprintOf(h.dataPath()), broken); // nothing replaced before the question
-    Result<QString> kept = restore::replace(h.config(), kNow);
+    Result<QString> kept = restoring.replace(kNow);
     QVERIFY2(kept.ok(), qPrintable(kept.error()));
     QCOMPARE(*kept, h.dataPath() + QStringLiteral(".before-restore-20261213-110000"));
     QCOMPARE(fingerprintOf(h.dataPath()), before);
     QCOMPARE(fingerprintOf(*kept), broken);
-    QVERIFY(!QFileInfo::exists(restore::workFilePath(h.dataPath())));
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
     QVERIFY(isPrivate(h.dataPath()));
     QVERIFY(restore::restoredText(*kept).startsWith(restore::kRestored));
     QVERIFY(restore::restoredText(*kept).contains(QStringLiteral("tvn.mdb.before-restore-20261213-110000")));
     // A second restore in the same second keeps both earlier files.
-    QVERIFY(!restore::prepare(file, h.config()));
-    Result<QString> again = restore::replace(h.config(), kNow);
+    restore::Restore second(h.config());
+    QVERIFY(!second.prepare(file));
+    Result<QString> again = second.replace(kNow);
     QVERIFY(again.ok() && *again != *kept && QFileInfo::exists(*kept) && QFileInfo::exists(*again));
 }
 
@@ -160,8 +247,9 @@ void TestBackup::backupHoldsOnlyCommittedRows() {
     QVERIFY(!backup::write(h.config(), file, kNow));
     QVERIFY(tx.commit());
     writer.reset();
-    QVERIFY(!restore::prepare(file, h.config()));
-    QVERIFY(restore::replace(h.config(), kNow).ok());
+    restore::Restore restoring(h.config());
+    QVERIFY(!restoring.prepare(file));
+    QVERIFY(restoring.replace(kNow).ok());
     QCOMPARE(fingerprintOf(h.dataPath()), before);
 }
 
@@ -220,18 +308,20 @@ void TestBackup::refusedBackupsLeaveTheDatabase() {
     }
 
     const QByteArray current = readAll(h.dataPath());
-    const auto refused = restore::prepare(bad, h.config());
+    restore::Restore restoring(h.config());
+    const auto refused = restoring.prepare(bad);
     QVERIFY(refused.has_value());
     QCOMPARE(int(refused->kind), refusal);
     QCOMPARE(readAll(h.dataPath()), current);
-    QVERIFY(!QFileInfo::exists(restore::workFilePath(h.dataPath())));
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+    QVERIFY(!restoring.isPrepared());
     const QString text = restore::refusalText(*refused);
     if (refused->kind == restore::Refusal::Kind::Undecodable)
         QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly"));
     else
         QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(restore::kUnchanged), qPrintable(text));
     // Nothing prepared, nothing to put in place.
-    QVERIFY(!restore::replace(h.config(), kNow).ok());
+    QVERIFY(!restoring.replace(kNow).ok());
     QCOMPARE(readAll(h.dataPath()), current);
 }
 
@@ -245,13 +335,18 @@ void TestBackup::twoExitsOnOneDayLeaveOneFile() {
     const QString folder = h.dir.filePath(QStringLiteral("Backup"));
     QCOMPARE(filesIn(folder), QStringList{QStringLiteral("20261213.tvn")});
     QCOMPARE(backup::dailyBackupPath(h.home(), kNow.date()), folder + QStringLiteral("/20261213.tvn"));
-    QVERIFY(!restore::prepare(folder + QStringLiteral("/20261213.tvn"), h.config()));
-    restore::discard(h.config());
+    {
+        restore::Restore declined(h.config());
+        QVERIFY(!declined.prepare(folder + QStringLiteral("/20261213.tvn")));
+        declined.discard();
+        QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+    }
     QVERIFY(!backup::writeDaily(h.config(), kNow.addDays(1)));
     QCOMPARE(filesIn(folder), (QStringList{QStringLiteral("20261213.tvn"), QStringLiteral("20261214.tvn")}));
     // The day's file is the later exit's.
-    QVERIFY(!restore::prepare(folder + QStringLiteral("/20261213.tvn"), h.config()));
-    QVERIFY(restore::replace(h.config(), kNow).ok());
+    restore::Restore restoring(h.config());
+    QVERIFY(!restoring.prepare(folder + QStringLiteral("/20261213.tvn")));
+    QVERIFY(restoring.replace(kNow).ok());
     QCOMPARE(fingerprintOf(h.dataPath()), later);
 }
 
@@ -405,5 +500,486 @@ void TestBackup::restoreKilledMidReplaceLeavesAWholeDatabase() {
     QCOMPARE(fingerprintOf(h.dataPath()), whole);
 }
 
-QTEST_GUILESS_MAIN(TestBackup)
+void TestBackup::twoRestoresInterleavedAtTheCheck() {
+    House h;
+    const QString good = h.dir.filePath(QStringLiteral("good.tvn"));
+    QVERIFY(!backup::write(h.config(), good, kNow));
+    const QByteArray goodInside = decoded(readAll(good));
+    const QString bad = h.dir.filePath(QStringLiteral("bad.tvn"));
+    writeAll(bad, encoded(spoiled(goodInside)));
+    h.removeTenants();
+    const QByteArray before = readAll(h.dataPath());
+
+    // Restore B, of a damaged backup, runs while restore A has checked its file and
+    // waits for its swap.
+    std::optional<restore::Refusal> second;
+    bool secondReplaced = true;
+    QByteArray checkedByFirst, firstFileAfterSecond, liveAfterSecond;
+    restore::Restore* first = nullptr;
+    restore::Restore a(h.config(), [&](restore::Step step) {
+        if (step != restore::Step::Checked)
+            return;
+        checkedByFirst = readAll(first->workFile());
+        restore::Restore b(h.config());
+        second = b.prepare(bad);
+        secondReplaced = b.replace(kNow).ok();
+        firstFileAfterSecond = readAll(first->workFile());
+        liveAfterSecond = readAll(h.dataPath());
+    });
+    first = &a;
+    QVERIFY(!a.prepare(good));
+    QVERIFY(second.has_value());
+    QCOMPARE(second->kind, restore::Refusal::Kind::Busy);
+    QCOMPARE(restore::refusalText(*second),
+             QStringLiteral("Another restore of this house's database is under way.\n"
+                            "The current database has not been changed."));
+    QVERIFY(!secondReplaced);
+    QCOMPARE(sha(checkedByFirst), sha(goodInside));
+    QCOMPARE(sha(firstFileAfterSecond), sha(goodInside)); // B left A's file alone
+    QCOMPARE(sha(liveAfterSecond), sha(before));
+    QVERIFY(a.replace(kNow).ok());
+    QCOMPARE(sha(readAll(h.dataPath())), sha(goodInside));
+
+    // Once A is done, B is refused for what its file is.
+    restore::Restore later(h.config());
+    const auto refused = later.prepare(bad);
+    QVERIFY(refused.has_value());
+    QCOMPARE(refused->kind, restore::Refusal::Kind::Damaged);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(goodInside));
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+}
+
+void TestBackup::aWorkFileChangedAfterItsCheckIsNotSwappedIn_data() {
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("another file put under its name") << false;
+    QTest::newRow("its bytes rewritten") << true;
+}
+
+void TestBackup::aWorkFileChangedAfterItsCheckIsNotSwappedIn() {
+    QFETCH(bool, inPlace);
+    House h;
+    const QString good = h.dir.filePath(QStringLiteral("good.tvn"));
+    QVERIFY(!backup::write(h.config(), good, kNow));
+    const QByteArray damaged = spoiled(decoded(readAll(good)));
+    h.removeTenants();
+    const QByteArray before = readAll(h.dataPath());
+    restore::Restore* self = nullptr;
+    restore::Restore r(h.config(), [&](restore::Step step) {
+        if (step != restore::Step::Checked)
+            return;
+        const QString work = self->workFile();
+        if (inPlace) {
+            QFile f(work);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write(damaged), damaged.size());
+        } else {
+            QVERIFY(QFile::remove(work));
+            writeAll(work, damaged);
+        }
+    });
+    self = &r;
+    QVERIFY(!r.prepare(good));
+    const Result<QString> replaced = r.replace(kNow);
+    QVERIFY(!replaced.ok());
+    QVERIFY2(replaced.error().contains(QStringLiteral("was changed after its check")), qPrintable(replaced.error()));
+    QCOMPARE(sha(readAll(h.dataPath())), sha(before));
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+}
+
+void TestBackup::backupsCarryDataNotCode_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("refusal"); // empty: the backup is restored
+    QTest::newRow("a trigger that deletes the tenants")
+        << "CREATE TRIGGER Tidy AFTER INSERT ON Outbox BEGIN DELETE FROM TenantDetails; END;"
+        << "it holds the trigger Tidy, which this program never makes";
+    QTest::newRow("a view") << "CREATE VIEW Dues AS SELECT RoomNo, Rent FROM RepaymentSchedule;"
+                            << "it holds the view Dues, which this program never makes";
+    QTest::newRow("another table") << "CREATE TABLE Notes (Line TEXT); INSERT INTO Notes VALUES ('x');"
+                                   << "it holds a table Notes, which is not one of the house's";
+    QTest::newRow("an index of another name") << "CREATE INDEX TenantMobiles ON TenantDetails (Mobile);"
+                                              << "it holds an index TenantMobiles, which this program never makes";
+    QTest::newRow("the program's index name over an expression")
+        << "DROP INDEX RecieptsBed; CREATE INDEX RecieptsBed ON Reciepts (lower(RoomNo));"
+        << "its index RecieptsBed is not one this program makes";
+    QTest::newRow("the program's index name with a condition")
+        << "DROP INDEX RecieptsBed; CREATE INDEX RecieptsBed ON Reciepts (RoomNo) WHERE Amount > 0;"
+        << "its index RecieptsBed is not one this program makes";
+    QTest::newRow("the program's index name on another table")
+        << "DROP INDEX RecieptsBed; CREATE INDEX RecieptsBed ON RoomGraph (RoomNo);"
+        << "it holds an index RecieptsBed, which this program never makes";
+    QTest::newRow("a table with a rule of its own")
+        << "DROP TABLE BDayDetails; CREATE TABLE BDayDetails (BDay TEXT CHECK (BDay <> '13'), BMonth TEXT, "
+           "BdayName TEXT, BdayMobile TEXT, Wished TEXT, RunToday TEXT);"
+        << "its table BDayDetails is not laid out as this program makes it";
+    QTest::newRow("this version without its outbox") << "DROP TABLE Outbox;" << "it has no table Outbox";
+    QTest::newRow("version 3: before the outbox, the UPI ID and later indexes")
+        << "DROP TABLE Outbox; DROP TABLE HouseUpi; DROP INDEX RepaymentScheduleDue; DROP INDEX RecieptsPaid; "
+           "DROP INDEX RepaymentScheduleReminder; DROP INDEX BDayDetailsRunToday; DROP INDEX TenantDetailsLookUps; "
+           "DROP INDEX TenantDetailsFormText; DROP INDEX RepaymentScheduleDueRent; PRAGMA user_version = 3;"
+        << "";
+    QTest::newRow("an older layout of the program's own index")
+        << "DROP INDEX RepaymentScheduleBed; "
+           "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);"
+        << "";
+    QTest::newRow("an older installation without a version")
+        << "DROP TABLE Outbox; DROP TABLE HouseUpi; PRAGMA user_version = 0;" << "";
+}
+
+void TestBackup::backupsCarryDataNotCode() {
+    QFETCH(QString, script);
+    QFETCH(QString, refusal);
+    House h;
+    const QString whole = fingerprintOf(h.dataPath());
+    const QString file = backupOfChangedCopy(h, script, QStringLiteral("changed"));
+    h.removeTenants();
+    const QByteArray before = readAll(h.dataPath());
+
+    restore::Restore r(h.config());
+    const auto refused = r.prepare(file);
+    if (!refusal.isEmpty()) {
+        QVERIFY(refused.has_value());
+        QCOMPARE(refused->kind, restore::Refusal::Kind::Foreign);
+        QCOMPARE(refused->detail, refusal);
+        QCOMPARE(restore::refusalText(*refused),
+                 QStringLiteral("The backup %1 holds more than the house's data (%2): it is not restored.\n"
+                                "The current database has not been changed.")
+                     .arg(file, refusal));
+        QCOMPARE(sha(readAll(h.dataPath())), sha(before));
+        QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+        return;
+    }
+    QVERIFY2(!refused.has_value(), qPrintable(refused ? refused->detail : QString()));
+    QVERIFY(r.replace(kNow).ok());
+    // The house opens on it, brought forward to this version, every row there.
+    auto db = installation::openDatabase(h.config());
+    QVERIFY2(db.ok(), qPrintable(db.error()));
+    QCOMPARE((*db)->userVersion(), schema::kVersion);
+    QCOMPARE(fingerprint(**db), whole);
+}
+
+void TestBackup::anotherHousesBackupIsSaidSo_data() {
+    QTest::addColumn<QString>("inBackup");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("other");
+    QTest::newRow("the same house") << "Shanti Residency PG" << "Shanti Residency PG" << false;
+    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG" << " shanti residency pg " << false;
+    QTest::newRow("another house") << "Shanti Residency PG" << "Green Nest PG" << true;
+    QTest::newRow("a new installation, not yet named") << "Shanti Residency PG" << "" << false;
+    QTest::newRow("a backup of a house never named") << "" << "Green Nest PG" << false;
+}
+
+void TestBackup::anotherHousesBackupIsSaidSo() {
+    QFETCH(QString, inBackup);
+    QFETCH(QString, current);
+    QFETCH(bool, other);
+    House h;
+    setHouseName(h.dataPath(), inBackup);
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    setHouseName(h.dataPath(), current);
+    restore::Restore r(h.config());
+    QVERIFY(!r.prepare(file));
+    QCOMPARE(r.backupHouse(), inBackup.trimmed());
+    QCOMPARE(r.currentHouse(), current.trimmed());
+    QCOMPARE(r.isOtherHouse(), other);
+    if (other)
+        QCOMPARE(restore::overwriteQuestion(r),
+                 QStringLiteral("This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest "
+                                "PG\").\nDo you want to overwrite the current Database file wth this newly restored "
+                                "file?"));
+    else
+        QCOMPARE(restore::overwriteQuestion(r),
+                 QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
+}
+
+void TestBackup::commandLineRefusesAnotherHousesBackup() {
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QByteArray theirs = decoded(readAll(file));
+    setHouseName(h.dataPath(), QStringLiteral("Green Nest PG"));
+    const QByteArray ours = readAll(h.dataPath());
+
+    const Run refused = program({QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, QStringLiteral("%1 is a backup of another house: \"Shanti Residency PG\" (this house is "
+                                         "\"Green Nest PG\").\nThe current database has not been changed.\n"
+                                         "To restore it all the same, add --other-house.\n")
+                              .arg(file));
+    QCOMPARE(sha(readAll(h.dataPath())), sha(ours));
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+
+    const Run asked = program(
+        {QStringLiteral("restore"), file, QStringLiteral("--other-house"), QStringLiteral("--home"), h.home()});
+    QCOMPARE(asked.code, 0);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(theirs));
+}
+
+void TestBackup::dataPathIsReadOneWayByEveryCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("line");    // the DataPath line of Settings.ini; "-" for none
+    QTest::addColumn<QString>("message"); // what the command says; empty: it works on the house's database
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no DataPath", "-", "Settings.ini (@INI@) has no DataPath. " /* the rule follows */},
+        {"empty DataPath", "DataPath=", "DataPath in Settings.ini (@INI@) is empty. "},
+        {"the settings file", "DataPath=Settings.ini", "DataPath in Settings.ini (@INI@) names Settings.ini itself. "},
+        {"the settings file by its full path", "DataPath=@HOME@/Settings.ini",
+         "DataPath in Settings.ini (@INI@) names Settings.ini itself. "},
+        {"a folder", "DataPath=Backup", "DataPath in Settings.ini names @HOME@/Backup, which is a folder, not the "
+                                        "house's database file.\n"},
+        {"a file that is no database", "DataPath=notes.txt",
+         "DataPath in Settings.ini names @HOME@/notes.txt, which is not a database of this house ("},
+        {"a file that is not there", "DataPath=gone.mdb",
+         "DataPath in Settings.ini names @HOME@/gone.mdb, which does not exist.\n"},
+        {"relative to the home folder", "DataPath=tvn.mdb", ""},
+    };
+    for (const char* command : {"backup", "restore", "daily"})
+        for (const Case& c : cases)
+            QTest::addRow("%s, %s", command, c.name) << command << c.line << c.message;
+}
+
+void TestBackup::dataPathIsReadOneWayByEveryCommand() {
+    QFETCH(QString, command);
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    TempHome h;
+    const QString dataPath = h.config().dataPath;
+    QTemporaryDir outside; // the backup to restore, and the folder the command is started in
+    const QString file = QDir(outside.path()).filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QString cwd = QDir(outside.path()).filePath(QStringLiteral("cwd"));
+    QVERIFY(QDir().mkpath(cwd));
+    writeAll(h.dir.filePath(QStringLiteral("notes.txt")), "Room 101 A: tap leaks.\n");
+    const QString ini = AppConfig::settingsPath(h.home());
+    QString text = QStringLiteral("[Options]\r\n");
+    if (line != QLatin1String("-"))
+        text += line.replace(QStringLiteral("@HOME@"), h.home()) + QStringLiteral("\r\n");
+    text += QStringLiteral("DatabasePassword=mendolux\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=1\r\n");
+    writeAll(ini, text.toUtf8());
+    message.replace(QStringLiteral("@INI@"), ini).replace(QStringLiteral("@HOME@"), h.home());
+
+    QStringList args{command};
+    if (command == QLatin1String("restore"))
+        args << file;
+    args << QStringLiteral("--home") << h.home();
+    const auto homeBefore = folderSnapshot(h.home());
+    const auto outsideBefore = folderSnapshot(outside.path());
+    QTest::qWait(20); // a write would show in the times of change
+    const Run run = program(args, cwd);
+    QCOMPARE(folderSnapshot(outside.path()), outsideBefore); // nothing made where the command started
+    if (!message.isEmpty()) {
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(folderSnapshot(h.home()), homeBefore);
+        return;
+    }
+    // A relative DataPath is the home folder's file, whatever folder the command starts in.
+    if (command == QLatin1String("backup")) {
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Backed up %1 into ").arg(dataPath)), qPrintable(run.out));
+    } else if (command == QLatin1String("restore")) {
+        QCOMPARE(run.code, 0);
+        QCOMPARE(QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")}).size(), 1);
+        QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
+    } else {
+        QVERIFY2(run.out.contains(QStringLiteral("Backup: %1/Backup/").arg(h.home())), qPrintable(run.out + run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("DataPath")), qPrintable(run.err));
+    }
+}
+
+void TestBackup::restoreOverALostDatabaseIsAskedFor() {
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QByteArray inside = decoded(readAll(file));
+    writeAll(h.dataPath(), "broken by a power cut");
+    const auto before = folderSnapshot(h.home());
+    QTest::qWait(20);
+    const QStringList args{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
+    const Run refused = program(args);
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("add --replace-damaged")), qPrintable(refused.err));
+    QCOMPARE(folderSnapshot(h.home()), before);
+    const Run asked = program(args + QStringList{QStringLiteral("--replace-damaged")});
+    QCOMPARE(asked.code, 0);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+    // The file it replaced is kept.
+    const QStringList kept = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readAll(h.dir.filePath(kept[0])), QByteArray("broken by a power cut"));
+    // A lost one too.
+    QVERIFY(QFile::remove(h.dataPath()));
+    QCOMPARE(program(args).code, 1);
+    QCOMPARE(program(args + QStringList{QStringLiteral("--replace-damaged")}).code, 0);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+}
+
+void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QByteArray inside = decoded(readAll(file));
+    h.removeTenants();
+    const QByteArray before = readAll(h.dataPath());
+    // The day's run talks to no mail server outside this machine.
+    QFile ini(AppConfig::settingsPath(h.home()));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=1\r\n");
+    ini.close();
+    const QStringList restoreArgs{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
+    const QString refusal = QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
+                                           "or restore from its System screen.\nThe current database has not been "
+                                           "changed.\n")
+                                .arg(h.home());
+    {
+        // The lock as the desk program holds it, in this process.
+        auto desk = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
+        QVERIFY(desk.ok());
+        const Run run = program(restoreArgs);
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, refusal);
+        QCOMPARE(sha(readAll(h.dataPath())), sha(before));
+        // The backup and the day's run stay allowed beside the program.
+        QCOMPARE(program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()}).code, 0);
+        const Run daily = program({QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
+        QVERIFY2(daily.out.contains(QStringLiteral("Backup: ")), qPrintable(daily.out + daily.err));
+        // A second desk program on the house is told plainly.
+        auto again = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
+        QVERIFY(!again.ok());
+        QCOMPARE(again.error(), QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that "
+                                               "is open, or close it before starting the program again.")
+                                    .arg(h.home()));
+    }
+
+    // Held by another process, which then dies: its lock file stays behind, stale.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-desk-lock"), h.home()});
+    QVERIFY(holder.waitForReadyRead(30000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    const Run whileHeld = program(restoreArgs);
+    QCOMPARE(whileHeld.code, 1);
+    QCOMPARE(whileHeld.err, refusal);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(before));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(30000));
+    QVERIFY(QFileInfo::exists(houselock::deskPath(h.home())));
+    const Run afterCrash = program(restoreArgs);
+    QCOMPARE(afterCrash.code, 0);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+    QVERIFY(!QFileInfo::exists(houselock::deskPath(h.home())));
+    QVERIFY(!QFileInfo::exists(houselock::restorePath(h.home())));
+}
+
+void TestBackup::liveDatabaseIsWholeOrTheCheckedBackup_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("second"); // a restore started while the first waits for its swap
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("a good backup") << "good" << "" << true;
+    QTest::newRow("cut short") << "truncated" << "" << false;
+    QTest::newRow("random bytes") << "random" << "" << false;
+    QTest::newRow("a foreign file in a container") << "foreign" << "" << false;
+    QTest::newRow("a hostile schema") << "hostile" << "" << false;
+    QTest::newRow("a damaged page") << "damaged" << "" << false;
+    QTest::newRow("a good backup, a damaged one started at its check") << "good" << "damaged" << true;
+    QTest::newRow("a good backup, another good one started at its check") << "good" << "other" << true;
+    QTest::newRow("a good backup, a hostile one started at its check") << "good" << "hostile" << true;
+}
+
+void TestBackup::liveDatabaseIsWholeOrTheCheckedBackup() {
+    QFETCH(QString, kind);
+    QFETCH(QString, second);
+    QFETCH(bool, restored);
+    House h;
+    const QString good = h.dir.filePath(QStringLiteral("good.tvn"));
+    QVERIFY(!backup::write(h.config(), good, kNow));
+    const QByteArray goodInside = decoded(readAll(good));
+    auto make = [&](const QString& what) {
+        const QString file = h.dir.filePath(what + QStringLiteral(".tvn"));
+        if (what == QLatin1String("good"))
+            return good;
+        if (what == QLatin1String("truncated")) {
+            const QByteArray whole = readAll(good);
+            writeAll(file, whole.left(whole.size() * 2 / 3));
+        } else if (what == QLatin1String("random")) {
+            QByteArray noise(200000, '\0');
+            QRandomGenerator gen(7);
+            for (char& c : noise)
+                c = static_cast<char>(gen.bounded(256));
+            writeAll(file, noise);
+        } else if (what == QLatin1String("foreign")) {
+            writeAll(file, encoded(QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n").repeated(300)));
+        } else if (what == QLatin1String("hostile")) {
+            return backupOfChangedCopy(h, QStringLiteral("CREATE TRIGGER Tidy AFTER INSERT ON Outbox BEGIN "
+                                                         "DELETE FROM TenantDetails; END;"),
+                                       what);
+        } else if (what == QLatin1String("damaged")) {
+            writeAll(file, encoded(spoiled(goodInside)));
+        } else { // another good backup: the house without its tenants
+            if (backup::write(h.config(), file, kNow))
+                qFatal("cannot write the other backup");
+        }
+        return file;
+    };
+    const QString first = make(kind);
+    h.removeTenants();
+    const QString other = second.isEmpty() ? QString() : make(second);
+    const QByteArray before = readAll(h.dataPath());
+
+    QByteArray checked; // what the restore had checked when it came to its swap
+    std::optional<restore::Refusal> secondRefusal;
+    restore::Restore* self = nullptr;
+    restore::Restore r(h.config(), [&](restore::Step step) {
+        if (step != restore::Step::Checked)
+            return;
+        checked = readAll(self->workFile());
+        if (other.isEmpty())
+            return;
+        restore::Restore b(h.config());
+        secondRefusal = b.prepare(other);
+        if (!secondRefusal)
+            b.replace(kNow);
+    });
+    self = &r;
+    const auto refusal = r.prepare(first);
+    QCOMPARE(!refusal.has_value(), restored);
+    if (!refusal)
+        QVERIFY(r.replace(kNow).ok());
+    if (!other.isEmpty())
+        QVERIFY(secondRefusal.has_value());
+
+    const QByteArray live = readAll(h.dataPath());
+    if (restored) {
+        QCOMPARE(sha(live), sha(checked));
+        QCOMPARE(sha(live), sha(goodInside));
+    } else {
+        QCOMPARE(sha(live), sha(before));
+    }
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
+}
+
+// Run as a child by the lock test: holds the desk program's lock until killed.
+static int holdDeskLock(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto lock = houselock::holdDesk(QString::fromLocal8Bit(argv[2]), houselock::Holder::DeskProgram);
+    QTextStream out(stdout);
+    out << (lock ? "held" : "refused") << Qt::endl;
+    return app.exec();
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--hold-desk-lock") == 0)
+        return holdDeskLock(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestBackup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_backup.moc"
+

@@ -1,3 +1,4 @@
+#include "core/HouseLock.h"
 #include "core/Schema.h"
 #include "core/ui/ProgressWindow.h"
 #include "safety/Backup.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -72,6 +74,7 @@ private slots:
     void restoreScreenRefusals_data();
     void restoreScreenRefusals();
     void restoreScreenListAndDelete();
+    void restoreScreenSaysAnotherHousesBackup();
     void exitBackupWritesTheDayFileThenEnds();
 };
 
@@ -107,8 +110,7 @@ void TestBackupScreens::systemScreenBacksUpIntoTheChosenFolder() {
     // The older file of that name was replaced by a backup of this house.
     QVERIFY(readAll(usb + QStringLiteral("/tvn.tvn")).startsWith("HE"));
     QCOMPARE(QDir(usb).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tvn.tvn")});
-    QVERIFY(!restore::prepare(usb + QStringLiteral("/tvn.tvn"), f.ctx.config));
-    restore::discard(f.ctx.config);
+    QVERIFY(!restore::Restore(f.ctx.config).prepare(usb + QStringLiteral("/tvn.tvn")));
 }
 
 void TestBackupScreens::systemScreenTellsWhyABackupFailed() {
@@ -177,6 +179,9 @@ void TestBackupScreens::systemScreenUpdateCheck() {
 
 void TestBackupScreens::restoreScreenRoundTrip() {
     House f;
+    // The desk program holds its lock; its own restore screen is not refused by it.
+    auto desk = houselock::holdDesk(f.home.home(), houselock::Holder::DeskProgram);
+    QVERIFY(desk.ok());
     const int tenants = f.count("TenantDetails");
     const int schedule = f.count("RepaymentSchedule");
     QVERIFY(tenants > 0 && schedule > 0);
@@ -230,6 +235,7 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     QCOMPARE(f.dialogs.questions[0].text,
              QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
     QCOMPARE(f.dialogs.questions[0].icon, Dialogs::Icon::Question);
+    QVERIFY(f.dialogs.questions[0].defaultYes);
     QCOMPARE(f.dialogs.messages.size(), 2);
     QVERIFY(f.dialogs.messages[0].text.startsWith(
         QStringLiteral("The backup file was successfully restored and it is now ready to use.")));
@@ -305,7 +311,7 @@ void TestBackupScreens::restoreScreenRefusals() {
         QCOMPARE(int(f.dialogs.messages[0].icon), icon);
     }
     QCOMPARE(readAll(f.ctx.config.dataPath), current);
-    QVERIFY(!QFileInfo::exists(restore::workFilePath(f.ctx.config.dataPath)));
+    QVERIFY(QDir(f.home.home()).entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files).isEmpty());
     QVERIFY(f.ctx.database);
     QVERIFY(f.count("TenantDetails") > 0);
 }
@@ -353,6 +359,32 @@ void TestBackupScreens::restoreScreenListAndDelete() {
     QVERIFY(QDir(f.home.dir.filePath(QStringLiteral("Backup"))).isEmpty());
 }
 
+void TestBackupScreens::restoreScreenSaysAnotherHousesBackup() {
+    House f; // "Shanti Residency PG"
+    QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
+    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE PGDetails SET PGName = 'Green Nest PG'")));
+    const QByteArray current = readAll(f.ctx.config.dataPath);
+
+    RestoreScreen r(f.ctx);
+    QSignalSpy end(&r, &RestoreScreen::programEndRequested);
+    Host host(&r);
+    QTRY_COMPARE(child<QTreeWidget>(&r, "listBF")->topLevelItemCount(), 1);
+    QTest::mouseClick(child<QPushButton>(&r, "cmdNext1"), Qt::LeftButton);
+    f.dialogs.answers = {}; // Enter: the default answer
+    QTest::mouseClick(child<QPushButton>(&r, "cmdStart"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
+    QCOMPARE(end.at(0).at(0).toInt(), 0);
+    QCOMPARE(f.dialogs.questions.size(), 1);
+    QCOMPARE(f.dialogs.questions[0].text,
+             QStringLiteral("This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest PG\").\n"
+                            "Do you want to overwrite the current Database file wth this newly restored file?"));
+    QVERIFY(!f.dialogs.questions[0].defaultYes);
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(readAll(f.ctx.config.dataPath), current);
+    QVERIFY(QDir(f.home.home()).entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files).isEmpty());
+    QVERIFY(f.ctx.database);
+}
+
 void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
     House f;
     QWidget board;
@@ -388,8 +420,9 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
     // Two exits on one day: one file, the later one.
     QCOMPARE(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("20261213.tvn")});
     f.ctx.database.reset();
-    QVERIFY(!restore::prepare(f.folder("Backup/20261213.tvn"), f.ctx.config));
-    QVERIFY(restore::replace(f.ctx.config, f.clock.now()).ok());
+    restore::Restore restoring(f.ctx.config);
+    QVERIFY(!restoring.prepare(f.folder("Backup/20261213.tvn")));
+    QVERIFY(restoring.replace(f.clock.now()).ok());
     f.ctx.database = f.home.open();
     QCOMPARE(f.count("RepaymentSchedule"), 0);
     QVERIFY(f.count("TenantDetails") > 0);

@@ -2,8 +2,10 @@
 
 #include "core/ui/LoginWindow.h"
 #include "app/ui/MainWindow.h"
+#include "core/HouseLock.h"
 #include "core/ui/SplashScreen.h"
 
+#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 
@@ -11,7 +13,8 @@ namespace dorudi {
 struct AppContext;
 
 // Splash, then login, then the main window. Ends the program with code 1 when
-// the main window cannot load.
+// the main window cannot load, or at once when the house is already open in
+// another desk program. Holds the house's desk lock until it ends.
 class StartupFlow : public QObject {
     Q_OBJECT
 public:
@@ -31,12 +34,14 @@ signals:
 private:
     void showLogin();
     void showMainWindow();
+    void end(int exitCode);
 
     AppContext& m_ctx;
     QPointer<SplashScreen> m_splash;
     QPointer<LoginWindow> m_login;
     QPointer<MainWindow> m_main;
     MainWindow::EarlyStart m_early;
+    houselock::Held m_lock;
 };
 
 } // namespace dorudi

@@ -208,9 +208,11 @@ void RestoreScreen::start() {
     m_status->hide();
     m_progress->setValue(0);
     m_progress->show();
-    const AppConfig config = m_ctx.config;
+    m_restore = std::make_shared<restore::Restore>(m_ctx.config);
     auto refusal = m_refusal;
-    m_job->start([=](const BackgroundJob::Report& report) { *refusal = restore::prepare(file, config, report); });
+    m_job->start([=, restoring = m_restore](const BackgroundJob::Report& report) {
+        *refusal = restoring->prepare(file, report);
+    });
 }
 
 void RestoreScreen::prepared() {
@@ -224,8 +226,10 @@ void RestoreScreen::prepared() {
         end(1);
         return;
     }
-    if (!m_ctx.dialogs.askYesNo(this, restore::kOverwriteQuestion, QString(), Dialogs::Icon::Question, true)) {
-        restore::discard(m_ctx.config);
+    // Another house's backup is said so, and Enter then keeps the current database.
+    if (!m_ctx.dialogs.askYesNo(this, restore::overwriteQuestion(*m_restore), QString(), Dialogs::Icon::Question,
+                                !m_restore->isOtherHouse())) {
+        m_restore->discard();
         m_status->setText(restore::kClickStart);
         end(0);
         return;
@@ -234,9 +238,8 @@ void RestoreScreen::prepared() {
     // closed: the program ends next, and a late answer to a message sent before the
     // restore must not be written into the restored database.
     m_ctx.database.reset();
-    Result<QString> kept = restore::replace(m_ctx.config, m_ctx.clock.now());
+    Result<QString> kept = m_restore->replace(m_ctx.clock.now());
     if (!kept) {
-        restore::discard(m_ctx.config);
         m_ctx.dialogs.message(this, kept.error(), QString(), Dialogs::Icon::Critical);
         end(1);
         return;

@@ -64,6 +64,8 @@ private:
     QPushButton* m_start;
     QPushButton* m_cancel;
     BackgroundJob* m_job;
+    // The restore under way: it holds the house's restore lock and its checked file.
+    std::shared_ptr<restore::Restore> m_restore;
     std::shared_ptr<std::optional<restore::Refusal>> m_refusal;
     bool m_opened = false;
 };

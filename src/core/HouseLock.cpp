@@ -1,0 +1,67 @@
+#include "core/HouseLock.h"
+
+#include <QDir>
+#include <QLockFile>
+
+namespace dorudi::houselock {
+namespace {
+
+enum class Outcome { Held, Taken, Failed };
+
+struct Attempt {
+    Outcome outcome;
+    Held lock;
+    QString why;
+};
+
+Attempt tryHold(const QString& path) {
+    auto lock = std::make_unique<QLockFile>(path);
+    // Age says nothing here: the desk program holds its lock all day. Only a lock
+    // whose process is gone is stale.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return {Outcome::Taken, std::move(lock), {}};
+    if (lock->error() == QLockFile::LockFailedError)
+        return {Outcome::Held, nullptr, {}};
+    return {Outcome::Failed, nullptr,
+            QStringLiteral("The lock file %1 cannot be made: the home folder cannot be written.")
+                .arg(QDir::toNativeSeparators(path))};
+}
+
+} // namespace
+
+QString deskPath(const QString& home) { return QDir(home).filePath(kDeskFileName); }
+QString restorePath(const QString& home) { return QDir(home).filePath(kRestoreFileName); }
+
+Result<Held> holdDesk(const QString& home, Holder holder) {
+    Attempt a = tryHold(deskPath(home));
+    if (a.outcome == Outcome::Taken)
+        return std::move(a.lock);
+    if (a.outcome == Outcome::Failed)
+        return Error{a.why};
+    // A command-line restore holds this lock too, so that no program opens the file it replaces.
+    if (tryHold(restorePath(home)).outcome == Outcome::Held)
+        return Error{holder == Holder::DeskProgram
+                         ? QStringLiteral("A restore of this house's database is under way. Start the program again "
+                                          "once it has finished.")
+                         : QStringLiteral("Another restore of this house's database is under way.")};
+    const QString where = QDir::toNativeSeparators(home);
+    return Error{holder == Holder::DeskProgram
+                     ? QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that is open, "
+                                      "or close it before starting the program again.")
+                           .arg(where)
+                     : QStringLiteral("The desk program is open on this house (%1): close it before restoring, or "
+                                      "restore from its System screen.")
+                           .arg(where)};
+}
+
+Result<Held> holdRestore(const QString& home) {
+    Attempt a = tryHold(restorePath(home));
+    if (a.outcome == Outcome::Taken)
+        return std::move(a.lock);
+    if (a.outcome == Outcome::Failed)
+        return Error{a.why};
+    return Error{QStringLiteral("Another restore of this house's database is under way.")};
+}
+
+} // namespace dorudi::houselock
