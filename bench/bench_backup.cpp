@@ -1,7 +1,8 @@
-// Backup and restore of the big house (about 50 MB) end to end, beside a plain
-// copy of the same file: what the online copy, the container and the checks
-// cost over the disk's own speed.
+// Backup and restore of the big house (about 114 MB) end to end, beside a plain
+// copy of the same file: what the container, the flush to the disk and the checks
+// cost over the disk's own speed. The ratios to the plain copy are printed last.
 #include "BigHouse.h"
+#include "core/Files.h"
 #include "safety/Backup.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,10 @@
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 using namespace dorudi;
 
@@ -36,6 +41,23 @@ void PlainFileCopy(benchmark::State& state) {
     for (auto _ : state) {
         QFile::remove(copy);
         if (!QFile::copy(c.dataPath, copy))
+            state.SkipWithError("copy failed");
+    }
+    setBytes(state, c.dataPath);
+}
+
+// The same copy made as durable as a backup: flushed to the disk before it counts.
+void PlainFileCopyFlushed(benchmark::State& state) {
+    const AppConfig c = config();
+    const QString copy = house().dir.filePath(QStringLiteral("copy.mdb"));
+    for (auto _ : state) {
+        QFile in(c.dataPath);
+        if (!in.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        const QByteArray bytes = in.readAll();
+        if (!files::writePrivateDurably(copy, bytes.constData(), bytes.size()))
             state.SkipWithError("copy failed");
     }
     setBytes(state, c.dataPath);
@@ -70,6 +92,17 @@ void ExitBackupDayFile(benchmark::State& state) {
     setBytes(state, c.dataPath);
 }
 
+// The engine's check of every page that the restore runs on the decoded file.
+void IntegrityCheckOnly(benchmark::State& state) {
+    const AppConfig c = config();
+    for (auto _ : state) {
+        auto db = Database::open(c.dataPath, c.databasePassword);
+        if (!db || !(*db)->checkIntegrity())
+            state.SkipWithError("check failed");
+    }
+    setBytes(state, c.dataPath);
+}
+
 void RestoreDecodeAndCheck(benchmark::State& state) {
     const AppConfig c = config();
     const QString file = backup::dailyBackupPath(c.home, kNow.date());
@@ -99,15 +132,59 @@ void RestoreEndToEnd(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(PlainFileCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(PlainFileCopyFlushed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(OnlineCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ManualBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ExitBackupDayFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(IntegrityCheckOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RestoreDecodeAndCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RestoreEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+// The console's table, then each backup and restore as a multiple of the plain copy.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            m_times[name.substr(0, name.find('/'))] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto ratio = [this](const char* what, const char* base, const char* minus, double goal) {
+            if (!m_times.count(what) || !m_times.count(base) || (minus && !m_times.count(minus)))
+                return;
+            const Time t = m_times[what], b = m_times[base];
+            const Time m = minus ? m_times[minus] : Time{0, 0};
+            std::printf("%-17s%s%-18s / %-20s wall %6.0f / %5.0f ms = %5.2fx   cpu %6.0f / %5.0f ms = %5.2fx   (goal %.0fx)\n",
+                        what, minus ? " less " : "", minus ? minus : "", base, t.real - m.real, b.real,
+                        (t.real - m.real) / b.real, t.cpu - m.cpu, b.cpu, (t.cpu - m.cpu) / b.cpu, goal);
+        };
+        std::printf("\nRatios to the plain copy:\n");
+        ratio("ManualBackup", "PlainFileCopy", nullptr, 2);
+        ratio("ExitBackupDayFile", "PlainFileCopy", nullptr, 2);
+        ratio("RestoreEndToEnd", "PlainFileCopy", "IntegrityCheckOnly", 3);
+        ratio("ManualBackup", "PlainFileCopyFlushed", nullptr, 2);
+        ratio("ExitBackupDayFile", "PlainFileCopyFlushed", nullptr, 2);
+        ratio("RestoreEndToEnd", "PlainFileCopyFlushed", "IntegrityCheckOnly", 3);
+    }
+
+private:
+    struct Time {
+        double real, cpu;
+    };
+    std::map<std::string, Time> m_times;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

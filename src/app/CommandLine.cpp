@@ -72,6 +72,11 @@ QStringList positional(const QStringList& args) {
     return out;
 }
 
+// Every command on a house starts by clearing what an interrupted earlier run left there.
+void startOnHouse(const AppConfig& config) {
+    installation::removeLeftovers(config.home, config.dataPath, Clock().now());
+}
+
 // The settings of the house --home names, once DataPath is known to name the house's
 // database; nothing, and the reason on `err`, otherwise (and then no file was touched).
 std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err) {
@@ -84,6 +89,7 @@ std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err) 
         err << s.error() << "\n";
         return std::nullopt;
     }
+    startOnHouse(*config);
     return *config;
 }
 
@@ -120,6 +126,7 @@ int scrambleCommand(const QStringList& args, const QStringList& p, QTextStream& 
         err << config.error() << "\n";
         return 1;
     }
+    startOnHouse(*config);
     const auto direction = p[0] == QLatin1String("scramble") ? scrambler::Direction::Scramble
                                                               : scrambler::Direction::Unscramble;
     if (QFileInfo(p[1]).absoluteFilePath() == QFileInfo(p[2]).absoluteFilePath()) {

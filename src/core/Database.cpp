@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace dorudi {
 
 SqlValue::SqlValue(const QDate& d) {
@@ -332,6 +335,60 @@ Status Database::copyTo(const QString& path, const QByteArray& key) {
         return fail(QString::fromUtf8(sqlite3_errstr(rc)));
     if (sqlite3_close_v2(target) != SQLITE_OK)
         return Status::failure(QStringLiteral("Cannot finish the copy %1.").arg(path));
+    return {};
+}
+
+bool Database::writeAheadLogged() {
+    Result<QString> mode = scalar(QStringLiteral("PRAGMA journal_mode"));
+    return mode && mode->compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+}
+
+Status Database::readFileBytes(const std::function<std::uint8_t*(std::size_t)>& place) {
+    auto fail = [this](const QString& why) {
+        return Status::failure(QStringLiteral("Cannot copy the database %1: %2").arg(m_path, why));
+    };
+    if (inTransaction())
+        return fail(QStringLiteral("a write of this connection is under way"));
+    if (writeAheadLogged())
+        return fail(QStringLiteral("the file keeps a write-ahead log"));
+    // The first read takes the shared lock; inside the transaction it is held until the
+    // end, and a writer cannot write the file while any reader holds it.
+    if (Status s = execScript(QStringLiteral("BEGIN")); !s)
+        return fail(s.error());
+    struct End {
+        sqlite3* handle;
+        ~End() { sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr); }
+    } end{m_handle};
+    Result<QString> pages = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (pages)
+        pages = scalar(QStringLiteral("PRAGMA page_count"));
+    Result<QString> pageSize = pages ? scalar(QStringLiteral("PRAGMA page_size")) : pages;
+    if (!pages || !pageSize)
+        return fail(pages ? pageSize.error() : pages.error());
+    const std::int64_t wanted = pages->toLongLong() * pageSize->toLongLong();
+
+    // The connection's own handle on the file: another descriptor opened and closed in
+    // this process would drop every lock the process holds on the file.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return fail(QStringLiteral("the file cannot be reached"));
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK || wanted <= 0 || size < wanted)
+        return fail(QStringLiteral("the file is shorter than its pages"));
+    std::uint8_t* out = place(static_cast<std::size_t>(wanted));
+    if (!out)
+        return fail(QStringLiteral("no memory for the copy"));
+    constexpr std::int64_t kStep = std::int64_t{8} << 20;
+    for (std::int64_t at = 0; at < wanted; at += kStep) {
+        const int n = static_cast<int>(std::min(kStep, wanted - at));
+        if (file->pMethods->xRead(file, out + at, n, at) != SQLITE_OK)
+            return fail(QStringLiteral("the file cannot be read"));
+    }
+    // A file in the clear opens with no key at all: never let one out as the house's copy.
+    static constexpr char kPlainHeader[] = "SQLite format 3";
+    if (std::memcmp(out, kPlainHeader, sizeof kPlainHeader) == 0)
+        return fail(QStringLiteral("the file is not encrypted"));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <variant>
@@ -145,6 +146,15 @@ public:
     // Copies the whole database, as one consistent picture of what was committed,
     // into a new file at `path` encrypted with `key` (the engine's online copy).
     Status copyTo(const QString& path, const QByteArray& key);
+    // The file keeps recent commits in a side log (write-ahead mode): its own bytes
+    // alone are then not the whole database.
+    bool writeAheadLogged();
+    // The file's own bytes, exactly as they lie on the disk and so still encrypted with
+    // its key, read through this connection inside a read transaction: no writer can
+    // commit meanwhile, so they are one consistent picture of what was committed.
+    // `place` is given the size and returns where the bytes go (null gives up).
+    // Refused in write-ahead mode and for a file that would come out in the clear.
+    Status readFileBytes(const std::function<std::uint8_t*(std::size_t)>& place);
     // The engine's full integrity check (every page, every index): ok, or what is wrong.
     Status checkIntegrity();
 

@@ -5,6 +5,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace dorudi::files {
 namespace {
 constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteOwner;
@@ -74,6 +84,79 @@ Status appendPrivate(const QString& path, const QByteArray& bytes) {
         f.write(bytes) != bytes.size() || !f.flush())
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     return {};
+}
+
+Status appendLineOnce(const QString& path, const QString& line) {
+    QFile f(path);
+    QByteArray before;
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly))
+            return Status::failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        before = f.readAll();
+        f.close();
+    }
+    const QByteArray wanted = line.toUtf8();
+    for (const QByteArray& l : before.split('\n'))
+        if ((l.endsWith('\r') ? l.chopped(1) : l) == wanted)
+            return {};
+    // A last line without its break gets one first, so that it stays a line of its own.
+    const QByteArray lead = before.isEmpty() || before.endsWith('\n') ? QByteArray() : QByteArrayLiteral("\r\n");
+    return appendPrivate(path, lead + wanted + QByteArrayLiteral("\r\n"));
+}
+
+namespace {
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+} // namespace
+
+Status writePrivateDurably(const QString& path, const char* data, qint64 size, const QString& renameTo) {
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Status::failure(systemError(errno));
+    // Held from its first byte to its rename; a folder without locks falls back on the file's age.
+    ::flock(fd, LOCK_EX);
+    auto fail = [&](int error) {
+        ::unlink(name.constData());
+        ::close(fd);
+        return Status::failure(systemError(error));
+    };
+    if (::fchmod(fd, 0600) != 0)
+        return fail(errno);
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(std::min<qint64>(size - done, qint64{1} << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (!renameTo.isEmpty()) {
+        if (std::rename(name.constData(), QFile::encodeName(renameTo).constData()) != 0)
+            return fail(errno);
+        syncFolder(QFileInfo(renameTo).absolutePath());
+    }
+    ::close(fd);
+    return {};
+}
+
+bool heldByARun(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 Status requireRegularFile(const QString& path) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -40,19 +41,14 @@ Status createWorkingFolders(const QString& home) {
     return {};
 }
 
-namespace {
-Status appendLine(const QString& path, const QString& line) {
-    return files::appendPrivate(path, (line + QStringLiteral("\r\n")).toUtf8());
-}
-} // namespace
-
 Status appendKeyLines(const QString& home) {
     const QDir docs(QDir(home).filePath(QStringLiteral("Documents")));
     // The key file always gets the classic default line, never the key in use:
     // nothing reads it back, and a house's own key must not land on disk in the clear.
-    if (Status s = appendLine(docs.filePath(QStringLiteral("EncKey.kvq")), AppConfig::kDefaultDocumentKey); !s)
+    // A line that is there already is not written again: the files would grow at every start.
+    if (Status s = files::appendLineOnce(docs.filePath(QStringLiteral("EncKey.kvq")), AppConfig::kDefaultDocumentKey); !s)
         return s;
-    return appendLine(docs.filePath(QStringLiteral("EncList.kvq")), QStringLiteral("TVN"));
+    return files::appendLineOnce(docs.filePath(QStringLiteral("EncList.kvq")), QStringLiteral("TVN"));
 }
 
 Status prepareFolders(const QString& home) {
@@ -72,20 +68,51 @@ Status prepareHome(const QString& home) {
     return appendKeyLines(home);
 }
 
+namespace {
+
+enum class Leftover { None, OfARun, Dated };
+
+// What a file of the house's folders is, by its name alone. Only names this program
+// gives its own work files are ever taken for leftovers.
+Leftover leftoverKind(const QString& name, const QString& databaseName) {
+    // A backup's snapshot and its work file: "tvn.tvn" or "yyyymmdd.tvn", the time of
+    // day as a fraction and a millisecond tick. Held by the run that writes them.
+    static const QRegularExpression backupWork(
+        QStringLiteral("^(\\d{8}|tvn)\\.tvn(0|0\\.\\d+|\\d(\\.\\d+)?e-\\d+)\\d+$"));
+    if (name.startsWith(QLatin1String(".tvn-snapshot-")) || backupWork.match(name).hasMatch())
+        return Leftover::OfARun;
+    // Staged documents and photos, half-written exports, a restore's decoded database:
+    // these may wait for the operator's answer for hours.
+    static const QRegularExpression export_(QStringLiteral("^\\.export-.{6}\\.xlsx$"));
+    const QRegularExpression restoreWork(QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$")
+                                             .arg(QRegularExpression::escape(databaseName)));
+    if (name.startsWith(QLatin1String(".staged-")) || export_.match(name).hasMatch() ||
+        restoreWork.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp"))
+        return Leftover::Dated;
+    return Leftover::None;
+}
+
+} // namespace
+
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now) {
-    static const QStringList patterns = {QStringLiteral(".staged-*"), QStringLiteral(".tvn-snapshot-*"),
-                                         QStringLiteral(".export-*.xlsx")};
     QStringList folders{home, QFileInfo(dataPath).absolutePath()};
     for (const QString& f : workingFolders())
         folders << QDir(home).filePath(f);
     folders.removeDuplicates();
-    const QDateTime before = now.addDays(-1);
+    const QString databaseName = QFileInfo(dataPath).fileName();
+    // A run holds its work files from their first byte; a file created a moment ago may
+    // not be held yet.
+    const QDateTime settled = now.addSecs(-kLeftoverSettleSeconds);
+    const QDateTime dayOld = now.addDays(-1);
     for (const QString& folder : std::as_const(folders)) {
-        const QFileInfoList found =
-            QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
-        for (const QFileInfo& file : found)
-            if (file.lastModified() < before)
+        const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+        for (const QFileInfo& file : found) {
+            const Leftover kind = leftoverKind(file.fileName(), databaseName);
+            if (kind == Leftover::None || files::heldByARun(file.filePath()))
+                continue;
+            if (file.lastModified() < (kind == Leftover::OfARun ? settled : dayOld))
                 QFile::remove(file.filePath());
+        }
     }
 }
 
@@ -215,9 +242,11 @@ Status initialise(const QString& home) {
         return s;
     }
     const QString splash = dir.filePath(QStringLiteral("slogo.png"));
-    if (!QFileInfo::exists(splash))
-        QFile::copy(QStringLiteral(":/dorudi/slogo.png"), splash);
-    QFile::setPermissions(splash, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!QFileInfo::exists(splash)) {
+        QFile picture(QStringLiteral(":/dorudi/slogo.png"));
+        if (picture.open(QIODevice::ReadOnly))
+            files::writePrivate(splash, picture.readAll()); // without it the splash only shows no picture
+    }
     return {};
 }
 

@@ -25,17 +25,24 @@ QString defaultHome();
 // Working folders, relative to the home folder, in the order they are made.
 const QStringList& workingFolders();
 Status createWorkingFolders(const QString& home);
-// Appends the start-up lines to Documents/EncKey.kvq and Documents/EncList.kvq.
+// The start-up lines of Documents/EncKey.kvq and Documents/EncList.kvq, each appended
+// only when the file does not hold it yet.
 Status appendKeyLines(const QString& home);
 // The working folders, and an older installation's settings narrowed to their owner.
 Status prepareFolders(const QString& home);
 // prepareFolders, then the key files' lines.
 Status prepareHome(const QString& home);
 
-// Removes the temporary files an interrupted run can leave in the house's folders
-// (staged documents and photos, database snapshots, half-written exports) once they are
-// a day old: younger ones may belong to another run still at work. Files set aside while
-// a stored one was replaced are kept: they may be the only copy of a document.
+// Removes the work files an interrupted run (killed, or cut off by a power cut) left in
+// the house's folders, by their names only, never a file the program did not make:
+// - a backup's snapshot or work file once no run holds it (and it is older than
+//   kLeftoverSettleSeconds);
+// - staged documents and photos, half-written exports and a restore's decoded
+//   database once they are a day old: younger ones may belong to a run still waiting
+//   for the operator.
+// Files set aside while a stored one was replaced are kept: they may be the only copy
+// of a document. Lock files are never touched.
+inline constexpr int kLeftoverSettleSeconds = 60;
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now);
 
 // The file DataPath names is a regular file (not a link, a folder or a device) that

@@ -1,6 +1,7 @@
 #include "safety/Backup.h"
 
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/HouseLock.h"
 #include "core/Schema.h"
 
@@ -16,6 +17,7 @@
 #include <span>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,31 +34,12 @@ std::span<const std::uint8_t> view(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-// Writes a new file readable by its owner only and flushes it to the disk.
+// A new file readable by its owner only, flushed to the disk.
 Status writeDurably(const QString& path, const std::uint8_t* data, qint64 size) {
-    QFile::remove(path);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, kPrivate))
-        return Status::failure(f.errorString());
-    f.setPermissions(kPrivate);
-    if (f.write(reinterpret_cast<const char*>(data), size) != size || !f.flush() || ::fsync(f.handle()) != 0) {
-        const QString why = f.errorString();
-        f.close();
-        QFile::remove(path);
-        return Status::failure(why.isEmpty() ? QStringLiteral("The file could not be written to the disk.") : why);
-    }
-    f.close();
-    return {};
+    return files::writePrivateDurably(path, reinterpret_cast<const char*>(data), size);
 }
 
-// Makes a rename in `folder` survive a power cut.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+using files::syncFolder;
 
 // rename() replaces the target in one step, where QFile::rename refuses to.
 bool renameOver(const QString& from, const QString& to) {
@@ -71,6 +54,25 @@ Result<QByteArray> readWhole(const QString& path) {
     if (bytes.size() != f.size())
         return Error{f.errorString()};
     return bytes;
+}
+
+// A file in write-ahead mode holds recent commits outside its own bytes: the engine's
+// online copy (which decrypts and encrypts every page) takes the picture then, in the
+// folder the backup goes to.
+Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& plain) {
+    QTemporaryFile snapshot(QDir(folder).filePath(QStringLiteral(".tvn-snapshot-XXXXXX")));
+    if (!snapshot.open())
+        return Status::failure(QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
+    ::flock(snapshot.handle(), LOCK_EX); // a run at work, not a leftover
+    if (Status s = db.copyTo(snapshot.fileName(), key); !s)
+        return s;
+    QFile copy(snapshot.fileName());
+    if (!copy.open(QIODevice::ReadOnly))
+        return Status::failure(copy.errorString());
+    plain.resize(static_cast<std::size_t>(copy.size()));
+    if (copy.read(reinterpret_cast<char*>(plain.data()), copy.size()) != copy.size())
+        return Status::failure(copy.errorString());
+    return {};
 }
 
 } // namespace
@@ -120,48 +122,44 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
         return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource,
                        QStringLiteral("Permission denied."), folder};
 
-    // The picture is taken beside the database, whose folder the engine writes anyway.
-    QTemporaryFile snapshot(QFileInfo(source).absolutePath() + QStringLiteral("/.tvn-snapshot-XXXXXX"));
-    if (!snapshot.open()) {
-        snapshot.setFileTemplate(QDir::temp().filePath(QStringLiteral("tvn-snapshot-XXXXXX")));
-        if (!snapshot.open())
-            return other(QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
-    }
-    snapshot.close();
+    // The picture of the database is taken in memory, never on the home's disk: a
+    // backup to another disk still works when the home's disk is full.
+    he3::Bytes plain;
     {
         auto db = Database::open(source, config.databasePassword);
         if (!db)
             return other(db.error());
-        if (Status s = (*db)->copyTo(snapshot.fileName(), config.databasePassword); !s)
+        if ((*db)->writeAheadLogged()) {
+            if (Status s = onlineCopy(**db, config.databasePassword, folder, plain); !s)
+                return other(s.error());
+        } else if (Status s = (*db)->readFileBytes([&plain](std::size_t n) {
+                       plain.resize(n);
+                       return plain.data();
+                   });
+                   !s) {
             return other(s.error());
+        }
     }
-    Result<QByteArray> plain = readWhole(snapshot.fileName());
-    snapshot.remove();
-    if (!plain)
-        return other(plain.error());
 
-    he3::Outcome encoded = he3::encode(view(*plain), progress);
-    *plain = QByteArray();
+    he3::Outcome encoded = he3::encode(plain, progress);
+    plain = he3::Bytes();
     if (!encoded.ok)
         return other(QString::fromStdString(encoded.error.description));
 
     const QString work = workFileFor(destination, now);
-    if (Status s = writeDurably(work, encoded.data.data(), static_cast<qint64>(encoded.data.size())); !s) {
+    if (Status s = files::writePrivateDurably(work, reinterpret_cast<const char*>(encoded.data.data()),
+                                              static_cast<qint64>(encoded.data.size()), destination);
+        !s) {
         if (!QFileInfo(folder).isWritable())
             return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource, s.error(), folder};
-        return other(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(work), s.error()));
+        return other(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(destination), s.error()));
     }
-    if (!renameOver(work, destination)) {
-        QFile::remove(work);
-        return other(QStringLiteral("Cannot name the backup %1.").arg(QDir::toNativeSeparators(destination)));
-    }
-    syncFolder(folder);
     return std::nullopt;
 }
 
 std::optional<Failure> writeDaily(const AppConfig& config, const QDateTime& now, const he3::Progress& progress) {
     const QString folder = backupFolder(config.home);
-    if (!QDir().mkpath(folder))
+    if (!files::makePrivateFolder(folder))
         return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource,
                        QStringLiteral("The folder cannot be created."), folder};
     return write(config, dailyBackupPath(config.home, now.date()), now, progress);

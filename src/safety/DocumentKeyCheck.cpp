@@ -1,5 +1,7 @@
 #include "safety/DocumentKeyCheck.h"
 
+#include "core/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -65,9 +67,8 @@ Status recordKey(const QString& documentsFolder, const QString& key) {
     QByteArray salt(16, Qt::Uninitialized);
     randombytes_buf(salt.data(), static_cast<std::size_t>(salt.size()));
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (Status s = files::openPrivate(out); !s)
+        return s;
     out.write(kScheme + ' ' + salt.toHex() + ' ' + mac(key.toLatin1(), salt).toHex() + '\n');
     if (!out.commit())
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));

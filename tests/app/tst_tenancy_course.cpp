@@ -5,12 +5,14 @@
 #include "payments/ui/SlipViewer.h"
 #include "rooms/Board.h"
 #include "rooms/ui/OccupancyBoard.h"
+#include "safety/ui/SystemScreen.h"
 #include "tenants/DemoHouse.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFrame>
 #include <QImage>
@@ -23,6 +25,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace dorudi;
 
@@ -75,6 +79,19 @@ struct Course : UiFixture {
         return QTest::qWaitForWindowActive(w);
     }
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(screen(), button), Qt::LeftButton); }
+    // Every file and folder of the home that its group or anyone else may read, write or enter.
+    QStringList openToOthers() const {
+        QStringList open;
+        QDirIterator it(home.home(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(entry).constData(), &st) != 0 || (st.st_mode & 077) != 0)
+                open << QStringLiteral("%1 %2").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')).arg(entry);
+        }
+        return open;
+    }
     // The slip covering the screen that stored the event.
     SlipViewer* slip() const { return screen() ? screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")) : nullptr; }
 };
@@ -107,9 +124,17 @@ void choose(QComboBox* beds, const QString& bedKey) {
 class TestTenancyCourse : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        // The loosest mask a desk may have: only the program's own care keeps the house private.
+        m_umask = ::umask(0);
+    }
+    void cleanupTestCase() { ::umask(m_umask); }
     void receiptNoticeSettlementLeaveTheBedVacant();
     void boardTotalRunsTheOwnerReport();
+
+private:
+    mode_t m_umask = 022;
 };
 
 void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
@@ -264,6 +289,23 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.label("Label9"), QStringLiteral("26"));
     QTest::qWait(30);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("tenancy-course-board"))));
+
+    // The day ends with a backup by hand and the one at Exit.
+    f.click("CmdSystem");
+    QTRY_VERIFY(f.showing("frmBackup"));
+    auto* system = qobject_cast<SystemScreen*>(f.screen());
+    QVERIFY(system);
+    f.click("Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(!system->isBusy(), 30000);
+    QVERIFY(QFileInfo::exists(f.path(QStringLiteral("Backup/tvn.tvn"))));
+    f.click("CmdExit"); // Home
+    QTRY_VERIFY(f.boardReady());
+    QSignalSpy end(&w, &MainWindow::endRequested);
+    f.click("CmdExit");
+    QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
+    QVERIFY(QFileInfo::exists(f.path(QStringLiteral("Backup/20261213.tvn"))));
+    // Slips, backups, key files, the splash picture: all the house's own.
+    QCOMPARE(f.openToOthers(), QStringList());
 }
 
 void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
@@ -301,6 +343,8 @@ void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     QVERIFY(f.showing("FrmReciepts"));
     f.click("AButton1"); // Home
     QTRY_VERIFY(f.showing("FrmEmailtoOwner"));
+    // The workbooks and the charts of the report: the house's own.
+    QCOMPARE(f.openToOthers(), QStringList());
 }
 
 QTEST_MAIN(TestTenancyCourse)

@@ -1,6 +1,7 @@
 #include "core/AppConfig.h"
 #include "core/Database.h"
 #include "core/FileStage.h"
+#include "core/Files.h"
 #include "core/Credentials.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
@@ -13,9 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,12 +42,6 @@ void writePicture(const QString& path) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
-}
-QStringList lines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 } // namespace
 
@@ -70,6 +67,11 @@ private slots:
     void safeFileNames();
     void stagedFilesMoveOnlyWithTheCommit();
     void leftoversOfAnInterruptedRunAreRemovedNextDay();
+    void leftoversOfEachKind_data();
+    void leftoversOfEachKind();
+    void workFileOfAKilledRunGoesAtTheNextStart();
+    void keyFilesGainOnlyWhatIsNew_data();
+    void keyFilesGainOnlyWhatIsNew();
 };
 
 void TestInstallation::readDataPath_data() {
@@ -326,10 +328,9 @@ void TestInstallation::foldersAndKeyFilesAcrossTwoStarts() {
     QCOMPARE(installation::workingFolders().first(), QStringLiteral("Backup"));
     QCOMPARE(installation::workingFolders().last(), QStringLiteral("Documents/Expo"));
     QVERIFY(installation::prepareHome(dir.path()));
-    QCOMPARE(lines(dir.filePath(QStringLiteral("Documents/EncKey.kvq"))),
-             QStringList({QStringLiteral("580246135"), QStringLiteral("580246135")}));
-    QCOMPARE(lines(dir.filePath(QStringLiteral("Documents/EncList.kvq"))),
-             QStringList({QStringLiteral("TVN"), QStringLiteral("TVN")}));
+    // The second start finds its lines there and adds none.
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("Documents/EncKey.kvq"))), QByteArray("580246135\r\n"));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("Documents/EncList.kvq"))), QByteArray("TVN\r\n"));
 }
 
 void TestInstallation::initRefusesAnExistingInstallation() {
@@ -454,6 +455,105 @@ void TestInstallation::leftoversOfAnInterruptedRunAreRemovedNextDay() {
         QVERIFY2(QFile::exists(home.filePath(name)), qPrintable(name));
     QVERIFY(QFile::exists(young));
     QVERIFY(QFile::exists(h.config().dataPath));
+}
+
+void TestInstallation::leftoversOfEachKind_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("removed");
+    const int minutes = 60, hours = 3600;
+    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333331234567" << 2 * minutes << false << true;
+    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-0512345" << 2 * minutes << false << true;
+    QTest::newRow("manual backup work file") << "tvn.tvn0.598765" << 2 * minutes << false << true;
+    QTest::newRow("snapshot beside the database") << ".tvn-snapshot-q1w2e3" << 2 * minutes << false << true;
+    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.51234" << 2 * hours << true << false;
+    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.51234" << 5 << false << false;
+    QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true;
+    QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << false;
+    QTest::newRow("restore work file a run holds") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << true << false;
+    QTest::newRow("old fixed restore work file") << "VOZO1tmpCF.tmp" << 25 * hours << false << true;
+    QTest::newRow("staged document") << "Documents/.staged-a1B2c3" << 25 * hours << false << true;
+    QTest::newRow("half-written export") << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << true;
+    // Not the program's work files, however old.
+    QTest::newRow("a day's backup") << "Backup/20261213.tvn" << 25 * hours << false << false;
+    QTest::newRow("the operator's copy of a backup") << "Backup/20261213.tvn.copy" << 25 * hours << false << false;
+    QTest::newRow("a name like a work file's") << "Backup/notes.tvn012" << 25 * hours << false << false;
+    QTest::newRow("another database's restore file") << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false;
+    QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false;
+    QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false;
+    QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false;
+}
+
+void TestInstallation::leftoversOfEachKind() {
+    QFETCH(QString, name);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, held);
+    QFETCH(bool, removed);
+    TempHome h;
+    const QString path = QDir(h.home()).filePath(name);
+    const QDateTime now = QDateTime::currentDateTime();
+    writeFile(path, "work");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(now.addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    if (held)
+        QCOMPARE(::flock(f.handle(), LOCK_EX), 0);
+    installation::removeLeftovers(h.home(), h.config().dataPath, now);
+    QCOMPARE(!QFileInfo::exists(path), removed);
+    QVERIFY(QFileInfo::exists(h.config().dataPath));
+}
+
+void TestInstallation::workFileOfAKilledRunGoesAtTheNextStart() {
+    TempHome h;
+    const QString work = QDir(h.home()).filePath(QStringLiteral("Backup/20261213.tvn0.87512345"));
+    writeFile(work, "half a backup");
+    {
+        QFile f(work);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-300), QFileDevice::FileModificationTime));
+    }
+    // Another process writes it, and is killed.
+    QProcess run;
+    run.start(QStringLiteral("/usr/bin/python3"),
+              {QStringLiteral("-c"),
+               QStringLiteral("import fcntl, sys, time\nf = open(sys.argv[1], 'rb')\nfcntl.flock(f, fcntl.LOCK_EX)\ntime.sleep(60)"),
+               work});
+    QVERIFY(run.waitForStarted());
+    QTRY_VERIFY(files::heldByARun(work));
+    installation::removeLeftovers(h.home(), h.config().dataPath, QDateTime::currentDateTime());
+    QVERIFY(QFileInfo::exists(work));
+    run.kill();
+    QVERIFY(run.waitForFinished());
+    installation::removeLeftovers(h.home(), h.config().dataPath, QDateTime::currentDateTime());
+    QVERIFY(!QFileInfo::exists(work));
+}
+
+void TestInstallation::keyFilesGainOnlyWhatIsNew_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("missing") << QByteArray() << QByteArray("580246135\r\n");
+    QTest::newRow("earlier starts' lines") << QByteArray("580246135\r\n580246135\r\n")
+                                           << QByteArray("580246135\r\n580246135\r\n");
+    QTest::newRow("the line without its break") << QByteArray("580246135") << QByteArray("580246135");
+    QTest::newRow("written with plain breaks") << QByteArray("x\n580246135\n") << QByteArray("x\n580246135\n");
+    QTest::newRow("other lines only") << QByteArray("123\r\n") << QByteArray("123\r\n580246135\r\n");
+    QTest::newRow("other line without its break") << QByteArray("123") << QByteArray("123\r\n580246135\r\n");
+}
+
+void TestInstallation::keyFilesGainOnlyWhatIsNew() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(installation::createWorkingFolders(dir.path()));
+    const QString keyFile = dir.filePath(QStringLiteral("Documents/EncKey.kvq"));
+    if (!before.isNull())
+        writeFile(keyFile, before);
+    QVERIFY(installation::appendKeyLines(dir.path()));
+    QCOMPARE(readBytes(keyFile), after);
+    QVERIFY(installation::appendKeyLines(dir.path()));
+    QCOMPARE(readBytes(keyFile), after);
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("Documents/EncList.kvq"))), QByteArray("TVN\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)

@@ -17,7 +17,13 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace dorudi;
 
@@ -162,7 +168,13 @@ class TestBackup : public QObject {
     Q_OBJECT
 private slots:
     void backupAndRestoreRoundTrip();
+    void backupHoldsOnlyCommittedRows_data();
     void backupHoldsOnlyCommittedRows();
+    void backupIsTheEncryptedFileItself();
+    void backupElsewhereWritesNothingBesideTheDatabase();
+    void backupElsewhereWhenTheHomeDiskIsFull();
+    void everyCommandClearsLeftoversFirst_data();
+    void everyCommandClearsLeftoversFirst();
     void refusedBackupsLeaveTheDatabase_data();
     void refusedBackupsLeaveTheDatabase();
     void twoExitsOnOneDayLeaveOneFile();
@@ -237,8 +249,16 @@ void TestBackup::backupAndRestoreRoundTrip() {
     QVERIFY(again.ok() && *again != *kept && QFileInfo::exists(*kept) && QFileInfo::exists(*again));
 }
 
+void TestBackup::backupHoldsOnlyCommittedRows_data() {
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("rollback journal") << "delete";
+    QTest::newRow("write-ahead log") << "wal";
+}
+
 void TestBackup::backupHoldsOnlyCommittedRows() {
+    QFETCH(QString, journal);
     House h;
+    QCOMPARE(*h.open()->scalar(QStringLiteral("PRAGMA journal_mode = ") + journal), journal);
     const QString before = fingerprintOf(h.dataPath());
     auto writer = h.open();
     Transaction tx(*writer);
@@ -251,6 +271,142 @@ void TestBackup::backupHoldsOnlyCommittedRows() {
     QVERIFY(!restoring.prepare(file));
     QVERIFY(restoring.replace(kNow).ok());
     QCOMPARE(fingerprintOf(h.dataPath()), before);
+}
+
+void TestBackup::backupIsTheEncryptedFileItself() {
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    // The very bytes of the file, encrypted with the house's key: they open with it
+    // and with nothing else.
+    const QByteArray inside = decoded(readAll(file));
+    QCOMPARE(inside, readAll(h.dataPath()));
+    QVERIFY(!inside.startsWith("SQLite format 3"));
+    const QString copy = h.dir.filePath(QStringLiteral("copy.mdb"));
+    writeAll(copy, inside);
+    QCOMPARE(fingerprintOf(copy), fingerprintOf(h.dataPath()));
+    QVERIFY(fingerprintOf(copy, "not-the-key").startsWith(QStringLiteral("unreadable: ")));
+}
+
+namespace {
+// The names of everything made, written, renamed or removed in `folder` while `work` runs.
+QStringList changesIn(const QString& folder, const std::function<void()>& work) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                                    IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB) < 0)
+        qFatal("cannot watch %s", qPrintable(folder));
+    work();
+    QStringList names;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            names << (e->len ? QFile::decodeName(e->name) : QStringLiteral("(the folder)"));
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(fd);
+    names.removeDuplicates();
+    return names;
+}
+} // namespace
+
+void TestBackup::backupElsewhereWritesNothingBesideTheDatabase() {
+    House h;
+    QTemporaryDir stick;
+    QStringList changed = changesIn(h.home(), [&] {
+        QVERIFY(!backup::write(h.config(), backup::manualBackupPath(stick.path()), kNow));
+    });
+    QCOMPARE(changed, QStringList());
+    QCOMPARE(filesIn(stick.path()), QStringList{QStringLiteral("tvn.tvn")});
+    // The day's backup: only its own file in Backup/, nothing beside the database.
+    changed = changesIn(h.home(), [&] { QVERIFY(!backup::writeDaily(h.config(), kNow)); });
+    QCOMPARE(changed, QStringList());
+    QCOMPARE(filesIn(h.dir.filePath(QStringLiteral("Backup"))), QStringList{QStringLiteral("20261213.tvn")});
+}
+
+void TestBackup::backupElsewhereWhenTheHomeDiskIsFull() {
+    QTemporaryDir parent;
+    const QString home = parent.filePath(QStringLiteral("house"));
+    QVERIFY(QDir().mkpath(home));
+    if (::mount("tmpfs", QFile::encodeName(home).constData(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+        QSKIP(qPrintable(QStringLiteral("A small disk for the house cannot be mounted here (%1): it needs root "
+                                        "and a system that lets it mount.")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(home)};
+
+    QVERIFY(installation::initialise(home));
+    const AppConfig config = *AppConfig::load(home);
+    {
+        auto db = installation::openDatabase(config);
+        QVERIFY(db.ok());
+        QVERIFY(fillDemoHouse(**db, kNow.date()));
+    }
+    const QString before = fingerprintOf(config.dataPath);
+    // Every free byte of the house's disk taken.
+    {
+        QFile filler(QDir(home).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QFile probe(QDir(home).filePath(QStringLiteral("probe")));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    QVERIFY(probe.write(QByteArray(4096, 'p')) < 4096 || !probe.flush());
+    probe.close();
+    probe.remove();
+
+    QTemporaryDir stick;
+    QVERIFY(!backup::write(config, backup::manualBackupPath(stick.path()), kNow));
+    QFile::remove(backup::manualBackupPath(stick.path()));
+    // As the operator runs it.
+    QProcess child;
+    child.start(QStringLiteral(DORUDI_PROGRAM),
+                {QStringLiteral("backup"), QStringLiteral("--home"), home, QStringLiteral("--to"), stick.path()});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+    const QString copy = stick.filePath(QStringLiteral("copy.mdb"));
+    writeAll(copy, decoded(readAll(backup::manualBackupPath(stick.path()))));
+    QCOMPARE(fingerprintOf(copy), before);
+}
+
+void TestBackup::everyCommandClearsLeftoversFirst_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("backup") << QStringList{QStringLiteral("backup")};
+    QTest::newRow("backup elsewhere") << QStringList{QStringLiteral("backup"), QStringLiteral("--to"), QStringLiteral("STICK")};
+    QTest::newRow("restore") << QStringList{QStringLiteral("restore"), QStringLiteral("STICK/tvn.tvn")};
+    QTest::newRow("restore of nothing") << QStringList{QStringLiteral("restore"), QStringLiteral("STICK/none.tvn")};
+    QTest::newRow("scramble") << QStringList{QStringLiteral("scramble"), QStringLiteral("STICK/photo.png"),
+                                             QStringLiteral("STICK/photo.scrambled")};
+}
+
+void TestBackup::everyCommandClearsLeftoversFirst() {
+    QFETCH(QStringList, command);
+    House h;
+    QTemporaryDir stick;
+    QVERIFY(!backup::write(h.config(), backup::manualBackupPath(stick.path()), kNow));
+    writeAll(stick.filePath(QStringLiteral("photo.png")), "a photo");
+    for (QString& arg : command)
+        arg.replace(QStringLiteral("STICK"), stick.path());
+    const QDir home(h.home());
+    // What runs killed yesterday left: a backup's snapshot and work files, a restore's work files.
+    const QStringList left = {QStringLiteral(".tvn-snapshot-Q1w2E3"), QStringLiteral("Backup/20261212.tvn0.8751234567"),
+                              QStringLiteral("tvn.mdb.restore-a1B2c3.tmp"), QStringLiteral("VOZO1tmpCF.tmp")};
+    for (const QString& name : left) {
+        writeAll(home.filePath(name), "left behind");
+        QFile f(home.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    QProcess child;
+    child.start(QStringLiteral(DORUDI_PROGRAM), command + QStringList{QStringLiteral("--home"), h.home()});
+    QVERIFY(child.waitForFinished(120000));
+    for (const QString& name : left)
+        QVERIFY2(!QFileInfo::exists(home.filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo::exists(h.dataPath()));
 }
 
 void TestBackup::refusedBackupsLeaveTheDatabase_data() {

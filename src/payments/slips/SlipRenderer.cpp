@@ -1,6 +1,7 @@
 #include "payments/slips/Slips.h"
 
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/HouseSettings.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -53,10 +54,9 @@ void report(const Progress& progress, int value) {
 // file under that name is either the old one or the whole new one.
 Status writePdf(const QString& html, const QString& home, const QString& target) {
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("%1 cannot be written (%2).").arg(target, file.errorString()));
     // Tenants' details: for the house's eyes only.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (Status s = files::openPrivate(file); !s)
+        return s;
     {
         QPdfWriter writer(&file);
         writer.setTitle(kDocumentText);
@@ -96,7 +96,7 @@ Result<QString> render(Database& db, const SettingsCache& settings, const QStrin
         return Error{what(kind) + html.error()};
 
     const QDir dir(QDir(home).filePath(folder(kind)));
-    if (!dir.exists() && !QDir().mkpath(dir.path()))
+    if (!dir.exists() && !files::makePrivateFolder(dir.path()))
         return Error{what(kind) + QStringLiteral("the folder %1 cannot be made.").arg(dir.path())};
     QString target = dir.filePath(baseName + QStringLiteral(".pdf"));
     if (keepEarlier) {

@@ -1,5 +1,6 @@
 #include "reports/ui/ChartsView.h"
 
+#include "core/Files.h"
 #include "core/ui/Widgets.h"
 
 #include <QApplication>
@@ -214,8 +215,8 @@ QImage renderImage(const ChartsData& data, QSize size) {
 
 Status renderPng(const ChartsData& data, const QString& path, QSize size) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::failure(QStringLiteral("The charts could not be written to %1: %2").arg(path, file.errorString()));
+    if (Status s = files::openPrivate(file); !s)
+        return Status::failure(QStringLiteral("The charts could not be written: %1").arg(s.error()));
     if (!renderImage(data, size).save(&file, "PNG"))
         return Status::failure(QStringLiteral("The charts could not be drawn into %1.").arg(path));
     if (!file.commit())

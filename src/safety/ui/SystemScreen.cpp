@@ -1,5 +1,6 @@
 #include "safety/ui/SystemScreen.h"
 
+#include "core/Files.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
@@ -114,7 +115,7 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     layout->addLayout(row);
     layout->addWidget(m_bar);
 
-    QDir().mkpath(backup::backupFolder(ctx.config.home));
+    files::makePrivateFolder(backup::backupFolder(ctx.config.home));
     setBackupFolder(backup::backupFolder(ctx.config.home));
 }
 
