@@ -34,11 +34,6 @@ std::span<const std::uint8_t> view(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-// A new file readable by its owner only, flushed to the disk.
-Status writeDurably(const QString& path, const std::uint8_t* data, qint64 size) {
-    return files::writePrivateDurably(path, reinterpret_cast<const char*>(data), size);
-}
-
 using files::syncFolder;
 
 // rename() replaces the target in one step, where QFile::rename refuses to.
