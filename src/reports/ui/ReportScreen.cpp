@@ -172,6 +172,11 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
             popup->close();
             return;
         }
+        // Over the charts, Escape goes back to the list, as " &Back" does.
+        if (auto* charts = findChild<ChartsPanel*>(); charts && charts->isVisible()) {
+            charts->close();
+            return;
+        }
         if (!m_exporting)
             emit homeRequested();
     });
@@ -246,8 +251,10 @@ void ReportScreen::showCharts() {
     const charts::ChartsData data = charts::load(*m_ctx.database, m_ctx.clock.today());
     QApplication::restoreOverrideCursor();
     auto* panel = new ChartsPanel(data, this);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->open();
+    panel->show();
+    panel->raise();
+    if (auto* back = panel->findChild<QPushButton*>(QStringLiteral("CmdBack")))
+        back->setFocus();
 }
 
 void ReportScreen::setBusy(bool busy) {
