@@ -11,12 +11,10 @@
 #include "reports/ui/ChartsView.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "safety/Backup.h"
+#include "support/Geometry.h"
 #include "support/UiFixture.h"
 #include "tenants/DemoHouse.h"
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
-#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,42 +73,6 @@ struct House : UiFixture {
         ctx.database.reset(); // the window opens its own
     }
 };
-
-QString describe(const QWidget* w) {
-    return QStringLiteral("%1 %2 at %3,%4 %5x%6")
-        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
-        .arg(w->x())
-        .arg(w->y())
-        .arg(w->width())
-        .arg(w->height());
-}
-
-// Controls whose insides are their own business: a list's cells, a field's frame.
-bool ownsItsInside(const QWidget* w) {
-    return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QComboBox*>(w) ||
-           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
-           qobject_cast<const QAbstractButton*>(w);
-}
-
-// Every shown control below `holder` lies inside the widget that holds it, and none
-// is squeezed below the size its caption needs.
-void collectClipping(const QWidget* holder, QStringList& faults) {
-    for (const QWidget* c : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (c->isWindow() || !c->isVisibleTo(holder))
-            continue;
-        if (!holder->rect().contains(c->geometry()))
-            faults << describe(c) + QStringLiteral(" outside ") + describe(holder);
-        const bool sized = qobject_cast<const QAbstractButton*>(c) || qobject_cast<const QComboBox*>(c) ||
-                           qobject_cast<const QLineEdit*>(c) ||
-                           (qobject_cast<const QLabel*>(c) && !static_cast<const QLabel*>(c)->wordWrap() &&
-                            c->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored);
-        const QSize need = c->minimumSizeHint().expandedTo(c->minimumSize());
-        if (sized && (c->width() < need.width() || c->height() < need.height()))
-            faults << describe(c) + QStringLiteral(" squeezed below %1x%2").arg(need.width()).arg(need.height());
-        if (!ownsItsInside(c))
-            collectClipping(c, faults);
-    }
-}
 
 struct Window {
     House& house;
@@ -273,8 +235,7 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     QVERIFY2(area.contains(frame->geometry()), qPrintable(describe(frame)));
     if (grows)
         QCOMPARE(frame->geometry(), area);
-    QStringList faults;
-    collectClipping(frame, faults);
+    const QStringList faults = clippedControls(frame);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
     // What each screen is for, readable at once.
@@ -298,8 +259,8 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         auto* panel = win.screen()->findChild<ChartsPanel*>(QStringLiteral("FrmCharts"));
         QVERIFY(!panel->isWindow()); // over the report screen, never over the banner
         QCOMPARE(panel->geometry(), win.screen()->rect());
-        collectClipping(panel, faults);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        const QStringList inside = clippedControls(panel);
+        QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QLatin1Char('\n'))));
     }
 }
 
