@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -218,10 +219,17 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")));
         QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL"))->isVisible());
         break;
-    case Shot::OwnerReport:
+    case Shot::OwnerReport: {
+        // Shown with its longest lines: the slow-preparation line and the finished preparation.
         QTest::mouseClick(child<QLabel>(win.screen(), "Label6"), Qt::LeftButton);
         QTRY_VERIFY(win.showing(objectName));
+        QWidget* report = win.screen();
+        fire(report, "Timer1");
+        fire(report, "Timer2");
+        QTRY_VERIFY_WITH_TIMEOUT(child<QTimer>(report, "Timer3")->isActive(), 30000);
+        QCOMPARE(child<QProgressBar>(report, "ProgBar1")->value(), 100);
         break;
+    }
     }
     QTRY_VERIFY(win.showing(objectName));
     QTest::qWait(200); // the slip's page and the charts are drawn off the window's first paint

@@ -29,11 +29,19 @@ inline bool ownsItsInside(const QWidget* w) {
 }
 
 inline void collect(const QWidget* holder, QStringList& faults) {
+    QList<const QWidget*> placed;
     for (const QWidget* c : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (c->isWindow() || !c->isVisibleTo(holder))
             continue;
         if (!holder->rect().contains(c->geometry()))
             faults << describe(c) + QStringLiteral(" outside ") + describe(holder);
+        // A panel laid over the whole of its holder (a slip, the charts) covers on purpose.
+        if (c->geometry() != holder->rect()) {
+            for (const QWidget* other : placed)
+                if (other->geometry().intersects(c->geometry()))
+                    faults << describe(c) + QStringLiteral(" over ") + describe(other);
+            placed << c;
+        }
         const auto* label = qobject_cast<const QLabel*>(c);
         const bool sized = qobject_cast<const QAbstractButton*>(c) || qobject_cast<const QComboBox*>(c) ||
                            qobject_cast<const QLineEdit*>(c) ||
@@ -49,8 +57,8 @@ inline void collect(const QWidget* holder, QStringList& faults) {
 } // namespace geometry_detail
 
 // What is wrong with how `holder` shows its controls, one line each; empty when every shown
-// control lies inside the widget that holds it and none is squeezed below what its caption
-// or text needs.
+// control lies inside the widget that holds it, none lies over another, and none is squeezed
+// below what its caption or text needs.
 inline QStringList clippedControls(const QWidget* holder) {
     QStringList faults;
     geometry_detail::collect(holder, faults);
