@@ -156,7 +156,8 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     m_list->horizontalHeader()->setResizeContentsPrecision(200);
     m_list->horizontalHeader()->setHighlightSections(false);
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    // Each column as wide as what it holds (see showTable); none is stretched to fill a wide window.
+    m_list->horizontalHeader()->setStretchLastSection(false);
     m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->installEventFilter(this);
     outer->addWidget(m_list, 1);
