@@ -3,6 +3,7 @@
 #include "messaging/Outbox.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/MailSenderWindow.h"
+#include "support/Geometry.h"
 #include "support/UiFixture.h"
 #include "tenants/Admission.h"
 
@@ -21,6 +22,8 @@ class TestComposeScreen : public QObject {
 private slots:
     void composeAttachSendAndSendAgain();
     void leavingMidSendWaitsForNothing();
+    void buttonsStayInsideAfterSend_data();
+    void buttonsStayInsideAfterSend();
 };
 
 void TestComposeScreen::composeAttachSendAndSendAgain() {
@@ -193,6 +196,52 @@ void TestComposeScreen::leavingMidSendWaitsForNothing() {
     QCOMPARE(e.outcome, outbox::Outcome::Sent);
     QCOMPARE(e.subject, QStringLiteral("Menu"));
     QCOMPARE(peer.received().size(), 1);
+}
+
+void TestComposeScreen::buttonsStayInsideAfterSend_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("sent") << SmtpPeer::kPassword << true;
+    QTest::newRow("refused") << QStringLiteral("wrong") << false;
+}
+
+// After "&Send", with a file attached, the outcome's picture shows and the buttons keep
+// their place and size, even in a frame no larger than the screen asked for on opening.
+void TestComposeScreen::buttonsStayInsideAfterSend() {
+    QFETCH(QString, password);
+    QFETCH(bool, sent);
+    UiFixture f;
+    SmtpPeer peer;
+    peer.serve(f.ctx.config);
+    SmtpPeer::signIn(f.ctx.settings);
+    QTemporaryDir docs;
+    const QString menu = docs.filePath(QStringLiteral("menu.txt"));
+    QFile file(menu);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("menu") == 4);
+    file.close();
+
+    // A frame as the main window gives a screen of fixed size: it does not follow the layout.
+    QWidget frame;
+    auto* s = new ComposeScreen(f.ctx, &frame);
+    s->adjustSize();
+    frame.resize(s->size());
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    f.dialogs.files = {menu};
+    child<QPushButton>(s, "CommandButton2")->click();
+    QVERIFY(child<QPushButton>(s, "CommandButton3")->isVisible());
+    child<QLineEdit>(s, "TextBox3")->setText(QStringLiteral("zoya@tenant.example"));
+    child<QLineEdit>(s, "TextBox8")->setText(QStringLiteral("Menu"));
+    child<QLineEdit>(s, "TextBox10")->setText(password);
+    QSignalSpy finished(s, &ComposeScreen::mailFinished);
+    child<QPushButton>(s, "CommandButton1")->click();
+    fire(s->senderWindow(), "Timer1");
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(finished.at(0).at(0).value<mail::Outcome>().sent, sent);
+    QVERIFY(child<QLabel>(s, sent ? "ImgSent" : "ImgFail")->isVisible());
+    QTRY_VERIFY2(clippedControls(s).isEmpty(), qPrintable(clippedControls(s).join(QLatin1Char('\n'))));
+    for (const char* name : {"CommandButton2", "CommandButton1", "AButton1"})
+        QVERIFY(s->rect().contains(child<QPushButton>(s, name)->geometry()));
 }
 
 QTEST_MAIN(TestComposeScreen)

@@ -7,6 +7,7 @@
 #include "messaging/SmsTemplate.h"
 #include "messaging/ui/OutboxScreen.h"
 #include "safety/ui/SystemScreen.h"
+#include "support/Geometry.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTcpServer>
 
 using namespace dorudi;
 
@@ -106,6 +108,8 @@ class TestOutboxScreen : public QObject {
 private slots:
     void listsNewestFirstAndFilters();
     void sendsFailedMessagesAgainInTheBackground();
+    void buttonsStayInsideAfterSendAgain_data();
+    void buttonsStayInsideAfterSendAgain();
     void systemScreenOpensIt();
 };
 
@@ -231,6 +235,43 @@ void TestOutboxScreen::sendsFailedMessagesAgainInTheBackground() {
              QByteArray("%PDF-1.4 receipt 0007"));
     QCOMPARE(outbox::find(*o.f.ctx.database, o.failedMail).value().attempts, 2);
     s.grab().save(shotPath(QStringLiteral("outbox_sent_again")));
+}
+
+void TestOutboxScreen::buttonsStayInsideAfterSendAgain_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("SMS refused") << 0 << QStringLiteral("Sending again failed: HTTP 503");
+    QTest::newRow("mail server away") << 1 << QStringLiteral("Sending again failed: ");
+}
+
+// The outcome line is written after the attempt; the buttons keep their place and size,
+// even in a frame no larger than the screen first asked for.
+void TestOutboxScreen::buttonsStayInsideAfterSendAgain() {
+    QFETCH(int, row);
+    QFETCH(QString, said);
+    Outbox o;
+    QTcpServer probe; // a port where no mail server listens
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    o.f.ctx.config.mailPort = probe.serverPort();
+    probe.close();
+    o.gateway.status = 503;
+    Senders senders(o);
+    // A frame as the main window gives a screen of fixed size: it does not follow the layout.
+    QWidget frame;
+    auto* s = new OutboxScreen(o.f.ctx, senders.resender, &frame);
+    s->adjustSize();
+    frame.resize(s->size());
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QVERIFY2(clippedControls(s).isEmpty(), qPrintable(clippedControls(s).join(QLatin1Char('\n'))));
+    select(*s, row);
+    QTest::mouseClick(child<QPushButton>(s, "CmdSendAgain"), Qt::LeftButton);
+    auto* status = child<QLabel>(s, "LblStatus");
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(said) && status->text().size() > 22, 30000);
+    QTRY_VERIFY2(clippedControls(s).isEmpty(), qPrintable(clippedControls(s).join(QLatin1Char('\n'))));
+    for (const char* name : {"CmdSendAgain", "CmdRefresh", "CmdExit"})
+        QVERIFY(s->rect().contains(child<QPushButton>(s, name)->geometry()));
+    QVERIFY(status->isVisible());
 }
 
 void TestOutboxScreen::systemScreenOpensIt() {

@@ -4,7 +4,7 @@
 #include "tenants/DemoHouse.h"
 
 #include <QApplication>
-#include <QDialog>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QtTest>
 
@@ -52,23 +52,39 @@ private slots:
         QVERIFY(s.error().contains(QStringLiteral("no/such/folder")));
     }
 
-    // "&Charts" on the report screen opens the panel over it; " &Back" returns to the screen.
+    // "&Charts" on the report screen lays the panel over it, inside it, following its size;
+    // " &Back" or Escape returns to the screen, which stays open.
+    void panelFromTheReportScreen_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Back") << false;
+        QTest::newRow("Escape") << true;
+    }
     void panelFromTheReportScreen() {
+        QFETCH(bool, escape);
         ReportScreen screen(f.ctx);
-        screen.resize(1366, 768);
+        screen.resize(1366, 600);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QSignalSpy home(&screen, &ReportScreen::homeRequested);
         child<QPushButton>(&screen, "CmdCharts")->click();
-        auto* panel = screen.findChild<QDialog*>(QStringLiteral("FrmCharts"));
+        auto* panel = screen.findChild<ChartsPanel*>(QStringLiteral("FrmCharts"));
         QVERIFY(panel);
         QVERIFY(panel->isVisible());
-        panel->resize(1300, 700);
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(!panel->isWindow());
+        QCOMPARE(panel->geometry(), screen.rect());
+        screen.resize(1300, 560);
+        QCOMPARE(panel->geometry(), screen.rect());
         QVERIFY(panel->grab().save(shotPath(QStringLiteral("report-charts-panel"))));
-        QPointer<QDialog> watch(panel);
-        child<QPushButton>(panel, "CmdBack")->click();
+        QPointer<ChartsPanel> watch(panel);
+        if (escape)
+            QTest::keyClick(child<QPushButton>(panel, "CmdBack"), Qt::Key_Escape);
+        else
+            child<QPushButton>(panel, "CmdBack")->click();
         QTRY_VERIFY(watch.isNull());
         QVERIFY(screen.isVisible());
+        QCOMPARE(home.count(), 0);
     }
 
 private:

@@ -69,9 +69,10 @@ void TestOwnerReportScreen::runsToTheBoard() {
     });
     fire(&screen, "Timer2");
     QTRY_COMPARE(label11->text(), QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
-    QCOMPARE(steps, (QList<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 99}));
+    // A step of 9 per kind, and a full bar once the eleven are done.
+    QCOMPARE(steps, (QList<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 99, 100}));
     QCOMPARE(shown.first(), QStringLiteral("Preparing reports for Bday"));
-    QCOMPARE(shown.last(), QStringLiteral("Preparing reports for Vacancy"));
+    QCOMPARE(shown[10], QStringLiteral("Preparing reports for Vacancy"));
     QVERIFY(!child<QTimer>(&screen, "Timer1")->isActive());
     QVERIFY(child<QTimer>(&screen, "Timer3")->isActive());
 

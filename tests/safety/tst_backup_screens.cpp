@@ -5,6 +5,8 @@
 #include "safety/ui/ExitBackup.h"
 #include "safety/ui/RestoreScreen.h"
 #include "safety/ui/SystemScreen.h"
+#include "core/ui/Widgets.h"
+#include "support/Geometry.h"
 #include "support/UiFixture.h"
 #include "tenants/DemoHouse.h"
 
@@ -68,6 +70,7 @@ class TestBackupScreens : public QObject {
 private slots:
     void systemScreenBacksUpIntoTheChosenFolder();
     void systemScreenTellsWhyABackupFailed();
+    void systemScreenKeepsItsLinesClear();
     void systemScreenUpdateCheck_data();
     void systemScreenUpdateCheck();
     void restoreScreenRoundTrip();
@@ -103,7 +106,11 @@ void TestBackupScreens::systemScreenBacksUpIntoTheChosenFolder() {
     QVERIFY(bar->isVisible());
     QVERIFY(!child<QPushButton>(&s, "CmdExit")->isEnabled()); // no leaving mid-backup
     QTRY_VERIFY_WITH_TIMEOUT(!s.isBusy(), 30000);
-    QCOMPARE(bar->value(), 0);
+    // The end is said where the operator looks: a full bar and the file's place, no box.
+    QCOMPARE(bar->value(), 100);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(child<ElidedLabel>(&s, "LblBackupDone")->fullText(),
+             QStringLiteral("Backup saved to ") + QDir::toNativeSeparators(usb + QStringLiteral("/tvn.tvn")));
     QVERIFY(seen.contains(100));
     QVERIFY(child<QPushButton>(&s, "CmdExit")->isEnabled());
     QVERIFY(f.dialogs.messages.isEmpty());
@@ -126,6 +133,8 @@ void TestBackupScreens::systemScreenTellsWhyABackupFailed() {
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Warning);
     QVERIFY(f.dialogs.messages[0].text.contains(QStringLiteral("Please insert a disk to backup your data")));
+    QVERIFY(child<ElidedLabel>(&s, "LblBackupDone")->fullText().contains(QStringLiteral("Please insert a disk")));
+    QCOMPARE(child<QProgressBar>(&s, "ProgressBar1")->value(), 0);
 
     f.ctx.config.dataPath = f.folder("moved.mdb");
     s.setBackupFolder(f.folder("Backup"));
@@ -135,6 +144,36 @@ void TestBackupScreens::systemScreenTellsWhyABackupFailed() {
     QCOMPARE(f.dialogs.messages[1].text, QStringLiteral("-2147221504\nSource file does not exist"));
     QCOMPARE(f.dialogs.messages[1].icon, Dialogs::Icon::None);
     QVERIFY(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// In a frame of the size the screen asked for on opening, a deep folder and a finished
+// backup leave every line in its place: the folder's path under the tree, not over it.
+void TestBackupScreens::systemScreenKeepsItsLinesClear() {
+    House f;
+    QWidget frame; // as the main window frames a screen: it does not follow the layout
+    auto* s = new SystemScreen(f.ctx, &frame);
+    s->adjustSize();
+    frame.resize(s->size());
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const QString deep = f.folder("removable-media/KINGSTON-DATATRAVELER-64GB/house-backups/december-2026/desk");
+    QVERIFY(QDir().mkpath(deep));
+    s->setBackupFolder(deep);
+    QTest::mouseClick(child<QPushButton>(s, "Command1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->isBusy(), 30000);
+    QVERIFY(QFileInfo::exists(deep + QStringLiteral("/tvn.tvn")));
+    auto* said = child<ElidedLabel>(s, "LblBackupDone");
+    QCOMPARE(said->fullText(), QStringLiteral("Backup saved to ") + QDir::toNativeSeparators(deep + QStringLiteral("/tvn.tvn")));
+    QCOMPARE(said->toolTip(), said->fullText());
+    QCOMPARE(child<ElidedLabel>(s, "LblFolder")->fullText(), QDir::toNativeSeparators(deep));
+    QTRY_VERIFY2(clippedControls(s).isEmpty(), qPrintable(clippedControls(s).join(QLatin1Char('\n'))));
+    auto* tree = child<QWidget>(s, "Drive1");
+    auto* path = child<QWidget>(s, "LblFolder");
+    const QRect treeBox(tree->mapTo(s, QPoint(0, 0)), tree->size());
+    const QRect pathBox(path->mapTo(s, QPoint(0, 0)), path->size());
+    QVERIFY2(!treeBox.intersects(pathBox), qPrintable(describe(tree) + QLatin1Char(' ') + describe(path)));
+    QVERIFY(said->isVisible());
+    QVERIFY(s->rect().contains(QRect(said->mapTo(s, QPoint(0, 0)), said->size())));
 }
 
 void TestBackupScreens::systemScreenUpdateCheck_data() {

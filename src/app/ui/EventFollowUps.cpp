@@ -1,5 +1,6 @@
 #include "app/ui/EventFollowUps.h"
 
+#include "app/ui/ScreenId.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
@@ -138,7 +139,9 @@ QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, i
                 emit slipClosed(s);
         });
         shown = viewer->showSlip(*pdf, step);
-        if (!shown)
+        if (shown)
+            screen->setProperty(kGrowsToArea, true); // the slip is a page: it reads at the window's size
+        else
             viewer->deleteLater();
     }
     progress->close();

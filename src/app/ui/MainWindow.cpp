@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDynamicPropertyChangeEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -78,6 +79,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     m_area->setObjectName(QStringLiteral("MdiArea"));
     m_area->setBackground(backgroundBrush());
     column->addWidget(m_area, 1);
+    m_area->viewport()->installEventFilter(this);
     setCentralWidget(central);
 
     struct Panel {
@@ -226,12 +228,45 @@ QMdiSubWindow* MainWindow::showScreen(QWidget* screen) {
         return m_current;
     }
     m_current->show();
-    const QSize s = m_current->size();
+    // Followed while the screen is up: its layout asking for more room, a slip turning it
+    // into a document.
+    m_current->installEventFilter(this);
+    screen->installEventFilter(this);
+    placeScreen(Placement::Centre);
+    return m_current;
+}
+
+void MainWindow::placeScreen(Placement placement) {
+    if (!m_current || m_current == m_boardWindow || !m_current->widget())
+        return;
+    QWidget* screen = m_current->widget();
+    const QRect area = m_area->viewport()->rect();
+    if (screen->property(kGrowsToArea).toBool()) {
+        if (m_current->geometry() != area)
+            m_current->setGeometry(area);
+        return;
+    }
+    // A form keeps its size, grown (never shrunk, so nothing jumps while typing) to what
+    // its layout needs, and no larger than the area.
+    const QSize size =
+        m_current->size().expandedTo(m_current->minimumSizeHint()).boundedTo(area.size());
+    if (placement == Placement::Keep && size == m_current->size() && area.contains(m_current->geometry()))
+        return;
     // A screen may ask to stand higher: its top at a third of the free height.
     const int share = screen->property("topAtThird").toBool() ? 3 : 2;
-    m_current->move(qMax(0, (m_area->viewport()->width() - s.width()) / 2),
-                    qMax(0, (m_area->viewport()->height() - s.height()) / share));
-    return m_current;
+    m_current->setGeometry(qMax(0, (area.width() - size.width()) / 2), qMax(0, (area.height() - size.height()) / share),
+                           size.width(), size.height());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_area->viewport() && event->type() == QEvent::Resize)
+        placeScreen(Placement::Centre);
+    else if (m_current && watched == m_current && event->type() == QEvent::LayoutRequest)
+        placeScreen(Placement::Keep);
+    else if (m_current && watched == m_current->widget() && event->type() == QEvent::DynamicPropertyChange &&
+             static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kGrowsToArea)
+        placeScreen(Placement::Centre);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 namespace {
@@ -384,8 +419,19 @@ QWidget* MainWindow::build(ScreenId screen) {
     return nullptr;
 }
 
+namespace {
+
+// The screens of lists; the shell decides, the screens keep their own layouts.
+bool growsToArea(ScreenId screen) {
+    return screen == ScreenId::Reports || screen == ScreenId::Outbox || screen == ScreenId::Restore;
+}
+
+} // namespace
+
 void MainWindow::open(ScreenId screen) {
     QWidget* w = build(screen);
+    if (growsToArea(screen))
+        w->setProperty(kGrowsToArea, true);
     // Screens open from a button of the screen they replace: let that click finish first.
     QTimer::singleShot(0, this, [this, w] {
         showScreen(w);
@@ -412,6 +458,7 @@ void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
     if (m_ownerReportWaiting)
         return;
     auto* s = new OwnerReportScreen(m_ctx, trigger);
+    s->setProperty(kGrowsToArea, true); // its lines never clip, whatever they come to say
     MailSenderWindow& sender = m_followUps->ownerReportWindow();
     connect(s, &OwnerReportScreen::mailReady, &sender, &MailSenderWindow::start);
     connect(&sender, &MailSenderWindow::finished, s,

@@ -42,7 +42,9 @@ public:
     // appends the key lines. On failure the operator has been told; the caller ends the program.
     bool load(EarlyStart early = {});
 
-    // Replaces the working screen with `screen` (the window takes ownership).
+    // Replaces the working screen with `screen` (the window takes ownership). A screen whose
+    // property kGrowsToArea is true (set before or while it shows) takes the whole working area
+    // below its caption; the others keep their size, centred, grown to what their layout needs.
     QMdiSubWindow* showScreen(QWidget* screen);
     QWidget* currentScreen() const;
 
@@ -62,6 +64,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A new screen for `screen`, its signals wired to what follows them.
@@ -69,6 +72,9 @@ private:
     // The owner report in place of the working screen; the board comes back at its end.
     void openOwnerReport(ownerreport::Trigger trigger);
     void refreshPanels();
+    enum class Placement { Centre, Keep };
+    // Sizes and places the working screen's frame in the area (the board places itself).
+    void placeScreen(Placement placement);
 
     AppContext& m_ctx;
     QMdiArea* m_area;

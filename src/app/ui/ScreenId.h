@@ -21,4 +21,9 @@ enum class ScreenId {
     Outbox,
 };
 
+// A screen whose content is a list, a document or charts carries this property, true:
+// the main window gives it the whole working area below its caption. It may be set while
+// the screen shows (a slip laid over a form).
+inline constexpr char kGrowsToArea[] = "growsToArea";
+
 } // namespace dorudi

@@ -39,6 +39,36 @@ const QString kPictureFilter = QStringLiteral(
     "All Picture Files (*.png *.jpg *.gif *.bmp *.ico);;JPEG Images(*.jpg) (*.jpg);;Bitmap Images (*.bmp) "
     "(*.bmp);;GIF Images (*.gif) (*.gif);;PNG Images (*.png) (*.png)");
 
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    m_full = text;
+    setToolTip(text);
+    elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {fontMetrics().averageCharWidth() * 12 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    elide();
+}
+
+void ElidedLabel::elide() {
+    setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, contentsRect().width()));
+}
+
 QPushButton* commandButton(QWidget* parent, const char* name, const QString& caption, int minimumWidth) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QString::fromLatin1(name));

@@ -27,6 +27,25 @@ protected:
     void mousePressEvent(QMouseEvent*) override { emit clicked(); }
 };
 
+// One line of text that never asks for more width than it gets: when the text (a path)
+// does not fit it is shortened in the middle, and the whole text is its tooltip.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    QString fullText() const { return m_full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void elide();
+    QString m_full;
+};
+
 // A line edit that shows a grey hint only while it is empty and has no focus,
 // and reports Escape.
 class HintLineEdit : public QLineEdit {

@@ -95,18 +95,26 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     g->addWidget(m_count, 5, 1);
     g->setColumnStretch(1, 1);
 
-    auto* pictures = new QHBoxLayout;
-    pictures->addWidget(m_sentPicture);
-    pictures->addWidget(m_failPicture);
-    pictures->addStretch();
+    // What comes and goes after a send or an attachment keeps its room while hidden, so the
+    // screen's size holds every state and nothing is squeezed: the two pictures share one
+    // place beside the title, and the row of buttons keeps a place for "&Remove Attachments".
+    for (QWidget* w : std::initializer_list<QWidget*>{m_sentPicture, m_failPicture, m_remove}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    auto* heading = new QGridLayout;
+    heading->addWidget(title, 0, 0);
+    heading->addWidget(m_sentPicture, 0, 1);
+    heading->addWidget(m_failPicture, 0, 1);
+    heading->setColumnStretch(0, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addLayout(pictures);
     buttons->addStretch();
-    for (QPushButton* b : {m_add, m_remove, m_send, home})
+    for (QPushButton* b : {m_remove, m_add, m_send, home})
         buttons->addWidget(b);
 
     auto* column = new QVBoxLayout;
-    column->addWidget(title);
+    column->addLayout(heading);
     column->addLayout(g);
     column->addLayout(buttons);
     for (QWidget* w : std::initializer_list<QWidget*>{m_fromName, m_fromAddress, m_cc, m_bcc, m_login,

@@ -155,12 +155,12 @@ OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget*
     m_view->setWordWrap(false);
     m_view->verticalHeader()->hide();
     QHeaderView* header = m_view->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns as wide as what they hold (a long failure stops at a third of a small display);
+    // the text takes the rest.
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(OutboxModel::Text, QHeaderView::Stretch);
-    const int widths[] = {130, 60, 110, 190, 0, 140, 290, 70};
-    for (int c = 0; c < OutboxModel::ColumnCount; ++c)
-        if (widths[c] > 0)
-            m_view->setColumnWidth(c, widths[c]);
+    header->setMaximumSectionSize(420);
+    header->setResizeContentsPrecision(200);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &OutboxScreen::updateButtons);
     connect(m_view, &QTableView::doubleClicked, this, [this] {
         if (m_sendAgain->isEnabled())
@@ -179,6 +179,8 @@ OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget*
         b->setMinimumSize(120, 34);
 
     m_status->setObjectName(QStringLiteral("LblStatus"));
+    // On its own line, wrapped: a long failure never pushes the buttons out of the frame.
+    m_status->setWordWrap(true);
 
     auto* top = new QHBoxLayout;
     top->addWidget(heading);
@@ -186,7 +188,7 @@ OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget*
     top->addWidget(filterLabel);
     top->addWidget(m_filter);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_status, 1);
+    buttons->addStretch();
     buttons->addWidget(m_sendAgain);
     buttons->addWidget(refreshButton);
     buttons->addWidget(home);
@@ -194,6 +196,7 @@ OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget*
     layout->setContentsMargins(24, 18, 24, 18);
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
+    layout->addWidget(m_status);
     layout->addLayout(buttons);
 
     connect(&m_resender, &outbox::Resender::finished, this, &OutboxScreen::attemptDone);

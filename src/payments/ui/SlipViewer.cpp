@@ -14,7 +14,8 @@
 namespace dorudi {
 namespace {
 
-constexpr qreal kLargestZoom = 1.35;
+// A page is never drawn larger than paper: a whole receipt stays in sight on a small display.
+constexpr qreal kLargestZoom = 1.0;
 
 void report(const slips::Progress& progress, int value) {
     if (progress)
@@ -87,7 +88,8 @@ SlipViewer::SlipViewer(QWidget* screen)
         emit closeRequested();
     });
     screen->installEventFilter(this);
-    m_view->installEventFilter(this);
+    // The viewport, not the view: it has its new width only once the view laid it out.
+    m_view->viewport()->installEventFilter(this);
     hide();
 }
 
@@ -117,7 +119,7 @@ Status SlipViewer::showSlip(const QString& pdfPath, const slips::Progress& progr
 bool SlipViewer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
-    if (watched == m_view && event->type() == QEvent::Resize)
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         fitPage();
     return QFrame::eventFilter(watched, event);
 }
@@ -125,8 +127,7 @@ bool SlipViewer::eventFilter(QObject* watched, QEvent* event) {
 void SlipViewer::fitPage() {
     if (m_document->pageCount() < 1)
         return;
-    // The page fills the width, but on a wide screen it stops at a size that reads
-    // like paper held in the hand.
+    // The page fills the width, but on a wide screen it stops at paper's own size.
     const qreal pageWidth = m_document->pagePointSize(0).width() * logicalDpiX() / 72.0;
     const int room = m_view->viewport()->width() - 2 * 24;
     if (pageWidth > 0 && room > 0)

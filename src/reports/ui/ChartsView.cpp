@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHorizontalBarSeries>
 #include <QLocale>
@@ -189,15 +190,25 @@ ChartsView::ChartsView(const charts::ChartsData& data, QWidget* parent) : QWidge
     grid->setColumnStretch(1, 2);
 }
 
-ChartsPanel::ChartsPanel(const charts::ChartsData& data, QWidget* parent) : QDialog(parent) {
+ChartsPanel::ChartsPanel(const charts::ChartsData& data, QWidget* screen) : QFrame(screen) {
     setObjectName(QStringLiteral("FrmCharts"));
     setWindowTitle(QStringLiteral("Charts"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new ChartsView(data, this), 1);
     QPushButton* back = commandButton(this, "CmdBack", QStringLiteral(" &Back"));
     layout->addLayout(buttonRow({back}));
-    connect(back, &QPushButton::clicked, this, &QDialog::accept);
-    resize(1200, 720);
+    connect(back, &QPushButton::clicked, this, &QWidget::close);
+    setGeometry(screen->rect());
+    screen->installEventFilter(this);
+}
+
+bool ChartsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QFrame::eventFilter(watched, event);
 }
 
 namespace charts {

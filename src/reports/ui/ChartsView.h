@@ -4,7 +4,7 @@
 #include "reports/Charts.h"
 #include "reports/OwnerReport.h"
 
-#include <QDialog>
+#include <QFrame>
 #include <QImage>
 #include <QSize>
 #include <QWidget>
@@ -19,11 +19,15 @@ public:
     explicit ChartsView(const charts::ChartsData& data, QWidget* parent = nullptr);
 };
 
-// FrmCharts: the charts over the report screen, with " &Back" to return to it.
-class ChartsPanel : public QDialog {
+// FrmCharts: the charts laid over the report screen (its child, covering it whatever its
+// size, so never over the banner), with " &Back" to return to it. Closing deletes it.
+class ChartsPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit ChartsPanel(const charts::ChartsData& data, QWidget* parent = nullptr);
+    ChartsPanel(const charts::ChartsData& data, QWidget* screen);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 namespace charts {

@@ -70,7 +70,7 @@ OwnerReportScreen::OwnerReportScreen(AppContext& ctx, ownerreport::Trigger trigg
     column->addWidget(m_stillOn);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 10, 10, 10);
-    outer->addWidget(box);
+    outer->addWidget(box, 0, Qt::AlignCenter); // the window may be large; the box stays its size
 
     connect(m_showLong, &QTimer::timeout, m_stillOn, &QWidget::show);
     connect(m_start, &QTimer::timeout, this, &OwnerReportScreen::prepare);
@@ -143,6 +143,8 @@ void OwnerReportScreen::prepareNext() {
         m_exportJob->start([pending, written](const BackgroundJob::Report&) { *written = pending->write(); });
         return;
     }
+    // Eleven steps of 9 come to 99: the finished run shows a full bar.
+    m_bar->setValue(100);
     m_status->setText(QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
     m_showLong->stop();
     m_start->stop();

@@ -156,7 +156,8 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     m_list->horizontalHeader()->setResizeContentsPrecision(200);
     m_list->horizontalHeader()->setHighlightSections(false);
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    // Each column as wide as what it holds (see showTable); none is stretched to fill a wide window.
+    m_list->horizontalHeader()->setStretchLastSection(false);
     m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->installEventFilter(this);
     outer->addWidget(m_list, 1);
@@ -170,6 +171,11 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
         // The shortcut is seen before an open drop-down list: Escape closes only the list.
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
+            return;
+        }
+        // Over the charts, Escape goes back to the list, as " &Back" does.
+        if (auto* charts = findChild<ChartsPanel*>(); charts && charts->isVisible()) {
+            charts->close();
             return;
         }
         if (!m_exporting)
@@ -246,8 +252,10 @@ void ReportScreen::showCharts() {
     const charts::ChartsData data = charts::load(*m_ctx.database, m_ctx.clock.today());
     QApplication::restoreOverrideCursor();
     auto* panel = new ChartsPanel(data, this);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->open();
+    panel->show();
+    panel->raise();
+    if (auto* back = panel->findChild<QPushButton*>(QStringLiteral("CmdBack")))
+        back->setFocus();
 }
 
 void ReportScreen::setBusy(bool busy) {

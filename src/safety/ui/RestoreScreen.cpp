@@ -96,7 +96,7 @@ RestoreScreen::RestoreScreen(AppContext& ctx, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
     layout->addWidget(heading);
-    layout->addWidget(m_step1);
+    layout->addWidget(m_step1, 1); // the list of files takes the height the window has
     layout->addWidget(m_chosenBox);
     layout->addWidget(m_step2);
     layout->addStretch();

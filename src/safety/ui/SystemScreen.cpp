@@ -25,7 +25,8 @@ namespace dorudi {
 
 SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_folders(new QTreeView(this)), m_model(new QFileSystemModel(this)),
-      m_chosen(new QLabel(this)), m_bar(new QProgressBar(this)), m_job(new BackgroundJob(this)),
+      m_chosen(new ElidedLabel(this)), m_bar(new QProgressBar(this)), m_said(new ElidedLabel(this)),
+      m_job(new BackgroundJob(this)),
       m_outcome(std::make_shared<std::optional<backup::Failure>>()) {
     setObjectName(QStringLiteral("frmBackup"));
     setProperty("topAtThird", true);
@@ -80,10 +81,10 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     for (int c = 1; c < m_model->columnCount(); ++c)
         m_folders->hideColumn(c);
     m_folders->setMinimumSize(320, 260);
+    // One line under the tree, whatever the depth of the folder: a long path is shortened in the middle.
     m_chosen->setObjectName(QStringLiteral("LblFolder"));
-    m_chosen->setWordWrap(true);
     connect(m_folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { m_chosen->setText(QDir::toNativeSeparators(backupFolder())); });
+            [this] { m_chosen->setFullText(QDir::toNativeSeparators(backupFolder())); });
     // The tree fills in as folders are read: keep the chosen one in sight meanwhile.
     connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
         if (backupFolder().startsWith(loaded))
@@ -97,6 +98,11 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->hide();
+    // The bar and the line that says how the backup ended keep their room: showing them moves nothing.
+    QSizePolicy keep = m_bar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_bar->setSizePolicy(keep);
+    m_said->setObjectName(QStringLiteral("LblBackupDone"));
     connect(m_job, &BackgroundJob::progress, m_bar, &QProgressBar::setValue);
     connect(m_job, &BackgroundJob::finished, this, &SystemScreen::backupDone);
 
@@ -114,6 +120,7 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     layout->addSpacing(8);
     layout->addLayout(row);
     layout->addWidget(m_bar);
+    layout->addWidget(m_said);
 
     files::makePrivateFolder(backup::backupFolder(ctx.config.home));
     setBackupFolder(backup::backupFolder(ctx.config.home));
@@ -137,7 +144,7 @@ void SystemScreen::setBackupFolder(const QString& folder) {
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         m_folders->expand(up);
     m_folders->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    m_chosen->setText(QDir::toNativeSeparators(backupFolder()));
+    m_chosen->setFullText(QDir::toNativeSeparators(backupFolder()));
 }
 
 bool SystemScreen::isBusy() const { return m_job->isRunning(); }
@@ -174,22 +181,31 @@ void SystemScreen::backUp() {
         return;
     m_bar->setValue(0);
     m_bar->show();
+    m_said->setFullText(QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setButtonsEnabled(false);
     const AppConfig config = m_ctx.config;
     const QString destination = backup::manualBackupPath(backupFolder());
+    m_destination = destination;
     const QDateTime now = m_ctx.clock.now();
     auto outcome = m_outcome;
     m_job->start([=](const BackgroundJob::Report& report) { *outcome = backup::write(config, destination, now, report); });
 }
 
 void SystemScreen::backupDone() {
-    m_bar->setValue(0);
     QApplication::restoreOverrideCursor();
     setButtonsEnabled(true);
-    if (const auto& failure = *m_outcome)
-        m_ctx.dialogs.message(this, backup::failureText(*failure), QString(),
+    // The end is said on the screen, where it stays: the full bar and the file's place, or why not.
+    if (const auto& failure = *m_outcome) {
+        m_bar->setValue(0);
+        const QString text = backup::failureText(*failure);
+        m_said->setFullText(text.simplified());
+        m_ctx.dialogs.message(this, text, QString(),
                               backup::failureIsWarning(*failure) ? Dialogs::Icon::Warning : Dialogs::Icon::None);
+        return;
+    }
+    m_bar->setValue(100);
+    m_said->setFullText(QStringLiteral("Backup saved to ") + QDir::toNativeSeparators(m_destination));
 }
 
 } // namespace dorudi

@@ -16,6 +16,7 @@ class QTreeView;
 namespace dorudi {
 struct AppContext;
 class BackgroundJob;
+class ElidedLabel;
 
 // frmBackup: the hub of the set-up screens, the manual backup and the way to the restore.
 class SystemScreen : public QWidget {
@@ -51,8 +52,10 @@ private:
     AppContext& m_ctx;
     QTreeView* m_folders;
     QFileSystemModel* m_model;
-    QLabel* m_chosen;
+    ElidedLabel* m_chosen;  // LblFolder: the chosen folder
     QProgressBar* m_bar;
+    ElidedLabel* m_said;    // LblBackupDone: how the last backup ended
+    QString m_destination;
     QList<QPushButton*> m_buttons;
     BackgroundJob* m_job;
     std::shared_ptr<std::optional<backup::Failure>> m_outcome;

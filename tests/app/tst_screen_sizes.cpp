@@ -1,0 +1,276 @@
+// Every working screen inside the real main window (banner above, status bar below) at
+// the two display sizes a desk has: the smallest it must serve and a common large one.
+// Each is rendered to build/screenshots/<screen>-<width>.png for a person to look at,
+// and its geometry is checked: nothing shown lies outside what holds it, no button is
+// squeezed below its caption, and the screens of lists, documents and charts take
+// the whole working area.
+#include "app/ui/MainWindow.h"
+#include "core/ui/AppContext.h"
+#include "messaging/Outbox.h"
+#include "payments/ui/SlipViewer.h"
+#include "reports/ui/ChartsView.h"
+#include "rooms/ui/OccupancyBoard.h"
+#include "safety/Backup.h"
+#include "support/Geometry.h"
+#include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPdfView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+using namespace dorudi;
+
+namespace {
+
+// What is shown, and how it is reached from the board.
+enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport };
+
+struct House : UiFixture {
+    House() {
+        if (!fillDemoHouse(*ctx.database, clock.today()))
+            qFatal("the demonstration house was not made");
+        // The outbox's every kind of line: an SMS that went, an e-mail that failed with its slip.
+        outbox::Entry e;
+        e.kind = outbox::Kind::Sms;
+        e.purpose = QStringLiteral("Rent reminder");
+        e.recipient = QStringLiteral("9845000123");
+        e.body = QStringLiteral("Dear ASHA RAO, your rent of Rs. 5500 for room 101 A is due on 20-Dec-2026. Shanti Residency PG");
+        e.queuedAt = e.lastTriedAt = QDateTime(QDate(2026, 12, 12), QTime(9, 5));
+        e.outcome = outbox::Outcome::Sent;
+        e.detail = QStringLiteral("HTTP 200");
+        e.attempts = 1;
+        for (int i = 0; i < 14; ++i) {
+            e.queuedAt = e.lastTriedAt = e.queuedAt.addSecs(600);
+            if (!outbox::record(*ctx.database, e))
+                qFatal("no outbox line");
+        }
+        mail::Envelope env;
+        env.toAddress = QStringLiteral("meera.iyer@tenant.example");
+        env.subject = QStringLiteral("Payment Receipt RR0007 - Shanti Residency PG");
+        env.body = QStringLiteral("Dear MEERA IYER,\r\nYour receipt is attached.\r\n");
+        env.attachments = {home.dir.filePath(QStringLiteral("Documents/Receipts/RR0007.pdf"))};
+        mail::Outcome failed;
+        failed.reason = QStringLiteral("Could not connect to the mail server");
+        failed.at = QDateTime(QDate(2026, 12, 13), QTime(10, 30));
+        if (!outbox::recordEmail(*ctx.database, QStringLiteral("Receipt"), env, failed, failed.at))
+            qFatal("no outbox e-mail");
+        // A day's backup, so that the restore screen has a file to list.
+        QDir().mkpath(backup::backupFolder(home.home()));
+        QFile file(backup::backupFolder(home.home()) + QStringLiteral("/20261212.tvn"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2411724, 'x')) < 0)
+            qFatal("no backup file");
+        ctx.database.reset(); // the window opens its own
+    }
+};
+
+struct Window {
+    House& house;
+    std::unique_ptr<MainWindow> w;
+
+    Window(House& h, QSize display) : house(h), w(std::make_unique<MainWindow>(h.ctx)) {
+        if (!w->load())
+            qFatal("the main window did not load");
+        w->resize(display);
+        w->show();
+    }
+    ~Window() {
+        w.reset();
+        house.ctx.database.reset();
+    }
+    QWidget* screen() const { return w->currentScreen(); }
+    bool showing(const QString& name) const { return screen() && screen()->objectName() == name; }
+    OccupancyBoard* board() const { return qobject_cast<OccupancyBoard*>(screen()); }
+    bool boardReady() const { return board() && !board()->loading() && !board()->data().beds.isEmpty(); }
+    QMdiArea* area() const { return w->findChild<QMdiArea*>(QStringLiteral("MdiArea")); }
+    QMdiSubWindow* frame() const { return screen() ? qobject_cast<QMdiSubWindow*>(screen()->parentWidget()) : nullptr; }
+};
+
+// A receipt stored as the operator stores it, so that its slip covers the receipts screen.
+void saveReceipt(Window& win) {
+    const QString bed = win.house.ctx.database
+                            ->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE Vacant = 'No' "
+                                                    "ORDER BY MasterRoomNo, RoomNo LIMIT 1"),
+                                     {})
+                            .value();
+    QVERIFY(!bed.isEmpty());
+    QWidget* s = win.screen();
+    QTest::mouseClick(child<QPushButton>(s, "CmdRent"), Qt::LeftButton);
+    auto* beds = child<QComboBox>(s, "CmballotedRoom");
+    beds->setCurrentIndex(beds->findText(bed));
+    QVERIFY(beds->currentIndex() >= 0);
+    beds->setFocus();
+    QTest::keyClick(beds, Qt::Key_Return);
+    auto* amount = child<QLineEdit>(s, "TxtPayment");
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("5500"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    auto* narration = child<QLineEdit>(s, "TxtNarration");
+    QTest::keyClicks(narration, QStringLiteral("December rent in cash"));
+    QTest::keyClick(narration, Qt::Key_Return); // acts as Save
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(dorudi::ScreenId)
+Q_DECLARE_METATYPE(Shot)
+
+class TestScreenSizes : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        house = std::make_unique<House>();
+    }
+    void cleanupTestCase() { house.reset(); }
+    void everyScreenAtBothSizes_data();
+    void everyScreenAtBothSizes();
+
+private:
+    std::unique_ptr<House> house;
+};
+
+void TestScreenSizes::everyScreenAtBothSizes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ScreenId>("screen");
+    QTest::addColumn<Shot>("shot");
+    QTest::addColumn<QString>("objectName");
+    QTest::addColumn<bool>("grows"); // takes the whole working area
+    QTest::addColumn<QSize>("display");
+    struct Row {
+        const char* name;
+        ScreenId screen;
+        Shot shot;
+        const char* objectName;
+        bool grows;
+    };
+    const Row rows[] = {
+        {"board", ScreenId::Board, Shot::Screen, "FrmItems", true},
+        {"system", ScreenId::System, Shot::Screen, "frmBackup", false},
+        {"settings", ScreenId::Settings, Shot::Screen, "FrmUserSetup", false},
+        {"change-user-name", ScreenId::ChangeUserName, Shot::Screen, "frmUser", false},
+        {"change-password", ScreenId::ChangePassword, Shot::Screen, "frmPass", false},
+        {"room-setup", ScreenId::RoomSetup, Shot::Screen, "FrmRoomSetup", false},
+        {"admission", ScreenId::Admission, Shot::Screen, "FrmNewParty", false},
+        {"receipts", ScreenId::Receipts, Shot::Screen, "FrmReciepts", false},
+        {"receipt-slip", ScreenId::Receipts, Shot::Slip, "FrmReciepts", true},
+        {"intimation", ScreenId::Intimation, Shot::Screen, "FrmIntimation", false},
+        {"prebooking", ScreenId::PreBooking, Shot::Screen, "FrmPreBook", false},
+        {"settlement", ScreenId::Settlement, Shot::Screen, "FrmSettlement", false},
+        {"restore", ScreenId::Restore, Shot::Screen, "frmRestore", true},
+        {"compose", ScreenId::Compose, Shot::Screen, "Main_Form", false},
+        {"reports", ScreenId::Reports, Shot::ReportList, "frmReport", true},
+        {"charts", ScreenId::Reports, Shot::Charts, "frmReport", true},
+        {"outbox", ScreenId::Outbox, Shot::Screen, "FrmOutbox", true},
+        {"owner-report", ScreenId::Board, Shot::OwnerReport, "FrmEmailtoOwner", true},
+    };
+    for (const QSize display : {QSize(1366, 768), QSize(1920, 1080)})
+        for (const Row& r : rows)
+            QTest::addRow("%s-%d", r.name, display.width())
+                << QString::fromLatin1(r.name) << r.screen << r.shot << QString::fromLatin1(r.objectName) << r.grows
+                << display;
+}
+
+void TestScreenSizes::everyScreenAtBothSizes() {
+    QFETCH(QString, name);
+    QFETCH(ScreenId, screen);
+    QFETCH(Shot, shot);
+    QFETCH(QString, objectName);
+    QFETCH(bool, grows);
+    QFETCH(QSize, display);
+
+    Window win(*house, display);
+    QVERIFY(QTest::qWaitForWindowExposed(win.w.get()));
+    win.w->open(ScreenId::Board);
+    QTRY_VERIFY_WITH_TIMEOUT(win.boardReady(), 20000);
+    house->dialogs.messages.clear();
+    if (screen != ScreenId::Board)
+        win.w->open(screen);
+    QTRY_VERIFY(win.showing(shot == Shot::OwnerReport ? QStringLiteral("FrmItems") : objectName));
+    switch (shot) {
+    case Shot::Screen: break;
+    case Shot::ReportList: {
+        auto* kind = child<QComboBox>(win.screen(), "CmbProduct");
+        kind->setCurrentIndex(kind->findText(QStringLiteral("Booked")));
+        kind->setFocus();
+        QTest::keyClick(kind, Qt::Key_Return);
+        QVERIFY(child<QTableView>(win.screen(), "lvwData")->model()->rowCount() > 20);
+        break;
+    }
+    case Shot::Charts:
+        QTest::mouseClick(child<QPushButton>(win.screen(), "CmdCharts"), Qt::LeftButton);
+        QTRY_VERIFY(win.screen()->findChild<ChartsPanel*>(QStringLiteral("FrmCharts")));
+        break;
+    case Shot::Slip:
+        win.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(win.w.get()));
+        saveReceipt(win);
+        QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")));
+        QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL"))->isVisible());
+        break;
+    case Shot::OwnerReport: {
+        // Shown with its longest lines: the slow-preparation line and the finished preparation.
+        QTest::mouseClick(child<QLabel>(win.screen(), "Label6"), Qt::LeftButton);
+        QTRY_VERIFY(win.showing(objectName));
+        QWidget* report = win.screen();
+        fire(report, "Timer1");
+        fire(report, "Timer2");
+        QTRY_VERIFY_WITH_TIMEOUT(child<QTimer>(report, "Timer3")->isActive(), 30000);
+        QCOMPARE(child<QProgressBar>(report, "ProgBar1")->value(), 100);
+        break;
+    }
+    }
+    QTRY_VERIFY(win.showing(objectName));
+    QTest::qWait(200); // the slip's page and the charts are drawn off the window's first paint
+    QVERIFY(win.w->grab().save(shotPath(QStringLiteral("%1-%2").arg(name).arg(display.width()))));
+    QCOMPARE(house->dialogs.messages.size(), 0);
+
+    // The frame stands inside the working area; a screen of a list, a document or charts fills it.
+    QMdiSubWindow* frame = win.frame();
+    QVERIFY(frame);
+    const QRect area = win.area()->viewport()->rect();
+    QVERIFY2(area.contains(frame->geometry()), qPrintable(describe(frame)));
+    if (grows)
+        QCOMPARE(frame->geometry(), area);
+    const QStringList faults = clippedControls(frame);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+
+    // What each screen is for, readable at once.
+    const int minimumRows = display.height() >= 1080 ? 20 : 10;
+    if (name == QLatin1String("outbox") || name == QLatin1String("reports")) {
+        auto* list = win.screen()->findChild<QTableView*>(name == QLatin1String("outbox") ? QStringLiteral("LstOutbox")
+                                                                                          : QStringLiteral("lvwData"));
+        QVERIFY(list);
+        QVERIFY2(list->viewport()->height() >= minimumRows * list->verticalHeader()->defaultSectionSize(),
+                 qPrintable(describe(list)));
+        if (name == QLatin1String("outbox")) // every column in sight, none cut
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+    if (shot == Shot::Slip) {
+        // The page at its width: the slip reads at a size near paper's, not a quarter of it.
+        auto* view = win.screen()->findChild<QPdfView*>(QStringLiteral("CrvDeedFirst"));
+        QVERIFY(view);
+        QVERIFY2(view->zoomFactor() > 0.99, qPrintable(QString::number(view->zoomFactor())));
+    }
+    if (shot == Shot::Charts) {
+        auto* panel = win.screen()->findChild<ChartsPanel*>(QStringLiteral("FrmCharts"));
+        QVERIFY(!panel->isWindow()); // over the report screen, never over the banner
+        QCOMPARE(panel->geometry(), win.screen()->rect());
+        const QStringList inside = clippedControls(panel);
+        QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QLatin1Char('\n'))));
+    }
+}
+
+QTEST_MAIN(TestScreenSizes)
+#include "tst_screen_sizes.moc"
