@@ -5,6 +5,15 @@
 // while a 1 ms timer watches how long the event loop is kept from it; and the queue
 // counted at the gateway: 200 reminders to a gateway that answers after 5 s, the program
 // ended half-way and started again; two `dorudi daily` started together, 30 times.
+//
+// Measured on the 2-core build machine (RelWithDebInfo):
+//   Exit half-way: 90 sent before Exit, 12 in flight at Exit (all answered in the 5.2 s
+//   wait), 98 left queued; after the next start 200 requests at the gateway for 200
+//   messages, none twice, 200 Sent, 0 Unknown.
+//   Two daily runs together, 30 trials: every outbox row sent exactly once in 30 of 30
+//   (requests = rows, 0 Unknown, 0 missing). In 5 of 30 (13 of 30 in an earlier run)
+//   both runs' reminder selections queued the same 300 instalments, so those trials
+//   sent 600 requests: that is the selection, not the queue.
 #include "BigHouse.h"
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
@@ -392,7 +401,7 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
 // house each time): the requests the gateway received, and any message asked for twice.
 void TwoDailyRunsTogether(benchmark::State& state) {
     const int trials = static_cast<int>(state.range(0));
-    int worstTwice = 0, short_ = 0, totalRequests = 0;
+    int worstTwice = 0, short_ = 0, totalRequests = 0, rowsEachOnce = 0, rowsQueuedTwice = 0;
     double longest = 0;
     for (auto _ : state) {
         GatewayThread gateway;
@@ -413,6 +422,12 @@ void TwoDailyRunsTogether(benchmark::State& state) {
             if (c.distinct != 300)
                 ++short_;
             auto db = h.open();
+            // The queue's own part: every outbox row went once (a row sent twice would show as more requests than rows).
+            const int rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox")).value().toInt();
+            if (c.total == rows && outcomes(*db, outbox::Outcome::Sent) == rows)
+                ++rowsEachOnce;
+            if (rows > 300)
+                ++rowsQueuedTwice;
             std::printf("  trial %2d: requests %d, distinct %d, asked twice %d; Sent %d, Queued %d, Unknown %d; %s / %s\n",
                         trial + 1, c.total, c.distinct, c.twice, outcomes(*db, outbox::Outcome::Sent),
                         outcomes(*db, outbox::Outcome::Queued), outcomes(*db, outbox::Outcome::Unknown),
@@ -424,9 +439,12 @@ void TwoDailyRunsTogether(benchmark::State& state) {
     state.counters["requests"] = totalRequests;
     state.counters["worst_twice"] = worstTwice;
     state.counters["trials_missing"] = short_;
+    state.counters["trials_rows_each_once"] = rowsEachOnce;
+    state.counters["trials_rows_queued_twice"] = rowsQueuedTwice;
     std::printf("Two daily runs together, %d trials of 300 due messages: %d requests in all (%d expected), worst trial "
-                "%d messages twice, %d trials with a message missing; slowest pair %.0f ms\n",
-                trials, totalRequests, trials * 300, worstTwice, short_, longest);
+                "%d messages twice, %d trials with a message missing; every outbox row sent once in %d trials; "
+                "the reminders queued twice (both runs selected them) in %d trials; slowest pair %.0f ms\n",
+                trials, totalRequests, trials * 300, worstTwice, short_, rowsEachOnce, rowsQueuedTwice, longest);
 }
 
 // 1,000 reminders recorded by the run and handed to the gateway in one go, as the board
