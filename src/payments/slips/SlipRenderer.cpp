@@ -55,8 +55,8 @@ void report(const Progress& progress, int value) {
 Status writePdf(const QString& html, const QString& home, const QString& target) {
     QSaveFile file(target);
     // Tenants' details: for the house's eyes only.
-    if (Status s = files::openPrivate(file); !s)
-        return s;
+    if (!files::openPrivate(file))
+        return Status::failure(QStringLiteral("%1 cannot be written (%2).").arg(target, file.errorString()));
     {
         QPdfWriter writer(&file);
         writer.setTitle(kDocumentText);
