@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -136,6 +137,7 @@ private slots:
     void cleanupTestCase() { house.reset(); }
     void everyScreenAtBothSizes_data();
     void everyScreenAtBothSizes();
+    void screensFollowTheWindow();
 
 private:
     std::unique_ptr<House> house;
@@ -270,6 +272,38 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         const QStringList inside = clippedControls(panel);
         QVERIFY2(inside.isEmpty(), qPrintable(inside.join(QLatin1Char('\n'))));
     }
+}
+
+// The window made smaller or larger: a list keeps the whole area, a form stays in the middle;
+// a form whose layout comes to need more room (a long line written into it) gets it.
+void TestScreenSizes::screensFollowTheWindow() {
+    Window win(*house, QSize(1920, 1080));
+    QVERIFY(QTest::qWaitForWindowExposed(win.w.get()));
+    win.w->open(ScreenId::Outbox);
+    QTRY_VERIFY(win.showing(QStringLiteral("FrmOutbox")));
+    QCOMPARE(win.frame()->geometry(), win.area()->viewport()->rect());
+    win.w->resize(1366, 768);
+    QTRY_COMPARE(win.frame()->geometry(), win.area()->viewport()->rect());
+    QVERIFY(win.area()->viewport()->width() == 1366);
+
+    auto* form = new QWidget;
+    auto* line = new QLabel(QStringLiteral("Ready."), form);
+    line->setObjectName(QStringLiteral("LblLine"));
+    (new QVBoxLayout(form))->addWidget(line);
+    win.w->showScreen(form);
+    QMdiSubWindow* frame = win.frame();
+    const QRect area = win.area()->viewport()->rect();
+    QVERIFY(frame->width() < 400);
+    QCOMPARE(frame->geometry().center().x(), area.center().x());
+    line->setText(QString(60, QLatin1Char('W')));
+    QTRY_VERIFY(frame->width() >= line->fontMetrics().horizontalAdvance(line->text()));
+    QVERIFY(area.contains(frame->geometry()));
+    QVERIFY(qAbs(frame->geometry().center().x() - area.center().x()) <= 1);
+    QVERIFY2(clippedControls(frame).isEmpty(), qPrintable(clippedControls(frame).join(QLatin1Char('\n'))));
+    // Never past the area: a line wider than the window is cut, the frame stays inside.
+    line->setText(QString(400, QLatin1Char('W')));
+    QTRY_COMPARE(frame->width(), area.width());
+    QVERIFY(area.contains(frame->geometry()));
 }
 
 QTEST_MAIN(TestScreenSizes)
