@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(server.value(0, QStringLiteral("msg")), text);
         QCOMPARE(server.value(0, QStringLiteral("sid")), QStringLiteral("SUNPG"));
         QCOMPARE(server.value(0, QStringLiteral("fl")), QStringLiteral("0"));
-        QTRY_COMPARE(gateway.inFlight(), 0);
+        QTRY_VERIFY(gateway.idle());
         const auto sent = outbox::list(*m_db);
         QVERIFY(sent);
         QCOMPARE(sent->size(), 1);
@@ -141,7 +141,7 @@ private slots:
                  qPrintable(server.lines[0]));
         QCOMPARE(server.value(0, QStringLiteral("password")), QStringLiteral("Pa55&fl=9"));
         QCOMPARE(server.query(0).allQueryItemValues(QStringLiteral("fl")), QStringList{QStringLiteral("0")});
-        QTRY_COMPARE(gateway.inFlight(), 0);
+        QTRY_VERIFY(gateway.idle());
     }
 
     // An address past the cap never goes out: the outbox says why.
@@ -163,7 +163,7 @@ private slots:
         gateway.send(QStringLiteral("Receipt"), QStringLiteral("9876543210"), QStringLiteral("Thank U."));
         QTRY_COMPARE(server.lines.size(), 1);
         QCOMPARE(server.value(0, QStringLiteral("msg")), QStringLiteral("Thank U."));
-        QTRY_COMPARE(gateway.inFlight(), 0);
+        QTRY_VERIFY(gateway.idle());
     }
 
     void burstArrivesCompletely() {
@@ -650,7 +650,7 @@ private slots:
         QCOMPARE(wishesOn(QDate(2027, 1, 14)), 0);
         QCOMPARE(wishesOn(QDate(2028, 1, 13)), 1);
         QCOMPARE(wishesOn(QDate(2028, 1, 13)), 0);
-        QTRY_COMPARE(gateway.inFlight(), 0);
+        QTRY_VERIFY(gateway.idle());
         QStringList to;
         for (int i = 0; i < server.lines.size(); ++i)
             to << server.value(i, QStringLiteral("msisdn"));
@@ -698,7 +698,7 @@ private slots:
         QCOMPARE(outer.wishes + inner.wishes, 1);
         QCOMPARE(outer.firstReminders + inner.firstReminders, 1);
         QCOMPARE(outer.secondReminders + inner.secondReminders, 1);
-        QTRY_COMPARE(gateway.inFlight(), 0);
+        QTRY_VERIFY(gateway.idle());
         QStringList to;
         for (int i = 0; i < server.lines.size(); ++i)
             to << server.value(i, QStringLiteral("msisdn"));
@@ -819,7 +819,7 @@ private slots:
                 QVERIFY(m_db->run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
                 QVERIFY(m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
             }
-            QTRY_COMPARE(gateway.inFlight(), 0);
+            QTRY_VERIFY(gateway.idle());
         }
         QStringList got;
         for (int i = 0; i < server.lines.size(); ++i) {
