@@ -238,6 +238,7 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
                    "in its place (the file there is kept beside it).\n";
         return 1;
     }
+    startOnHouse(*config);
     const QString file = QFileInfo(p[1]).absoluteFilePath();
     if (!QFileInfo(file).isFile()) {
         err << restore::kEnterValidName << ": " << p[1] << "\n";

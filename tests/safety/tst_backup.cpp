@@ -982,7 +982,7 @@ void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
     QVERIFY(!backup::write(h.config(), file, kNow));
     const QByteArray inside = decoded(readAll(file));
     h.removeTenants();
-    const QByteArray before = readAll(h.dataPath());
+    QByteArray before = readAll(h.dataPath());
     // The day's run talks to no mail server outside this machine.
     QFile ini(AppConfig::settingsPath(h.home()));
     QVERIFY(ini.open(QIODevice::Append));
@@ -1005,6 +1005,7 @@ void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
         QCOMPARE(program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()}).code, 0);
         const Run daily = program({QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
         QVERIFY2(daily.out.contains(QStringLiteral("Backup: ")), qPrintable(daily.out + daily.err));
+        before = readAll(h.dataPath()); // the day's run notes its date in the house
         // A second desk program on the house is told plainly.
         auto again = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
         QVERIFY(!again.ok());
