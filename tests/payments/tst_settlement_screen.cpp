@@ -131,7 +131,7 @@ void TestSettlementScreen::boxesTakeTheirCharacters_data() {
     QTest::addColumn<QString>("kept");
     QTest::newRow("deduction: digits") << "TxtDed" << "12a.-5 " << "125";
     QTest::newRow("cheque number: digits") << "TxtChequeNo" << "00-45x12" << "004512";
-    QTest::newRow("bank: capitals and . - ( )") << "TxtBankName" << "Sbi (Main)-2.x" << "S (M)-2.";
+    QTest::newRow("bank: capitals and . - ( )") << "TxtBankName" << "Sbi (Main)-2.x!" << "SBI (MAIN)-2.X";
     QTest::newRow("cheque amount: a signed figure") << "TxtChequeAmount" << "-150.5x" << "-150.5";
 }
 

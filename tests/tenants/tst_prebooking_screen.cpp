@@ -99,8 +99,8 @@ void TestPreBookingScreen::bookABedByKeyboard() {
 
     sc.joining->setDate(QDate(2027, 1, 5));
     QTest::keyClick(sc.joining, Qt::Key_Return);
-    sc.typeInto(sc.name, QStringLiteral("NISHA paul1 PAUL"));
-    QCOMPARE(sc.name->text(), QStringLiteral("NISHA  PAUL")); // capitals and the blank only
+    sc.typeInto(sc.name, QStringLiteral("Nisha 1Paul."));
+    QCOMPARE(sc.name->text(), QStringLiteral("NISHA PAUL")); // capitals and the blank only, small letters as capitals
     QTest::keyClick(sc.name, Qt::Key_Return);
     sc.typeInto(sc.mobile, QStringLiteral("99-001122334455"));
     QCOMPARE(sc.mobile->text(), QStringLiteral("9900112233")); // digits, ten at most
@@ -113,7 +113,7 @@ void TestPreBookingScreen::bookABedByKeyboard() {
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Updated...."));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::None);
     QCOMPARE(f.booking(QStringLiteral("101"), QStringLiteral(" B")),
-             QStringLiteral("Yes|1.25|2027-01-05|NISHA  PAUL|9900112233"));
+             QStringLiteral("Yes|1.25|2027-01-05|NISHA PAUL|9900112233"));
     QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT StudentName FROM RoomGraph WHERE MasterRoomNo = '101' AND "
                                                     "RoomNo = ' B'")),
              QStringLiteral("ASHA RAO"));
