@@ -82,25 +82,33 @@ Result<qint64> record(Database& db, const Entry& e) {
     return id;
 }
 
-Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
-                           const mail::Outcome& outcome, const QDateTime& now) {
+namespace {
+// The outbox row of an e-mail: its addresses, subject, body and files, never the account.
+Entry emailEntry(const QString& purpose, const mail::Envelope& envelope, const QDateTime& queuedAt) {
     Entry e;
-    e.queuedAt = outcome.at.isValid() ? outcome.at : now;
+    e.queuedAt = queuedAt;
     e.kind = Kind::Email;
     e.purpose = purpose;
     e.recipient = envelope.toAddress;
     e.subject = envelope.subject;
     e.body = envelope.body;
     e.attachments = envelope.attachments;
-    e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
-    e.detail = mailDetail(outcome);
-    e.attempts = 1;
-    e.lastTriedAt = now;
     e.toName = envelope.toName;
     e.fromName = envelope.fromName;
     e.fromAddress = envelope.fromAddress;
     e.cc = envelope.cc;
     e.bcc = envelope.bcc;
+    return e;
+}
+} // namespace
+
+Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
+                           const mail::Outcome& outcome, const QDateTime& now) {
+    Entry e = emailEntry(purpose, envelope, outcome.at.isValid() ? outcome.at : now);
+    e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
+    e.detail = mailDetail(outcome);
+    e.attempts = 1;
+    e.lastTriedAt = now;
     return record(db, e);
 }
 
@@ -116,20 +124,7 @@ QString mailDetail(const mail::Outcome& outcome) {
 }
 
 Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now) {
-    Entry e;
-    e.queuedAt = now;
-    e.kind = Kind::Email;
-    e.purpose = purpose;
-    e.recipient = envelope.toAddress;
-    e.subject = envelope.subject;
-    e.body = envelope.body;
-    e.attachments = envelope.attachments;
-    e.toName = envelope.toName;
-    e.fromName = envelope.fromName;
-    e.fromAddress = envelope.fromAddress;
-    e.cc = envelope.cc;
-    e.bcc = envelope.bcc;
-    return record(db, e);
+    return record(db, emailEntry(purpose, envelope, now));
 }
 
 mail::Envelope envelopeOf(const Entry& e) {
