@@ -4,16 +4,18 @@
 // the board load with the run included; 1,000 reminders sent to a local gateway
 // while a 1 ms timer watches how long the event loop is kept from it; and the queue
 // counted at the gateway: 200 reminders to a gateway that answers after 5 s, the program
-// ended half-way and started again; two `dorudi daily` started together, 30 times.
+// ended half-way and started again; two `dorudi daily` started together, and `daily`
+// started during a board load, 30 times each.
 //
 // Measured on the 2-core build machine (RelWithDebInfo):
 //   Exit half-way: 90 sent before Exit, 12 in flight at Exit (all answered in the 5.2 s
 //   wait), 98 left queued; after the next start 200 requests at the gateway for 200
 //   messages, none twice, 200 Sent, 0 Unknown.
-//   Two daily runs together, 30 trials: every outbox row sent exactly once in 30 of 30
-//   (requests = rows, 0 Unknown, 0 missing). In 5 of 30 (13 of 30 in an earlier run)
-//   both runs' reminder selections queued the same 300 instalments, so those trials
-//   sent 600 requests: that is the selection, not the queue.
+//   Two daily runs together, 30 trials of 300 due reminders: 9000 requests for 9000
+//   messages, none asked twice, none missing, every outbox row sent once in 30 of 30.
+//   Daily during a board load (the desk's day run and gateway here, `daily` in its own
+//   process), 30 trials: 9000 requests for 9000 messages, none twice, none missing, each
+//   outbox row sent once in 30 of 30; the work split between the two as they raced.
 #include "BigHouse.h"
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
@@ -397,15 +399,52 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
     }
 }
 
+// What the gateway received over a series of trials of 300 due messages each.
+struct Tally {
+    int trials = 0, requests = 0, worstTwice = 0, missing = 0, rowsEachOnce = 0, rowsQueuedTwice = 0;
+
+    // One trial: the gateway's counts and the house's outbox; prints the trial's line.
+    void add(const GatewayThread::Counts& c, Database& db, const QString& runs) {
+        ++trials;
+        requests += c.total;
+        worstTwice = std::max(worstTwice, c.twice);
+        if (c.distinct != 300)
+            ++missing;
+        // The queue's own part: every outbox row went once (a row sent twice would show as more requests than rows).
+        const int rows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox")).value().toInt();
+        if (c.total == rows && outcomes(db, outbox::Outcome::Sent) == rows)
+            ++rowsEachOnce;
+        if (rows > 300)
+            ++rowsQueuedTwice;
+        std::printf("  trial %2d: requests %d, distinct %d, asked twice %d; Sent %d, Queued %d, Unknown %d; %s\n", trials,
+                    c.total, c.distinct, c.twice, outcomes(db, outbox::Outcome::Sent),
+                    outcomes(db, outbox::Outcome::Queued), outcomes(db, outbox::Outcome::Unknown), qPrintable(runs));
+    }
+
+    void report(benchmark::State& state, const char* what) const {
+        state.counters["trials"] = trials;
+        state.counters["requests"] = requests;
+        state.counters["worst_twice"] = worstTwice;
+        state.counters["trials_missing"] = missing;
+        state.counters["trials_rows_each_once"] = rowsEachOnce;
+        state.counters["trials_rows_queued_twice"] = rowsQueuedTwice;
+        std::printf("%s, %d trials of 300 due messages: %d requests in all (%d expected), worst trial %d messages "
+                    "twice, %d trials with a message missing; every outbox row sent once in %d trials; the reminders "
+                    "queued twice (both runs selected them) in %d trials\n",
+                    what, trials, requests, trials * 300, worstTwice, missing, rowsEachOnce, rowsQueuedTwice);
+    }
+};
+
+QString firstLine(QProcess& p) { return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0); }
+
 // Two `dorudi daily` started together on a house with 300 due reminders, 30 times (a new
 // house each time): the requests the gateway received, and any message asked for twice.
 void TwoDailyRunsTogether(benchmark::State& state) {
-    const int trials = static_cast<int>(state.range(0));
-    int worstTwice = 0, short_ = 0, totalRequests = 0, rowsEachOnce = 0, rowsQueuedTwice = 0;
+    Tally tally;
     double longest = 0;
     for (auto _ : state) {
         GatewayThread gateway;
-        for (int trial = 0; trial < trials; ++trial) {
+        for (int trial = 0; trial < state.range(0); ++trial) {
             const QDate today = QDate::currentDate(); // the command works off the real day
             SmallHouse h(gateway.port(), 300, today);
             QElapsedTimer t;
@@ -416,35 +455,42 @@ void TwoDailyRunsTogether(benchmark::State& state) {
             for (QProcess* p : {&a, &b})
                 p->waitForFinished(600000);
             longest = std::max(longest, static_cast<double>(t.elapsed()));
-            const GatewayThread::Counts c = gateway.counts();
-            totalRequests += c.total;
-            worstTwice = std::max(worstTwice, c.twice);
-            if (c.distinct != 300)
-                ++short_;
             auto db = h.open();
-            // The queue's own part: every outbox row went once (a row sent twice would show as more requests than rows).
-            const int rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox")).value().toInt();
-            if (c.total == rows && outcomes(*db, outbox::Outcome::Sent) == rows)
-                ++rowsEachOnce;
-            if (rows > 300)
-                ++rowsQueuedTwice;
-            std::printf("  trial %2d: requests %d, distinct %d, asked twice %d; Sent %d, Queued %d, Unknown %d; %s / %s\n",
-                        trial + 1, c.total, c.distinct, c.twice, outcomes(*db, outbox::Outcome::Sent),
-                        outcomes(*db, outbox::Outcome::Queued), outcomes(*db, outbox::Outcome::Unknown),
-                        qPrintable(QString::fromUtf8(a.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0)),
-                        qPrintable(QString::fromUtf8(b.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0)));
+            tally.add(gateway.counts(), *db, firstLine(a) + QStringLiteral(" / ") + firstLine(b));
         }
     }
-    state.counters["trials"] = trials;
-    state.counters["requests"] = totalRequests;
-    state.counters["worst_twice"] = worstTwice;
-    state.counters["trials_missing"] = short_;
-    state.counters["trials_rows_each_once"] = rowsEachOnce;
-    state.counters["trials_rows_queued_twice"] = rowsQueuedTwice;
-    std::printf("Two daily runs together, %d trials of 300 due messages: %d requests in all (%d expected), worst trial "
-                "%d messages twice, %d trials with a message missing; every outbox row sent once in %d trials; "
-                "the reminders queued twice (both runs selected them) in %d trials; slowest pair %.0f ms\n",
-                trials, totalRequests, trials * 300, worstTwice, short_, rowsEachOnce, rowsQueuedTwice, longest);
+    tally.report(state, "Two daily runs together");
+    std::printf("Slowest pair %.0f ms\n", longest);
+}
+
+// `dorudi daily` started while the desk loads its board, 30 times (a new house of 300 due
+// reminders each time): the desk's day run and its gateway in this process, as the board's
+// loader does it, the daily run in its own.
+void DailyDuringBoardLoad(benchmark::State& state) {
+    Tally tally;
+    for (auto _ : state) {
+        GatewayThread gateway;
+        for (int trial = 0; trial < state.range(0); ++trial) {
+            const QDate today = QDate::currentDate();
+            SmallHouse h(gateway.port(), 300, today);
+            auto db = h.open();
+            const Clock clock;
+            const SettingsCache s = SettingsCache::load(*db);
+            QProcess daily;
+            daily.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.dir.path()});
+            daily.waitForStarted();
+            int deskQueued = 0;
+            {
+                sms::Gateway desk(sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+                deskQueued = static_cast<int>(reminders::run(*db, clock, s).messages.size());
+                desk.drain();
+                runUntil([&] { return desk.idle() && daily.state() == QProcess::NotRunning; }, 600000);
+            }
+            daily.waitForFinished(600000);
+            tally.add(gateway.counts(), *db, QStringLiteral("desk queued %1; ").arg(deskQueued) + firstLine(daily));
+        }
+    }
+    tally.report(state, "Daily during a board load");
 }
 
 // 1,000 reminders recorded by the run and handed to the gateway in one go, as the board
@@ -584,6 +630,7 @@ BENCHMARK(IdleLoopStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SendThousandReminders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ExitHalfWayThenNextStart)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TwoDailyRunsTogether)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DailyDuringBoardLoad)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
