@@ -1,5 +1,7 @@
 #include "core/Database.h"
 
+#include "core/Money.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -15,6 +17,15 @@ SqlValue::SqlValue(const QDate& d) {
     if (d.isValid())
         m_v = d.toString(Qt::ISODate);
 }
+
+namespace {
+// paise(text): a stored amount read as the program reads it; NULL is 0.
+void storedAmountInPaise(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int64(ctx, text ? Money::fromUtf8(text, size).paise() : 0);
+}
+} // namespace
 
 // ---------------------------------------------------------------- Statement
 
@@ -240,6 +251,9 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
         return Error{QStringLiteral("Cannot key the database %1.").arg(path)};
     }
     std::unique_ptr<Database> db(new Database(handle, path));
+    if (sqlite3_create_function_v2(handle, "paise", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   &storedAmountInPaise, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Error{QStringLiteral("Cannot prepare the database %1: %2").arg(path, db->lastEngineError())};
     // Set before the first read: another connection's commit at that moment is waited
     // for, not taken for a file that cannot be read.
     sqlite3_busy_timeout(handle, 5000);

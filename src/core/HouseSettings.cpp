@@ -144,6 +144,16 @@ int dayCount(const QString& text) {
     return n;
 }
 
+std::optional<int> noticePeriod(const QString& stored) {
+    const QString t = stored.trimmed();
+    if (t.isEmpty() || t.size() > 5)
+        return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    return t.toInt();
+}
+
 Result<HouseSettings> loadForEditing(Database& db) {
     Statement st = db.prepare(QStringLiteral("SELECT * FROM PGDetails ORDER BY rowid"));
     HouseSettings h = HouseSettings::defaults();

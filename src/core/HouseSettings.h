@@ -57,6 +57,10 @@ namespace settings {
 QDate parseStoredDate(const QString& text);
 // A day count typed as text: leading digits, 0 when there are none.
 int dayCount(const QString& text);
+// The notice period as stored: a whole number of days (digits only, at most five),
+// or nothing when it is not one; every reader then uses kDefaultNoticeDays.
+std::optional<int> noticePeriod(const QString& stored);
+inline constexpr int kDefaultNoticeDays = 30;
 
 // The row for the settings screen: the stored one, or the defaults when there is none.
 // A Null column cannot be read and keeps what a fresh screen shows; an empty text is a value.

@@ -2,47 +2,69 @@
 
 namespace dorudi {
 
-Money Money::fromText(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
+namespace {
+// The one reading of a stored amount, over the text's code units (UTF-16 for the
+// program, UTF-8 for the database's own sums), so that both always agree.
+template <typename Unit>
+std::int64_t leadingPaise(const Unit* p, const Unit* end) {
+    const auto digit = [](Unit c) { return c >= Unit('0') && c <= Unit('9'); };
     bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
-        negative = t[i] == u'-';
-        ++i;
+    if (p < end && (*p == Unit('-') || *p == Unit('+'))) {
+        negative = *p == Unit('-');
+        ++p;
     }
     std::int64_t whole = 0;
     bool any = false;
-    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
-        whole = whole * 10 + t[i].digitValue();
+    while (p < end && digit(*p)) {
+        whole = whole * 10 + (*p - Unit('0'));
         any = true;
-        ++i;
+        ++p;
         if (whole > 1'000'000'000'000LL)
             break;
     }
     std::int64_t fraction = 0;
-    if (i < t.size() && t[i] == u'.') {
-        ++i;
+    if (p < end && *p == Unit('.')) {
+        ++p;
         int digits = 0;
         int next = 0;
-        while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+        while (p < end && digit(*p)) {
             if (digits < 2)
-                fraction = fraction * 10 + t[i].digitValue();
+                fraction = fraction * 10 + (*p - Unit('0'));
             else if (digits == 2)
-                next = t[i].digitValue();
+                next = *p - Unit('0');
             ++digits;
             any = true;
-            ++i;
+            ++p;
         }
         if (digits == 1)
             fraction *= 10;
-        // A third decimal only exists in hand-edited data: the nearest paisa, as the database sums it.
+        // A third decimal only exists in hand-edited data: the nearest paisa.
         if (digits > 2 && next >= 5)
             ++fraction;
     }
     if (!any)
-        return Money();
-    const std::int64_t p = whole * 100 + fraction;
-    return Money(negative ? -p : p);
+        return 0;
+    const std::int64_t paise = whole * 100 + fraction;
+    return negative ? -paise : paise;
+}
+} // namespace
+
+Money Money::fromText(const QString& text) {
+    const QString t = text.trimmed();
+    const char16_t* p = reinterpret_cast<const char16_t*>(t.utf16());
+    return Money(leadingPaise(p, p + t.size()));
+}
+
+Money Money::fromUtf8(const char* text, qsizetype size) {
+    const char* p = text;
+    const char* end = text + size;
+    // Blanks outside ASCII are rare in stored amounts; they take the program's own trimming.
+    for (const char* q = p; q < end; ++q)
+        if (static_cast<unsigned char>(*q) >= 0x80)
+            return fromText(QString::fromUtf8(text, size));
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    return Money(leadingPaise(p, end));
 }
 
 QString Money::toText() const {
@@ -57,8 +79,6 @@ QString Money::toText() const {
     return m_paise < 0 ? QLatin1Char('-') + s : s;
 }
 
-QString sqlPaise(const QString& column) {
-    return QStringLiteral("CAST(round(CAST(%1 AS REAL) * 100) AS INTEGER)").arg(column);
-}
+QString sqlPaise(const QString& column) { return QStringLiteral("paise(%1)").arg(column); }
 
 } // namespace dorudi

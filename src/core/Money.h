@@ -16,6 +16,8 @@ public:
     static constexpr Money rupees(std::int64_t r) { return Money(r * 100); }
     // The leading number of the text, to the paisa; empty or no number is 0.
     static Money fromText(const QString& text);
+    // The same reading of UTF-8 text, as the database hands it over.
+    static Money fromUtf8(const char* text, qsizetype size);
 
     constexpr std::int64_t paise() const { return m_paise; }
     // Plain number as the receipts and tickers print it: "4500", "1.5", "-20.25".
@@ -34,8 +36,9 @@ private:
     std::int64_t m_paise = 0;
 };
 
-// The same reading of a stored amount inside SQL, in paise, so that sums run in
-// the database and agree with Money::fromText for numbers of up to two decimals.
+// The same reading of a stored amount inside SQL, in paise, so that sums run in the
+// database and agree with Money::fromText for every stored text: the SQL function
+// paise() that each connection is given calls that very reading.
 QString sqlPaise(const QString& column);
 
 } // namespace dorudi

@@ -28,14 +28,6 @@ Status insertRecord(Database& db, const QString& table, const SettlementRecord& 
 
 } // namespace
 
-std::optional<int> noticeDays(const QString& stored) {
-    bool ok = false;
-    const int days = stored.trimmed().toInt(&ok);
-    if (!ok || days < 0)
-        return std::nullopt;
-    return days;
-}
-
 OpeningSettings openingSettings(Database& db) {
     OpeningSettings s;
     Statement st = db.prepare(QStringLiteral("SELECT intimationdays, BankName FROM PGDetails ORDER BY rowid LIMIT 1"));
@@ -44,7 +36,7 @@ OpeningSettings openingSettings(Database& db) {
         stored = st.text(0);
         s.bankName = st.text(1);
     }
-    if (auto days = noticeDays(stored))
+    if (auto days = settings::noticePeriod(stored))
         s.noticeDays = *days;
     else
         s.noticeDaysUnreadable = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HouseSettings.h"
 #include "core/Money.h"
 #include "core/Result.h"
 
@@ -51,9 +52,6 @@ struct SavedSettlement {
 
 namespace settlement {
 
-// Notice period used when the stored one is not a whole number of days.
-inline constexpr int kFallbackNoticeDays = 30;
-
 inline const QString kOperation = QStringLiteral("Settelment Procedure");
 inline const QString kConfirm = QStringLiteral(
     "Dear.... Are you Sure to settle this account ? You cant undo any changes Please note changes done by this process, ?");
@@ -62,14 +60,12 @@ inline const QString kNotIntimated =
 inline const QString kNoBedChosen = QStringLiteral("Please choose the Room No to settle.");
 
 struct OpeningSettings {
-    int noticeDays = kFallbackNoticeDays;
+    int noticeDays = settings::kDefaultNoticeDays;
     bool noticeDaysUnreadable = false; // the stored period was not a whole number
     QString bankName;
 };
 // The notice period and the cheque's default bank from the settings row.
 OpeningSettings openingSettings(Database& db);
-// A notice period as stored: a whole number of days, or nothing.
-std::optional<int> noticeDays(const QString& stored);
 
 // Bed keys of the occupied beds, in alphabetical order.
 QStringList occupiedBeds(Database& db);

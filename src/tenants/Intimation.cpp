@@ -29,21 +29,11 @@ QString storedNoticePeriod(Database& db) {
     return days.ok() ? *days : QString();
 }
 
-std::optional<int> wholeDays(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.size() > 5)
-        return std::nullopt;
-    for (QChar c : t)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    return t.toInt();
-}
-
 QString notWholeMessage(const QString& stored) {
     const QString shown = stored.trimmed().isEmpty() ? QStringLiteral("empty") : QStringLiteral("\"%1\"").arg(stored);
     return QStringLiteral("The notice period in the settings is not a whole number of days (%1): %2 days are used.")
         .arg(shown)
-        .arg(kDefaultNoticeDays);
+        .arg(settings::kDefaultNoticeDays);
 }
 
 QDate backDatingBound(Database& db, const QDate& today) {

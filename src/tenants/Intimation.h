@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HouseSettings.h"
 #include "core/Result.h"
 #include "rooms/BedLookUp.h"
 
@@ -38,8 +39,6 @@ inline const QString kDeduction = QStringLiteral(
 inline const QString kStored = QStringLiteral("OK, I have set up the Intimation Date");
 inline const QString kMailSubject = QStringLiteral("Intimation Copy");
 
-// Days the leaving date lies after the intimation date until the setting is read.
-inline constexpr int kDefaultNoticeDays = 30;
 // An intimation date this many days either side of today stays as entered.
 inline constexpr int kWindowDays = 7;
 
@@ -51,8 +50,6 @@ QString tenantEmail(Database& db, const QString& name, const QString& mobile, co
 
 // The notice period as stored in the settings row; empty when there is no row.
 QString storedNoticePeriod(Database& db);
-// A whole number of days (digits only); nothing otherwise.
-std::optional<int> wholeDays(const QString& text);
 // What the operator is told when the stored period cannot be used.
 QString notWholeMessage(const QString& stored);
 

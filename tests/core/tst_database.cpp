@@ -1,5 +1,6 @@
 #include "core/BedKey.h"
 #include "core/Database.h"
+#include "core/Money.h"
 #include "core/Schema.h"
 #include "support/TempHome.h"
 
@@ -28,11 +29,50 @@ private slots:
     void storedDatesAreRead();
     void bedKeys_data();
     void bedKeys();
+    void storedAmountsHaveOneReading_data();
+    void storedAmountsHaveOneReading();
     void newerSchemaIsRefused();
     void unwritableFilesAreToldInPlainWords();
     void olderSchemaMovesForwardInOneStep();
     void versionFourGainsTheUpiTable();
 };
+
+// A slip reads an amount with Money::fromText, the dues and charts add it up in SQL:
+// every stored text, typed or hand-edited, must come out the same both ways.
+void TestDatabase::storedAmountsHaveOneReading_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qint64>("paise");
+    QTest::newRow("whole") << "4500" << qint64(450000);
+    QTest::newRow("one decimal") << "1.5" << qint64(150);
+    QTest::newRow("two decimals") << "99.99" << qint64(9999);
+    QTest::newRow("third decimal rounds up") << "1.005" << qint64(101);
+    QTest::newRow("third decimal rounds down") << "2.344" << qint64(234);
+    QTest::newRow("blanks around") << "  250 " << qint64(25000);
+    QTest::newRow("tab before") << "\t70" << qint64(7000);
+    QTest::newRow("no-break space before") << QStringLiteral("\u00a0300") << qint64(30000);
+    QTest::newRow("plus sign") << "+45" << qint64(4500);
+    QTest::newRow("negative") << "-20.25" << qint64(-2025);
+    QTest::newRow("exponent is not read") << "1e3" << qint64(100);
+    QTest::newRow("grouping comma stops") << "1,000" << qint64(100);
+    QTest::newRow("trailing words") << "12abc" << qint64(1200);
+    QTest::newRow("point first") << ".5" << qint64(50);
+    QTest::newRow("words") << "nil" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("Devanagari digits are not read") << QStringLiteral("\u0967\u0968") << qint64(0);
+}
+
+void TestDatabase::storedAmountsHaveOneReading() {
+    QFETCH(QString, stored);
+    QFETCH(qint64, paise);
+    QCOMPARE(Money::fromText(stored).paise(), paise);
+    TempHome h;
+    auto db = h.open();
+    QVERIFY(db->run(QStringLiteral("CREATE TABLE Amounts (Amount TEXT)")));
+    QVERIFY(db->run(QStringLiteral("INSERT INTO Amounts VALUES (?1), (?1), (NULL)"), {stored}));
+    const auto sum = db->scalar(QStringLiteral("SELECT SUM(%1) FROM Amounts").arg(sqlPaise(QStringLiteral("Amount"))));
+    QVERIFY2(sum.ok(), qPrintable(sum.error()));
+    QCOMPARE(sum->toLongLong(), 2 * paise);
+}
 
 void TestDatabase::fileOnDiskIsEncrypted() {
     TempHome h;

@@ -23,6 +23,8 @@ private slots:
     void managersMobilesMustBePhoneNumbers();
     void savingWithSmsOffKeepsTheGatewayAccount();
     void unreadableValuesKeepTheFreshScreen();
+    void noticePeriod_data();
+    void noticePeriod();
     void cacheIsEmptyWithoutAHouseName_data();
     void cacheIsEmptyWithoutAHouseName();
     void templateCheckOrder_data();
@@ -152,6 +154,30 @@ void TestSettings::unreadableValuesKeepTheFreshScreen() {
     QVERIFY(settings::loadForEditing(*db)->smsCode.contains(QLatin1String("(USERMOBILE)")));
     // The cache reads Null as empty: nothing is switched on by a default.
     QCOMPARE(SettingsCache::load(*db).row.sentEmailDuration, QString());
+}
+
+// The notice screen and the settlement read the period through this one rule.
+void TestSettings::noticePeriod_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("days"); // -1: not a whole number of days
+    QTest::newRow("30") << QStringLiteral("30") << 30;
+    QTest::newRow("blanks around") << QStringLiteral(" 45 ") << 45;
+    QTest::newRow("0") << QStringLiteral("0") << 0;
+    QTest::newRow("five digits") << QStringLiteral("99999") << 99999;
+    QTest::newRow("six digits") << QStringLiteral("123456") << -1;
+    QTest::newRow("plus sign") << QStringLiteral("+45") << -1;
+    QTest::newRow("negative") << QStringLiteral("-5") << -1;
+    QTest::newRow("fraction") << QStringLiteral("30.5") << -1;
+    QTest::newRow("empty") << QString() << -1;
+    QTest::newRow("words") << QStringLiteral("thirty") << -1;
+    QTest::newRow("letter O") << QStringLiteral("3O") << -1;
+    QTest::newRow("Devanagari digits") << QStringLiteral("\u0969\u0966") << -1;
+}
+
+void TestSettings::noticePeriod() {
+    QFETCH(QString, stored);
+    QFETCH(int, days);
+    QCOMPARE(settings::noticePeriod(stored).value_or(-1), days);
 }
 
 void TestSettings::cacheIsEmptyWithoutAHouseName_data() {

@@ -156,6 +156,8 @@ void TestSettlement::noticePeriodSetting_data() {
     QTest::newRow("letter O") << "3O" << 30 << true;
     QTest::newRow("fraction") << "30.5" << 30 << true;
     QTest::newRow("negative") << "-3" << 30 << true;
+    QTest::newRow("plus sign") << "+45" << 30 << true;
+    QTest::newRow("six digits") << "123456" << 30 << true;
 }
 
 void TestSettlement::noticePeriodSetting() {

@@ -33,8 +33,6 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
     void occupiedBedsSortedAsText();
     void tenantAndEmail();
-    void wholeDays_data();
-    void wholeDays();
     void noticePeriodFromTheSettingsRow();
     void backDatingBound();
     void guard_data();
@@ -90,26 +88,6 @@ void TestIntimation::tenantAndEmail() {
     QVERIFY(none->email.isEmpty());
     QCOMPARE(none->intimatedOn, QDate(2026, 12, 1));
     QVERIFY(!intimation::noticeBed(*h.db, QStringLiteral("999 A")));
-}
-
-void TestIntimation::wholeDays_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("days"); // -1: not a whole number
-    QTest::newRow("30") << QStringLiteral("30") << 30;
-    QTest::newRow("blanks around") << QStringLiteral(" 45 ") << 45;
-    QTest::newRow("0") << QStringLiteral("0") << 0;
-    QTest::newRow("fraction") << QStringLiteral("30.5") << -1;
-    QTest::newRow("empty") << QString() << -1;
-    QTest::newRow("words") << QStringLiteral("thirty") << -1;
-    QTest::newRow("negative") << QStringLiteral("-5") << -1;
-    QTest::newRow("letter O") << QStringLiteral("3O") << -1;
-}
-
-void TestIntimation::wholeDays() {
-    QFETCH(QString, text);
-    QFETCH(int, days);
-    const auto read = intimation::wholeDays(text);
-    QCOMPARE(read.value_or(-1), days);
 }
 
 void TestIntimation::noticePeriodFromTheSettingsRow() {

@@ -213,7 +213,7 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
                 m_ctx.dialogs.message(this,
                                       QStringLiteral("The notice period in the basic settings is not a whole number of "
                                                      "days: %1 days are used.")
-                                          .arg(settlement::kFallbackNoticeDays),
+                                          .arg(settings::kDefaultNoticeDays),
                                       QString(), Dialogs::Icon::Information);
             });
     }

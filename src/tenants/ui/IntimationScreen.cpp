@@ -81,12 +81,12 @@ IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     m_today = m_ctx.clock.today();
     if (m_ctx.database) {
         m_storedDays = intimation::storedNoticePeriod(*m_ctx.database);
-        m_noticeDays = intimation::wholeDays(m_storedDays);
+        m_noticeDays = settings::noticePeriod(m_storedDays);
         m_beds->addItems(intimation::occupiedBeds(*m_ctx.database));
     }
     m_beds->setCurrentIndex(-1);
     m_intimation->setDate(m_today);
-    m_leaving->setDate(intimation::firstTimelyLeavingDate(m_today, intimation::kDefaultNoticeDays));
+    m_leaving->setDate(intimation::firstTimelyLeavingDate(m_today, settings::kDefaultNoticeDays));
     m_guard = intimation::BackDatingGuard(
         m_ctx.database ? intimation::backDatingBound(*m_ctx.database, m_today) : m_today.addDays(-(intimation::kWindowDays + 1)),
         m_today);

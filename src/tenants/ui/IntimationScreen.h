@@ -34,7 +34,7 @@ private:
     void chooseBed();
     void applyNoticePeriod(); // 100 ms after opening
     void checkBackDating();   // once a second until a save
-    int noticeDays() const { return m_noticeDays.value_or(intimation::kDefaultNoticeDays); }
+    int noticeDays() const { return m_noticeDays.value_or(settings::kDefaultNoticeDays); }
 
     AppContext& m_ctx;
     QComboBox* m_beds;
