@@ -276,6 +276,7 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
 // wire (each has its deadline) and leaves the rest queued for the next run.
 struct QueueRun {
     int handed = 0, failed = 0, left = 0;
+    QString error; // the outbox could not be read or written
 };
 
 QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& mail, std::chrono::milliseconds bound) {
@@ -307,7 +308,7 @@ QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& 
     // The messages on the wire when the bound passed have their own deadline; past it, nothing more is waited for.
     QTimer last;
     last.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, &last, [&] { last.start(sms::Gateway::kDeadlineMs + 5000); });
+    QObject::connect(&stop, &QTimer::timeout, &last, [&] { last.start(sms::Gateway::kLastAnswersMs); });
     QObject::connect(&last, &QTimer::timeout, &loop, &QEventLoop::quit);
     gateway.drain();
     mail.drainMail();
@@ -316,23 +317,32 @@ QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& 
     loop.exec();
     gateway.stop();
     mail.stop();
+    run.error = mail.drainError();
     if (Result<int> n = outbox::count(database, outbox::Outcome::Queued))
         run.left = *n;
+    else
+        run.error = n.error();
     return run;
 }
 
-// How long `dorudi daily` sends before it leaves the rest for the next run.
-std::chrono::milliseconds sendingBound(const QStringList& args) {
-    const int i = static_cast<int>(args.indexOf(QStringLiteral("--send-for")));
+// How long `dorudi daily` sends before it leaves the rest for the next run; none when the
+// value given is not a number of seconds.
+std::optional<std::chrono::milliseconds> sendingBound(const QStringList& args) {
+    const qsizetype i = args.indexOf(QStringLiteral("--send-for"));
+    if (i < 0)
+        return std::chrono::seconds(600);
     bool ok = false;
-    const int seconds = i >= 0 ? args.value(i + 1).toInt(&ok) : 0;
-    return std::chrono::seconds(ok && seconds >= 0 ? seconds : 600);
+    const int seconds = args.value(i + 1).toInt(&ok);
+    if (!ok || seconds < 0)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 
 // The day's unattended work. Safe beside an open program and safe to run twice: the
 // states in the database make each message go once, and the day's backup is the later one.
 int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
-    if (p.size() != 1) {
+    const std::optional<std::chrono::milliseconds> bound = sendingBound(args);
+    if (p.size() != 1 || !bound) {
         err << "Usage: dorudi daily --home DIR [--send-for SECONDS]\n";
         return 2;
     }
@@ -356,7 +366,7 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
                                    [&database] { return &database; }, clock);
         // The run's messages are queued with the states that caused them; the sending is the queue's.
         const reminders::Outcome r = reminders::run(database, clock, settings);
-        const QueueRun sent = sendQueue(database, gateway, mailQueue, sendingBound(args));
+        const QueueRun sent = sendQueue(database, gateway, mailQueue, *bound);
         if (!r.error.isEmpty()) {
             err << "Reminders: failed: " << r.error << "\n";
             failed = true;
@@ -368,7 +378,9 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
                 out << "; " << sent.left << " left queued for the next run";
             out << "\n";
         }
-        failed = failed || sent.failed > 0;
+        if (!sent.error.isEmpty())
+            err << "Outbox: " << sent.error << "\n";
+        failed = failed || sent.failed > 0 || !sent.error.isEmpty();
     }
 
     {

@@ -171,20 +171,11 @@ Result<HouseSettings> loadForEditing(Database& db) {
 }
 
 std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited) {
-    using H = HouseSettings;
-    const struct {
-        QString H::*member;
-        const char* control;
-        const char* what;
-    } mobiles[] = {{&H::pgMobile, "TxtPGMobile", "house's mobile"},
-                   {&H::maintenanceMobile, "TxtMaintainMobile", "maintenance manager's mobile"},
-                   {&H::roomReadyMobile, "TxtRoomReadyMobile", "room-ready manager's mobile"},
-                   {&H::accountMobile, "TxtAccountMobile", "account manager's mobile"},
-                   {&H::ownerMobile, "TxtOwnerMobile", "owner's mobile"}};
-    for (const auto& m : mobiles)
-        if (auto problem = phone::mobileProblem(edited.*m.member, QString::fromLatin1(m.what)))
-            return phone::Refusal{QString::fromLatin1(m.control), *problem};
-    return std::nullopt;
+    return phone::firstRefusal({{edited.pgMobile, "TxtPGMobile", "house's mobile"},
+                                {edited.maintenanceMobile, "TxtMaintainMobile", "maintenance manager's mobile"},
+                                {edited.roomReadyMobile, "TxtRoomReadyMobile", "room-ready manager's mobile"},
+                                {edited.accountMobile, "TxtAccountMobile", "account manager's mobile"},
+                                {edited.ownerMobile, "TxtOwnerMobile", "owner's mobile"}});
 }
 
 Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,

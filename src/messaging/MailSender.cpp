@@ -14,10 +14,29 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace dorudi::mail {
+
+int Server::deadlineFor(qint64 bytes) const {
+    return deadlineSeconds + static_cast<int>(std::min<qint64>(bytes / kSlowUplinkBytesPerSecond, 24 * 3600));
+}
+
+qint64 bytesOnTheWire(const Envelope& envelope) {
+    qint64 bytes = envelope.body.toUtf8().size();
+    for (const QString& path : envelope.attachments)
+        bytes += QFileInfo(path).size() * 4 / 3;
+    return bytes;
+}
 
 Server Server::fromConfig(const AppConfig& config) {
     Server s;
@@ -182,6 +201,9 @@ QString failureText(CURLcode code, const Server& server, const char* detail) {
     case CURLE_OPERATION_TIMEDOUT:
         text = QStringLiteral("The mail server did not answer in time.");
         break;
+    case CURLE_ABORTED_BY_CALLBACK:
+        text = QStringLiteral("The e-mail was broken off when the program ended; it may not have gone.");
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
         text = QStringLiteral("The mail server's certificate could not be verified.");
@@ -216,8 +238,77 @@ void append(std::unique_ptr<curl_slist, CurlFree>& list, const QByteArray& line)
 
 } // namespace
 
+namespace {
+
+// Ends a transfer from outside at its deadline, or when asked: libcurl waits for the last
+// answer of a message in a blocking loop that neither its time-out nor its progress
+// callback breaks while a server keeps sending a line now and then. Shutting the
+// connection's socket down does.
+class Watchdog {
+public:
+    Watchdog(std::chrono::seconds deadline, const std::atomic<bool>* abort)
+        : m_until(std::chrono::steady_clock::now() + deadline), m_abort(abort), m_thread([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    bool fired() const { return m_fired; }
+    bool aborted() const { return m_aborted; }
+
+    static curl_socket_t open(void* self, curlsocktype, curl_sockaddr* address) {
+        auto* w = static_cast<Watchdog*>(self);
+        const std::lock_guard lock(w->m_mutex);
+        if (w->m_fired)
+            return CURL_SOCKET_BAD;
+        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        w->m_sockets.append(fd);
+        return fd;
+    }
+    static int close(void* self, curl_socket_t fd) {
+        auto* w = static_cast<Watchdog*>(self);
+        const std::lock_guard lock(w->m_mutex);
+        w->m_sockets.removeOne(fd);
+        return ::close(fd);
+    }
+
+private:
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            const bool past = std::chrono::steady_clock::now() >= m_until;
+            const bool asked = m_abort && m_abort->load();
+            if (past || asked) {
+                m_fired = true;
+                m_aborted = asked && !past;
+                for (curl_socket_t fd : std::as_const(m_sockets))
+                    ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+            m_wake.wait_for(lock, std::chrono::milliseconds(200));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const std::chrono::steady_clock::time_point m_until;
+    const std::atomic<bool>* m_abort;
+    QList<curl_socket_t> m_sockets; // open now
+    bool m_done = false;
+    std::atomic<bool> m_fired{false}, m_aborted{false};
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
+} // namespace
+
 Outcome sendNow(const Server& server, const Account& account, const Envelope& e, MissingAttachment missing,
-                const QDateTime& now) {
+                const QDateTime& now, const std::atomic<bool>* abort) {
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -269,6 +360,9 @@ Outcome sendNow(const Server& server, const Account& account, const Envelope& e,
                       types.mimeTypeForFile(path).name().toLatin1()});
     }
 
+    // Declared before the handle, which closes its connection through it when it goes.
+    const int deadline = server.deadlineFor(bytesOnTheWire(e));
+    Watchdog watchdog{std::chrono::seconds(deadline), abort};
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     if (!curl)
         return fail(QStringLiteral("The e-mail could not be prepared."));
@@ -340,10 +434,18 @@ Outcome sendNow(const Server& server, const Account& account, const Envelope& e,
     // A server that stalls after the greeting must not hold the sender for ever.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(server.connectTimeoutSeconds));
+    // Nor one that keeps it alive a byte at a time.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(deadline));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Watchdog::open);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &watchdog);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Watchdog::close);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &watchdog);
 
     const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK && watchdog.fired())
+        return fail(failureText(watchdog.aborted() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT, server, ""));
     if (code != CURLE_OK)
         return fail(failureText(code, server, errorText));
     out.sent = true;
@@ -376,6 +478,7 @@ struct MailSender::Job {
     MissingAttachment missing = MissingAttachment::SendWithout;
     QDateTime now;
     Outcome outcome;
+    std::atomic<bool> abort{false};
 };
 
 MailSender::MailSender(Server server, QObject* parent) : QObject(parent), m_server(std::move(server)) {
@@ -383,36 +486,48 @@ MailSender::MailSender(Server server, QObject* parent) : QObject(parent), m_serv
 }
 
 MailSender::~MailSender() {
-    if (m_running) {
-        m_running->wait();
-        delete m_running;
-        delete m_runningJob;
-    }
     qDeleteAll(m_queue);
+    if (!m_running)
+        return;
+    m_running->disconnect(this);
+    if (!m_running->wait(kGraceMs)) {
+        // The transfer looks at the flag at least once a second.
+        m_runningJob->abort = true;
+        m_running->wait();
+    }
+    delete m_running;
 }
 
 int MailSender::send(const Account& account, const Envelope& envelope, MissingAttachment missing,
                      const QDateTime& now) {
-    auto* job = new Job{m_nextTicket++, account, envelope, missing, now, {}};
+    auto* job = new Job{m_nextTicket++, account, envelope, missing, now, {}, {}};
     m_queue.append(job);
     if (!m_running)
         startNext();
     return job->ticket;
 }
 
+bool MailSender::cancel(int ticket) {
+    for (qsizetype i = 0; i < m_queue.size(); ++i)
+        if (m_queue.at(i)->ticket == ticket) {
+            delete m_queue.takeAt(i);
+            return true;
+        }
+    return false;
+}
+
 void MailSender::startNext() {
     if (m_queue.isEmpty())
         return;
-    Job* job = m_queue.takeFirst();
+    std::shared_ptr<Job> job(m_queue.takeFirst());
     m_runningJob = job;
     m_running = QThread::create([job, server = m_server] {
-        job->outcome = sendNow(server, job->account, job->envelope, job->missing, job->now);
+        job->outcome = sendNow(server, job->account, job->envelope, job->missing, job->now, &job->abort);
     });
     connect(m_running, &QThread::finished, this, [this] {
-        std::unique_ptr<Job> done(m_runningJob);
+        const std::shared_ptr<Job> done = std::exchange(m_runningJob, nullptr);
         m_running->deleteLater();
         m_running = nullptr;
-        m_runningJob = nullptr;
         done->account.password.fill(QLatin1Char(' '));
         emit finished(done->ticket, done->outcome);
         startNext();

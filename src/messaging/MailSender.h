@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 class QThread;
 
 namespace dorudi {
@@ -21,6 +24,13 @@ struct Server {
     bool implicitTls = true; // false: plain connect, then STARTTLS (required)
     QString caFile;          // empty: the system's authorities
     int connectTimeoutSeconds = 40;
+    // The whole exchange of one message ends within this, plus the time its bytes take
+    // at a slow uplink: a server that trickles its answers cannot hold a sender for ever.
+    int deadlineSeconds = 120;
+    static constexpr qint64 kSlowUplinkBytesPerSecond = 8 * 1024;
+
+    // The deadline of a message of `bytes` (body and files as they go, encoded).
+    int deadlineFor(qint64 bytes) const;
 
     static Server fromConfig(const AppConfig& config);
 };
@@ -69,8 +79,12 @@ Account houseAccount(const SettingsCache& settings);
 
 // Sends one message and waits for the server's answer. Blocking: call it from
 // a worker thread (MailSender does).
+// About what the message comes to on the wire: the body, and the files as base64.
+qint64 bytesOnTheWire(const Envelope& envelope);
+
+// `abort`, when set, breaks the exchange off (checked about once a second).
 Outcome sendNow(const Server& server, const Account& account, const Envelope& envelope,
-                MissingAttachment missing, const QDateTime& now);
+                MissingAttachment missing, const QDateTime& now, const std::atomic<bool>* abort = nullptr);
 
 // The event e-mails' fixed parts: from the house account, a blind copy to it,
 // the message above the house's signature, the event's slip attached.
@@ -83,13 +97,19 @@ class MailSender : public QObject {
     Q_OBJECT
 public:
     explicit MailSender(Server server, QObject* parent = nullptr);
-    ~MailSender() override; // waits for a send in flight
+    // Sends waiting their turn are dropped (their owners gave them back with cancel());
+    // a send in flight gets kGraceMs to end, then is broken off: its outcome is not known.
+    ~MailSender() override;
+    static constexpr int kGraceMs = 5000;
 
     const Server& server() const { return m_server; }
 
     // Returns a ticket that `finished` carries back.
     int send(const Account& account, const Envelope& envelope, MissingAttachment missing,
              const QDateTime& now);
+    // Takes back a send that is still waiting its turn: true when it was never handed to
+    // the server (no `finished` comes for it).
+    bool cancel(int ticket);
     bool busy() const { return m_running != nullptr; }
 
 signals:
@@ -102,7 +122,7 @@ private:
     Server m_server;
     QList<Job*> m_queue;
     QThread* m_running = nullptr;
-    Job* m_runningJob = nullptr;
+    std::shared_ptr<Job> m_runningJob;
     int m_nextTicket = 1;
 };
 

@@ -64,6 +64,13 @@ QString outcomeText(Outcome outcome) {
 }
 
 Result<qint64> record(Database& db, const Entry& e) {
+    // An e-mail is two rows: both or neither.
+    std::optional<Transaction> tx;
+    if (!db.inTransaction()) {
+        tx.emplace(db);
+        if (!tx->ok())
+            return Error{tx->error()};
+    }
     const Status s = db.run(
         QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Subject, Body, Attachments, Outcome, "
                        "Detail, Attempts, LastTriedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
@@ -79,6 +86,9 @@ Result<qint64> record(Database& db, const Entry& e) {
             !env)
             return Error{env.error()};
     }
+    if (tx)
+        if (Status done = tx->commit(); !done)
+            return Error{done.error()};
     return id;
 }
 
@@ -123,8 +133,15 @@ QString mailDetail(const mail::Outcome& outcome) {
     return QStringLiteral("Sent without %1").arg(names.join(QStringLiteral(", ")));
 }
 
-Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now) {
-    return record(db, emailEntry(purpose, envelope, now));
+Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now,
+                          Queue queue) {
+    Entry e = emailEntry(purpose, envelope, now);
+    if (queue == Queue::HeldBySender) {
+        e.outcome = Outcome::Sending;
+        e.attempts = 1;
+        e.lastTriedAt = now;
+    }
+    return record(db, e);
 }
 
 mail::Envelope envelopeOf(const Entry& e) {
@@ -141,15 +158,26 @@ mail::Envelope envelopeOf(const Entry& e) {
     return env;
 }
 
-Result<bool> claim(Database& db, qint64 id, const QDateTime& now) {
-    // The guard makes the claim the one writer's: of two senders after the same row, the
-    // second changes nothing.
+namespace {
+// The guard makes the claim the one writer's: of two senders after the same row, the
+// second changes nothing.
+Result<bool> claimFrom(Database& db, qint64 id, const QDateTime& now, const QString& states) {
     if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sending', Detail = '', Attempts = Attempts + 1, "
-                                         "LastTriedAt = ?2 WHERE Id = ?1 AND Outcome = 'Queued'"),
+                                         "LastTriedAt = ?2 WHERE Id = ?1 AND Outcome IN (%1)")
+                              .arg(states),
                           {static_cast<long long>(id), stamp(now)});
         !s)
         return Error{s.error()};
     return db.changes() == 1;
+}
+} // namespace
+
+Result<bool> claim(Database& db, qint64 id, const QDateTime& now) {
+    return claimFrom(db, id, now, QStringLiteral("'Queued'"));
+}
+
+Result<bool> claimAgain(Database& db, qint64 id, const QDateTime& now) {
+    return claimFrom(db, id, now, QStringLiteral("'Failed', 'Unknown'"));
 }
 
 Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo) {
@@ -190,19 +218,23 @@ Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDate
     return ours;
 }
 
+Result<bool> renewClaim(Database& db, qint64 id, const QDateTime& now) {
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET LastTriedAt = ?2 WHERE Id = ?1 AND Outcome = 'Sending'"),
+                          {static_cast<long long>(id), stamp(now)});
+        !s)
+        return Error{s.error()};
+    return db.changes() == 1;
+}
+
+Status setAttachments(Database& db, qint64 id, const QStringList& files) {
+    return db.run(QStringLiteral("UPDATE Outbox SET Attachments = ?2 WHERE Id = ?1 AND Outcome = 'Sending'"),
+                  {static_cast<long long>(id), files.join(QLatin1Char('\n'))});
+}
+
 Status release(Database& db, qint64 id) {
     return db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Queued', Attempts = MAX(Attempts - 1, 0) "
                                  "WHERE Id = ?1 AND Outcome = 'Sending'"),
                   {static_cast<long long>(id)});
-}
-
-Result<bool> requeue(Database& db, qint64 id) {
-    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Queued' WHERE Id = ?1 "
-                                         "AND Outcome IN ('Failed', 'Unknown')"),
-                          {static_cast<long long>(id)});
-        !s)
-        return Error{s.error()};
-    return db.changes() == 1;
 }
 
 Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now) {
@@ -210,6 +242,19 @@ Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, co
                                          "WHERE Outcome = 'Sending' AND Kind = ?1 AND LastTriedAt < ?2"),
                           {kindText(kind), stamp(before), QStringLiteral("No answer: the sender was ended on the way"),
                            stamp(now)});
+        !s)
+        return Error{s.error()};
+    return db.changes();
+}
+
+Result<int> settleOutOfDate(Database& db, const QDate& today, const QDateTime& now) {
+    // The stored time begins with its day, yyyy-MM-dd; the detail shows it dd/MM/yyyy.
+    if (Status s = db.run(
+            QStringLiteral("UPDATE Outbox SET Outcome = 'Failed', LastTriedAt = ?6, Detail = 'Not sent: out of date (queued ' "
+                           "|| substr(QueuedAt, 9, 2) || '/' || substr(QueuedAt, 6, 2) || '/' || substr(QueuedAt, 1, 4) "
+                           "|| ')' WHERE Outcome = 'Queued' AND Purpose IN (?1, ?2, ?3, ?4) AND substr(QueuedAt, 1, 10) < ?5"),
+            {purpose::kBirthdayWish, purpose::kFirstReminder, purpose::kSecondReminder, purpose::kOverdueNotice,
+             today.toString(Qt::ISODate), stamp(now)});
         !s)
         return Error{s.error()};
     return db.changes();
@@ -227,6 +272,10 @@ Result<int> count(Database& db, Outcome outcome) {
     if (!n)
         return Error{n.error()};
     return n->toInt();
+}
+
+Status recordMailOutcome(Database& db, qint64 id, const mail::Outcome& outcome, const QDateTime& when) {
+    return recordAttempt(db, id, outcome.sent ? Outcome::Sent : Outcome::Failed, mailDetail(outcome), when);
 }
 
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when) {

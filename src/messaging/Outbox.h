@@ -42,6 +42,14 @@ struct Entry {
     QDateTime lastTriedAt;
 };
 
+// The day's timed messages: they belong to the day they were queued on.
+namespace purpose {
+inline const QString kBirthdayWish = QStringLiteral("Birthday wish");
+inline const QString kFirstReminder = QStringLiteral("Rent reminder 1");
+inline const QString kSecondReminder = QStringLiteral("Rent reminder 2");
+inline const QString kOverdueNotice = QStringLiteral("Overdue notice");
+} // namespace purpose
+
 QString kindText(Kind kind);
 QString outcomeText(Outcome outcome);
 
@@ -56,8 +64,12 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
 
 // What the outbox says of a sent or failed e-mail: "Sent", "Sent without <files>", or the reason.
 QString mailDetail(const mail::Outcome& outcome);
-// One e-mail to go: recorded "Queued" with its whole envelope (never the account).
-Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now);
+// Who may send a queued e-mail: any sender that drains the queue, or only the one that
+// queued it and is about to send it (recorded as claimed: no other process takes it).
+enum class Queue { ForAnySender, HeldBySender };
+// One e-mail to go, recorded with its whole envelope (never the account).
+Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now,
+                          Queue queue = Queue::ForAnySender);
 // The envelope a queued e-mail was recorded with.
 mail::Envelope envelopeOf(const Entry& entry);
 
@@ -67,19 +79,30 @@ Result<bool> claim(Database& db, qint64 id, const QDateTime& now);
 // Claims up to `count` of the oldest queued messages of `kind` (with an id up to `upTo`
 // when it is set) in one transaction and returns them, oldest first.
 Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo = 0);
+// Marks a claim held since queueing as fresh, right before the message is handed to the peer.
+// False when the claim is no longer this sender's (another settled it meanwhile).
+Result<bool> renewClaim(Database& db, qint64 id, const QDateTime& now);
+// The files of an e-mail this sender holds, as they are to go (its slip was made after it was queued).
+Status setAttachments(Database& db, qint64 id, const QStringList& files);
 // A claimed message that was never handed to the peer goes back into the queue, its attempt uncounted.
 Status release(Database& db, qint64 id);
-// A failed or unknown message goes back into the queue (the operator asked for it again).
-// False when it is neither.
-Result<bool> requeue(Database& db, qint64 id);
+// A failed or unknown message is claimed for this sender at once (the operator asked for it
+// again): one guarded write, so no other sender can take it in between. False when it is neither.
+Result<bool> claimAgain(Database& db, qint64 id, const QDateTime& now);
 // Messages of `kind` claimed before `before` whose sender never answered (it was ended
 // on the way) become Unknown. Returns how many.
 Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now);
+// Wishes and reminders still queued from a day before `today` go no more: a wish or a
+// "will be due" days late says the wrong thing. They become "Failed" with the day they were
+// queued, for the operator to send again if still wanted. Returns how many.
+Result<int> settleOutOfDate(Database& db, const QDate& today, const QDateTime& now);
 // The newest message queued before `when`; 0 when none.
 Result<qint64> lastQueuedBefore(Database& db, const QDateTime& when);
 // How many messages are in this state.
 Result<int> count(Database& db, Outcome outcome);
 
+// What the mail server answered for the e-mail under way at the entry.
+Status recordMailOutcome(Database& db, qint64 id, const mail::Outcome& outcome, const QDateTime& when);
 // The outcome of the attempt under way at the entry (the claim counted it).
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when);
 

@@ -34,7 +34,31 @@ Resender::Resender(sms::Gateway& gateway, mail::Server server, const SettingsCac
     connect(&m_mail, &mail::MailSender::finished, this, &Resender::mailDone);
 }
 
-Resender::~Resender() = default;
+Resender::~Resender() {
+    stop();
+    // With the server still: it may have gone, so it is never sent again unasked.
+    if (Database* db = m_db ? m_db() : nullptr)
+        for (qint64 id : std::as_const(m_tickets))
+            (void)recordAttempt(*db, id, Outcome::Unknown, QStringLiteral("No answer before the program ended"),
+                                m_clock.now());
+}
+
+void Resender::stop() {
+    m_stopped = true;
+    m_drainUpTo = -1;
+    Database* db = m_db ? m_db() : nullptr;
+    for (auto it = m_tickets.begin(); it != m_tickets.end();) {
+        if (!m_mail.cancel(it.key())) {
+            ++it;
+            continue;
+        }
+        if (db)
+            (void)release(*db, it.value());
+        m_inFlight.remove(it.value());
+        m_draining.remove(it.value());
+        it = m_tickets.erase(it);
+    }
+}
 
 bool Resender::inFlight(qint64 id) const { return m_inFlight.contains(id) || m_gateway.isPending(id); }
 
@@ -58,6 +82,10 @@ Status Resender::sendAgain(qint64 id) {
     if (!canSendAgain(*e))
         return Status::failure(QStringLiteral("Only a message that failed or never got an answer can be sent again."));
     if (e->kind == Kind::Sms) {
+        if (e->outcome == Outcome::Queued) { // it goes with the queue, by whichever sender claims it
+            m_gateway.drain();
+            return {};
+        }
         m_inFlight.insert(id);
         const Status s = m_gateway.sendAgain(id);
         if (!s)
@@ -66,10 +94,7 @@ Status Resender::sendAgain(qint64 id) {
     }
     if (!m_settings.mailOn())
         return Status::failure(QStringLiteral("The house has no mail account; it is set on the Basic Info screen."));
-    Result<bool> again = requeue(*db, id);
-    if (!again)
-        return again.status();
-    Result<bool> mine = again && *again ? claim(*db, id, m_clock.now()) : Result<bool>(false);
+    Result<bool> mine = claimAgain(*db, id, m_clock.now());
     if (!mine)
         return mine.status();
     if (!*mine)
@@ -99,9 +124,13 @@ void Resender::drainMail(qint64 upTo) {
     const bool running = m_drainUpTo >= 0;
     m_drainUpTo = std::max(m_drainUpTo, upTo == 0 ? std::numeric_limits<qint64>::max() : upTo);
     if (!running) {
+        m_drainError.clear();
         if (Database* db = m_db ? m_db() : nullptr) {
             const QDateTime now = m_clock.now();
-            (void)settleAbandoned(*db, Kind::Email, now.addSecs(-kAbandonedMailAfterSecs), now);
+            if (Result<int> n = settleAbandoned(*db, Kind::Email, now.addSecs(-kAbandonedMailAfterSecs), now); !n) {
+                m_drainError = n.error();
+                qWarning("Outbox: e-mails left by an ended sender not settled: %s", qPrintable(n.error()));
+            }
         }
         nextQueued();
     }
@@ -115,6 +144,10 @@ void Resender::nextQueued() {
         return;
     }
     Result<QList<Entry>> next = claimOldest(*db, Kind::Email, 1, m_clock.now(), m_drainUpTo);
+    if (!next) { // not an empty queue: what is queued stays for the next drain
+        m_drainError = next.error();
+        qWarning("Outbox: queued e-mails not taken: %s", qPrintable(next.error()));
+    }
     if (!next || next->isEmpty()) {
         m_drainUpTo = -1;
         return;
@@ -130,11 +163,11 @@ void Resender::mailDone(int ticket, const mail::Outcome& outcome) {
     if (id == 0)
         return;
     m_inFlight.remove(id);
-    const QString detail = mailDetail(outcome);
     Database* db = m_db ? m_db() : nullptr;
     if (db)
-        (void)recordAttempt(*db, id, outcome.sent ? Outcome::Sent : Outcome::Failed, detail, m_clock.now());
-    emit finished(id, outcome.sent, detail);
+        if (Status s = recordMailOutcome(*db, id, outcome, m_clock.now()); !s)
+            qWarning("E-mail outcome not stored: %s", qPrintable(s.error()));
+    emit finished(id, outcome.sent, mailDetail(outcome));
     if (m_draining.remove(id))
         nextQueued();
 }

@@ -46,10 +46,13 @@ public:
     bool draining() const { return m_drainUpTo >= 0; }
     // E-mails claimed here and not answered yet.
     bool mailBusy() const { return !m_tickets.isEmpty(); }
-    // Claims no more e-mails.
-    void stop() { m_stopped = true; }
+    int mailGoing() const { return static_cast<int>(m_tickets.size()); }
+    // Claims no more e-mails; those claimed and not handed to the server yet go back to the queue.
+    void stop();
     // A claim this old without an outcome belongs to a sender that was ended on the way.
     static constexpr qint64 kAbandonedMailAfterSecs = 1800;
+    // Why the last drain stopped short (the outbox could not be read or written); empty when it did not.
+    const QString& drainError() const { return m_drainError; }
 
 signals:
     // One attempt's end, after its outcome is stored.
@@ -70,6 +73,7 @@ private:
     QSet<qint64> m_draining;      // of those, the queued ones this run took up
     qint64 m_drainUpTo = -1;      // the queued e-mails being sent; -1: none
     bool m_stopped = false;
+    QString m_drainError;
 };
 
 } // namespace outbox

@@ -14,10 +14,10 @@
 namespace dorudi::reminders {
 namespace {
 
-const QString kWish = QStringLiteral("Birthday wish");
-const QString kFirst = QStringLiteral("Rent reminder 1");
-const QString kSecond = QStringLiteral("Rent reminder 2");
-const QString kOverdue = QStringLiteral("Overdue notice");
+const QString& kWish = outbox::purpose::kBirthdayWish;
+const QString& kFirst = outbox::purpose::kFirstReminder;
+const QString& kSecond = outbox::purpose::kSecondReminder;
+const QString& kOverdue = outbox::purpose::kOverdueNotice;
 
 // A days setting without digits switches its reminder off.
 std::optional<int> daysBefore(const QString& text) {

@@ -163,6 +163,8 @@ private:
         const QDateTime abandoned = job.now.addSecs(-kAbandonedAfterSecs);
         if (Result<int> n = outbox::settleAbandoned(db, outbox::Kind::Sms, abandoned, job.now); !n)
             return failed(db, n.error());
+        if (Result<int> n = outbox::settleOutOfDate(db, job.now.date(), job.now); !n)
+            return failed(db, n.error());
         Result<QList<outbox::Entry>> taken = outbox::claimOldest(db, outbox::Kind::Sms, job.count, job.now);
         if (!taken)
             return failed(db, taken.error());
@@ -211,12 +213,21 @@ Status Gateway::sendAgain(qint64 outboxId) {
         return e.status();
     if (e->kind != outbox::Kind::Sms)
         return Status::failure(QStringLiteral("Message %1 is not an SMS.").arg(outboxId));
-    Result<bool> again = outbox::requeue(*db, outboxId);
-    if (!again)
-        return again.status();
-    if (!*again && e->outcome != outbox::Outcome::Queued)
+    if (e->outcome == outbox::Outcome::Queued) { // it goes with the queue
+        drain();
+        return {};
+    }
+    // Claimed here at once: no other sender can take it between the asking and the sending.
+    Result<bool> mine = outbox::claimAgain(*db, outboxId, m_clock.now());
+    if (!mine)
+        return mine.status();
+    if (!*mine)
         return Status::failure(QStringLiteral("Only a message that failed or never got an answer can be sent again."));
-    drain();
+    ++m_inFlight;
+    m_wasIdle = false;
+    m_pending.insert(outboxId);
+    m_waiting.append({outboxId, e->purpose, e->recipient, e->body});
+    pump();
     return {};
 }
 

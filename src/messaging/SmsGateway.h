@@ -70,6 +70,8 @@ public:
     // database handed, through a connection opened there with `key`.
     using DatabaseAccess = std::function<Database*()>;
     static constexpr int kDeadlineMs = 30000;
+    // How long a run that stops sending waits for the answers of the messages on the wire.
+    static constexpr int kLastAnswersMs = kDeadlineMs + 5000;
     // A claim this old without an outcome belongs to a sender that was ended on the way.
     static constexpr qint64 kAbandonedAfterSecs = 300;
 
@@ -85,7 +87,8 @@ public:
     void send(const Message& message) override;
     // Records the message in the outbox, then drains the queue.
     void send(const QString& purpose, const QString& mobile, const QString& text);
-    // Puts a failed or unknown message back into the queue and drains it.
+    // Sends a failed or unknown message again (claimed here at once); a queued one goes
+    // with the queue, which is drained.
     Status sendAgain(qint64 outboxId);
     // Sends the queued SMS of the outbox, those left by an earlier run included.
     void drain();

@@ -192,16 +192,23 @@ std::optional<mail::Outcome> Run::notSendable(const QDateTime& now) const {
 }
 
 Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
+    if (m_holder.isEmpty())
+        return Status::failure(kClaimLost);
     Transaction tx(m_db);
     if (!tx.ok())
         return Status::failure(tx.error());
+    // Given back first: a run whose claim was taken over writes nothing.
+    if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder}); !s)
+        return s;
+    if (m_db.changes() == 0) {
+        m_holder.clear();
+        return Status::failure(kClaimLost);
+    }
     if (Result<qint64> r = outbox::recordEmail(m_db, kPurpose, envelope(), outcome, now); !r)
         return r.status();
     if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
                             {outcomeText(outcome.sent), shortDay(m_today)});
         !s)
-        return s;
-    if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder}); !s)
         return s;
     if (Status s = tx.commit(); !s)
         return s;
@@ -226,7 +233,8 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
         if (progress)
             progress(r.nextKind());
         r.exportNext();
-        r.renewClaim(clock.now());
+        if (!r.renewClaim(clock.now()))
+            return Error{kClaimLost};
     }
     summary.failures = r.failures();
     r.prepareCharts(paint);
@@ -240,6 +248,18 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
         renew.setInterval(kRenewSeconds * 1000);
         QObject::connect(&renew, &QTimer::timeout, &wait, [&r, &clock] { r.renewClaim(clock.now()); });
         renew.start();
+        // The send has a deadline of its own; this wait never outlasts it.
+        const mail::Envelope envelope = r.envelope();
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &wait, [&] {
+            summary.outcome.sent = false;
+            summary.outcome.at = clock.now();
+            summary.outcome.reason = QStringLiteral("The mail server did not answer in time.");
+            wait.quit();
+        });
+        bound.start((sender.server().deadlineFor(mail::bytesOnTheWire(envelope)) + sender.server().connectTimeoutSeconds +
+                     30) * 1000);
         int ticket = 0;
         bool answered = false;
         QObject::connect(&sender, &mail::MailSender::finished, &wait,
@@ -251,7 +271,7 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
                              wait.quit();
                          });
         // The answer is delivered through this thread's events, so it cannot come before exec().
-        ticket = sender.send(r.account(), r.envelope(), mail::MissingAttachment::Fail, clock.now());
+        ticket = sender.send(r.account(), envelope, mail::MissingAttachment::Fail, clock.now());
         if (!answered)
             wait.exec();
     }

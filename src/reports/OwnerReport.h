@@ -51,6 +51,9 @@ QString outcomeText(bool sent);
 // take it over: the claim is renewed after each workbook and every kRenewSeconds while
 // the mail is out, so only a run that died (killed, crashed, switched off) goes quiet so long.
 inline constexpr int kClaimSeconds = 600;
+// Said when a run finds its claim taken over (it went quiet too long): it stops unsent.
+inline const QString kClaimLost =
+    QStringLiteral("Another run of the program has taken over the report; this one stopped without sending it.");
 inline constexpr int kRenewSeconds = 60;
 
 // What a starter found when it asked for the run.
@@ -113,7 +116,7 @@ public:
     std::optional<mail::Outcome> notSendable(const QDateTime& now) const;
 
     // The outcome into the outbox and the settings row (EmailSent, Emailsenton), and the
-    // claim given back, together.
+    // claim given back, together; nothing is written unless this run still holds the claim.
     Status record(const mail::Outcome& outcome, const QDateTime& now);
 
 private:

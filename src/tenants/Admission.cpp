@@ -306,12 +306,8 @@ std::optional<QString> firstMissing(const TenantForm& f) {
 }
 
 std::optional<phone::Refusal> firstBadMobile(const TenantForm& f) {
-    const std::tuple<const QString*, const char*, const char*> mobiles[] = {
-        {&f.mobile, "TxtPrimaryMobile", "mobile number"}, {&f.whatsapp, "TxtWhatsAppMobile", "WhatsApp number"}};
-    for (const auto& [value, control, what] : mobiles)
-        if (auto problem = phone::mobileProblem(*value, QString::fromLatin1(what)))
-            return phone::Refusal{QString::fromLatin1(control), *problem};
-    return std::nullopt;
+    return phone::firstRefusal({{f.mobile, "TxtPrimaryMobile", "mobile number"},
+                                {f.whatsapp, "TxtWhatsAppMobile", "WhatsApp number"}});
 }
 
 std::optional<TenantForm> retrieve(Database& db, const QString& formNo) {

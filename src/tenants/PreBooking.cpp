@@ -44,9 +44,7 @@ std::optional<QString> firstRefusedField(const PreBooking& b) {
 }
 
 std::optional<phone::Refusal> badMobile(const PreBooking& b) {
-    if (auto problem = phone::mobileProblem(b.mobile, QStringLiteral("mobile number")))
-        return phone::Refusal{QStringLiteral("TxtPreMobile"), *problem};
-    return std::nullopt;
+    return phone::firstRefusal({{b.mobile, "TxtPreMobile", "mobile number"}});
 }
 
 Status save(Database& db, const PreBooking& b) {

@@ -3,6 +3,8 @@
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "messaging/LocalGateway.h"
+#include "messaging/Outbox.h"
+#include "messaging/SmtpPeer.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -41,7 +43,57 @@ class TestDaily : public QObject {
 private slots:
     void twoRunsOnADaySendOnceAndTheBackupRestores();
     void pastItsBoundTheRestWaitsForTheNextRun();
+    void leftoverMailGoesAndTheDesksStaysTheDesks();
+    void badSendingBoundIsRefused();
 };
+
+// The daily run sends the e-mails an earlier run left queued, from the house account; the
+// ones the open desk program holds (it is sending them now) are not its to take.
+void TestDaily::leftoverMailGoesAndTheDesksStaysTheDesks() {
+    TempHome h;
+    SmtpPeer peer;
+    QFile ini(QDir(h.home()).filePath(QStringLiteral("Settings.ini")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write(QStringLiteral("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=%1\r\nSecurity=SSL\r\nCaFile=%2\r\n")
+                  .arg(peer.port)
+                  .arg(peer.cert)
+                  .toUtf8());
+    ini.close();
+    const QDate today = QDate::currentDate();
+    qint64 leftover = 0, desks = 0;
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, SentEmailDuration, Emailsenton, "
+                                       "EmailSent, SMSSend) VALUES ('Sunrise PG', ?1, ?2, '1', ?3, 'Ok', 'No')"),
+                        {SmtpPeer::kUser, SmtpPeer::kPassword, QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}));
+        mail::Envelope e;
+        e.fromName = QStringLiteral("Sunrise PG");
+        e.fromAddress = SmtpPeer::kUser;
+        e.toName = QStringLiteral("Asha Rao");
+        e.toAddress = QStringLiteral("asha@tenant.example");
+        e.subject = QStringLiteral("Receipt Copy");
+        e.body = QStringLiteral("left by an earlier run");
+        const QDateTime now = QDateTime::currentDateTime();
+        leftover = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now).value();
+        e.body = QStringLiteral("the desk is sending it");
+        desks = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now, outbox::Queue::HeldBySender).value();
+    }
+    const Run run = daily(h.home());
+    QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent\n")), qPrintable(run.out + run.err));
+    QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left by an earlier run"));
+    auto db = h.open();
+    QCOMPARE(outbox::find(*db, leftover)->outcome, outbox::Outcome::Sent);
+    QCOMPARE(outbox::find(*db, desks)->outcome, outbox::Outcome::Sending);
+}
+
+void TestDaily::badSendingBoundIsRefused() {
+    TempHome h;
+    const Run run = daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("ten")});
+    QCOMPARE(run.code, 2);
+    QCOMPARE(run.err, QStringLiteral("Usage: dorudi daily --home DIR [--send-for SECONDS]\n"));
+    QCOMPARE(run.out, QString());
+}
 
 // A gateway too slow for the run's bound: the messages on the wire get their answers, the
 // rest stays queued, the backup is still written; the next run sends the rest, each once.

@@ -7,12 +7,18 @@
 #include "core/HouseSettings.h"
 #include "messaging/LocalGateway.h"
 #include "messaging/Outbox.h"
+#include "messaging/OutboxSender.h"
+#include "messaging/SmsGateway.h"
+#include "messaging/SmtpPeer.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "support/UiFixture.h"
 #include "tenants/Admission.h"
 #include "tenants/Intimation.h"
 
+#include <QApplication>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace dorudi;
@@ -60,6 +66,8 @@ private slots:
     void boardHandsRemindersToTheGateway_data();
     void boardHandsRemindersToTheGateway();
     void exitLeavesTheQueueForTheNextStart();
+    void deskMailIsTheDesksAndExitStopsIt();
+    void startSendsTheMailAnEarlierRunLeft();
 };
 
 void TestMessageQueue::eventSms_data() {
@@ -105,10 +113,10 @@ void TestMessageQueue::eventSms() {
         saved.leavingOn = QDate(2027, 1, 12);
         followUps.intimationSaved(&screen, saved);
     }
-    if (!smsOn) {
-        QTest::qWait(300);
-        QCOMPARE(gateway.lines.size(), 0);
+    if (!smsOn) { // nothing recorded, so nothing can go
         QCOMPARE(outbox::list(*f.ctx.database)->size(), 0);
+        QCOMPARE(followUps.messagesGoing(), 0);
+        QCOMPARE(gateway.lines.size(), 0);
         return;
     }
     QTRY_COMPARE(gateway.lines.size(), 1);
@@ -159,7 +167,9 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
         w.show();
         w.open(ScreenId::Board);
         QTRY_COMPARE_WITH_TIMEOUT(gateway.lines.size(), 6, 20000); // as many as go on the wire at once
-        QTest::qWait(200);
+        // Claimed only as many as are on the wire: the rest wait in the queue.
+        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sending), 6);
+        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 14);
         QCOMPARE(gateway.lines.size(), 6);
         auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
         QVERIFY(board);
@@ -182,12 +192,99 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
     next.show();
     next.open(ScreenId::Board);
     QTRY_COMPARE_WITH_TIMEOUT(inState(*f.ctx.database, outbox::Outcome::Sent), 20, 20000);
-    QTest::qWait(300);
+    auto* sender = next.findChild<sms::Gateway*>();
+    QVERIFY(sender);
+    QTRY_VERIFY(sender->idle());
     QCOMPARE(gateway.lines.size(), 20);
     QSet<QString> numbers;
     for (int i = 0; i < gateway.lines.size(); ++i)
         numbers.insert(gateway.value(i, QStringLiteral("msisdn")));
     QCOMPARE(numbers.size(), 20);
+}
+
+// The desk's e-mails are its own from the moment they are queued: another program's sender
+// (`dorudi daily`) takes none of them. Exit hands nothing more to the server: the one on
+// its way ends, the rest go back to the queue for the next start.
+void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
+    UiFixture f;
+    SmtpPeer peer(false, QStringLiteral("slow:2"));
+    peer.serve(f.ctx.config);
+    SmtpPeer::signIn(f.ctx.settings);
+    f.ctx.settings.row.pgName = QStringLiteral("Sunrise PG");
+    f.ctx.settings.row.smsSend = QStringLiteral("No");
+    QStringList shown;
+    f.ctx.showOperation = [&shown](const QString& text) { shown << text; };
+    QWidget screen;
+    EventFollowUps followUps(f.ctx);
+    SavedIntimation saved;
+    saved.bedKey = QStringLiteral("101 A");
+    saved.name = QStringLiteral("Asha Rao");
+    saved.email = QStringLiteral("asha@tenant.example");
+    saved.intimatedOn = QDate(2026, 12, 13);
+    saved.leavingOn = QDate(2027, 1, 12);
+    for (int i = 0; i < 3; ++i)
+        followUps.intimationSaved(&screen, saved);
+    QCOMPARE(followUps.messagesGoing(), 3);
+
+    // Another program drains the queue meanwhile.
+    auto other = Database::open(f.ctx.database->path(), f.ctx.config.databasePassword);
+    QVERIFY(other);
+    Database* daily = other->get();
+    sms::Gateway dailySms(QString(), [daily] { return daily; }, f.ctx.config.databasePassword, f.clock);
+    outbox::Resender dailyMail(dailySms, peer.server(), f.ctx.settings, [daily] { return daily; }, f.clock);
+    dailyMail.drainMail();
+    QTRY_VERIFY(!dailyMail.draining());
+    QVERIFY(!dailyMail.mailBusy());
+    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 0);
+    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sending), 3);
+
+    // Exit while the first is with the server.
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FrmEmailIntimation"))
+            window = w;
+    QVERIFY(window);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(window, "XP_ProgressBar1")->value(), 60, 10000);
+    QCOMPARE(followUps.windDown(), 1);
+    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(followUps.messagesGoing(), 0, 20000);
+    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 1);
+    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 2);
+    QVERIFY(!child<QTimer>(window, "Timer1")->isActive());
+    QCOMPARE(peer.received().size(), 1);
+    // Given back uncounted: never handed over.
+    const QList<outbox::Entry> back = outbox::list(*f.ctx.database, {outbox::Outcome::Queued, 10}).value();
+    for (const outbox::Entry& e : back)
+        QCOMPARE(e.attempts, 0);
+    for (const QString& said : shown)
+        QVERIFY2(!said.contains(QLatin1String("not sent")), qPrintable(said));
+}
+
+// An e-mail an earlier run left queued goes at the next start, from the house account, once.
+void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
+    UiFixture f;
+    LocalGateway gateway;
+    SmtpPeer peer;
+    peer.serve(f.ctx.config);
+    house(*f.ctx.database, gateway, f.clock.today(), 0);
+    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE PGDetails SET PGUsername = ?1, PGpassword = ?2"),
+                                {SmtpPeer::kUser, SmtpPeer::kPassword}));
+    mail::Envelope e;
+    e.fromName = QStringLiteral("Sunrise PG");
+    e.fromAddress = SmtpPeer::kUser;
+    e.toName = QStringLiteral("Asha Rao");
+    e.toAddress = QStringLiteral("asha@tenant.example");
+    e.subject = QStringLiteral("Receipt Copy");
+    e.body = QStringLiteral("left queued");
+    const qint64 id = outbox::queueEmail(*f.ctx.database, QStringLiteral("Receipt"), e, f.clock.now().addSecs(-60)).value();
+    f.ctx.database.reset();
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.show();
+    w.open(ScreenId::Board);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox::find(*f.ctx.database, id)->outcome, outbox::Outcome::Sent, 30000);
+    QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
 }
 
 QTEST_MAIN(TestMessageQueue)

@@ -65,6 +65,12 @@ void TestSettings::managersMobilesMustBePhoneNumbers() {
     s.pgName = QStringLiteral("Shanti PG");
     s.ownerMobile = QStringLiteral("+919845012345");
     s.accountMobile = QStringLiteral("9845012346");
+    // A "+" would reach the gateway behind its "91" as "91%2B91...".
+    QCOMPARE(settings::firstBadMobile(s)->control, QStringLiteral("TxtOwnerMobile"));
+    QCOMPARE(settings::firstBadMobile(s)->message,
+             QStringLiteral("The owner's mobile \"+919845012345\" is not a phone number: it may hold only digits (6 to 15 "
+                            "of them), no \"+\", blanks or other signs; \"91\" is put in front when an SMS goes."));
+    s.ownerMobile = QStringLiteral("9845012345");
     QVERIFY(!settings::firstBadMobile(s));
     QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 13)));
     s.maintenanceMobile = QStringLiteral("9845010000&sid=EVIL");
@@ -73,11 +79,11 @@ void TestSettings::managersMobilesMustBePhoneNumbers() {
     const auto refused = settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14));
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error(), QStringLiteral("The maintenance manager's mobile \"9845010000&sid=EVIL\" is not a phone number: "
-                                             "it may hold only digits (6 to 15 of them, a \"+\" in front allowed), no "
-                                             "blanks or other signs."));
+                                             "it may hold only digits (6 to 15 of them), no \"+\", blanks or other signs; "
+                                             "\"91\" is put in front when an SMS goes."));
     QCOMPARE(column(*db, "MaintananceManagerMobile"), HouseSettings::defaults().maintenanceMobile);
     QCOMPARE(column(*db, "PGCity"), HouseSettings::defaults().pgCity);
-    QCOMPARE(column(*db, "OwnerMobile"), QStringLiteral("+919845012345"));
+    QCOMPARE(column(*db, "OwnerMobile"), QStringLiteral("9845012345"));
 }
 
 void TestSettings::laterSaveChangesTheRowAndStampsIt() {

@@ -374,7 +374,7 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
                                                 "&s=(SENDERID)&m=(MSG)&note=") + QString(220, QLatin1Char('z'));
     QVERIFY(f.ctx.database->run(
         QStringLiteral("UPDATE PGDetails SET PGsmtpport = '2525', PGpopport = '1995', intimationdays = '100', "
-                       "PGMobile = '+919845012345', OwnerMobile = '+919845012345', SenderID = 'SHANTIPG', "
+                       "PGMobile = '919845012345', OwnerMobile = '919845012345', SenderID = 'SHANTIPG', "
                        "BankName = NULL, IFSCCode = '', SMSCode = ?1"),
         {SqlValue(longTemplate)}));
     const auto before = storedRow(*f.ctx.database);
@@ -386,7 +386,7 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
     // Leaving the house mobile copies it whole into the owner's mobile.
     child<QLineEdit>(&s, "TxtPGMobile")->setFocus(Qt::TabFocusReason);
     child<QLineEdit>(&s, "TxtCompanyName")->setFocus(Qt::TabFocusReason);
-    QCOMPARE(child<QLineEdit>(&s, "TxtOwnerMobile")->text(), QStringLiteral("+919845012345"));
+    QCOMPARE(child<QLineEdit>(&s, "TxtOwnerMobile")->text(), QStringLiteral("919845012345"));
     s.save();
     auto after = storedRow(*f.ctx.database);
     QCOMPARE(after.value(QStringLiteral("UpdateCheckon")), QStringLiteral("13-Dec-2026"));

@@ -48,7 +48,8 @@ struct SmtpPeer {
         settings.row.pgPassword = kPassword;
     }
 
-    explicit SmtpPeer(bool useStartTls = false) : startTls(useStartTls) {
+    // `behaviour`: "" (answers at once), "trickle" or "slow:SECONDS" (see smtp_peer.py).
+    explicit SmtpPeer(bool useStartTls = false, const QString& behaviour = {}) : startTls(useStartTls) {
         inbox = dir.filePath(QStringLiteral("inbox"));
         QDir().mkpath(inbox);
         cert = dir.filePath(QStringLiteral("cert.pem"));
@@ -71,7 +72,7 @@ struct SmtpPeer {
         process.start(QStringLiteral("/usr/bin/python3"),
                       {QStringLiteral("-W"), QStringLiteral("ignore"), script, QString::number(port), cert,
                        key, kUser, kPassword, inbox,
-                       startTls ? QStringLiteral("starttls") : QStringLiteral("tls")});
+                       startTls ? QStringLiteral("starttls") : QStringLiteral("tls"), behaviour});
         if (!process.waitForStarted(10000))
             qFatal("smtp peer did not start");
         QByteArray said;

@@ -1,6 +1,8 @@
 # A local SMTP server for the mail tests: TLS from the start, AUTH LOGIN/PLAIN
 # with one account, and every accepted message written as JSON into a folder.
-# usage: smtp_peer.py PORT CERT KEY USER PASSWORD OUTDIR [starttls]
+# usage: smtp_peer.py PORT CERT KEY USER PASSWORD OUTDIR tls|starttls [BEHAVIOUR]
+# BEHAVIOUR: "trickle" answers the end of a message with a line every half second and
+# never finishes; "slow:SECONDS" takes that long before it accepts each message.
 import asyncio
 import base64
 import email
@@ -25,10 +27,19 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=False, handled=False)
 
 
+behaviour = sys.argv[8] if len(sys.argv) > 8 else ''
+
+
 class Keep:
     count = 0
 
     async def handle_DATA(self, server, session, envelope):
+        if behaviour == 'trickle':
+            while True:
+                await server.push('250-still working')
+                await asyncio.sleep(0.5)
+        if behaviour.startswith('slow:'):
+            await asyncio.sleep(float(behaviour[5:]))
         raw = envelope.content
         msg = email.message_from_bytes(raw, policy=email.policy.default)
         body = None

@@ -118,7 +118,7 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QVERIFY(s.grab().save(shotPath(QStringLiteral("compose"))));
 
     // A wrong password: the error, the fail picture, and everything kept.
-    QSignalSpy finished(&s, &ComposeScreen::mailFinished);
+    QSignalSpy finished(s.senderWindow(), &MailSenderWindow::finished);
     child<QLineEdit>(&s, "TextBox10")->setText(QStringLiteral("wrong"));
     child<QPushButton>(&s, "CommandButton1")->click();
     QCOMPARE(subject->text(), QStringLiteral("House rules"));
@@ -233,7 +233,7 @@ void TestComposeScreen::buttonsStayInsideAfterSend() {
     child<QLineEdit>(s, "TextBox3")->setText(QStringLiteral("zoya@tenant.example"));
     child<QLineEdit>(s, "TextBox8")->setText(QStringLiteral("Menu"));
     child<QLineEdit>(s, "TextBox10")->setText(password);
-    QSignalSpy finished(s, &ComposeScreen::mailFinished);
+    QSignalSpy finished(s->senderWindow(), &MailSenderWindow::finished);
     child<QPushButton>(s, "CommandButton1")->click();
     fire(s->senderWindow(), "Timer1");
     QVERIFY(finished.wait(120000));

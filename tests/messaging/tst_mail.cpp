@@ -60,6 +60,8 @@ private slots:
     void missingAttachment();
     void wrongPasswordFails();
     void serverDownOrSilentFailsWithinTheTimeOut();
+    void tricklingServerEndsWithinTheDeadline();
+    void deadlineGrowsWithTheMessage();
 };
 
 void TestMail::settingsDefaultsAndOverrides_data() {
@@ -413,6 +415,49 @@ void TestMail::serverDownOrSilentFailsWithinTheTimeOut() {
     QVERIFY2(out.reason.startsWith(QStringLiteral("The mail server did not answer in time.")),
              qPrintable(out.reason));
     QVERIFY2(clock.elapsed() < 30000, "the connection time-out did not end the send");
+}
+
+// A server that keeps the exchange alive a line at a time after the message: the send
+// ends at its total deadline, and a sender closed meanwhile does not wait for it.
+void TestMail::tricklingServerEndsWithinTheDeadline() {
+    SmtpPeer peer(false, QStringLiteral("trickle"));
+    Server s = peer.server();
+    s.connectTimeoutSeconds = 2;
+    s.deadlineSeconds = 3;
+    const Envelope e = eventEnvelope(house(), QStringLiteral("Ravi"), QStringLiteral("ravi@tenant.example"),
+                                     QStringLiteral("Receipt Copy"), QStringLiteral("t"), {});
+    QElapsedTimer clock;
+    clock.start();
+    {
+        MailSender sender(s);
+        QSignalSpy done(&sender, &MailSender::finished);
+        sender.send(peer.account(), e, MissingAttachment::SendWithout, QDateTime::currentDateTime());
+        QVERIFY2(done.wait(20000), "the send did not end at its deadline");
+        const Outcome out = done.first().at(1).value<Outcome>();
+        QVERIFY(!out.sent);
+        QVERIFY2(out.reason.startsWith(QStringLiteral("The mail server did not answer in time.")), qPrintable(out.reason));
+        QVERIFY2(clock.elapsed() < 15000, "the deadline did not end the send");
+    }
+    // Closed in the middle of a send, with another waiting its turn.
+    s.deadlineSeconds = 600;
+    clock.restart();
+    {
+        MailSender sender(s);
+        sender.send(peer.account(), e, MissingAttachment::SendWithout, QDateTime::currentDateTime());
+        const int waiting = sender.send(peer.account(), e, MissingAttachment::SendWithout, QDateTime::currentDateTime());
+        QTest::qWait(1500);
+        QVERIFY(sender.cancel(waiting));
+        QVERIFY(!sender.cancel(waiting));
+    }
+    QVERIFY2(clock.elapsed() < MailSender::kGraceMs + 6000, "closing the sender waited for the server");
+    QCOMPARE(peer.received().size(), 0);
+}
+
+void TestMail::deadlineGrowsWithTheMessage() {
+    Server s;
+    QCOMPARE(s.deadlineSeconds, 120);
+    QCOMPARE(s.deadlineFor(0), 120);
+    QCOMPARE(s.deadlineFor(8 * 1024 * 100), 220); // 800 KB at 8 KB a second
 }
 
 QTEST_GUILESS_MAIN(TestMail)

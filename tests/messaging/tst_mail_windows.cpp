@@ -167,17 +167,17 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
 
     {
         EventFollowUps followUps(f.ui.ctx);
-        QSignalSpy finished(&followUps, &EventFollowUps::mailFinished);
         followUps.intimationSaved(&screen, saved);
         MailSenderWindow* shown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QStringLiteral("FrmEmailIntimation"))
                 shown = qobject_cast<MailSenderWindow*>(w);
         QVERIFY(shown);
+        QCOMPARE(shown->kind(), MailSenderWindow::Kind::Intimation);
+        QSignalSpy finished(shown, &MailSenderWindow::finished);
         fire(shown, "Timer1");
         QVERIFY(finished.wait(120000));
-        QCOMPARE(finished.first().at(0).value<MailSenderWindow::Kind>(), MailSenderWindow::Kind::Intimation);
-        QVERIFY(finished.first().at(1).value<mail::Outcome>().sent);
+        QVERIFY(finished.first().at(0).value<mail::Outcome>().sent);
         QCOMPARE(f.peer.received().size(), 1);
         const auto h = SmtpPeer::headers(f.peer.message(0));
         QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Intimation Copy"));

@@ -1,9 +1,11 @@
 #include "../support/TempHome.h"
 #include "messaging/LocalGateway.h"
+#include "messaging/SmtpPeer.h"
 
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
 #include "messaging/Outbox.h"
+#include "messaging/OutboxSender.h"
 #include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
@@ -237,6 +239,114 @@ private slots:
         const auto failed = outbox::list(*m_db, {outbox::Outcome::Failed, 10});
         QVERIFY(failed);
         QCOMPARE(failed->size(), 2);
+    }
+
+    // Sending again claims the message in the one write that takes it from "Failed": it is
+    // never "Queued" on the way, where another process's sender could take it first.
+    void sendAgainIsOneClaim_data() {
+        QTest::addColumn<bool>("email");
+        QTest::newRow("SMS") << false;
+        QTest::newRow("e-mail") << true;
+    }
+    void sendAgainIsOneClaim() {
+        QFETCH(bool, email);
+        LocalGateway server;
+        SmtpPeer peer;
+        SettingsCache settings = houseSettings(server.codeTemplate());
+        SmtpPeer::signIn(settings);
+        outbox::Entry e;
+        e.queuedAt = m_clock.now();
+        e.kind = email ? outbox::Kind::Email : outbox::Kind::Sms;
+        e.purpose = QStringLiteral("Receipt");
+        e.recipient = email ? QStringLiteral("asha@example.com") : QStringLiteral("9000000061");
+        e.subject = QStringLiteral("Receipt Copy");
+        e.body = QStringLiteral("again");
+        e.fromName = QStringLiteral("Sunrise PG");
+        e.fromAddress = SmtpPeer::kUser;
+        e.outcome = outbox::Outcome::Failed;
+        e.attempts = 1;
+        const qint64 id = outbox::record(*m_db, e).value();
+        QVERIFY(m_db->run(QStringLiteral("CREATE TEMP TABLE seen (Outcome TEXT)")));
+        QVERIFY(m_db->run(QStringLiteral("CREATE TEMP TRIGGER watch AFTER UPDATE OF Outcome ON Outbox "
+                                         "BEGIN INSERT INTO seen VALUES (NEW.Outcome); END")));
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        outbox::Resender resender(gateway, peer.server(), settings, access(), m_clock);
+        QSignalSpy done(&resender, &outbox::Resender::finished);
+        QVERIFY(resender.sendAgain(id));
+        QVERIFY(done.wait(20000));
+        QTRY_COMPARE(outbox::find(*m_db, id)->outcome, outbox::Outcome::Sent);
+        QCOMPARE(outbox::find(*m_db, id)->attempts, 2);
+        QStringList seen;
+        Statement st = m_db->prepare(QStringLiteral("SELECT Outcome FROM temp.seen ORDER BY rowid"));
+        while (st.next())
+            seen << st.text(0);
+        QVERIFY(m_db->run(QStringLiteral("DROP TRIGGER temp.watch")));
+        QVERIFY(m_db->run(QStringLiteral("DROP TABLE temp.seen")));
+        // The SMS outcome is written by the gateway's own connection, which this trigger does not see.
+        const QStringList expected = email ? QStringList{QStringLiteral("Sending"), QStringLiteral("Sent")}
+                                           : QStringList{QStringLiteral("Sending")};
+        QCOMPARE(seen, expected);
+        QCOMPARE(email ? peer.received().size() : server.lines.size(), 1);
+        QVERIFY(!resender.inFlight(id));
+    }
+
+    // A wish or a reminder left queued (the program ended before it went) goes no more on
+    // a later day: it is settled "Failed" with the day it was queued. An event's message still goes.
+    void outOfDateWishesAndRemindersDoNotGo() {
+        LocalGateway server;
+        const QDateTime yesterday = m_clock.now().addDays(-1);
+        const struct {
+            const char* purpose;
+            QDateTime queuedAt;
+        } rows[] = {{"Birthday wish", yesterday},    {"Rent reminder 1", yesterday}, {"Overdue notice", yesterday},
+                    {"Receipt", yesterday},          {"Rent reminder 2", m_clock.now()}};
+        int n = 0;
+        for (const auto& r : rows) {
+            outbox::Entry e;
+            e.queuedAt = r.queuedAt;
+            e.purpose = QString::fromLatin1(r.purpose);
+            e.recipient = QStringLiteral("900000007%1").arg(n++);
+            e.body = e.purpose;
+            QVERIFY(outbox::record(*m_db, e));
+        }
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        gateway.drain();
+        QTRY_VERIFY(gateway.idle());
+        QSet<QString> went;
+        for (int i = 0; i < server.lines.size(); ++i)
+            went.insert(server.value(i, QStringLiteral("msg")));
+        QCOMPARE(went, (QSet<QString>{QStringLiteral("Receipt"), QStringLiteral("Rent reminder 2")}));
+        const QList<outbox::Entry> failed = outbox::list(*m_db, {outbox::Outcome::Failed, 10}).value();
+        QCOMPARE(failed.size(), 3);
+        for (const outbox::Entry& e : failed)
+            QCOMPARE(e.detail, QStringLiteral("Not sent: out of date (queued 12/01/2027)"));
+        // The operator may still send one.
+        QVERIFY(gateway.sendAgain(failed.first().id));
+        QTRY_COMPARE(outbox::find(*m_db, failed.first().id)->outcome, outbox::Outcome::Sent);
+    }
+
+    // A queued e-mail is its row and its envelope: when the envelope cannot be written,
+    // nothing of it stays behind for a sender to find half-made.
+    void queuedEmailIsWholeOrAbsent() {
+        QVERIFY(m_db->run(QStringLiteral("CREATE TEMP TRIGGER refuse_envelope BEFORE INSERT ON OutboxEnvelope "
+                                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+        mail::Envelope e;
+        e.fromName = QStringLiteral("Sunrise PG");
+        e.fromAddress = QStringLiteral("house@example.com");
+        e.toName = QStringLiteral("Asha");
+        e.toAddress = QStringLiteral("asha@example.com");
+        e.subject = QStringLiteral("Receipt Copy");
+        e.body = QStringLiteral("body");
+        const Result<qint64> queued = outbox::queueEmail(*m_db, QStringLiteral("Receipt"), e, m_clock.now());
+        QVERIFY(m_db->run(QStringLiteral("DROP TRIGGER temp.refuse_envelope")));
+        QVERIFY(!queued);
+        QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox")).value(), QStringLiteral("0"));
+        QVERIFY(!m_db->inTransaction());
+        // Written whole when nothing stands in the way.
+        QVERIFY(outbox::queueEmail(*m_db, QStringLiteral("Receipt"), e, m_clock.now()));
+        const auto rows = outbox::list(*m_db);
+        QCOMPARE(rows->size(), 1);
+        QCOMPARE(rows->first().fromAddress, QStringLiteral("house@example.com"));
     }
 
     // The outcomes are written by a connection of the gateway's own (this connection's

@@ -90,6 +90,7 @@ private slots:
     void failedReportIsDueUntilOneGoes_data();
     void failedReportIsDueUntilOneGoes();
     void twoStartersSendOnceAndADeadRunIsTakenOver();
+    void runThatLostItsClaimStops();
 };
 
 void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
@@ -291,6 +292,43 @@ void TestOwnerReport::twoStartersSendOnceAndADeadRunIsTakenOver() {
     QVERIFY(taken.ok() && taken->ran && taken->outcome.sent);
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(house.db->scalar(QStringLiteral("SELECT count(*) FROM OwnerReportRun"))->toInt(), 0);
+}
+
+// A run that went quiet too long and was taken over by another stops before it mails,
+// and writes no outcome over the other's.
+void TestOwnerReport::runThatLostItsClaimStops() {
+    SmtpPeer peer;
+    House house;
+    mail::MailSender sender(peer.server());
+    const QString lostText =
+        QStringLiteral("Another run of the program has taken over the report; this one stopped without sending it.");
+    const auto takeOver = [&house] {
+        QVERIFY(house.db->run(QStringLiteral("UPDATE OwnerReportRun SET Holder = 'newer run'")));
+        QCOMPARE(house.db->changes(), 1);
+    };
+    const auto lost = ownerreport::run(*house.db, house.home.home(), house.settings(), house.clock, sender,
+                                       ownerreport::Trigger::Asked, [&](const QString&) { takeOver(); });
+    QVERIFY(!lost.ok());
+    QCOMPARE(lost.error(), lostText);
+    QCOMPARE(peer.received().size(), 0);
+    QCOMPARE(house.stored("EmailSent"), QStringLiteral("Ok"));
+    QCOMPARE(house.stored("Emailsenton"), QStringLiteral("12-Dec-26"));
+    QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")), QStringLiteral("newer run"));
+
+    // Taken over while the mail was out: the outcome is not this run's to write.
+    QVERIFY(house.db->run(QStringLiteral("DELETE FROM OwnerReportRun")));
+    ownerreport::Run run(*house.db, house.home.home(), house.settings(), kToday);
+    QCOMPARE(*run.claim(ownerreport::Trigger::Asked, house.clock.now()), ownerreport::Claim::Taken);
+    takeOver();
+    QVERIFY(!run.renewClaim(house.clock.now()));
+    mail::Outcome failed;
+    failed.reason = QStringLiteral("The mail server did not answer in time.");
+    const Status stored = run.record(failed, house.clock.now());
+    QVERIFY(!stored);
+    QCOMPARE(stored.error(), lostText);
+    QCOMPARE(house.stored("EmailSent"), QStringLiteral("Ok"));
+    QCOMPARE(house.outbox().size(), 0);
+    QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")), QStringLiteral("newer run"));
 }
 
 QTEST_GUILESS_MAIN(TestOwnerReport)

@@ -263,7 +263,9 @@ void TestAdmission::mobilesMustBePhoneNumbers_data() {
     QTest::addColumn<QString>("whatsapp");
     QTest::addColumn<QString>("refused"); // the control, empty when saved
     QTest::newRow("digits") << "9845010000" << "" << "";
-    QTest::newRow("leading zero and a WhatsApp number") << "09845010000" << "+919845010000" << "";
+    QTest::newRow("leading zero and a WhatsApp number") << "09845010000" << "919845010000" << "";
+    QTest::newRow("a plus in front") << "+919845010000" << "" << "TxtPrimaryMobile";
+    QTest::newRow("WhatsApp with a plus") << "9845010000" << "+919845010000" << "TxtWhatsAppMobile";
     QTest::newRow("gateway parameters") << "9845010000&sid=EVIL&msg=INJECTED#" << "" << "TxtPrimaryMobile";
     QTest::newRow("letters") << "98450l0000" << "" << "TxtPrimaryMobile";
     QTest::newRow("WhatsApp with a blank") << "9845010000" << "98450 10000" << "TxtWhatsAppMobile";

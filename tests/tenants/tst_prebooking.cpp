@@ -97,7 +97,7 @@ void TestPreBooking::aMobileThatIsNoPhoneNumberIsRefused_data() {
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("ten digits") << QStringLiteral("9900112233") << true;
-    QTest::newRow("country code") << QStringLiteral("+919900112233") << true;
+    QTest::newRow("a plus in front") << QStringLiteral("+919900112233") << false;
     QTest::newRow("gateway parameters") << QStringLiteral("9845010000&sid=EVIL&msg=INJECTED#") << false;
     QTest::newRow("a blank inside") << QStringLiteral("99001 12233") << false;
     QTest::newRow("two digits") << QStringLiteral("99") << false;

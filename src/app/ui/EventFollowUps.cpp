@@ -50,8 +50,8 @@ outbox::Resender& EventFollowUps::resender() {
     return *m_resender;
 }
 
-void EventFollowUps::sendQueued(const QList<sms::Message>&) {
-    // Already in the outbox: the gateway takes them from there, with any left before.
+void EventFollowUps::sendQueued() {
+    // The gateway takes them from the outbox, with any left before.
     smsGateway().drain();
 }
 
@@ -69,50 +69,65 @@ int EventFollowUps::windDown() {
         m_sms->stop();
     if (m_resender)
         m_resender->stop();
+    // The owner report records its own outcome and goes on to its end.
+    for (const auto& [kind, window] : m_mailWindows)
+        if (window && kind != MailSenderWindow::Kind::Owner)
+            window->windDown();
     return messagesGoing();
 }
 
 int EventFollowUps::messagesGoing() const {
     int going = m_sms ? m_sms->inFlight() : 0;
-    if (m_resender && m_resender->mailBusy())
-        ++going;
+    if (m_resender)
+        going += m_resender->mailGoing();
     for (const auto& [kind, window] : m_mailWindows)
-        if (window && window->busy())
-            ++going;
+        if (window)
+            going += window->going();
     return going;
 }
 
-void EventFollowUps::sendEventSms(const QString& purpose, const QString& mobile, const QString& text) {
-    if (m_ctx.settings.smsOn())
-        smsGateway().send(purpose, mobile, text);
+std::optional<sms::Message> EventFollowUps::queueEventSms(const QString& purpose, const QString& mobile,
+                                                          const QString& text) {
+    if (!m_ctx.settings.smsOn())
+        return std::nullopt;
+    if (!m_ctx.database)
+        return sms::Message{0, purpose, mobile, text};
+    return sms::queue(*m_ctx.database, m_ctx.clock, purpose, mobile, text);
+}
+
+void EventFollowUps::sendEventSms(const std::optional<sms::Message>& message) {
+    if (message)
+        smsGateway().send(*message);
 }
 
 EventFollowUps::~EventFollowUps() = default;
 
-void EventFollowUps::sendMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope) {
-    if (!m_ctx.settings.mailOn())
-        return;
+MailSenderWindow& EventFollowUps::mailWindow(MailSenderWindow::Kind kind) {
     if (!m_mail)
         m_mail = std::make_unique<mail::MailSender>(mail::Server::fromConfig(m_ctx.config));
     std::unique_ptr<MailSenderWindow>& window = m_mailWindows[kind];
-    if (!window) {
-        window = std::make_unique<MailSenderWindow>(m_ctx, kind, *m_mail);
-        connect(window.get(), &MailSenderWindow::finished, this,
-                [this, kind](const mail::Outcome& outcome, const mail::Envelope& sent) {
-                    emit mailFinished(kind, outcome, sent);
-                });
-    }
-    window->start(envelope, mail::houseAccount(m_ctx.settings));
-}
-
-MailSenderWindow& EventFollowUps::ownerReportWindow() {
-    if (!m_mail)
-        m_mail = std::make_unique<mail::MailSender>(mail::Server::fromConfig(m_ctx.config));
-    std::unique_ptr<MailSenderWindow>& window = m_mailWindows[MailSenderWindow::Kind::Owner];
     if (!window)
-        window = std::make_unique<MailSenderWindow>(m_ctx, MailSenderWindow::Kind::Owner, *m_mail);
+        window = std::make_unique<MailSenderWindow>(m_ctx, kind, *m_mail);
     return *window;
 }
+
+EventFollowUps::HeldMail EventFollowUps::holdMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope) {
+    if (!m_ctx.settings.mailOn())
+        return {};
+    MailSenderWindow& window = mailWindow(kind);
+    return {&window, window.hold(envelope)};
+}
+
+void EventFollowUps::sendMail(const HeldMail& copy, const mail::Envelope& envelope) {
+    if (!copy.window)
+        return;
+    if (copy.held.outboxId > 0 && !envelope.attachments.isEmpty() && m_ctx.database)
+        if (Status s = outbox::setAttachments(*m_ctx.database, copy.held.outboxId, envelope.attachments); !s)
+            qWarning("E-mail's slip not recorded in the Outbox: %s", qPrintable(s.error()));
+    copy.window->startHeld(copy.held, envelope, mail::houseAccount(m_ctx.settings));
+}
+
+MailSenderWindow& EventFollowUps::ownerReportWindow() { return mailWindow(MailSenderWindow::Kind::Owner); }
 
 QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render) {
     if (!m_ctx.database)
@@ -151,20 +166,27 @@ QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, i
 }
 
 void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
+    const HeldMail copy = holdMail(MailSenderWindow::Kind::Joining, eventmail::joining(m_ctx.settings, form, {}));
+    const auto smsRow = queueEventSms(QStringLiteral("Welcome"), form.mobile, sms::welcomeText(form, m_ctx.settings));
     const QString slip = showSlip(screen, ProgressWindow::Kind::Admission, 50, [this, formNo = form.formNo](const slips::Progress& p) {
         return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
     });
-    sendMail(MailSenderWindow::Kind::Joining, eventmail::joining(m_ctx.settings, form, slip));
-    sendEventSms(QStringLiteral("Welcome"), form.mobile, sms::welcomeText(form, m_ctx.settings));
+    sendMail(copy, eventmail::joining(m_ctx.settings, form, slip));
+    sendEventSms(smsRow);
 }
 
 void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation& saved) {
-    sendEventSms(QStringLiteral("Intimation"), saved.mobile, intimation::confirmationText(saved));
-    sendMail(MailSenderWindow::Kind::Intimation, eventmail::intimation(m_ctx.settings, saved));
+    const auto smsRow = queueEventSms(QStringLiteral("Intimation"), saved.mobile, intimation::confirmationText(saved));
+    const mail::Envelope envelope = eventmail::intimation(m_ctx.settings, saved);
+    const HeldMail copy = holdMail(MailSenderWindow::Kind::Intimation, envelope);
+    sendEventSms(smsRow);
+    sendMail(copy, envelope);
 }
 
 void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) {
-    sendEventSms(QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt));
+    const auto smsRow = queueEventSms(QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt));
+    const HeldMail copy = holdMail(MailSenderWindow::Kind::Receipt, eventmail::receipt(m_ctx.settings, receipt, {}));
+    sendEventSms(smsRow);
     // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
     const QString shown = receipt.replaced ? receipt.serialNo : receipts::displayNumber(receipt.serialNumber);
     const QString slip = showSlip(
@@ -172,18 +194,21 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
             return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown,
                                             p);
         });
-    sendMail(MailSenderWindow::Kind::Receipt, eventmail::receipt(m_ctx.settings, receipt, slip));
+    sendMail(copy, eventmail::receipt(m_ctx.settings, receipt, slip));
 }
 
 void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
-    sendEventSms(QStringLiteral("Settlement"), settlement.record.mobile, settlement::smsText(settlement));
+    const auto smsRow = queueEventSms(QStringLiteral("Settlement"), settlement.record.mobile, settlement::smsText(settlement));
+    const HeldMail copy =
+        holdMail(MailSenderWindow::Kind::Settlement, eventmail::settlement(m_ctx.settings, settlement, {}));
+    sendEventSms(smsRow);
     const QString slip = showSlip(
         screen, ProgressWindow::Kind::Working, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
             return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed,
                                                opened, p);
         });
-    sendMail(MailSenderWindow::Kind::Settlement, eventmail::settlement(m_ctx.settings, settlement, slip));
+    sendMail(copy, eventmail::settlement(m_ctx.settings, settlement, slip));
 }
 
 } // namespace dorudi

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -55,8 +56,8 @@ public:
     // stores it together with its settings row.
     MailSenderWindow& ownerReportWindow();
 
-    // Sends messages already recorded in the outbox (the board's reminders): the queue is drained.
-    void sendQueued(const QList<sms::Message>& messages);
+    // Sends the SMS recorded in the outbox since (the board's reminders): the queue is drained.
+    void sendQueued();
     // Sends what an earlier run left queued in the outbox (once the database is known sound).
     void startSending();
     // The program is ending: nothing more is taken from the queue. Returns how many
@@ -75,20 +76,27 @@ signals:
     void messagesFailed(int count);
     // The slip shown over `screen` was closed: the screen is to open again, empty.
     void slipClosed(QWidget* screen);
-    // An event's e-mail copy went or failed (after its window's closing action).
-    void mailFinished(dorudi::MailSenderWindow::Kind kind, const dorudi::mail::Outcome& outcome,
-                      const dorudi::mail::Envelope& envelope);
 
 private:
     using Render = std::function<Result<QString>(const slips::Progress&)>;
     // Renders a slip and shows it over the screen; progress from `firstValue` to 100.
     // Returns the slip's file, empty when none was made.
     QString showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render);
-    // The e-mail copy, only when the house has a mail account.
-    void sendMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope);
+    // An event's messages are recorded in the outbox as soon as the event is stored, before
+    // its slip is made; each is sent at its place in the event's order.
+    struct HeldMail {
+        MailSenderWindow* window = nullptr; // none: the house has no mail account
+        MailSenderWindow::Held held;
+    };
+    // The e-mail copy, only when the house has a mail account: recorded without its slip.
+    HeldMail holdMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope);
+    // Sends it, with its slip when one was made.
+    void sendMail(const HeldMail& copy, const mail::Envelope& envelope);
+    MailSenderWindow& mailWindow(MailSenderWindow::Kind kind);
 
-    // The event SMS, only with the switch on; recorded in the outbox and sent in the background.
-    void sendEventSms(const QString& purpose, const QString& mobile, const QString& text);
+    // The event SMS, only with the switch on: recorded in the outbox, then sent in the background.
+    std::optional<sms::Message> queueEventSms(const QString& purpose, const QString& mobile, const QString& text);
+    void sendEventSms(const std::optional<sms::Message>& message);
 
     AppContext& m_ctx;
     const QDateTime m_runStart;

@@ -311,7 +311,7 @@ QWidget* MainWindow::build(ScreenId screen) {
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         // Reminders and birthday wishes chosen by the load go out in the background.
-        connect(b, &OccupancyBoard::smsQueued, m_followUps, &EventFollowUps::sendQueued);
+        connect(b, &OccupancyBoard::smsQueued, m_followUps, [f = m_followUps] { f->sendQueued(); });
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
             // The day's backup is taken before the program ends; a second click waits for it.
             if (m_exiting)
@@ -329,7 +329,7 @@ QWidget* MainWindow::build(ScreenId screen) {
                 return;
             }
             Result<int> queued = m_ctx.database ? outbox::count(*m_ctx.database, outbox::Outcome::Queued) : Result<int>(0);
-            auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : 0, this);
+            auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : MessagesWait::kNotCounted, this);
             wait->setAttribute(Qt::WA_DeleteOnClose);
             connect(wait, &MessagesWait::finished, this, backUp);
             wait->start();

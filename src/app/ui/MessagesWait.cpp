@@ -22,6 +22,8 @@ MessagesWait::MessagesWait(EventFollowUps& followUps, int going, int queued, QWi
                        .arg(kBoundMs / 1000);
     if (queued > 0)
         text += QStringLiteral("\n%1 more stay in the Outbox and go at the next start.").arg(queued);
+    else if (queued == kNotCounted)
+        text += QStringLiteral("\nThose still queued stay in the Outbox and go at the next start.");
     m_text->setObjectName(QStringLiteral("Label1"));
     m_text->setText(text);
     m_text->setWordWrap(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messaging/SmsGateway.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -16,9 +18,10 @@ class MessagesWait : public QWidget {
     Q_OBJECT
 public:
     // At most a request's deadline and a little more.
-    static constexpr int kBoundMs = 35000;
+    static constexpr int kBoundMs = sms::Gateway::kLastAnswersMs;
 
-    // `going` on their way, `queued` left in the outbox.
+    // `going` on their way, `queued` left in the outbox (kNotCounted: the outbox could not say).
+    static constexpr int kNotCounted = -1;
     MessagesWait(EventFollowUps& followUps, int going, int queued, QWidget* parent = nullptr);
 
     void start();

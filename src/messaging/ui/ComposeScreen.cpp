@@ -140,11 +140,7 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     });
     connect(m_send, &QPushButton::clicked, this, &ComposeScreen::send);
     connect(home, &QPushButton::clicked, this, [this] { emit homeRequested(); });
-    connect(m_window.get(), &MailSenderWindow::finished, this,
-            [this](const mail::Outcome& outcome, const mail::Envelope& envelope) {
-                sent(outcome);
-                emit mailFinished(outcome, envelope);
-            });
+    connect(m_window.get(), &MailSenderWindow::finished, this, [this](const mail::Outcome& outcome) { sent(outcome); });
 
     // Opening: status text, the hidden sender fields, the count, the names, the signature.
     m_ctx.showOperation(compose::kOperation);
@@ -177,8 +173,7 @@ ComposeScreen::~ComposeScreen() {
     AppContext& ctx = m_ctx;
     connect(orphan, &mail::MailSender::finished, orphan, [orphan, &ctx, id](int, const mail::Outcome& outcome) {
         if (ctx.database && id > 0)
-            (void)outbox::recordAttempt(*ctx.database, id, outcome.sent ? outbox::Outcome::Sent : outbox::Outcome::Failed,
-                                        outbox::mailDetail(outcome), ctx.clock.now());
+            (void)outbox::recordMailOutcome(*ctx.database, id, outcome, ctx.clock.now());
         orphan->deleteLater();
     });
 }

@@ -29,8 +29,6 @@ public:
 
 signals:
     void homeRequested();
-    // A send ended (its outbox row holds the outcome).
-    void mailFinished(const dorudi::mail::Outcome& outcome, const dorudi::mail::Envelope& envelope);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -56,7 +56,7 @@ QString MailSenderWindow::purpose(Kind kind) {
     case Kind::Receipt: return QStringLiteral("Receipt");
     case Kind::Settlement: return QStringLiteral("Settlement");
     case Kind::Intimation: return QStringLiteral("Intimation");
-    case Kind::Owner: return QStringLiteral("Owner report");
+    case Kind::Owner: // records its e-mail with the report's own outcome, never here
     case Kind::Compose: break;
     }
     return QStringLiteral("Compose");
@@ -108,14 +108,48 @@ void MailSenderWindow::step(int value, const QString& status) {
         m_status->setText(status);
 }
 
+MailSenderWindow::~MailSenderWindow() {
+    windDown();
+    // With the server still: it may have gone, so it is never sent again unasked.
+    if (m_ticket > 0 && m_currentId > 0 && m_ctx.database)
+        (void)outbox::recordAttempt(*m_ctx.database, m_currentId, outbox::Outcome::Unknown,
+                                    QStringLiteral("No answer before the program ended"), m_ctx.clock.now());
+}
+
+MailSenderWindow::Held MailSenderWindow::hold(const mail::Envelope& envelope) {
+    if (m_stopped)
+        return {0, QStringLiteral("The program is ending.")};
+    if (!queuesInOutbox(m_kind) || !m_ctx.database)
+        return {};
+    // Held for this window from the start: no other program's sender takes it from the queue.
+    Result<qint64> queued = outbox::queueEmail(*m_ctx.database, purpose(m_kind), envelope, m_ctx.clock.now(),
+                                               outbox::Queue::HeldBySender);
+    if (!queued)
+        return {0, QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(queued.error())};
+    return {*queued, {}};
+}
+
 void MailSenderWindow::start(const mail::Envelope& envelope, const mail::Account& account) {
-    qint64 id = 0;
-    if (queuesInOutbox(m_kind) && m_ctx.database) {
-        Result<qint64> queued = outbox::queueEmail(*m_ctx.database, purpose(m_kind), envelope, m_ctx.clock.now());
-        if (queued)
-            id = *queued;
-        else
-            qWarning("E-mail not queued in the outbox: %s", qPrintable(queued.error()));
+    startHeld(hold(envelope), envelope, account);
+}
+
+void MailSenderWindow::startHeld(const Held& held, const mail::Envelope& envelope, const mail::Account& account) {
+    const qint64 id = held.outboxId;
+    QString notQueued = held.error;
+    if (m_stopped && id > 0) {
+        giveBack(id, account);
+        notQueued = QStringLiteral("The program is ending; the Outbox keeps it.");
+    }
+    if (!notQueued.isEmpty()) {
+        if (m_ticket != 0 || m_timer->isActive()) { // another is under way: said on the status bar
+            m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).notSent) + notQueued);
+            return;
+        }
+        // Said like any other failure, once the caller has carried on.
+        m_current = envelope;
+        m_ticket = -1;
+        QMetaObject::invokeMethod(this, [this, notQueued] { notSent(notQueued); }, Qt::QueuedConnection);
+        return;
     }
     m_pending.append({envelope, account, id});
     if (m_ticket != 0 || m_timer->isActive())
@@ -129,26 +163,36 @@ void MailSenderWindow::start(const mail::Envelope& envelope, const mail::Account
     show();
 }
 
+void MailSenderWindow::notSent(const QString& reason) {
+    mail::Outcome outcome;
+    outcome.reason = reason;
+    outcome.at = m_ctx.clock.now();
+    sent(m_ticket, outcome);
+}
+
 void MailSenderWindow::tick() {
     m_timer->stop();
-    if (m_pending.isEmpty() || m_ticket != 0)
+    if (m_stopped || m_pending.isEmpty() || m_ticket != 0)
         return;
     const Pending next = m_pending.takeFirst();
+    m_current = next.envelope;
+    m_currentAccount = next.account;
+    m_currentId = next.outboxId;
     if (next.outboxId > 0 && m_ctx.database) {
-        // Claimed before it is handed over: of two senders on one outbox, one sends it.
-        Result<bool> mine = outbox::claim(*m_ctx.database, next.outboxId, m_ctx.clock.now());
-        if (mine && !*mine) {
-            mail::Outcome taken;
-            taken.reason = QStringLiteral("Another sender has taken this e-mail; the Outbox shows what became of it.");
-            taken.at = m_ctx.clock.now();
-            m_current = next.envelope;
+        // Still this window's right before it is handed over; a claim that cannot be
+        // confirmed sends nothing.
+        Result<bool> mine = outbox::renewClaim(*m_ctx.database, next.outboxId, m_ctx.clock.now());
+        if (!mine || !*mine) {
             m_ticket = -1;
-            QMetaObject::invokeMethod(this, [this, taken] { sent(-1, taken); }, Qt::QueuedConnection);
+            const QString reason =
+                !mine ? QStringLiteral("The Outbox could not be written (%1), so it was not sent.").arg(mine.error())
+                      : QStringLiteral("Another sender has taken this e-mail; the Outbox shows what became of it.");
+            if (mine)
+                m_currentId = 0; // the row is another's now
+            QMetaObject::invokeMethod(this, [this, reason] { notSent(reason); }, Qt::QueuedConnection);
             return;
         }
     }
-    m_current = next.envelope;
-    m_currentId = next.outboxId;
     step(20, QStringLiteral("Connecting to the server . . . . ."));
     step(30);
     step(50, QStringLiteral("Please wait while sending email . . . . ."));
@@ -163,10 +207,38 @@ void MailSenderWindow::tick() {
 void MailSenderWindow::record(const mail::Outcome& outcome) {
     const qint64 id = std::exchange(m_currentId, 0);
     if (id > 0 && m_ctx.database)
-        if (Status s = outbox::recordAttempt(*m_ctx.database, id, outcome.sent ? outbox::Outcome::Sent : outbox::Outcome::Failed,
-                                             outbox::mailDetail(outcome), m_ctx.clock.now());
-            !s)
+        if (Status s = outbox::recordMailOutcome(*m_ctx.database, id, outcome, m_ctx.clock.now()); !s)
             qWarning("E-mail outcome not stored: %s", qPrintable(s.error()));
+}
+
+void MailSenderWindow::giveBack(qint64 outboxId, const mail::Account& account) {
+    if (outboxId <= 0 || !m_ctx.database)
+        return;
+    Database& db = *m_ctx.database;
+    // Any sender may take it up again only when it goes from the house account.
+    const Status s = account.userName == mail::houseAccount(m_ctx.settings).userName
+                         ? outbox::release(db, outboxId)
+                         : outbox::recordAttempt(db, outboxId, outbox::Outcome::Failed,
+                                                 QStringLiteral("Not sent: the program ended before it went"),
+                                                 m_ctx.clock.now());
+    if (!s)
+        qWarning("E-mail not given back to the Outbox: %s", qPrintable(s.error()));
+}
+
+void MailSenderWindow::windDown() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_timer->stop();
+    for (const Pending& p : std::exchange(m_pending, {}))
+        giveBack(p.outboxId, p.account);
+    if (m_ticket > 0 && m_sender.cancel(m_ticket)) {
+        giveBack(std::exchange(m_currentId, 0), m_currentAccount);
+        m_ticket = 0;
+        m_current = {};
+    }
+    if (m_ticket == 0)
+        hide();
 }
 
 void MailSenderWindow::sent(int ticket, const mail::Outcome& outcome) {
@@ -194,7 +266,7 @@ void MailSenderWindow::sent(int ticket, const mail::Outcome& outcome) {
     m_current = {};
     emit finished(outcome, envelope);
 
-    if (!m_pending.isEmpty()) {
+    if (!m_pending.isEmpty() && !m_stopped) {
         m_bar->setValue(0);
         m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).going));
         m_timer->start();

@@ -23,14 +23,30 @@ public:
     enum class Kind { Joining, Receipt, Settlement, Intimation, Owner, Compose };
 
     MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender& sender, QWidget* parent = nullptr);
+    // Winds down; a message still with the server is left "Unknown" (it may have gone).
+    ~MailSenderWindow() override;
 
+    // An e-mail recorded in the outbox as this window's before it is started (its row is
+    // written before slow work, such as its slip, is done). `error` says why it could not be.
+    struct Held {
+        qint64 outboxId = 0;
+        QString error;
+    };
+    Held hold(const mail::Envelope& envelope);
     // Shows the window; the send starts on Timer1's tick.
     void start(const mail::Envelope& envelope, const mail::Account& account);
+    void startHeld(const Held& held, const mail::Envelope& envelope, const mail::Account& account);
+    // The program is ending: nothing more is handed to the server. The messages not handed
+    // over yet go back to the outbox's queue for the next start; one asked for with a
+    // login the house does not keep is settled "Failed" instead, to be sent again by hand.
+    void windDown();
 
     Kind kind() const { return m_kind; }
     int progress() const;
     QString status() const;
-    bool busy() const { return m_ticket != 0 || !m_pending.isEmpty(); }
+    bool busy() const { return going() > 0; }
+    // Messages with the server or waiting their turn here.
+    int going() const { return (m_ticket != 0 ? 1 : 0) + static_cast<int>(m_pending.size()); }
     // The outbox row of the message being sent, 0 when none.
     qint64 currentOutboxId() const { return m_currentId; }
     // What the outbox calls the kind's messages.
@@ -48,6 +64,10 @@ private:
     };
     // Writes the outcome of the message under way to its outbox row.
     void record(const mail::Outcome& outcome);
+    // A message never handed to the server, at wind-down.
+    void giveBack(qint64 outboxId, const mail::Account& account);
+    // Ends the message under way without sending it.
+    void notSent(const QString& reason);
     void tick();
     void sent(int ticket, const mail::Outcome& outcome);
     void step(int value, const QString& status = {});
@@ -61,7 +81,9 @@ private:
     QList<Pending> m_pending;
     int m_ticket = 0;
     mail::Envelope m_current;
+    mail::Account m_currentAccount;
     qint64 m_currentId = 0;
+    bool m_stopped = false;
 };
 
 } // namespace dorudi

@@ -128,7 +128,10 @@ void OwnerReportScreen::prepare() {
 }
 
 void OwnerReportScreen::prepareNext() {
-    m_run->renewClaim(m_ctx.clock.now());
+    if (!m_run->renewClaim(m_ctx.clock.now())) {
+        endWithout(ownerreport::kClaimLost, 3000);
+        return;
+    }
     if (!m_run->done()) {
         m_status->setText(QStringLiteral("Preparing reports for ") + m_run->nextKind());
         m_bar->setValue(std::min(100, m_bar->value() + m_step));
