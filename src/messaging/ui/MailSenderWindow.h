@@ -62,6 +62,8 @@ private:
     int m_ticket = 0;
     mail::Envelope m_current;
     qint64 m_currentId = 0;
+    QString m_before; // panel 3 before the sends began
+    QString m_left;   // the last "not sent" line this window wrote there
 };
 
 } // namespace dorudi
