@@ -170,5 +170,5 @@ if(SQLCIPHER)
     INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
     RESULT_VARIABLE rc OUTPUT_VARIABLE counts ERROR_VARIABLE err)
   string(STRIP "${counts}" counts)
-  expect("restored: every row is back (${counts})" counts STREQUAL "45|30|360|15")
+  expect("restored: every row is back (${counts})" counts STREQUAL "45|31|372|15|1|1|1")
 endif()
