@@ -233,9 +233,9 @@ Status fillHouse(Database& db, const QDate& today) {
         f.age = QString::number(admission::age(f.dob, f.formDate));
         if (Status s = admitAndPay(db, cache, f, i % 9 == 4 ? Paid::OneMonthBehind : Paid::UpToDate, today); !s)
             return s;
-        // One tenant has given notice, in time.
+        // One tenant has given notice, in time, and leaves within the board's look-ahead.
         if (i == 7)
-            if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, today.addDays(-5), today.addDays(25)); !s)
+            if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, today.addDays(-25), today.addDays(5)); !s)
                 return s.status();
     }
 
