@@ -169,7 +169,8 @@ int initCommand(const QStringList& args, const QStringList& p, QTextStream& out,
     if (demo) {
         Result<AppConfig> config = AppConfig::load(home);
         auto db = config ? installation::openDatabase(*config) : Result<std::unique_ptr<Database>>(Error{config.error()});
-        Status filled = db ? fillDemoHouse(**db, QDate::currentDate()) : db.status();
+        const Clock clock;
+        Status filled = db ? fillDemoHouse(**db, clock.today()) : db.status();
         if (!filled) {
             err << "The demonstration house could not be filled: " << filled.error() << "\n";
             return 1;

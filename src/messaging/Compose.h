@@ -10,7 +10,8 @@ class Database;
 namespace compose {
 
 inline const QString kCaption = QStringLiteral("Desktop Email (SMTP) Client For Gmail");
-inline const QString kOperation = QStringLiteral("Sending Emails......");
+// Nothing is being sent while the operator writes: the screen's name stands in the status bar.
+inline const QString kOperation = kCaption;
 inline const QString kCountSuffix = QStringLiteral(" File (s) attached at this time.");
 
 // Every tenant name once, sorted.

@@ -3,14 +3,185 @@
 #include "core/BedKey.h"
 #include "core/Database.h"
 #include "core/HouseSettings.h"
+#include "core/Money.h"
+#include "payments/Receipts.h"
+#include "payments/Settlement.h"
 #include "rooms/Rooms.h"
 #include "tenants/Admission.h"
+#include "tenants/Intimation.h"
+#include "tenants/PreBooking.h"
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace dorudi {
+namespace {
+
+constexpr int kTenants = 30;
+
+enum class Paid { UpToDate, OneMonthBehind };
+
+TenantForm demoForm(Database& db, const SettingsCache& cache, const QString& name, bool woman, int i,
+                    const QString& bedKey) {
+    TenantForm f;
+    f.formNo = admission::padFormNumber(admission::proposeFormNumber(db, cache));
+    f.name = name;
+    f.nationality = QStringLiteral("INDIAN");
+    f.sex = woman ? QStringLiteral("F") : QStringLiteral("M");
+    f.dob = QDate(1998 + i % 8, 1 + i % 12, 1 + (i * 7) % 28);
+    f.email = f.name.section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("@example.com");
+    f.mobile = QStringLiteral("98450%1").arg(10000 + i * 37);
+    f.whatsapp = f.mobile;
+    f.city = i % 3 ? QStringLiteral("Bengaluru") : QStringLiteral("Mysuru");
+    f.state = QStringLiteral("Karnataka");
+    f.bedKey = bedKey;
+    auto bed = admission::bedDetails(db, f.bedKey);
+    f.deposit = bed ? bed->deposit : QStringLiteral("10000");
+    f.rent = bed ? bed->rent : QStringLiteral("5000");
+    f.bookedBy = i % 3 ? QStringLiteral("Front desk") : QStringLiteral("Owner");
+    f.reference = i % 4 ? QString() : QStringLiteral("College notice board");
+    f.parentName = QStringLiteral("PARENT OF ") + f.name.section(QLatin1Char(' '), 0, 0);
+    f.relationship = QStringLiteral("FATHER");
+    f.parentMobile = QStringLiteral("94480%1").arg(20000 + i * 41);
+    f.medical = QStringLiteral("No");
+    return f;
+}
+
+// A birthday `days` from today, in a leap year so that 29 February is a date too.
+QDate birthdayIn(const QDate& today, int days) {
+    const QDate d = today.addDays(days);
+    return QDate(2000, d.month(), d.day());
+}
+
+struct Instalment {
+    qint64 row = 0;
+    QString type, amount;
+    QDate due;
+};
+
+// The tenant's open schedule, oldest first.
+Result<QList<Instalment>> openSchedule(Database& db, const QString& bedKey) {
+    QList<Instalment> rows;
+    Statement st = db.prepare(QStringLiteral("SELECT rowid, Type, Rent, DueDate FROM RepaymentSchedule WHERE RoomNo = ?1 "
+                                             "AND Status = 'Yes' ORDER BY DueDate, rowid"));
+    st.bindAll({bedKey});
+    while (st.next())
+        rows.append({st.integer(0), st.text(1), st.text(2), st.date(3)});
+    if (!st.ok())
+        return Error{st.error()};
+    return rows;
+}
+
+// Admits the tenant on the joining date and takes the payments a tenant of this kind made
+// until `until`: the deposit on joining, each month's rent a few days after its due date;
+// one who is up to date has also paid the rent falling due within the reminder days (so
+// that no reminder is owed), one who is a month behind has not paid the last rent due.
+Status admitAndPay(Database& db, const SettingsCache& cache, const TenantForm& form, Paid paid, const QDate& until) {
+    if (Result<TenantForm> saved = admission::save(db, form, false, form.joining); !saved)
+        return saved.status();
+    Result<QList<Instalment>> rows = openSchedule(db, form.bedKey);
+    if (!rows)
+        return Status::failure(rows.error());
+    const QDate horizon = until.addDays(std::max(cache.row.reminder1.toInt(), cache.row.reminder2.toInt()));
+    int lastDue = -1; // the last rent due by `until`
+    for (int r = 0; r < rows->size(); ++r)
+        if (rows->at(r).type == QLatin1String("Rent") && rows->at(r).due <= until)
+            lastDue = r;
+    for (int r = 0; r < rows->size(); ++r) {
+        const Instalment& due = rows->at(r);
+        const bool deposit = due.type == QLatin1String("Advance");
+        if (!deposit && (due.due > horizon || (paid == Paid::OneMonthBehind && r >= lastDue)))
+            continue;
+        if (Money::fromText(due.amount) <= Money())
+            continue;
+        ReceiptEntry e;
+        e.kind = deposit ? ReceiptKind::Advance : ReceiptKind::Rent;
+        e.bedKey = form.bedKey;
+        e.amount = due.amount;
+        e.narration = deposit ? QStringLiteral("Security deposit, cash") : QStringLiteral("Rent, UPI");
+        // Rent is paid on or a few days after its due date, never after `until`; an early payer pays on `until`.
+        e.paymentDate = std::max(form.joining, std::min(until, due.due.addDays(static_cast<int>(due.row % 4))));
+        e.name = form.name;
+        e.mobile = form.mobile;
+        e.email = form.email;
+        if (Result<SavedReceipt> s = receipts::save(db, e, receipts::startNumberSetting(cache, e.kind), e.paymentDate); !s)
+            return s.status();
+    }
+    if (paid == Paid::UpToDate || lastDue < 0)
+        return {};
+    // The house has sent its reminders on their days up to today: the unpaid rent's overdue
+    // notice, and the reminders the next rent has reached. The reminder state says so, and the
+    // first load owes none of them again.
+    const int second = cache.row.reminder2.toInt();
+    for (int r = lastDue; r < rows->size() && rows->at(r).due <= horizon; ++r) {
+        const QDate due = rows->at(r).due;
+        const QString state = due <= until ? QStringLiteral("3")
+                              : until >= due.addDays(-second) ? QStringLiteral("2") : QStringLiteral("1");
+        if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET SMSSent = ?2 WHERE rowid = ?1"),
+                              {static_cast<long long>(rows->at(r).row), state});
+            !s)
+            return s;
+    }
+    return {};
+}
+
+// Settles the tenancy on the bed as the settlement screen does on the leaving day.
+Status settle(Database& db, const QString& bedKey, const QDate& leaving) {
+    const std::optional<SettlementBed> bed = settlement::loadBed(db, bedKey);
+    if (!bed)
+        return Status::failure(QStringLiteral("The former tenant's bed was not found."));
+    const settlement::OpeningSettings opening = settlement::openingSettings(db);
+    const SettlementFigures figures =
+        settlement::figures(db, bedKey, bed->joining, bed->intimatedOn, bed->leavingOn, opening.noticeDays);
+    SettlementRecord r;
+    r.bedKey = bedKey;
+    r.name = bed->name;
+    r.mobile = bed->mobile;
+    r.email = bed->email;
+    r.joining = bed->joining;
+    r.intimatedOn = bed->intimatedOn;
+    r.leavingOn = figures.leavingOn;
+    r.deposit = figures.deposit.toText();
+    r.totalRent = figures.totalRent.toText();
+    r.amountPaid = figures.paid.toText();
+    r.deduction = QStringLiteral("0");
+    r.deduction1 = QStringLiteral("500"); // cleaning
+    const std::optional<Money> payout = settlement::finalPayout(r.amountPaid, r.totalRent, r.deduction, r.deduction1);
+    if (!payout)
+        return Status::failure(QStringLiteral("The former tenant's settlement does not add up."));
+    r.finalPayout = payout->toText();
+    r.chequeNo = QStringLiteral("204518");
+    r.bankName = opening.bankName.isEmpty() ? QStringLiteral("State Bank of India") : opening.bankName;
+    r.chequeAmount = r.finalPayout;
+    if (Result<SavedSettlement> s = settlement::save(db, r, leaving, leaving); !s)
+        return s.status();
+    return {};
+}
+
+Status fillHouse(Database& db, const QDate& today);
+
+} // namespace
 
 Status fillDemoHouse(Database& db, const QDate& today) {
+    // A new, empty installation: each operation still commits on its own, as the screens do,
+    // but a fill cut short leaves nothing worth keeping, so the commits need not wait for the disk.
+    Result<QString> journal = db.scalar(QStringLiteral("PRAGMA journal_mode"));
+    Result<QString> synchronous = db.scalar(QStringLiteral("PRAGMA synchronous"));
+    if (!journal || !synchronous)
+        return Status::failure(journal ? synchronous.error() : journal.error());
+    if (Status s = db.execScript(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;")); !s)
+        return s;
+    const Status filled = fillHouse(db, today);
+    // Pragma values are the engine's own words, never typed text.
+    const Status restored = db.execScript(
+        QStringLiteral("PRAGMA journal_mode = %1; PRAGMA synchronous = %2;").arg(*journal, *synchronous));
+    return filled ? restored : filled;
+}
+
+namespace {
+
+Status fillHouse(Database& db, const QDate& today) {
     HouseSettings house = HouseSettings::defaults();
     house.pgName = QStringLiteral("Shanti Residency PG");
     house.pgAddress = QStringLiteral("14, 2nd Main, Koramangala 5th Block");
@@ -48,55 +219,52 @@ Status fillDemoHouse(Database& db, const QDate& today) {
                              QStringLiteral("PRAKASH HEGDE"), QStringLiteral("JOSEPH MATHEW"), QStringLiteral("AMIT SHARMA"),
                              QStringLiteral("DEEPAK YADAV"), QStringLiteral("SANJAY PILLAI"), QStringLiteral("VARUN KAPOOR")};
     SettingsCache cache = SettingsCache::load(db);
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < kTenants; ++i) {
         const bool woman = i % 2 == 0;
         const QStringList beds = admission::freeBeds(db, woman ? QStringLiteral("F") : QStringLiteral("M"));
         if (beds.isEmpty())
             break;
-        TenantForm f;
-        f.formNo = admission::padFormNumber(admission::proposeFormNumber(db, cache));
+        TenantForm f = demoForm(db, cache, (woman ? women : men)[i / 2], woman, i, beds[(i * 5) % beds.size()]);
         f.joining = today.addDays(-(i * 23 % 330) - 3);
         f.formDate = f.joining;
-        f.name = (woman ? women : men)[i / 2];
-        f.nationality = QStringLiteral("INDIAN");
-        f.sex = woman ? QStringLiteral("F") : QStringLiteral("M");
-        f.dob = QDate(1998 + i % 8, 1 + i % 12, 1 + (i * 7) % 28);
+        // A few birthdays in the coming days, none today.
+        if (i % 7 == 2)
+            f.dob = birthdayIn(today, 2 + i / 7 * 2);
         f.age = QString::number(admission::age(f.dob, f.formDate));
-        f.email = f.name.section(QLatin1Char(' '), 0, 0).toLower() + QStringLiteral("@example.com");
-        f.mobile = QStringLiteral("98450%1").arg(10000 + i * 37);
-        f.whatsapp = f.mobile;
-        f.city = i % 3 ? QStringLiteral("Bengaluru") : QStringLiteral("Mysuru");
-        f.state = QStringLiteral("Karnataka");
-        f.bedKey = beds[(i * 5) % beds.size()];
-        auto bed = admission::bedDetails(db, f.bedKey);
-        f.deposit = bed ? bed->deposit : QStringLiteral("10000");
-        f.rent = bed ? bed->rent : QStringLiteral("5000");
-        f.bookedBy = i % 3 ? QStringLiteral("Front desk") : QStringLiteral("Owner");
-        f.reference = i % 4 ? QString() : QStringLiteral("College notice board");
-        f.parentName = QStringLiteral("PARENT OF ") + f.name.section(QLatin1Char(' '), 0, 0);
-        f.relationship = QStringLiteral("FATHER");
-        f.parentMobile = QStringLiteral("94480%1").arg(20000 + i * 41);
-        f.medical = QStringLiteral("No");
-        if (Result<TenantForm> saved = admission::save(db, f, false, f.joining); !saved)
-            return saved.status();
+        if (Status s = admitAndPay(db, cache, f, i % 9 == 4 ? Paid::OneMonthBehind : Paid::UpToDate, today); !s)
+            return s;
+        // One tenant has given notice, in time, and leaves within the board's look-ahead.
+        if (i == 7)
+            if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, today.addDays(-25), today.addDays(5)); !s)
+                return s.status();
     }
 
-    // A few notices of leaving and pre-bookings, as the board shows them.
-    Transaction tx(db);
-    if (!tx.ok())
-        return Status::failure(tx.error());
-    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = ?1, LeavingOn = ?2 WHERE rowid IN "
-                                         "(SELECT rowid FROM RoomGraph WHERE Vacant = 'No' ORDER BY rowid LIMIT 3)"),
-                          {today.addDays(-20), today.addDays(9)});
-        !s)
-        return s;
-    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA PAUL', PReMobile = "
-                                         "'9900112233', WillJoin = ?1, Amount = '3000' WHERE rowid IN (SELECT rowid FROM "
-                                         "RoomGraph WHERE Vacant = 'Yes' ORDER BY rowid LIMIT 2)"),
-                          {today.addDays(12)});
-        !s)
-        return s;
-    return tx.commit();
+    // A former tenant who gave notice, paid to the end and was settled; the bed is free again.
+    {
+        const QStringList beds = admission::freeBeds(db, QStringLiteral("M"));
+        if (beds.isEmpty())
+            return Status::failure(QStringLiteral("The demonstration house has no free bed for its former tenant."));
+        TenantForm f = demoForm(db, cache, QStringLiteral("MANOJ TIWARI"), false, kTenants, beds.last());
+        f.joining = today.addDays(-240);
+        f.formDate = f.joining;
+        f.age = QString::number(admission::age(f.dob, f.formDate));
+        const QDate intimated = today.addDays(-75), leaving = today.addDays(-40);
+        if (Status s = admitAndPay(db, cache, f, Paid::UpToDate, leaving); !s)
+            return s;
+        if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, intimated, leaving); !s)
+            return s.status();
+        if (Status s = settle(db, f.bedKey, leaving); !s)
+            return s;
+    }
+
+    // One bed booked for a person who joins soon.
+    const QStringList free = admission::freeBeds(db, std::nullopt);
+    if (free.isEmpty())
+        return Status::failure(QStringLiteral("The demonstration house has no free bed to pre-book."));
+    return prebooking::save(db, {free.first(), today.addDays(12), QStringLiteral("NISHA PAUL"),
+                                 QStringLiteral("9900112233"), QStringLiteral("3000")});
 }
+
+} // namespace
 
 } // namespace dorudi

@@ -110,7 +110,21 @@ if(SQLCIPHER)
     INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
     RESULT_VARIABLE rc OUTPUT_VARIABLE counts ERROR_VARIABLE err)
   string(STRIP "${counts}" counts)
-  expect("demo: 45 beds, 30 tenants, 360 schedule rows, 15 free (${counts})" counts STREQUAL "45|30|360|15")
+  expect("demo: 45 beds, 31 tenants (one settled), 372 schedule rows, 15 free, 1 notice, 1 pre-booking, 1 settlement (${counts})"
+         counts STREQUAL "45|31|372|15|1|1|1")
+endif()
+
+# The demonstration house's first day's run sends nothing: no gateway is set, and nothing is owed a message.
+run_dorudi(init --home "${WORK}/demo-day" --demo)
+expect("init --demo for the day's run" rc EQUAL 0)
+run_dorudi(daily --home "${WORK}/demo-day")
+expect("the demonstration house's day runs (${out}${err})" rc EQUAL 0)
+if(SQLCIPHER)
+  execute_process(COMMAND "${SQLCIPHER}" "${WORK}/demo-day/tvn.mdb"
+    INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_outbox_rows.sql"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE outbox ERROR_VARIABLE err)
+  string(STRIP "${outbox}" outbox)
+  expect("the demonstration house's outbox is empty after its first day (${outbox})" outbox STREQUAL "0")
 endif()
 
 # Backups of the demonstration house as a scheduler takes them, and a recovery without a display.
@@ -156,5 +170,5 @@ if(SQLCIPHER)
     INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
     RESULT_VARIABLE rc OUTPUT_VARIABLE counts ERROR_VARIABLE err)
   string(STRIP "${counts}" counts)
-  expect("restored: every row is back (${counts})" counts STREQUAL "45|30|360|15")
+  expect("restored: every row is back (${counts})" counts STREQUAL "45|31|372|15|1|1|1")
 endif()

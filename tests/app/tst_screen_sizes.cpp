@@ -259,6 +259,17 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         if (name == QLatin1String("outbox")) // every column in sight, none cut
             QVERIFY(!list->horizontalScrollBar()->isVisible());
     }
+    if (name == QLatin1String("board")) {
+        // The bed list's columns share the whole width of the list: none is left unused, none cut.
+        auto* list = win.screen()->findChild<QTableView*>(QStringLiteral("listEntries"));
+        QVERIFY(list);
+        int columns = 0;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        QCOMPARE(columns, list->viewport()->width());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QVERIFY2(list->columnWidth(2) >= 166, qPrintable(QString::number(list->columnWidth(2)))); // the names
+    }
     if (shot == Shot::Slip) {
         // The page at its width: the slip reads at a size near paper's, not a quarter of it.
         auto* view = win.screen()->findChild<QPdfView*>(QStringLiteral("CrvDeedFirst"));

@@ -142,12 +142,12 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
 
-    // 15 rooms, 45 beds, 30 tenants of whom three leave in nine days; two free beds are pre-booked.
+    // 15 rooms, 45 beds, 30 tenants of whom one leaves in five days; one free bed is pre-booked.
     QCOMPARE(f.board()->data().beds.size(), 45);
     QCOMPARE(f.label("Label6"), QStringLiteral("Total : 45"));
     QCOMPARE(f.label("Label7"), QStringLiteral("15"));
-    QCOMPARE(f.label("Label8"), QStringLiteral("3"));
-    QCOMPARE(f.label("Label9"), QStringLiteral("27"));
+    QCOMPARE(f.label("Label8"), QStringLiteral("1"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("29"));
     QString bed, tenant;
     for (const BedLine& b : f.board()->data().beds)
         if (b.state == BedState::Occupied && !b.intimatedOn.isValid()) {
@@ -159,13 +159,24 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QVERIFY(!tenant.isEmpty());
     qInfo("The course follows %s on %s", qPrintable(tenant), qPrintable(bed));
 
-    // Receipt: 6500 of rent, the first rent receipt of the house.
+    // Receipt: 6500 of rent, numbered after the house's earlier rent receipts.
+    const int earlier = f.count("Reciepts", QStringLiteral("Type = 'Rent'"), {});
+    // What the tenant had paid before: the deposit and the rents of the house's history.
+    const int paidBefore = f.ctx.database
+                               ->scalar(QStringLiteral("SELECT CAST(total(Amount) AS INTEGER) FROM Reciepts WHERE "
+                                                       "RoomNo = ?1 AND Active = 'Yes'"),
+                                        {bed})
+                               ->toInt();
+    QVERIFY(paidBefore > 0);
+    const QString paid = QString::number(paidBefore + 6500);
+    QVERIFY(earlier > 150);
+    const QString number = QStringLiteral("%1").arg(earlier + 1, 4, 10, QLatin1Char('0'));
     f.click("CmdReciept");
     QTRY_VERIFY(f.showing("FrmReciepts"));
     QVERIFY(f.activate());
     QPointer<QWidget> receipts = f.screen();
     f.click("CmdRent");
-    QCOMPARE(child<QLineEdit>(receipts, "Text4")->text(), QStringLiteral("0001"));
+    QCOMPARE(child<QLineEdit>(receipts, "Text4")->text(), number);
     choose(child<QComboBox>(receipts, "CmballotedRoom"), bed);
     QCOMPARE(child<QLabel>(receipts, "Label11")->text(), tenant);
     auto* amount = child<QLineEdit>(receipts, "TxtPayment");
@@ -181,13 +192,13 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     shows.reset();
     QCOMPARE(f.dialogs.messages.size(), 0);
     QCOMPARE(f.count("Reciepts",
-                     QStringLiteral("SerialNo = 'RR 1' AND Type = 'Rent' AND RoomNo = ?1 AND RecievedFrom = ?2 AND "
+                     QStringLiteral("SerialNo = ?3 AND Type = 'Rent' AND RoomNo = ?1 AND RecievedFrom = ?2 AND "
                                     "Amount = '6500' AND PaymentDate = '2026-12-13' AND Active = 'Yes'"),
-                     {bed, tenant}),
+                     {bed, tenant, QStringLiteral("RR %1").arg(earlier + 1)}),
              1);
-    QCOMPARE(f.count("Reciepts", QStringLiteral("1"), {}), 1);
+    QCOMPARE(f.count("Reciepts", QStringLiteral("Type = 'Rent'"), {}), earlier + 1);
     // The slip is filed and covers the screen; closing it opens the screen again, empty.
-    const QString receiptSlip = f.path(QStringLiteral("Documents/Receipts/RR0001.pdf"));
+    const QString receiptSlip = f.path(QStringLiteral("Documents/Receipts/RR") + number + QStringLiteral(".pdf"));
     QVERIFY(QFileInfo(receiptSlip).size() > 0);
     QVERIFY(f.slip());
     QVERIFY(f.slip()->isVisible());
@@ -227,8 +238,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.line(bed).state, BedState::WillBeVacant);
     QCOMPARE(f.line(bed).leavingOn, QDate(2026, 12, 23));
     QCOMPARE(f.label("Label7"), QStringLiteral("15"));
-    QCOMPARE(f.label("Label8"), QStringLiteral("4"));
-    QCOMPARE(f.label("Label9"), QStringLiteral("26"));
+    QCOMPARE(f.label("Label8"), QStringLiteral("2"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("28"));
 
     // Settlement: the notice was given, so no warning; the receipt counts as paid.
     f.dialogs.messages.clear();
@@ -242,7 +253,7 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(child<QDateEdit>(settlement, "DtpIntimationDate")->date(), kToday);
     // Short notice: the stay runs to the end of the thirty days' notice.
     QCOMPARE(child<QDateEdit>(settlement, "DtpLeavingDate")->date(), QDate(2027, 1, 12));
-    QCOMPARE(child<QLineEdit>(settlement, "TxtAmtPaid")->text(), QStringLiteral("6500"));
+    QCOMPARE(child<QLineEdit>(settlement, "TxtAmtPaid")->text(), paid);
     fire(settlement, "Timer1");
     const QString payout = child<QLineEdit>(settlement, "TxtFinal")->text();
     QVERIFY(!payout.isEmpty());
@@ -256,8 +267,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.dialogs.messages.size(), 0);
     QCOMPARE(f.count("Settelements",
                      QStringLiteral("RoomNo = ?1 AND StudentName = ?2 AND Intimatedon = '2026-12-13' AND LeavingOn = "
-                                    "'2027-01-12' AND AmountPaid = '6500' AND FinalPayout = ?3 AND ChequeNo = '100234'"),
-                     {bed, tenant, payout}),
+                                    "'2027-01-12' AND AmountPaid = ?4 AND FinalPayout = ?3 AND ChequeNo = '100234'"),
+                     {bed, tenant, payout, paid}),
              1);
     QCOMPARE(f.count("Reciepts", QStringLiteral("RoomNo = ?1 AND Active = 'Yes'"), {bed}), 0);
     QCOMPARE(f.count("RoomGraph",
@@ -285,8 +296,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.line(bed).state, BedState::Vacant);
     QVERIFY(f.line(bed).name.isEmpty());
     QCOMPARE(f.label("Label7"), QStringLiteral("16"));
-    QCOMPARE(f.label("Label8"), QStringLiteral("3"));
-    QCOMPARE(f.label("Label9"), QStringLiteral("26"));
+    QCOMPARE(f.label("Label8"), QStringLiteral("1"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("28"));
     QTest::qWait(30);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("tenancy-course-board"))));
 

@@ -31,6 +31,7 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     SmtpPeer peer;
     QStringList operations;
     f.ctx.showOperation = [&operations](const QString& t) { operations.append(t); };
+    f.ctx.operation = [&operations] { return operations.value(operations.size() - 1); };
     peer.serve(f.ctx.config);
     SmtpPeer::signIn(f.ctx.settings);
     f.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
@@ -56,7 +57,8 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     s.show();
     QCOMPARE(s.objectName(), QStringLiteral("Main_Form"));
     QCOMPARE(s.windowTitle(), QStringLiteral("Desktop Email (SMTP) Client For Gmail"));
-    QCOMPARE(operations.first(), QStringLiteral("Sending Emails......"));
+    // Nothing is going while the e-mail is written.
+    QCOMPARE(operations, QStringList{QStringLiteral("Desktop Email (SMTP) Client For Gmail")});
     auto* name = child<QComboBox>(&s, "TextBox2");
     auto* address = child<QLineEdit>(&s, "TextBox3");
     auto* subject = child<QLineEdit>(&s, "TextBox8");
@@ -132,8 +134,10 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QCOMPARE(files->count(), 1);
     QCOMPARE(address->text(), QStringLiteral("asha1@tenant.example"));
     QCOMPARE(peer.received().size(), 0);
+    QVERIFY2(operations.last().startsWith(QStringLiteral("Email not sent: ")), qPrintable(operations.last()));
 
-    // Sent: the sent picture, and the screen cleared but for the sender.
+    // Sent: the sent picture, and the screen cleared for the next e-mail, which starts as the
+    // first did: the house's signature in the body and its blind copy.
     child<QLineEdit>(&s, "TextBox10")->setText(SmtpPeer::kPassword);
     child<QPushButton>(&s, "CommandButton1")->click();
     fire(s.senderWindow(), "Timer1");
@@ -144,11 +148,15 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QCOMPARE(files->count(), 0);
     QVERIFY(remove->isHidden());
     QCOMPARE(count->text(), QStringLiteral("0 File (s) attached at this time."));
-    for (const char* cleared : {"TextBox3", "TextBox8", "TextBox6", "TextBox7"})
+    for (const char* cleared : {"TextBox3", "TextBox8", "TextBox6"})
         QCOMPARE(child<QLineEdit>(&s, cleared)->text(), QString());
+    QCOMPARE(child<QLineEdit>(&s, "TextBox7")->text(), SmtpPeer::kUser);
     QCOMPARE(name->currentText(), QString());
-    QCOMPARE(body->toPlainText(), QString());
+    const QString signature = QStringLiteral("   \nThanking you \nRegards \nSai Residency\n");
+    QVERIFY2(body->toPlainText().startsWith(signature), qPrintable(body->toPlainText()));
     QCOMPARE(peer.received().size(), 1);
+    QCOMPARE(operations.mid(operations.size() - 2),
+             (QStringList{QStringLiteral("Sending Emails...Going......"), QStringLiteral("Desktop Email (SMTP) Client For Gmail")}));
     QJsonObject m = peer.message(0);
     auto h = SmtpPeer::headers(m, true);
     QCOMPARE(h.value(QStringLiteral("to")), QStringLiteral("Asha Rao<asha1@tenant.example>"));
@@ -158,19 +166,22 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QCOMPARE(m.value(QStringLiteral("attachments")).toArray().size(), 1);
     QVERIFY(m.value(QStringLiteral("body")).toString().contains(QStringLiteral("Thanking you")));
 
-    // A second e-mail without reopening: no signature, no blind copy.
+    // A second e-mail without reopening: its own text above the same signature, and the blind copy.
     name->setEditText(QStringLiteral("Zoya Khan"));
     QTest::keyClick(name->lineEdit(), Qt::Key_Return);
     subject->setText(QStringLiteral("Hello"));
-    body->setPlainText(QStringLiteral("Hi"));
+    body->setPlainText(QStringLiteral("Hi\n") + body->toPlainText());
     child<QPushButton>(&s, "CommandButton1")->click();
     fire(s.senderWindow(), "Timer1");
     QVERIFY(finished.wait(120000));
     QVERIFY(finished.takeFirst().at(0).value<mail::Outcome>().sent);
     m = peer.message(1);
-    QCOMPARE(m.value(QStringLiteral("rcpt_tos")).toArray().toVariantList(),
-             QVariantList{QStringLiteral("zoya@tenant.example")});
-    QCOMPARE(m.value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("Hi"));
+    const QVariantList to = m.value(QStringLiteral("rcpt_tos")).toArray().toVariantList();
+    QCOMPARE(to.size(), 2);
+    QVERIFY(to.contains(QStringLiteral("zoya@tenant.example")) && to.contains(SmtpPeer::kUser));
+    const QString second = m.value(QStringLiteral("body")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QVERIFY2(second.startsWith(QStringLiteral("Hi\n") + signature), qPrintable(second));
+    QVERIFY(s.senderWindow()->isHidden());
 }
 
 void TestComposeScreen::leavingMidSendWaitsForNothing() {

@@ -21,7 +21,9 @@ struct Fixture {
     QStringList operations;
 
     Fixture() {
+        // Panel 3 as the main window keeps it: the last text written, as the screen left it.
         ui.ctx.showOperation = [this](const QString& t) { operations.append(t); };
+        ui.ctx.operation = [this] { return operations.value(operations.size() - 1); };
         ui.ctx.settings.loaded = true;
         ui.ctx.settings.row.pgName = QStringLiteral("Sai Residency");
         ui.ctx.settings.row.pgUsername = SmtpPeer::kUser;
@@ -68,6 +70,7 @@ void TestMailWindows::receiptCopyMovesThroughItsSteps() {
     auto* timer = child<QTimer>(&w, "Timer1");
     QSignalSpy done(&w, &MailSenderWindow::finished);
 
+    f.ui.ctx.showOperation(QStringLiteral("Reciepts...."));
     for (int round = 0; round < 2; ++round) {
         w.start(f.envelope(QStringLiteral("Receipt Copy"), {slip}), mail::houseAccount(f.ui.ctx.settings));
         QVERIFY(w.isVisible());
@@ -75,6 +78,8 @@ void TestMailWindows::receiptCopyMovesThroughItsSteps() {
         QCOMPARE(timer->interval(), 1000);
         QCOMPARE(bar->value(), 0); // a bar left at 100 starts again from 0
         QCOMPARE(f.operations.last(), QStringLiteral("Reciept Copy ...Going......"));
+        if (round == 1) // Home pressed while the copy goes
+            f.ui.ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
         fire(&w, "Timer1");
         QCOMPARE(bar->value(), 75);
         QCOMPARE(status->text(),
@@ -88,6 +93,10 @@ void TestMailWindows::receiptCopyMovesThroughItsSteps() {
         QCOMPARE(bar->value(), 100);
         QVERIFY(!w.isVisible());
         QVERIFY(!timer->isActive());
+        // The going text ends with the send: the panel shows the screen's own text again,
+        // unless the operator has moved on meanwhile (the second round), whose text stays.
+        QCOMPARE(f.operations.last(), round == 0 ? QStringLiteral("Reciepts....")
+                                                 : QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
     }
     QCOMPARE(f.peer.received().size(), 2);
     // Each copy carries its own slip only.
@@ -96,6 +105,7 @@ void TestMailWindows::receiptCopyMovesThroughItsSteps() {
 
 void TestMailWindows::intimationCopyWithoutAttachmentAndItsClosing() {
     Fixture f;
+    f.ui.ctx.showOperation(intimation::kOperation);
     MailSenderWindow w(f.ui.ctx, MailSenderWindow::Kind::Intimation, f.sender);
     QCOMPARE(w.objectName(), QStringLiteral("FrmEmailIntimation"));
     QSignalSpy done(&w, &MailSenderWindow::finished);
@@ -106,13 +116,14 @@ void TestMailWindows::intimationCopyWithoutAttachmentAndItsClosing() {
     QCOMPARE(w.progress(), 60); // no attachment: from 60 straight to the send
     QCOMPARE(w.status(), QStringLiteral("Please wait while sending email . . . . ."));
     QVERIFY(waitFor(done).sent);
-    QCOMPARE(f.operations.value(f.operations.size() - 2),
-             QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
-    QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Going......"));
+    QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Going......")); // the second goes on
     QVERIFY(w.isVisible());
     fire(&w, "Timer1");
     QVERIFY(waitFor(done).sent);
-    QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+    // Both gone: the screen stays, and so does its own text; nothing says "Back to Home".
+    QCOMPARE(f.operations.last(), intimation::kOperation);
+    for (const QString& t : std::as_const(f.operations))
+        QVERIFY2(!t.contains(QStringLiteral("Back to Home")), qPrintable(t));
     QVERIFY(!w.busy());
     QCOMPARE(f.peer.received().size(), 2);
 }
@@ -136,6 +147,8 @@ void TestMailWindows::failuresAreSaid() {
                             "And please also check for right gmail address & password."));
     QCOMPARE(f.ui.dialogs.messages.first().icon, Dialogs::Icon::Critical);
     QCOMPARE(compose.progress(), 100);
+    QVERIFY2(f.operations.last().startsWith(QStringLiteral("Email not sent: The mail server did not accept")),
+             qPrintable(f.operations.last()));
 
     MailSenderWindow joining(f.ui.ctx, MailSenderWindow::Kind::Joining, f.sender);
     QCOMPARE(joining.objectName(), QStringLiteral("JoiningEmailSender"));
@@ -164,6 +177,7 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
     saved.intimatedOn = QDate(2026, 12, 13);
     saved.leavingOn = QDate(2027, 1, 12);
     QWidget screen;
+    f.ui.ctx.showOperation(QStringLiteral("Intimation Procedure"));
 
     {
         EventFollowUps followUps(f.ui.ctx);
@@ -181,7 +195,7 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
         QCOMPARE(f.peer.received().size(), 1);
         const auto h = SmtpPeer::headers(f.peer.message(0));
         QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Intimation Copy"));
-        QCOMPARE(f.operations.last(), QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
+        QCOMPARE(f.operations.last(), QStringLiteral("Intimation Procedure"));
         // The outbox holds the e-mail with its outcome.
         const QList<outbox::Entry> kept = outbox::list(*f.ui.ctx.database).value();
         QCOMPARE(kept.size(), 1);

@@ -433,8 +433,13 @@ void TestReceiptsScreen::render() {
     s.chooseKind(ReceiptKind::Rent);
     auto* beds = child<QComboBox>(&s, "CmballotedRoom");
     QVERIFY(beds->count() > 0);
+    // The next bed's tenant has not paid the deposit yet: the payment panel asks for it.
+    const QString next = beds->itemText(beds->currentIndex() + 1);
+    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM Reciepts WHERE RoomNo = ?1 AND Type = 'Advance'"), {next}));
+    QVERIFY(receipts::figures(*f.ctx.database, next).outstanding());
     beds->setFocus();
     QTest::keyClick(beds, Qt::Key_Down);
+    QCOMPARE(beds->currentText(), next);
     auto* amount = child<QLineEdit>(&s, "TxtPayment");
     amount->setFocus();
     QTest::keyClicks(amount, QStringLiteral("12345"));

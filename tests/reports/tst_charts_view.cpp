@@ -17,14 +17,7 @@ private slots:
     void initTestCase() {
         if (!fillDemoHouse(*f.ctx.database, f.clock.today()))
             qFatal("demo house not filled");
-        // The demonstration house takes no payments; here most instalments older than
-        // forty days were paid on their day, so the collected bars have something to show.
-        const Status paid = f.ctx.database->run(
-            QStringLiteral("INSERT INTO Reciepts (Type, RoomNo, PaymentDate, Amount, Active) SELECT Type, RoomNo, "
-                           "DueDate, Rent, 'Yes' FROM RepaymentSchedule WHERE DueDate <= ?1 AND rowid % 5 <> 0"),
-            {f.clock.today().addDays(-40)});
-        if (!paid)
-            qFatal("receipts not stored: %s", qPrintable(paid.error()));
+        // The demonstration house's own receipts give the collected bars something to show.
     }
 
     // The picture the owner's mail carries: written whole, a PNG of the asked size.

@@ -1,5 +1,6 @@
 #include "core/HouseLock.h"
 #include "core/Schema.h"
+#include "core/ui/BackgroundJob.h"
 #include "core/ui/ProgressWindow.h"
 #include "safety/Backup.h"
 #include "safety/ui/ExitBackup.h"
@@ -441,6 +442,16 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
             QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
         ExitBackup e(f.ctx, grid);
         QSignalSpy finished(&e, &ExitBackup::finished);
+        // The end follows the written file at once: by the time the backup's work reports
+        // back, the program has been told to end, with no timer left to wait on.
+        int endedWithTheWork = -1;
+        auto* work = e.findChild<BackgroundJob*>();
+        QVERIFY(work);
+        connect(work, &BackgroundJob::finished, &e, [&] {
+            endedWithTheWork = static_cast<int>(finished.size());
+            for (const QTimer* t : e.findChildren<QTimer*>())
+                QVERIFY2(!t->isActive(), qPrintable(t->objectName()));
+        });
         e.start();
         QCOMPARE(e.window()->objectName(), QStringLiteral("FrmProLoading"));
         QVERIFY(e.window()->isVisible());
@@ -452,7 +463,8 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
             QVERIFY(board.grab().save(shotPath(QStringLiteral("exit-backup-panel"))));
             QVERIFY(e.window()->grab().save(shotPath(QStringLiteral("exit-backup-window"))));
         }
-        QVERIFY(finished.wait(15000));
+        QVERIFY(finished.size() == 1 || finished.wait(15000));
+        QCOMPARE(endedWithTheWork, 1);
         QCOMPARE(e.window()->value(), 100);
         QVERIFY(f.dialogs.messages.isEmpty());
     }

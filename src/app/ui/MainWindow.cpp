@@ -110,6 +110,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
     statusBar()->setSizeGripEnabled(false);
 
     m_ctx.showOperation = [this](const QString& text) { setOperation(text); };
+    m_ctx.operation = [this] { return m_panels[2]->text(); };
 
     m_clock->setObjectName(QStringLiteral("TmrClock"));
     m_clock->setInterval(1000);
@@ -123,6 +124,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent)
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(m_keys);
     m_ctx.showOperation = [](const QString&) {};
+    m_ctx.operation = [] { return QString(); };
 }
 
 MainWindow::EarlyStart MainWindow::EarlyStart::begin(const AppConfig& config, const QDate& today) {

@@ -29,6 +29,8 @@ struct AppContext {
     SettingsCache settings;
     // Panel 3 of the main window's status bar: the operation in progress.
     std::function<void(const QString&)> showOperation = [](const QString&) {};
+    // What panel 3 shows now; empty without a main window.
+    std::function<QString()> operation = [] { return QString(); };
 };
 
 } // namespace dorudi

@@ -149,7 +149,6 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     m_login->setText(s.pgUsername); // and so the sender's address
     m_fromAddress->setText(s.pgUsername);
     m_cc->clear();
-    m_bcc->setText(s.pgUsername);
     m_password->setText(s.pgPassword);
     m_host->setText(m_ctx.config.mailHost);
     m_port->setText(QString::number(m_ctx.config.mailPort));
@@ -159,7 +158,7 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
         m_toName->addItems(compose::tenantNames(*m_ctx.database));
     m_toName->setCurrentIndex(-1);
     m_toName->setEditText(QString());
-    m_body->setPlainText(admission::signatureBlock(m_ctx.settings));
+    startLetter();
 }
 
 ComposeScreen::~ComposeScreen() {
@@ -248,14 +247,19 @@ void ComposeScreen::sent(const mail::Outcome& outcome) {
         return; // everything stays, to be corrected and sent again
     m_files->clear();
     m_remove->hide();
-    m_body->clear();
     m_toName->setCurrentIndex(-1);
     m_toName->setEditText(QString());
     m_toAddress->clear();
     m_cc->clear();
-    m_bcc->clear();
     m_subject->clear();
     updateCount();
+    // The next e-mail starts as the first did: the house's signature, and its blind copy.
+    startLetter();
+}
+
+void ComposeScreen::startLetter() {
+    m_bcc->setText(m_ctx.settings.row.pgUsername);
+    m_body->setPlainText(admission::signatureBlock(m_ctx.settings));
 }
 
 } // namespace dorudi

@@ -40,6 +40,8 @@ private:
     void updateCount();
     void send();
     void sent(const mail::Outcome& outcome);
+    // The body's signature block and the house's blind copy, as every new e-mail starts.
+    void startLetter();
 
     AppContext& m_ctx;
     QComboBox* m_toName;    // TextBox2

@@ -20,7 +20,7 @@ namespace {
 struct KindText {
     const char* objectName;
     const char* going;   // status bar while it goes
-    const char* notSent; // status bar when an event copy failed
+    const char* notSent; // status bar when the message did not go
 };
 
 KindText textOf(MailSenderWindow::Kind kind) {
@@ -156,6 +156,9 @@ void MailSenderWindow::startHeld(const Held& held, const mail::Envelope& envelop
         return; // the one in flight starts the next when it ends
     if (m_bar->value() == 100)
         m_bar->setValue(0);
+    // A "not sent" line this window left is no screen's text to come back to.
+    if (const QString shown = m_ctx.operation(); shown != m_left)
+        m_before = shown;
     m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).going));
     m_timer->start();
     adjustSize();
@@ -256,12 +259,17 @@ void MailSenderWindow::sent(int ticket, const mail::Outcome& outcome) {
                               QStringLiteral("An error occoured when sending email. Please try again.\n"
                                              "And please also check for right gmail address & password."),
                               QStringLiteral("Error"), Dialogs::Icon::Critical);
-    } else if (isEventCopy(m_kind) && !outcome.sent) {
-        // An event copy that did not go is said, never silent; the stored event stays.
-        m_ctx.showOperation(QString::fromLatin1(textOf(m_kind).notSent) + outcome.reason);
-    } else if (m_kind == Kind::Intimation) {
-        m_ctx.showOperation(QStringLiteral("Intimation Copy ...Gone...Back to Home..."));
     }
+    // The "going" text ends with the send. A message that did not go is said, never silent
+    // (the stored event stays); one that went gives the panel back to what it showed
+    // before, unless the operator has moved on and another text stands there now.
+    const QString going = QString::fromLatin1(textOf(m_kind).going);
+    if (!outcome.sent) {
+        m_left = QString::fromLatin1(textOf(m_kind).notSent) + outcome.reason;
+        m_ctx.showOperation(m_left);
+    }
+    else if (m_pending.isEmpty() && m_ctx.operation() == going)
+        m_ctx.showOperation(m_before);
     const mail::Envelope envelope = m_current;
     m_current = {};
     emit finished(outcome, envelope);

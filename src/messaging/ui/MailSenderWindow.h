@@ -84,6 +84,8 @@ private:
     mail::Account m_currentAccount;
     qint64 m_currentId = 0;
     bool m_stopped = false;
+    QString m_before; // panel 3 before the sends began
+    QString m_left;   // the last "not sent" line this window wrote there
 };
 
 } // namespace dorudi

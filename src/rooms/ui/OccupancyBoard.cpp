@@ -10,6 +10,8 @@
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/ScrollingTicker.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -205,6 +207,7 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     m_list->horizontalHeader()->setMinimumSectionSize(2);
     for (int c = 0; c < kColumns; ++c)
         m_list->setColumnWidth(c, c % 2 ? 2 : kWidths[c / 2] * 2 / 3);
+    m_list->viewport()->installEventFilter(this);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
         if (std::unique_ptr<QMenu> menu = bedMenu(m_list->indexAt(at).row()))
@@ -422,7 +425,28 @@ void OccupancyBoard::finishLoad() {
     emit loadFinished();
 }
 
+void OccupancyBoard::fitColumns() {
+    // The designed widths are the least each column gets; a wider list shares the rest among
+    // them in the same proportions, so that no width of the window is left unused.
+    int least = 0;
+    for (int c = 0; c < kColumns; ++c)
+        least += c % 2 ? 2 : kWidths[c / 2] * 2 / 3;
+    const int room = m_list->viewport()->width();
+    const int spare = std::max(0, room - least);
+    const int designed = least - kColumns / 2 * 2;
+    int given = 0;
+    for (int c = 0; c < kColumns; c += 2) {
+        const int base = kWidths[c / 2] * 2 / 3;
+        // The last column takes what rounding left over.
+        const int width = c == kColumns - 2 ? std::max(base, room - given - 2) : base + spare * base / designed;
+        m_list->setColumnWidth(c, width);
+        given += width + 2;
+    }
+}
+
 bool OccupancyBoard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == m_total) {
             emit ownerReportRequested();

@@ -81,6 +81,7 @@ private:
     void runDay();
     void showDay(const reminders::Outcome& day);
     void finishLoad();
+    void fitColumns();
 
     AppContext& m_ctx;
     BoardLoader* m_loader;

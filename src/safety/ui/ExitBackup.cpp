@@ -35,14 +35,6 @@ ExitBackup::ExitBackup(AppContext& ctx, QWidget* grid, QObject* parent)
             connect(previous, &QTimer::timeout, t, qOverload<>(&QTimer::start));
         previous = t;
     }
-    QTimer* settle = timer("Timer7", 2000);
-    QTimer* last = timer("Timer8", 1000);
-    connect(settle, &QTimer::timeout, this, [this, last] {
-        if (m_window)
-            m_window->setValue(100);
-        last->start();
-    });
-    connect(last, &QTimer::timeout, this, &ExitBackup::finished);
 }
 
 ExitBackup::~ExitBackup() {
@@ -118,8 +110,10 @@ void ExitBackup::written() {
     if (m_window) {
         m_window->setValue(90);
         m_window->setValue(95);
+        m_window->setValue(100);
     }
-    findChild<QTimer*>(QStringLiteral("Timer7"))->start();
+    // The file is written (or its failure answered): nothing is left to wait for.
+    emit finished();
 }
 
 } // namespace dorudi

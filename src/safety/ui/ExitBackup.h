@@ -19,7 +19,7 @@ class ProgressWindow;
 
 // The backup the board's Exit takes before the program ends: the wait window
 // FrmProLoading, a black panel over the board's bed list, the bar moved in
-// 100 ms steps, the day's file Backup/yyyymmdd.tvn, then the end.
+// 100 ms steps, the day's file Backup/yyyymmdd.tvn, then the end at once.
 class ExitBackup : public QObject {
     Q_OBJECT
 public:

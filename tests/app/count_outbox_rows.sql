@@ -1,0 +1,2 @@
+PRAGMA key = 'mendolux';
+SELECT count(*) FROM Outbox;

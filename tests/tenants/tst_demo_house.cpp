@@ -1,0 +1,95 @@
+// The demonstration house as `init --demo` writes it: a history that looks like a real
+// house's on whatever day it is made, and nothing for the day's messages to send.
+#include "core/Clock.h"
+#include "core/HouseSettings.h"
+#include "messaging/Outbox.h"
+#include "messaging/Reminders.h"
+#include "rooms/Board.h"
+#include "support/TempHome.h"
+#include "tenants/DemoHouse.h"
+
+#include <QtTest>
+
+using namespace dorudi;
+
+class TestDemoHouse : public QObject {
+    Q_OBJECT
+private slots:
+    void aRealisticHistoryThatSendsNothing_data();
+    void aRealisticHistoryThatSendsNothing();
+};
+
+void TestDemoHouse::aRealisticHistoryThatSendsNothing_data() {
+    QTest::addColumn<QDate>("today");
+    // Days between the reminders, in the overdue window, on the reminder days, on a due date,
+    // at the turn of the year and on a leap day.
+    QTest::newRow("mid-month") << QDate(2026, 12, 13);
+    QTest::newRow("overdue window") << QDate(2027, 1, 5);
+    QTest::newRow("first reminder day") << QDate(2027, 1, 25);
+    QTest::newRow("second reminder day") << QDate(2027, 1, 27);
+    QTest::newRow("due today") << QDate(2027, 3, 1);
+    QTest::newRow("year end") << QDate(2027, 12, 31);
+    QTest::newRow("leap day") << QDate(2028, 2, 29);
+}
+
+void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
+    QFETCH(QDate, today);
+    TempHome home;
+    auto db = home.open();
+    QVERIFY(fillDemoHouse(*db, today));
+    const auto count = [&db](const char* sql) { return db->scalar(QString::fromLatin1(sql))->toInt(); };
+
+    // 45 beds: 30 staying tenants, one former tenant settled and gone, 15 beds free.
+    QCOMPARE(count("SELECT count(*) FROM RoomGraph"), 45);
+    QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE Vacant = 'Yes'"), 15);
+    QCOMPARE(count("SELECT count(*) FROM TenantDetails WHERE Status = 'Active'"), 30);
+    QCOMPARE(count("SELECT count(*) FROM TenantDetails WHERE Status <> 'Active'"), 1);
+    QCOMPARE(count("SELECT count(*) FROM Settelements"), 1);
+    // One notice of leaving, one bed booked ahead.
+    QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL"), 1);
+    QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"), 1);
+    // The money came in as receipts: a deposit and monthly rents for each tenancy.
+    QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Advance'") == 31);
+    QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Rent'") > 150);
+
+    // Most tenants are paid up; three are one month behind.
+    const QHash<QString, BedDues> dues = board::loadDues(*db, today);
+    int paidUp = 0, behind = 0;
+    Money outstanding;
+    for (const BedDues& d : dues) {
+        if (d.balance() <= Money()) {
+            ++paidUp;
+            continue;
+        }
+        ++behind;
+        outstanding = outstanding + d.balance();
+        QVERIFY2(d.balance() == Money::rupees(4500) || d.balance() == Money::rupees(5500) ||
+                     d.balance() == Money::rupees(7500),
+                 qPrintable(d.name + QStringLiteral(" owes ") + d.balance().toText()));
+    }
+    QCOMPARE(paidUp, 27);
+    QCOMPARE(behind, 3);
+    // Two beds at Rs 5,500 and one at Rs 4,500, a month each.
+    QVERIFY2(outstanding == Money::rupees(15500), qPrintable(outstanding.toText()));
+
+    // Birthdays in the coming days.
+    int coming = 0;
+    for (int days = 1; days <= 8; ++days) {
+        const QDate d = today.addDays(days);
+        coming += db->scalar(QStringLiteral("SELECT count(*) FROM BDayDetails WHERE BMonth = ?1 AND BDay = ?2"),
+                             {QLocale(QLocale::English).toString(d, QStringLiteral("MMM")), d.toString(QStringLiteral("dd"))})
+                      ->toInt();
+    }
+    QVERIFY2(coming >= 4, qPrintable(QString::number(coming)));
+
+    // The first load's run of the day's messages finds nothing to send: no gateway is set.
+    Clock clock;
+    clock.setFixed(today);
+    const reminders::Outcome day = reminders::run(*db, clock, SettingsCache::load(*db));
+    QVERIFY2(day.error.isEmpty(), qPrintable(day.error));
+    QCOMPARE(day.messages.size(), 0);
+    QCOMPARE(outbox::list(*db).value().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDemoHouse)
+#include "tst_demo_house.moc"
