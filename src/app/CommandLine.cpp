@@ -339,6 +339,12 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
     const std::optional<AppConfig> config = houseConfig(args, err);
     if (!config)
         return 1;
+    // Held to the end of the run: a restore must not swap the file under it.
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config->home);
+    if (!working) {
+        err << working.error() << "\n";
+        return 1;
+    }
     auto db = installation::openDatabase(*config);
     if (!db) {
         err << db.error() << "\n";

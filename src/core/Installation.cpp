@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "core/Files.h"
+#include "core/HouseLock.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
 
@@ -205,6 +206,8 @@ Status initialise(const QString& home) {
     if (QFileInfo::exists(dbPath))
         return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
     if (Status s = createWorkingFolders(home); !s)
+        return s;
+    if (Status s = houselock::makeWorkLockFile(home); !s)
         return s;
 
     // Build the database under a temporary name so that a failure leaves no half installation.

@@ -93,6 +93,8 @@ QString workFileFor(const QString& finalName, const QDateTime& now) {
 }
 
 QString failureText(const Failure& failure) {
+    if (failure.kind == Failure::Kind::Busy)
+        return failure.description;
     if (failure.kind == Failure::Kind::FolderNotWritable)
         return QStringLiteral("The folder %1 cannot be written to.\nPlease insert a disk to backup your data\n%2")
             .arg(QDir::toNativeSeparators(failure.folder), failure.description);
@@ -105,6 +107,10 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
                              const he3::Progress& progress) {
     auto other = [](const QString& why) { return Failure{Failure::Kind::Other, he3::kErrorNumber, kEncodeSource, why, {}}; };
     const QString source = config.dataPath;
+    // A restore must not swap the file while its picture is taken.
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config.home);
+    if (!working)
+        return Failure{Failure::Kind::Busy, he3::kErrorNumber, kEncodeSource, working.error(), {}};
     if (!QFileInfo(source).isFile())
         return Failure{Failure::Kind::MissingSource, he3::kErrorNumber, kEncodeSource, kNoSource, {}};
 
@@ -264,6 +270,7 @@ struct Restore::State {
     AppConfig config;
     Checkpoint checkpoint;
     houselock::Held lock;
+    houselock::WorkHeld alone; // no daily run or backup works on the house meanwhile
     QString work;
     Identity checked;
     QString backupHouse;
@@ -296,6 +303,7 @@ void Restore::discard() {
     if (!m->work.isEmpty())
         QFile::remove(m->work);
     m->work.clear();
+    m->alone.reset();
     m->lock.reset();
 }
 
@@ -307,6 +315,12 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
     if (!lock)
         return Refusal{Refusal::Kind::Busy, backupFile, lock.error()};
     m->lock = std::move(*lock);
+    Result<houselock::WorkHeld> alone = houselock::holdForRestore(m->config.home);
+    if (!alone) {
+        discard();
+        return Refusal{Refusal::Kind::Busy, backupFile, alone.error()};
+    }
+    m->alone = std::move(*alone);
     auto refuse = [&](Refusal::Kind kind, const QString& detail) {
         discard();
         return Refusal{kind, backupFile, detail};
@@ -419,6 +433,7 @@ Result<QString> Restore::replace(const QDateTime& now) {
     m->work.clear();
     m->pass(Step::Replaced);
     syncFolder(folder);
+    m->alone.reset();
     m->lock.reset();
     return kept;
 }

@@ -37,15 +37,15 @@ QString workFileFor(const QString& finalName, const QDateTime& now);
 
 // A backup that could not be written, in the form the container's own errors take.
 struct Failure {
-    enum class Kind { MissingSource, FolderNotWritable, Other };
+    enum class Kind { MissingSource, FolderNotWritable, Busy, Other };
     Kind kind = Kind::Other;
     qint32 number = he3::kErrorNumber;
     QString source;
     QString description;
     QString folder; // FolderNotWritable: the folder that refused the file
 };
-// What the operator is shown: a warning for a folder that cannot be written,
-// else the error number and its description.
+// What the operator is shown: a warning for a folder that cannot be written, the
+// reason alone while a restore holds the house, else the error number and its description.
 QString failureText(const Failure& failure);
 bool failureIsWarning(const Failure& failure);
 

@@ -2,6 +2,7 @@
 #include "core/HouseLock.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
+#include "messaging/LocalGateway.h"
 #include "safety/Backup.h"
 #include "safety/UpdateCheck.h"
 #include "support/FolderSnapshot.h"
@@ -23,6 +24,7 @@
 
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace dorudi;
@@ -198,6 +200,7 @@ private slots:
     void dataPathIsReadOneWayByEveryCommand();
     void restoreOverALostDatabaseIsAskedFor();
     void commandLineRestoreWaitsForTheDeskProgram();
+    void restoreAndTheDailyRunNeverOverlap();
     void liveDatabaseIsWholeOrTheCheckedBackup_data();
     void liveDatabaseIsWholeOrTheCheckedBackup();
 };
@@ -1031,6 +1034,94 @@ void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
     QVERIFY(!QFileInfo::exists(houselock::deskPath(h.home())));
     QVERIFY(!QFileInfo::exists(houselock::restorePath(h.home())));
+}
+
+// The file behind a name: a restore's swap gives the name another one.
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A rent reminder that the next day's run sends through `gateway`.
+void queueReminder(const TempHome& h, const LocalGateway& gateway, const QString& mobile) {
+    auto db = h.open();
+    QVERIFY(db->run(QStringLiteral("UPDATE PGDetails SET SMSSend = 'Yes', SMSUserID = 'house', SMSPassword = 'pw', "
+                                   "SenderID = 'SUNPG', SMSCode = ?1, Reminder1 = '7', Reminder2 = '5'"),
+                    {gateway.codeTemplate()}));
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                   "Status, SMSSent) VALUES ('101 A', 'Asha Rao', ?1, 'Rent', '4500', ?2, 'Yes', '0')"),
+                    {mobile, QDate::currentDate().addDays(7)}));
+}
+
+void TestBackup::restoreAndTheDailyRunNeverOverlap() {
+    TempHome h;
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName) VALUES ('Sunrise PG')")));
+    }
+    QFile ini(AppConfig::settingsPath(h.home()));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=1\r\n"); // no mail leaves this machine
+    ini.close();
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QString dataPath = h.config().dataPath;
+    LocalGateway gateway;
+    queueReminder(h, gateway, QStringLiteral("9845012345"));
+    const QStringList restoreArgs{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
+    const QString busy = QStringLiteral("A daily run or a backup is under way on this house; try again when it ends.");
+
+    // The day's run is sending: a restore from the command line or from the desk is refused.
+    gateway.hold = true;
+    QProcess daily;
+    daily.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
+    QTRY_VERIFY_WITH_TIMEOUT(gateway.held() == 1, 60000);
+    const ino_t live = inodeOf(dataPath);
+    const Run refused = program(restoreArgs);
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, busy + QStringLiteral("\nThe current database has not been changed.\n"));
+    restore::Restore fromTheDesk(h.config());
+    const auto deskRefusal = fromTheDesk.prepare(file);
+    QVERIFY(deskRefusal.has_value());
+    QCOMPARE(deskRefusal->kind, restore::Refusal::Kind::Busy);
+    QCOMPARE(restore::refusalText(*deskRefusal), busy + QStringLiteral("\nThe current database has not been changed."));
+    QCOMPARE(inodeOf(dataPath), live);
+    QVERIFY(workFilesBeside(dataPath).isEmpty());
+    // A backup runs beside the day's run.
+    const Run beside = program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()});
+    QVERIFY2(beside.code == 0, qPrintable(beside.err));
+    gateway.release();
+    QVERIFY(daily.waitForFinished(120000));
+    const QString dailyOut = QString::fromUtf8(daily.readAllStandardOutput());
+    // Its one message went to the gateway once (answered in time or not, on a busy machine).
+    QVERIFY2(dailyOut.contains(QStringLiteral(" of 1 messages sent")), qPrintable(dailyOut));
+    QVERIFY2(dailyOut.contains(QStringLiteral("Backup: ")), qPrintable(dailyOut));
+    QCOMPARE(gateway.lines.size(), 1);
+
+    // A restore holds the house from its check to its swap: the day's run and a backup
+    // started meanwhile refuse, and send nothing.
+    queueReminder(h, gateway, QStringLiteral("9845099999"));
+    const QString dayFile = backup::dailyBackupPath(h.home(), QDate::currentDate());
+    QVERIFY(QFile::remove(dayFile));
+    Run dailyDuring, backupDuring;
+    restore::Restore restoring(h.config(), [&](restore::Step step) {
+        if (step != restore::Step::Checked)
+            return;
+        dailyDuring = program({QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
+        backupDuring = program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()});
+    });
+    QVERIFY(!restoring.prepare(file));
+    const QString underWay = QStringLiteral("A restore of this house's database is under way; try again when it ends.\n");
+    QCOMPARE(dailyDuring.code, 1);
+    QCOMPARE(dailyDuring.err, underWay);
+    QCOMPARE(backupDuring.code, 1);
+    QCOMPARE(backupDuring.err, underWay);
+    QVERIFY(!QFileInfo::exists(dayFile));
+    QCOMPARE(gateway.lines.size(), 1);
+    QVERIFY(restoring.replace(kNow).ok());
+    QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
+    // Once it has ended, the house is free again.
+    QCOMPARE(program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()}).code, 0);
 }
 
 void TestBackup::liveDatabaseIsWholeOrTheCheckedBackup_data() {
