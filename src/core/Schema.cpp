@@ -214,6 +214,15 @@ Result<QList<Object>> expectedAt(int version) {
     return objectsOf(**mem);
 }
 
+// Tables the engine keeps for itself: statistics (ANALYZE) and AUTOINCREMENT counters.
+// Their rows steer no statement and run nothing.
+bool isEnginesOwn(const Object& o) {
+    static const QStringList names = {QStringLiteral("sqlite_stat1"), QStringLiteral("sqlite_stat2"),
+                                      QStringLiteral("sqlite_stat3"), QStringLiteral("sqlite_stat4"),
+                                      QStringLiteral("sqlite_sequence")};
+    return o.type == QLatin1String("table") && names.contains(o.name, Qt::CaseInsensitive);
+}
+
 // An index of the program's own name may come from an older version with other
 // columns: still only plain columns of its table in built-in orders, never an
 // expression, a condition or a uniqueness rule. `own` is the program's index of that name.
@@ -292,6 +301,8 @@ Status checkOwnObjects(Database& db) {
         return Status::failure(current ? required.error() : current.error());
 
     for (const Object& o : *found) {
+        if (isEnginesOwn(o))
+            continue;
         if (o.type == QLatin1String("table")) {
             const Object* own = findObject(*current, o.type, o.name);
             if (!own)

@@ -780,6 +780,11 @@ void TestBackup::backupsCarryDataNotCode_data() {
         << "DROP INDEX RepaymentScheduleBed; "
            "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);"
         << "";
+    QTest::newRow("the engine's statistics after ANALYZE") << "ANALYZE;" << "";
+    QTest::newRow("the engine's counters of a table of its own")
+        << "CREATE TABLE Counted (Id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO Counted DEFAULT VALUES; "
+           "DROP TABLE Counted;"
+        << "";
     QTest::newRow("an older installation without a version")
         << "DROP TABLE Outbox; DROP TABLE HouseUpi; PRAGMA user_version = 0;" << "";
 }
