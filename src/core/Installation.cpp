@@ -133,11 +133,50 @@ Status checkIntact(Database& db) {
         QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
 }
 
-Status checkHouseDatabase(const AppConfig& config, Target target) {
-    const QString shown = QDir::toNativeSeparators(config.dataPath);
-    auto refuse = [&](const QString& why) {
-        return Status::failure(QStringLiteral("DataPath in Settings.ini names %1, %2").arg(shown, why));
+namespace {
+
+Status refuseDataPath(const AppConfig& config, const QString& why) {
+    return Status::failure(
+        QStringLiteral("DataPath in Settings.ini names %1, %2").arg(QDir::toNativeSeparators(config.dataPath), why));
+}
+
+// What a file plainly is when it is not a database: the house's file is encrypted from
+// its first byte, so known headers, text and a file shorter than a page are never it.
+QString plainlyNotADatabase(const QString& path, qint64 size) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(4096);
+    struct Known {
+        QByteArray start;
+        const char* what;
     };
+    static const Known known[] = {
+        {QByteArrayLiteral("SQLite format 3"), "an unencrypted database, not the house's"},
+        {QByteArrayLiteral("HE3\r"), "a backup, not a database (restore that file instead)"},
+        {QByteArrayLiteral("HE0\r"), "a backup, not a database (restore that file instead)"},
+        {QByteArrayLiteral("%PDF"), "a PDF document"},
+        {QByteArrayLiteral("PK\x03\x04"), "a ZIP archive or an office document"},
+        {QByteArrayLiteral("\xD0\xCF\x11\xE0"), "an office document"},
+        {QByteArrayLiteral("\x89PNG"), "a PNG picture"},
+        {QByteArrayLiteral("\xFF\xD8\xFF"), "a JPEG picture"},
+        {QByteArrayLiteral("GIF8"), "a GIF picture"},
+        {QByteArrayLiteral("\x7F" "ELF"), "a program"},
+    };
+    for (const Known& k : known)
+        if (head.startsWith(k.start))
+            return QStringLiteral("which is %1").arg(QLatin1String(k.what));
+    if (size < 512)
+        return QStringLiteral("which holds only %1 bytes, less than one page of a database").arg(size);
+    if (!head.contains('\0'))
+        return QStringLiteral("which holds text, not a database");
+    return {};
+}
+
+} // namespace
+
+Status checkHouseFile(const AppConfig& config, Target target) {
+    auto refuse = [&](const QString& why) { return refuseDataPath(config, why); };
     const QFileInfo file(config.dataPath);
     if (file.isSymLink())
         return refuse(QStringLiteral("which is a link, not the house's database file itself."));
@@ -148,26 +187,31 @@ Status checkHouseDatabase(const AppConfig& config, Target target) {
         return refuse(QStringLiteral("which is a folder, not the house's database file."));
     if (Status s = files::requireRegularFile(config.dataPath); !s)
         return refuse(QStringLiteral("which is not a regular file."));
-    if (lostAllowed)
-        return {};
     if (file.size() == 0)
-        return refuse(QStringLiteral("which is empty: it holds no database."));
+        return lostAllowed ? Status() : refuse(QStringLiteral("which is empty: it holds no database."));
+    // A lost database may be replaced; a file that never was one is someone's else.
+    if (lostAllowed)
+        if (const QString what = plainlyNotADatabase(config.dataPath, file.size()); !what.isEmpty())
+            return refuse(what + QStringLiteral(": a restore does not replace it."));
+    return {};
+}
+
+Status notThisHouse(const AppConfig& config, const QString& why) {
+    return refuseDataPath(config, QStringLiteral("which is not a database of this house (%1).").arg(why));
+}
+
+Status checkHouseDatabase(const AppConfig& config, Target target) {
+    if (Status s = checkHouseFile(config, target); !s || target == Target::AlsoLost)
+        return s;
     auto db = Database::open(config.dataPath, config.databasePassword);
     if (!db)
-        return refuse(QStringLiteral("which is not a database of this house (%1).").arg(db.error()));
-    Statement st = (*db)->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    QStringList present;
-    while (st.next())
-        present << st.text(0).toLower();
-    if (!st.ok())
-        return refuse(QStringLiteral("which is not a database of this house (%1).").arg(st.error()));
-    QStringList missing;
-    for (const QString& t : schema::tableNames())
-        if (!present.contains(t.toLower()))
-            missing << t;
-    if (!missing.isEmpty())
-        return refuse(QStringLiteral("which is not a database of this house: it lacks the tables %1.")
-                          .arg(missing.join(QStringLiteral(", "))));
+        return notThisHouse(config, db.error());
+    Result<QStringList> missing = schema::missingTables(**db);
+    if (!missing)
+        return notThisHouse(config, missing.error());
+    if (!missing->isEmpty())
+        return refuseDataPath(config, QStringLiteral("which is not a database of this house: it lacks the tables %1.")
+                                          .arg(missing->join(QStringLiteral(", "))));
     return {};
 }
 

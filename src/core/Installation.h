@@ -47,11 +47,17 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
 
 // The file DataPath names is a regular file (not a link, a folder or a device) that
 // opens with the house's key and holds the house's tables. Writes nothing. Every
-// command that works on the house asks this first; its messages name the setting.
-// `AlsoLost` lets a missing or unreadable file pass: a restore asked to bring a lost
-// or damaged database back may replace it (and keeps it beside the restored one).
+// command that works on the house, and the desk program, asks this first; its
+// messages name the setting.
+// `AlsoLost` lets a missing, empty or unreadable file pass: a restore asked to bring a
+// lost or damaged database back may replace it (and keeps it beside the restored one),
+// but never a file that plainly is no database (text, a picture, a document, a backup).
 enum class Target { HouseDatabase, AlsoLost };
 Status checkHouseDatabase(const AppConfig& config, Target target = Target::HouseDatabase);
+// The part of that check that reads no page: what kind of file DataPath names.
+Status checkHouseFile(const AppConfig& config, Target target = Target::HouseDatabase);
+// The refusal, naming the setting, of a file that did not open as the house's database.
+Status notThisHouse(const AppConfig& config, const QString& why);
 
 // Opens the database named by Settings.ini and brings its tables up to date.
 // `Later` leaves the reading of every page to the caller (see checkIntact).

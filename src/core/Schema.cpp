@@ -327,6 +327,20 @@ Status checkOwnObjects(Database& db) {
     return {};
 }
 
+Result<QStringList> missingTables(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList present;
+    while (st.next())
+        present << st.text(0).toLower();
+    if (!st.ok())
+        return Error{st.error()};
+    QStringList missing;
+    for (const QString& t : tableNames())
+        if (!present.contains(t.toLower()))
+            missing << t;
+    return missing;
+}
+
 Status migrate(Database& db) {
     const int version = db.userVersion();
     if (version < 0)
@@ -335,16 +349,10 @@ Status migrate(Database& db) {
         return Status::failure(
             QStringLiteral("This database was written by a newer version of the program (schema %1).").arg(version));
     // Tables are made only for a new installation: a file without them is not this house's database.
-    Statement st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    QStringList present;
-    while (st.next())
-        present << st.text(0).toLower();
-    if (!st.ok())
-        return Status::failure(st.error());
-    QStringList missing;
-    for (const QString& t : tableNames())
-        if (!present.contains(t.toLower()))
-            missing << t;
+    Result<QStringList> lacking = missingTables(db);
+    if (!lacking)
+        return Status::failure(lacking.error());
+    const QStringList& missing = *lacking;
     if (missing.size() == tableNames().size())
         return Status::failure(QStringLiteral("The database %1 holds none of the house's tables.").arg(db.path()));
     if (!missing.isEmpty())

@@ -363,14 +363,11 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
             opened->reset();
             return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it was written by a newer version of the program"));
         }
-        for (const QString& table : schema::tableNames()) {
-            Result<QString> found = db.scalar(
-                QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
-                {table});
-            if (!found || found->toInt() == 0) {
-                opened->reset();
-                return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it has no table %1").arg(table));
-            }
+        Result<QStringList> missing = schema::missingTables(db);
+        if (!missing || !missing->isEmpty()) {
+            opened->reset();
+            return refuse(Refusal::Kind::NotThisHouse, missing ? QStringLiteral("it has no table %1").arg(missing->first())
+                                                               : missing.error());
         }
         // Data only: anything that could run inside the house's later work refuses the file.
         if (Status s = schema::checkOwnObjects(db); !s) {

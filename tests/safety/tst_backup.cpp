@@ -199,6 +199,8 @@ private slots:
     void dataPathIsReadOneWayByEveryCommand_data();
     void dataPathIsReadOneWayByEveryCommand();
     void restoreOverALostDatabaseIsAskedFor();
+    void replaceDamagedNeverTakesWhatIsNoDatabase_data();
+    void replaceDamagedNeverTakesWhatIsNoDatabase();
     void commandLineRestoreWaitsForTheDeskProgram();
     void restoreAndTheDailyRunNeverOverlap();
     void liveDatabaseIsWholeOrTheCheckedBackup_data();
@@ -962,7 +964,10 @@ void TestBackup::restoreOverALostDatabaseIsAskedFor() {
     const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
     QVERIFY(!backup::write(h.config(), file, kNow));
     const QByteArray inside = decoded(readAll(file));
-    writeAll(h.dataPath(), "broken by a power cut");
+    // A power cut left the first page as zeros: the file opens no more.
+    QByteArray broken = readAll(h.dataPath());
+    broken.replace(0, 4096, QByteArray(4096, '\0'));
+    writeAll(h.dataPath(), broken);
     const auto before = folderSnapshot(h.home());
     QTest::qWait(20);
     const QStringList args{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
@@ -976,12 +981,57 @@ void TestBackup::restoreOverALostDatabaseIsAskedFor() {
     // The file it replaced is kept.
     const QStringList kept = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")});
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(readAll(h.dir.filePath(kept[0])), QByteArray("broken by a power cut"));
+    QCOMPARE(sha(readAll(h.dir.filePath(kept[0]))), sha(broken));
     // A lost one too.
     QVERIFY(QFile::remove(h.dataPath()));
     QCOMPARE(program(args).code, 1);
     QCOMPARE(program(args + QStringList{QStringLiteral("--replace-damaged")}).code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+}
+
+void TestBackup::replaceDamagedNeverTakesWhatIsNoDatabase_data() {
+    QTest::addColumn<QByteArray>("content"); // of the file DataPath names
+    QTest::addColumn<QString>("refusal");    // empty: a lost database, which the restore replaces
+    QByteArray binary(3000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 7);
+    QTest::newRow("notes") << QByteArray("Room 101 A: the tap leaks.\n").repeated(100) << "which holds text, not a database";
+    QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n") + binary << "which is a PDF document";
+    QTest::newRow("a spreadsheet") << QByteArray("PK\x03\x04") + binary << "which is a ZIP archive or an office document";
+    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n") + binary << "which is a PNG picture";
+    QTest::newRow("a backup") << encoded(binary) << "which is a backup, not a database (restore that file instead)";
+    QTest::newRow("an unencrypted database") << QByteArray("SQLite format 3", 16) + binary
+                                             << "which is an unencrypted database, not the house's";
+    QTest::newRow("a scrap") << binary.left(100) << "which holds only 100 bytes, less than one page of a database";
+    QTest::newRow("zeros left by a power cut") << QByteArray(8192, '\0') << "";
+    QTest::newRow("random bytes of a broken disk") << binary.repeated(4) << "";
+}
+
+void TestBackup::replaceDamagedNeverTakesWhatIsNoDatabase() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    writeAll(h.dataPath(), content);
+    const auto before = folderSnapshot(h.home());
+    QTest::qWait(20);
+    const QStringList args{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
+    const QString hint = QStringLiteral("add --replace-damaged");
+    // Without the option: refused, and the option is offered only for what may be a database.
+    const Run plain = program(args);
+    QCOMPARE(plain.code, 1);
+    QCOMPARE(plain.err.contains(hint), refusal.isEmpty());
+    const Run asked = program(args + QStringList{QStringLiteral("--replace-damaged")});
+    if (refusal.isEmpty()) {
+        QCOMPARE(asked.code, 0);
+        QCOMPARE(sha(readAll(h.dataPath())), sha(decoded(readAll(file))));
+        return;
+    }
+    QCOMPARE(asked.code, 1);
+    QCOMPARE(asked.err, QStringLiteral("DataPath in Settings.ini names %1, %2: a restore does not replace it.\n")
+                            .arg(h.dataPath(), refusal));
+    QCOMPARE(folderSnapshot(h.home()), before);
 }
 
 void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
