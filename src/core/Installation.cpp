@@ -16,6 +16,10 @@
 
 namespace dorudi::installation {
 
+QString startFailureText(const QString& reason) {
+    return reason.isEmpty() ? kDatabaseNotFound : reason + QLatin1Char('\n') + kDatabaseNotFound;
+}
+
 QString defaultHome() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())

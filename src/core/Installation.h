@@ -21,6 +21,10 @@ inline const QString kDatabaseNotFound = QStringLiteral(
     "Database not found in Default Location, Please make sure that Database is present or non currupted. "
     "Software Will Terminate Now");
 
+// What the desk program shows before it ends on a house it cannot open: the reason
+// (naming the setting where it lies), then the message above.
+QString startFailureText(const QString& reason);
+
 QString defaultHome();
 // Working folders, relative to the home folder, in the order they are made.
 const QStringList& workingFolders();

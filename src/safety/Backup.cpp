@@ -396,6 +396,10 @@ Result<QString> Restore::replace(const QDateTime& now) {
         discard();
         return Error{why};
     };
+    // Renaming over a link would replace the link, not the database it names.
+    if (QFileInfo(target).isSymLink())
+        return fail(QStringLiteral("DataPath names %1, which is a link; the database was not replaced.")
+                        .arg(QDir::toNativeSeparators(target)));
     if (identityOf(work) != std::optional<Identity>(m->checked))
         return fail(QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
                         .arg(QDir::toNativeSeparators(work)));
