@@ -75,7 +75,7 @@ Status prepareHome(const QString& home) {
 
 namespace {
 
-enum class Leftover { None, OfARun, Dated };
+enum class Leftover { None, OfARun, OfARestore, Dated };
 
 // What a file of the house's folders is, by its name alone. Only names this program
 // gives its own work files are ever taken for leftovers.
@@ -86,13 +86,15 @@ Leftover leftoverKind(const QString& name, const QString& databaseName) {
         QStringLiteral("^(\\d{8}|tvn)\\.tvn(0|0\\.\\d+|\\d(\\.\\d+)?e-\\d+)\\d+$"));
     if (name.startsWith(QLatin1String(".tvn-snapshot-")) || backupWork.match(name).hasMatch())
         return Leftover::OfARun;
-    // Staged documents and photos, half-written exports, a restore's decoded database:
-    // these may wait for the operator's answer for hours.
-    static const QRegularExpression export_(QStringLiteral("^\\.export-.{6}\\.xlsx$"));
+    // A restore's decoded database: its restore holds the house from its first byte.
     const QRegularExpression restoreWork(QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$")
                                              .arg(QRegularExpression::escape(databaseName)));
-    if (name.startsWith(QLatin1String(".staged-")) || export_.match(name).hasMatch() ||
-        restoreWork.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp"))
+    if (restoreWork.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp"))
+        return Leftover::OfARestore;
+    // Staged documents and photos, half-written exports: these may wait for the
+    // operator's answer for hours.
+    static const QRegularExpression export_(QStringLiteral("^\\.export-.{6}\\.xlsx$"));
+    if (name.startsWith(QLatin1String(".staged-")) || export_.match(name).hasMatch())
         return Leftover::Dated;
     return Leftover::None;
 }
@@ -109,13 +111,22 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
     // not be held yet.
     const QDateTime settled = now.addSecs(-kLeftoverSettleSeconds);
     const QDateTime dayOld = now.addDays(-1);
+    // While this is held no restore runs, nor can one begin: whatever a restore left
+    // is a leftover, however young. Where the lock cannot be had, a day tells.
+    Result<houselock::WorkHeld> noRestore = houselock::holdForWork(home);
+    const bool restoresKnownEnded = noRestore.ok() && *noRestore;
     for (const QString& folder : std::as_const(folders)) {
         const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
         for (const QFileInfo& file : found) {
             const Leftover kind = leftoverKind(file.fileName(), databaseName);
             if (kind == Leftover::None || files::heldByARun(file.filePath()))
                 continue;
-            if (file.lastModified() < (kind == Leftover::OfARun ? settled : dayOld))
+            if (kind == Leftover::OfARestore && !noRestore.ok())
+                continue; // a restore under way holds it
+            const bool stale = kind == Leftover::OfARun      ? file.lastModified() < settled
+                               : kind == Leftover::OfARestore ? restoresKnownEnded || file.lastModified() < dayOld
+                                                              : file.lastModified() < dayOld;
+            if (stale)
                 QFile::remove(file.filePath());
         }
     }

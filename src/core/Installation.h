@@ -41,9 +41,10 @@ Status prepareHome(const QString& home);
 // the house's folders, by their names only, never a file the program did not make:
 // - a backup's snapshot or work file once no run holds it (and it is older than
 //   kLeftoverSettleSeconds);
-// - staged documents and photos, half-written exports and a restore's decoded
-//   database once they are a day old: younger ones may belong to a run still waiting
-//   for the operator.
+// - a restore's decoded database once no restore holds the house (a day old where
+//   the house's work lock cannot be had);
+// - staged documents and photos and half-written exports once they are a day old:
+//   younger ones may belong to a run still waiting for the operator.
 // Files set aside while a stored one was replaced are kept: they may be the only copy
 // of a document. Lock files are never touched.
 inline constexpr int kLeftoverSettleSeconds = 60;

@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Credentials.h"
 #include "core/HouseSettings.h"
+#include "core/HouseLock.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
 #include "rooms/Rooms.h"
@@ -460,37 +461,42 @@ void TestInstallation::leftoversOfAnInterruptedRunAreRemovedNextDay() {
 void TestInstallation::leftoversOfEachKind_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("ageSeconds");
-    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("held");      // a run holds the file itself
+    QTest::addColumn<bool>("restoring"); // a restore holds the house
     QTest::addColumn<bool>("removed");
     const int minutes = 60, hours = 3600;
-    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333331234567" << 2 * minutes << false << true;
-    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-0512345" << 2 * minutes << false << true;
-    QTest::newRow("manual backup work file") << "tvn.tvn0.598765" << 2 * minutes << false << true;
-    QTest::newRow("snapshot beside the database") << ".tvn-snapshot-q1w2e3" << 2 * minutes << false << true;
-    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.51234" << 2 * hours << true << false;
-    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.51234" << 5 << false << false;
-    QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true;
-    QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << false;
-    QTest::newRow("restore work file a run holds") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << true << false;
-    QTest::newRow("old fixed restore work file") << "VOZO1tmpCF.tmp" << 25 * hours << false << true;
-    QTest::newRow("staged document") << "Documents/.staged-a1B2c3" << 25 * hours << false << true;
-    QTest::newRow("half-written export") << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << true;
+    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333331234567" << 2 * minutes << false << false << true;
+    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-0512345" << 2 * minutes << false << false << true;
+    QTest::newRow("manual backup work file") << "tvn.tvn0.598765" << 2 * minutes << false << false << true;
+    QTest::newRow("snapshot beside the database") << ".tvn-snapshot-q1w2e3" << 2 * minutes << false << false << true;
+    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.51234" << 2 * hours << true << false << false;
+    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.51234" << 5 << false << false << false;
+    QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << true;
+    QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << true << false;
+    QTest::newRow("restore work file of a restore under way for a day") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true << false;
+    QTest::newRow("restore work file of a restore killed a minute ago") << "tvn.mdb.restore-Ab3dE9.tmp" << 1 * minutes << false << false << true;
+    QTest::newRow("old fixed restore work file") << "VOZO1tmpCF.tmp" << 25 * hours << false << false << true;
+    QTest::newRow("staged document") << "Documents/.staged-a1B2c3" << 25 * hours << false << false << true;
+    QTest::newRow("half-written export") << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << false << true;
     // Not the program's work files, however old.
-    QTest::newRow("a day's backup") << "Backup/20261213.tvn" << 25 * hours << false << false;
-    QTest::newRow("the operator's copy of a backup") << "Backup/20261213.tvn.copy" << 25 * hours << false << false;
-    QTest::newRow("a name like a work file's") << "Backup/notes.tvn012" << 25 * hours << false << false;
-    QTest::newRow("another database's restore file") << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false;
-    QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false;
-    QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false;
-    QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false;
+    QTest::newRow("a day's backup") << "Backup/20261213.tvn" << 25 * hours << false << false << false;
+    QTest::newRow("the operator's copy of a backup") << "Backup/20261213.tvn.copy" << 25 * hours << false << false << false;
+    QTest::newRow("a name like a work file's") << "Backup/notes.tvn012" << 25 * hours << false << false << false;
+    QTest::newRow("another database's restore file") << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
+    QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false << false;
+    QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false << false;
+    QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false << false;
 }
 
 void TestInstallation::leftoversOfEachKind() {
     QFETCH(QString, name);
     QFETCH(int, ageSeconds);
     QFETCH(bool, held);
+    QFETCH(bool, restoring);
     QFETCH(bool, removed);
     TempHome h;
+    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.home()) : houselock::WorkHeld();
+    QVERIFY(restore.ok());
     const QString path = QDir(h.home()).filePath(name);
     const QDateTime now = QDateTime::currentDateTime();
     writeFile(path, "work");

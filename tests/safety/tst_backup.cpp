@@ -659,6 +659,8 @@ void TestBackup::restoreKilledMidReplaceLeavesAWholeDatabase() {
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(fingerprintOf(h.dataPath()), whole);
+    // The killed run's work file went at the start of the next one, young as it was.
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
 }
 
 void TestBackup::twoRestoresInterleavedAtTheCheck() {
