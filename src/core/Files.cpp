@@ -110,12 +110,16 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 
 Status writePrivateDurably(const QString& path, const char* data, qint64 size, const QString& renameTo) {
     const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
+    // A file of that name is another run's: it is never removed or written here.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return Status::failure(systemError(errno));
-    // Held from its first byte to its rename; a folder without locks falls back on the file's age.
-    ::flock(fd, LOCK_EX);
+    // Held from its first byte to its rename. A file system without locks refuses
+    // (ENOLCK, EINVAL): there the file's age tells a leftover from a run at work.
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
     auto fail = [&](int error) {
         ::unlink(name.constData());
         ::close(fd);

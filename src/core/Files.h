@@ -28,7 +28,8 @@ Status appendPrivate(const QString& path, const QByteArray& bytes);
 // `line`; the bytes already there stay as they are. Created 0600 when missing.
 Status appendLineOnce(const QString& path, const QString& line);
 
-// Writes `size` bytes into a new file at `path`, 0600, and flushes them to the disk.
+// Writes `size` bytes into a new file at `path`, 0600, and flushes them to the disk;
+// refused when `path` exists (the name of a work file must be the writer's own).
 // While it is written the file is held (see heldByARun), so that a run killed
 // half-way leaves a file the next run can tell from one still being written. With
 // `renameTo`, the whole file then takes that name in one step, replacing an older

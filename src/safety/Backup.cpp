@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -83,13 +84,15 @@ QString dailyBackupPath(const QString& home, const QDate& day) {
 QString manualBackupPath(const QString& folder) { return QDir(folder).filePath(kManualFileName); }
 
 QString workFileFor(const QString& finalName, const QDateTime& now) {
-    // The time of day as a fraction of a day, then a millisecond tick: two
-    // backups never share a work file.
+    // The time of day as a fraction of a day, a millisecond tick, then a random number:
+    // two backups begun in the same millisecond still write files of their own.
     const double dayFraction = now.time().msecsSinceStartOfDay() / 86400000.0;
     const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count();
-    return finalName + QString::number(dayFraction, 'g', 15) + QString::number(tick);
+    const quint32 unique = QRandomGenerator::system()->bounded(100000000u);
+    return finalName + QString::number(dayFraction, 'g', 15) + QString::number(tick) +
+           QStringLiteral("%1").arg(unique, 8, 10, QLatin1Char('0'));
 }
 
 QString failureText(const Failure& failure) {

@@ -1,4 +1,5 @@
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/HouseLock.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
@@ -180,6 +181,7 @@ private slots:
     void refusedBackupsLeaveTheDatabase_data();
     void refusedBackupsLeaveTheDatabase();
     void twoExitsOnOneDayLeaveOneFile();
+    void twoBackupsAtOnceNeverShareAWorkFile();
     void unwritableFolderAndMissingDatabase();
     void listedSizesAndDates_data();
     void listedSizesAndDates();
@@ -509,6 +511,22 @@ void TestBackup::twoExitsOnOneDayLeaveOneFile() {
     QVERIFY(!restoring.prepare(folder + QStringLiteral("/20261213.tvn")));
     QVERIFY(restoring.replace(kNow).ok());
     QCOMPARE(fingerprintOf(h.dataPath()), later);
+}
+
+void TestBackup::twoBackupsAtOnceNeverShareAWorkFile() {
+    House h;
+    const QString destination = backup::dailyBackupPath(h.home(), kNow.date());
+    // Begun in the same millisecond, each writer still has a name of its own.
+    QSet<QString> names;
+    for (int i = 0; i < 50; ++i)
+        names.insert(backup::workFileFor(destination, kNow));
+    QCOMPARE(names.size(), 50);
+    // A file under a work file's name is another run's: never removed, written or renamed.
+    const QString taken = *names.begin();
+    writeAll(taken, "another run's half backup");
+    QVERIFY(!files::writePrivateDurably(taken, "mine", 4, destination));
+    QCOMPARE(readAll(taken), QByteArray("another run's half backup"));
+    QVERIFY(!QFileInfo::exists(destination));
 }
 
 void TestBackup::unwritableFolderAndMissingDatabase() {
