@@ -226,6 +226,9 @@ QString refusalText(const Refusal& r) {
     const QString file = QDir::toNativeSeparators(r.file);
     switch (r.kind) {
     case Refusal::Kind::Undecodable: break;
+    case Refusal::Kind::NotWritten:
+        return QStringLiteral("The backup %1 could not be written beside the database (%2).\n%3")
+            .arg(file, r.detail, kUnchanged);
     case Refusal::Kind::NotThisHouse:
         return QStringLiteral("%1 is not a backup of this house's database (%2).\n%3").arg(file, r.detail, kUnchanged);
     case Refusal::Kind::Damaged:
@@ -341,15 +344,17 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         // A name no other restore can have, made owner-only by the engine of the name itself.
         QTemporaryFile file(workFileTemplate(m->config.dataPath));
         if (!file.open())
-            return refuse(Refusal::Kind::Undecodable,
-                          QStringLiteral("Cannot write beside the database: %1").arg(file.errorString()));
+            return refuse(Refusal::Kind::NotWritten, file.errorString());
+        // A name too long for the folder leaves a file without a name, which no rename can place.
+        if (file.fileName().isEmpty())
+            return refuse(Refusal::Kind::NotWritten, QStringLiteral("no work file can be named there"));
         file.setAutoRemove(false);
         m->work = file.fileName();
         const auto size = static_cast<qint64>(decoded.data.size());
         if (file.write(reinterpret_cast<const char*>(decoded.data.data()), size) != size || !file.flush() ||
             ::fsync(file.handle()) != 0)
-            return refuse(Refusal::Kind::Undecodable,
-                          QStringLiteral("Cannot write %1: %2").arg(m->work, file.errorString()));
+            return refuse(Refusal::Kind::NotWritten,
+                          QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m->work), file.errorString()));
         file.close();
     }
     {
@@ -383,7 +388,8 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         m->currentHouse = houseName(**current);
     const std::optional<Identity> identity = identityOf(m->work);
     if (!identity)
-        return refuse(Refusal::Kind::Undecodable, QStringLiteral("The work file %1 went missing.").arg(m->work));
+        return refuse(Refusal::Kind::NotWritten,
+                      QStringLiteral("its work file %1 went missing").arg(QDir::toNativeSeparators(m->work)));
     m->checked = *identity;
     m->pass(Step::Checked);
     return std::nullopt;

@@ -104,7 +104,9 @@ QString workFileFilter(const QString& dataPath);
 
 // Why a backup was refused. The database has not been touched.
 struct Refusal {
-    enum class Kind { Undecodable, NotThisHouse, Damaged, Foreign, Busy };
+    // Undecodable: the container could not be read or decoded; NotWritten: it was,
+    // but its database could not be put (or kept) beside the house's.
+    enum class Kind { Undecodable, NotWritten, NotThisHouse, Damaged, Foreign, Busy };
     Kind kind = Kind::Undecodable;
     QString file;
     QString detail;
