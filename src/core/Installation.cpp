@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cstdio>
 
 namespace dorudi::installation {
@@ -73,6 +75,27 @@ Status prepareHome(const QString& home) {
     return appendKeyLines(home);
 }
 
+QString backupWorkFile(const QString& finalName, const QDateTime& now) {
+    // The time of day as a fraction of a day, a millisecond tick, then a random number:
+    // two backups begun in the same millisecond still write files of their own.
+    const double dayFraction = now.time().msecsSinceStartOfDay() / 86400000.0;
+    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    const quint32 unique = QRandomGenerator::system()->bounded(100000000u);
+    return finalName + QString::number(dayFraction, 'g', 15) + QString::number(tick) +
+           QStringLiteral("%1").arg(unique, 8, 10, QLatin1Char('0'));
+}
+
+QString snapshotTemplate(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral(".tvn-snapshot-XXXXXX"));
+}
+
+QString restoreWorkTemplate(const QString& dataPath) {
+    const QFileInfo db(dataPath);
+    return db.absoluteDir().filePath(db.fileName() + QStringLiteral(".restore-XXXXXX.tmp"));
+}
+
 namespace {
 
 enum class Leftover { None, OfARun, OfARestore, Dated };
@@ -99,7 +122,19 @@ Leftover leftoverKind(const QString& name, const QString& databaseName) {
     return Leftover::None;
 }
 
+// A backup's leftover no run holds, and old enough that its run would hold it by now.
+bool isStaleBackupWork(const QFileInfo& file, const QDateTime& now) {
+    return leftoverKind(file.fileName(), QString()) == Leftover::OfARun && !files::heldByARun(file.filePath()) &&
+           file.lastModified() < now.addSecs(-kLeftoverSettleSeconds);
+}
+
 } // namespace
+
+void removeBackupLeftovers(const QString& folder, const QDateTime& now) {
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System))
+        if (isStaleBackupWork(file, now))
+            QFile::remove(file.filePath());
+}
 
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now) {
     QStringList folders{home, QFileInfo(dataPath).absolutePath()};

@@ -49,6 +49,18 @@ Status prepareHome(const QString& home);
 // of a document. Lock files are never touched.
 inline constexpr int kLeftoverSettleSeconds = 60;
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now);
+// The same for a backup's snapshot and work files in a folder backups are written to.
+void removeBackupLeftovers(const QString& folder, const QDateTime& now);
+
+// The names of those work files, made here and recognised above:
+// a backup's: its final name, the time of day as a fraction of a day, a millisecond
+// tick and a random number, all digits;
+QString backupWorkFile(const QString& finalName, const QDateTime& now);
+// a snapshot of a database in write-ahead mode, in the folder the backup goes to
+// (a template for QTemporaryFile);
+QString snapshotTemplate(const QString& folder);
+// a restore's decoded database, beside the database (a template for QTemporaryFile).
+QString restoreWorkTemplate(const QString& dataPath);
 
 // The file DataPath names is a regular file (not a link, a folder or a device) that
 // opens with the house's key and holds the house's tables. Writes nothing. Every

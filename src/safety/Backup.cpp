@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/HouseLock.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
 
 #include <QDir>
@@ -10,10 +11,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
-#include <QRandomGenerator>
 #include <QTemporaryFile>
 
-#include <chrono>
 #include <cstdio>
 #include <span>
 
@@ -56,7 +55,7 @@ Result<QByteArray> readWhole(const QString& path) {
 // online copy (which decrypts and encrypts every page) takes the picture then, in the
 // folder the backup goes to.
 Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& plain) {
-    QTemporaryFile snapshot(QDir(folder).filePath(QStringLiteral(".tvn-snapshot-XXXXXX")));
+    QTemporaryFile snapshot(installation::snapshotTemplate(folder));
     if (!snapshot.open())
         return Status::failure(QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
     ::flock(snapshot.handle(), LOCK_EX); // a run at work, not a leftover
@@ -84,15 +83,7 @@ QString dailyBackupPath(const QString& home, const QDate& day) {
 QString manualBackupPath(const QString& folder) { return QDir(folder).filePath(kManualFileName); }
 
 QString workFileFor(const QString& finalName, const QDateTime& now) {
-    // The time of day as a fraction of a day, a millisecond tick, then a random number:
-    // two backups begun in the same millisecond still write files of their own.
-    const double dayFraction = now.time().msecsSinceStartOfDay() / 86400000.0;
-    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-    const quint32 unique = QRandomGenerator::system()->bounded(100000000u);
-    return finalName + QString::number(dayFraction, 'g', 15) + QString::number(tick) +
-           QStringLiteral("%1").arg(unique, 8, 10, QLatin1Char('0'));
+    return installation::backupWorkFile(finalName, now);
 }
 
 QString failureText(const Failure& failure) {
@@ -125,6 +116,8 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
     if (!folderInfo.isWritable())
         return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource,
                        QStringLiteral("Permission denied."), folder};
+    // What a backup killed here left (a stick is seldom the house's folder, which every start clears).
+    installation::removeBackupLeftovers(folder, now);
 
     // The picture of the database is taken in memory, never on the home's disk: a
     // backup to another disk still works when the home's disk is full.
@@ -213,10 +206,7 @@ Status deleteFiles(const QString& home, const QStringList& names) {
     return {};
 }
 
-QString workFileTemplate(const QString& dataPath) {
-    const QFileInfo db(dataPath);
-    return db.absoluteDir().filePath(db.fileName() + QStringLiteral(".restore-XXXXXX.tmp"));
-}
+QString workFileTemplate(const QString& dataPath) { return installation::restoreWorkTemplate(dataPath); }
 
 QString workFileFilter(const QString& dataPath) {
     return QFileInfo(dataPath).fileName() + QStringLiteral(".restore-??????.tmp");

@@ -2,6 +2,7 @@
 #include "core/Files.h"
 #include "core/HouseLock.h"
 #include "core/IniFile.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
 #include "messaging/LocalGateway.h"
 #include "safety/Backup.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -178,6 +180,9 @@ private slots:
     void backupElsewhereWhenTheHomeDiskIsFull();
     void everyCommandClearsLeftoversFirst_data();
     void everyCommandClearsLeftoversFirst();
+    void backupClearsItsLeftoversInTheChosenFolder_data();
+    void backupClearsItsLeftoversInTheChosenFolder();
+    void workFilesAsMadeAreKnownAsLeftovers();
     void refusedBackupsLeaveTheDatabase_data();
     void refusedBackupsLeaveTheDatabase();
     void twoExitsOnOneDayLeaveOneFile();
@@ -413,6 +418,62 @@ void TestBackup::everyCommandClearsLeftoversFirst() {
     QVERIFY(child.waitForFinished(120000));
     for (const QString& name : left)
         QVERIFY2(!QFileInfo::exists(home.filePath(name)), qPrintable(name));
+    QVERIFY(QFileInfo::exists(h.dataPath()));
+}
+
+void TestBackup::backupClearsItsLeftoversInTheChosenFolder_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("work file of a killed backup") << "tvn.tvn0.4583333333333331234567" << 300 << false << true;
+    QTest::newRow("snapshot of a killed backup") << ".tvn-snapshot-a1B2c3" << 300 << false << true;
+    QTest::newRow("work file another backup is writing") << "tvn.tvn0.51234" << 300 << true << false;
+    QTest::newRow("work file made this moment") << "tvn.tvn0.61234" << 5 << false << false;
+    QTest::newRow("the operator's file") << "tvn.tvn.old" << 300 << false << false;
+}
+
+void TestBackup::backupClearsItsLeftoversInTheChosenFolder() {
+    QFETCH(QString, name);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, held);
+    QFETCH(bool, removed);
+    House h;
+    QTemporaryDir stick;
+    const QString path = stick.filePath(name);
+    writeAll(path, "left behind");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    if (held)
+        QCOMPARE(::flock(f.handle(), LOCK_EX), 0);
+    const Run run = program({QStringLiteral("backup"), QStringLiteral("--to"), stick.path(), QStringLiteral("--home"), h.home()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(!QFileInfo::exists(path), removed);
+    QVERIFY(QFileInfo(backup::manualBackupPath(stick.path())).size() > 0);
+}
+
+// The names the backup and the restore give their work files are the ones a start clears.
+void TestBackup::workFilesAsMadeAreKnownAsLeftovers() {
+    House h;
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList made{backup::workFileFor(backup::dailyBackupPath(h.home(), now.date()), now),
+                     backup::workFileFor(backup::manualBackupPath(h.home()), now)};
+    for (const QString& name : {restore::workFileTemplate(h.dataPath()), installation::snapshotTemplate(h.home())}) {
+        QTemporaryFile file(name);
+        QVERIFY(file.open());
+        file.setAutoRemove(false);
+        made << file.fileName();
+    }
+    for (const QString& path : std::as_const(made)) {
+        writeAll(path, "left behind");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(now.addSecs(-2 * installation::kLeftoverSettleSeconds), QFileDevice::FileModificationTime));
+    }
+    installation::removeLeftovers(h.home(), h.dataPath(), now);
+    for (const QString& path : std::as_const(made))
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     QVERIFY(QFileInfo::exists(h.dataPath()));
 }
 
