@@ -78,15 +78,22 @@ void startOnHouse(const AppConfig& config) {
 }
 
 // The settings of the house --home names, once DataPath is known to name the house's
-// database; nothing, and the reason on `err`, otherwise (and then no file was touched).
-std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err) {
+// database (or, for `AlsoLost`, a file a restore may replace); nothing, and the reason
+// on `err`, otherwise (and then no file was touched). `offerLost`: a refused file that a
+// restore could replace is said so, with the option that allows it.
+std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err,
+                                     installation::Target target = installation::Target::HouseDatabase,
+                                     bool offerLost = false) {
     Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
     if (!config) {
         err << config.error() << "\n";
         return std::nullopt;
     }
-    if (Status s = installation::checkHouseDatabase(*config); !s) {
+    if (Status s = installation::checkHouseDatabase(*config, target); !s) {
         err << s.error() << "\n";
+        if (offerLost && installation::checkHouseDatabase(*config, installation::Target::AlsoLost))
+            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the backup "
+                   "in its place (the file there is kept beside it).\n";
         return std::nullopt;
     }
     startOnHouse(*config);
@@ -225,20 +232,11 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
         err << "Usage: dorudi restore FILE --home DIR [--other-house] [--replace-damaged]\n";
         return 2;
     }
-    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
-    if (!config) {
-        err << config.error() << "\n";
-        return 1;
-    }
     using installation::Target;
-    if (Status s = installation::checkHouseDatabase(*config, overLost ? Target::AlsoLost : Target::HouseDatabase); !s) {
-        err << s.error() << "\n";
-        if (!overLost && installation::checkHouseDatabase(*config, Target::AlsoLost))
-            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the backup "
-                   "in its place (the file there is kept beside it).\n";
+    const std::optional<AppConfig> config =
+        houseConfig(args, err, overLost ? Target::AlsoLost : Target::HouseDatabase, !overLost);
+    if (!config)
         return 1;
-    }
-    startOnHouse(*config);
     const QString file = QFileInfo(p[1]).absoluteFilePath();
     if (!QFileInfo(file).isFile()) {
         err << restore::kEnterValidName << ": " << p[1] << "\n";
