@@ -32,7 +32,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <csignal>
 #include <optional>
 
 namespace dorudi::cli {
@@ -213,18 +212,6 @@ int backupCommand(const QStringList& args, const QStringList& p, QTextStream& ou
     return 0;
 }
 
-// DORUDI_STOP_AT=kept or =replaced kills the process at that point of the
-// replacement: the test that proves an interrupted restore loses nothing uses it.
-restore::Checkpoint stopPoint() {
-    const QByteArray at = qgetenv("DORUDI_STOP_AT");
-    if (at.isEmpty())
-        return {};
-    return [at](restore::Step step) {
-        if ((step == restore::Step::OldKept && at == "kept") || (step == restore::Step::Replaced && at == "replaced"))
-            std::raise(SIGKILL);
-    };
-}
-
 int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTextStream& err) {
     const bool otherHouse = p.removeAll(QStringLiteral("--other-house")) > 0;
     const bool overLost = p.removeAll(QStringLiteral("--replace-damaged")) > 0;
@@ -249,7 +236,7 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
         err << desk.error() << "\n" << restore::kUnchanged << "\n";
         return 1;
     }
-    restore::Restore restoring(*config, stopPoint());
+    restore::Restore restoring(*config);
     if (const auto refusal = restoring.prepare(file)) {
         err << restore::refusalText(*refusal) << "\n";
         if (refusal->kind == restore::Refusal::Kind::Undecodable)

@@ -38,7 +38,7 @@ Status writePrivateDurably(const QString& path, const char* data, qint64 size, c
 // Some run, of this program or another, is writing `path` at this moment.
 bool heldByARun(const QString& path);
 // Makes the renames done in `folder` survive a power cut.
-void syncFolder(const QString& folder);
+Status syncFolder(const QString& folder);
 
 // A file the operator chose (a document, a picture, a file to scramble) must be an
 // ordinary file: a pipe, a device or a folder would block or never end.

@@ -423,7 +423,9 @@ Result<QString> Restore::replace(const QDateTime& now) {
         for (const QString& side : sideFiles)
             if (QFileInfo::exists(target + side) && !renameOver(target + side, kept + side))
                 return fail(QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
-        syncFolder(folder);
+        // The old file's second name must outlive a power cut before its first one is given away.
+        if (Status s = syncFolder(folder); !s)
+            return fail(s.error() + QStringLiteral("; nothing was replaced."));
         m->pass(Step::OldKept);
     }
     QFile::setPermissions(work, kPrivate);
@@ -432,7 +434,7 @@ Result<QString> Restore::replace(const QDateTime& now) {
             QStringLiteral("The restored file could not take the name %1; the database was not replaced.").arg(target));
     m->work.clear();
     m->pass(Step::Replaced);
-    syncFolder(folder);
+    syncFolder(folder); // done: a failure here could undo nothing
     m->alone.reset();
     m->lock.reset();
     return kept;

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -183,6 +184,7 @@ private slots:
     void backupClearsItsLeftoversInTheChosenFolder_data();
     void backupClearsItsLeftoversInTheChosenFolder();
     void workFilesAsMadeAreKnownAsLeftovers();
+    void foldersAreFlushedOrSaySo();
     void refusedBackupsLeaveTheDatabase_data();
     void refusedBackupsLeaveTheDatabase();
     void twoExitsOnOneDayLeaveOneFile();
@@ -477,6 +479,15 @@ void TestBackup::workFilesAsMadeAreKnownAsLeftovers() {
     QVERIFY(QFileInfo::exists(h.dataPath()));
 }
 
+void TestBackup::foldersAreFlushedOrSaySo() {
+    QTemporaryDir dir;
+    QVERIFY(files::syncFolder(dir.path()));
+    const Status gone = files::syncFolder(dir.filePath(QStringLiteral("gone")));
+    QVERIFY(!gone);
+    QVERIFY2(gone.error().startsWith(QStringLiteral("Cannot open the folder %1/gone: ").arg(dir.path())),
+             qPrintable(gone.error()));
+}
+
 void TestBackup::refusedBackupsLeaveTheDatabase_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("refusal");
@@ -724,16 +735,13 @@ void TestBackup::restoreKilledMidReplaceLeavesAWholeDatabase() {
     h.removeTenants();
     const QString changed = fingerprintOf(h.dataPath());
 
+    // A restore in a process of its own, killed at that point of its swap.
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DORUDI_STOP_AT"), stopAt);
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-killed-at"), stopAt, file, h.home()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(fingerprintOf(h.dataPath()), restored ? whole : changed);
-    // The next run finishes what the killed one began.
-    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    // The next run, the program's own, finishes what the killed one began.
     child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
@@ -1356,9 +1364,28 @@ static int holdDeskLock(int argc, char** argv) {
     return app.exec();
 }
 
+// Run as a child by the test of a killed restore: restores FILE into the house at HOME
+// and kills itself when the swap reaches the named point.
+static int restoreKilledAt(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray at = argv[2];
+    Result<AppConfig> config = AppConfig::load(QString::fromLocal8Bit(argv[4]));
+    if (!config)
+        return 2;
+    restore::Restore restoring(*config, [at](restore::Step step) {
+        if ((step == restore::Step::OldKept && at == "kept") || (step == restore::Step::Replaced && at == "replaced"))
+            ::kill(::getpid(), SIGKILL);
+    });
+    if (restoring.prepare(QString::fromLocal8Bit(argv[3])))
+        return 1;
+    return restoring.replace(QDateTime::currentDateTime()) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--hold-desk-lock") == 0)
         return holdDeskLock(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], "--restore-killed-at") == 0)
+        return restoreKilledAt(argc, argv);
     QCoreApplication app(argc, argv);
     TestBackup test;
     QTEST_SET_MAIN_SOURCE_PATH
