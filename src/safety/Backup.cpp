@@ -54,7 +54,7 @@ Result<QByteArray> readWhole(const QString& path) {
 // A file in write-ahead mode holds recent commits outside its own bytes: the engine's
 // online copy (which decrypts and encrypts every page) takes the picture then, in the
 // folder the backup goes to.
-Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& plain) {
+Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& encrypted) {
     QTemporaryFile snapshot(installation::snapshotTemplate(folder));
     if (!snapshot.open())
         return Status::failure(QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
@@ -64,8 +64,8 @@ Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he
     QFile copy(snapshot.fileName());
     if (!copy.open(QIODevice::ReadOnly))
         return Status::failure(copy.errorString());
-    plain.resize(static_cast<std::size_t>(copy.size()));
-    if (copy.read(reinterpret_cast<char*>(plain.data()), copy.size()) != copy.size())
+    encrypted.resize(static_cast<std::size_t>(copy.size()));
+    if (copy.read(reinterpret_cast<char*>(encrypted.data()), copy.size()) != copy.size())
         return Status::failure(copy.errorString());
     return {};
 }
@@ -119,27 +119,29 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
     // What a backup killed here left (a stick is seldom the house's folder, which every start clears).
     installation::removeBackupLeftovers(folder, now);
 
-    // The picture of the database is taken in memory, never on the home's disk: a
-    // backup to another disk still works when the home's disk is full.
-    he3::Bytes plain;
+    // The picture of the database is its encrypted bytes, read into memory while a read
+    // transaction keeps writers from committing; only a file in write-ahead mode passes
+    // through a snapshot, in the folder the backup goes to. Either way a full home disk
+    // still lets a backup go to another disk.
+    he3::Bytes encrypted;
     {
         auto db = Database::open(source, config.databasePassword);
         if (!db)
             return other(db.error());
         if ((*db)->writeAheadLogged()) {
-            if (Status s = onlineCopy(**db, config.databasePassword, folder, plain); !s)
+            if (Status s = onlineCopy(**db, config.databasePassword, folder, encrypted); !s)
                 return other(s.error());
-        } else if (Status s = (*db)->readFileBytes([&plain](std::size_t n) {
-                       plain.resize(n);
-                       return plain.data();
+        } else if (Status s = (*db)->readFileBytes([&encrypted](std::size_t n) {
+                       encrypted.resize(n);
+                       return encrypted.data();
                    });
                    !s) {
             return other(s.error());
         }
     }
 
-    he3::Outcome encoded = he3::encode(plain, progress);
-    plain = he3::Bytes();
+    he3::Outcome encoded = he3::encode(encrypted, progress);
+    encrypted = he3::Bytes();
     if (!encoded.ok)
         return other(QString::fromStdString(encoded.error.description));
 

@@ -50,11 +50,15 @@ QString failureText(const Failure& failure);
 bool failureIsWarning(const Failure& failure);
 
 // Writes the database that `config` names, encoded, to `destination`. The
-// picture is taken through a connection of its own with the engine's online
-// copy, so it holds only committed rows even while the program writes, and it
-// stays encrypted with the database key. It is written to a work file, flushed
-// to disk and renamed over `destination`: an older file of that name stays
-// whole until the new one is. Safe to run on a worker thread.
+// picture is the file's own encrypted bytes, read while a read transaction keeps
+// writers from committing (a file in write-ahead mode is copied by the engine into
+// a snapshot beside `destination` first), so it holds only committed rows even
+// while the program writes, and it stays encrypted with the database key. It is
+// written to a work file of its own, flushed to disk and renamed over
+// `destination`: an older file of that name stays whole until the new one is.
+// Holds the house's work lock shared meanwhile (refused, Busy, during a restore)
+// and first clears what a killed backup left in that folder. Safe to run on a
+// worker thread.
 std::optional<Failure> write(const AppConfig& config, const QString& destination, const QDateTime& now,
                              const he3::Progress& progress = {});
 // The day's file in the backup folder, which is created when missing.

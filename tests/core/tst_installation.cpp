@@ -135,24 +135,35 @@ void TestInstallation::unreadableSettingsIsAnError() {
 
 void TestInstallation::everyBrokenSettingsFailsToOpen_data() {
     QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("no file") << QByteArray();
-    QTest::newRow("empty value") << QByteArray("[Options]\nDataPath=\n");
-    QTest::newRow("wrong path") << QByteArray("[Options]\nDataPath=/nowhere/tvn.mdb\n");
-    QTest::newRow("wrong password") << QByteArray("[Options]\nDataPath=@DB@\nDatabasePassword=guess\n");
-    QTest::newRow("not a database") << QByteArray("[Options]\nDataPath=@SELF@\n");
+    QTest::addColumn<bool>("readable"); // DataPath is read; the file it names is refused
+    QTest::addColumn<QString>("refusal"); // how the message starts
+    QTest::newRow("no file") << QByteArray() << false << "There is no Settings.ini in @HOME@. ";
+    QTest::newRow("empty value") << QByteArray("[Options]\nDataPath=\n") << false
+                                 << "DataPath in Settings.ini (@INI@) is empty. ";
+    QTest::newRow("wrong path") << QByteArray("[Options]\nDataPath=/nowhere/tvn.mdb\n") << true
+                                << "DataPath in Settings.ini names /nowhere/tvn.mdb, which does not exist.";
+    QTest::newRow("wrong password") << QByteArray("[Options]\nDataPath=@DB@\nDatabasePassword=guess\n") << true
+                                    << "DataPath in Settings.ini names @DB@, which is not a database of this house (";
+    QTest::newRow("the settings file itself") << QByteArray("[Options]\nDataPath=@SELF@\n") << false
+                                              << "DataPath in Settings.ini (@INI@) names Settings.ini itself. ";
 }
 
 void TestInstallation::everyBrokenSettingsFailsToOpen() {
     QFETCH(QByteArray, ini);
+    QFETCH(bool, readable);
+    QFETCH(QString, refusal);
     TempHome h;
     const QString db = h.config().dataPath;
-    QFile::remove(AppConfig::settingsPath(h.home()));
-    ini.replace("@DB@", db.toUtf8()).replace("@SELF@", AppConfig::settingsPath(h.home()).toUtf8());
+    const QString settings = AppConfig::settingsPath(h.home());
+    QFile::remove(settings);
+    ini.replace("@DB@", db.toUtf8()).replace("@SELF@", settings.toUtf8());
     if (!ini.isEmpty())
-        writeFile(AppConfig::settingsPath(h.home()), ini);
+        writeFile(settings, ini);
+    refusal.replace(QStringLiteral("@HOME@"), h.home()).replace(QStringLiteral("@INI@"), settings).replace(QStringLiteral("@DB@"), db);
     auto config = AppConfig::load(h.home());
+    QCOMPARE(config.ok(), readable);
     if (!config.ok()) { // refused where DataPath is read
-        QVERIFY2(config.error().contains(QLatin1String("DataPath")), qPrintable(config.error()));
+        QVERIFY2(config.error().startsWith(refusal), qPrintable(config.error()));
         return;
     }
     auto opened = installation::openDatabase(*config);
@@ -161,22 +172,29 @@ void TestInstallation::everyBrokenSettingsFailsToOpen() {
     // The commands' check names the setting.
     const Status checked = installation::checkHouseDatabase(*config);
     QVERIFY(!checked.ok());
-    QVERIFY2(checked.error().startsWith(QStringLiteral("DataPath in Settings.ini names ")), qPrintable(checked.error()));
+    QVERIFY2(checked.error().startsWith(refusal), qPrintable(checked.error()));
 }
 
 void TestInstallation::onlyInitMakesTables_data() {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("empty Settings.ini: DataPath falls back to the file itself") << "empty settings";
-    QTest::newRow("empty tvn.mdb") << "empty database";
-    QTest::newRow("database without tables") << "no tables";
-    QTest::newRow("database with other tables only") << "foreign tables";
-    QTest::newRow("database lacking one table") << "one table dropped";
+    QTest::addColumn<QString>("refusal"); // how the message starts
+    const QString notOurs = QStringLiteral("DataPath in Settings.ini names @DB@, which is not a database of this house: "
+                                           "it lacks the tables ");
+    QTest::newRow("empty Settings.ini: refused where DataPath is read") << "empty settings"
+                                                                       << "Settings.ini (@INI@) has no DataPath. ";
+    QTest::newRow("empty tvn.mdb") << "empty database"
+                                   << "DataPath in Settings.ini names @DB@, which is empty: it holds no database.";
+    QTest::newRow("database without tables") << "no tables" << notOurs + QStringLiteral("PGDetails, ");
+    QTest::newRow("database with other tables only") << "foreign tables" << notOurs + QStringLiteral("PGDetails, ");
+    QTest::newRow("database lacking one table") << "one table dropped" << notOurs + QStringLiteral("BDayDetails.");
 }
 
 void TestInstallation::onlyInitMakesTables() {
     QFETCH(QString, damage);
+    QFETCH(QString, refusal);
     TempHome h;
     const QString db = h.config().dataPath;
+    refusal.replace(QStringLiteral("@DB@"), db).replace(QStringLiteral("@INI@"), AppConfig::settingsPath(h.home()));
     const QByteArray key = AppConfig::kDefaultDatabasePassword.toUtf8();
     auto remake = [&](const QString& script) {
         QFile::remove(db);
@@ -198,13 +216,15 @@ void TestInstallation::onlyInitMakesTables() {
     QTest::qWait(20); // a write would show in the times of change
 
     auto config = AppConfig::load(h.home());
+    QCOMPARE(config.ok(), damage != QLatin1String("empty settings"));
     if (config.ok()) {
         auto opened = installation::openDatabase(*config);
         QVERIFY(!opened.ok());
         QVERIFY(!opened.error().isEmpty());
-        QVERIFY(!installation::checkHouseDatabase(*config).ok());
+        const Status checked = installation::checkHouseDatabase(*config);
+        QVERIFY2(checked.error().startsWith(refusal), qPrintable(checked.error()));
     } else {
-        QVERIFY2(config.error().contains(QLatin1String("DataPath")), qPrintable(config.error()));
+        QVERIFY2(config.error().startsWith(refusal), qPrintable(config.error()));
     }
     QCOMPARE(folderSnapshot(h.home()), before);
 }
