@@ -32,7 +32,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <csignal>
 #include <optional>
 
 namespace dorudi::cli {
@@ -78,15 +77,22 @@ void startOnHouse(const AppConfig& config) {
 }
 
 // The settings of the house --home names, once DataPath is known to name the house's
-// database; nothing, and the reason on `err`, otherwise (and then no file was touched).
-std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err) {
+// database (or, for `AlsoLost`, a file a restore may replace); nothing, and the reason
+// on `err`, otherwise (and then no file was touched). `offerLost`: a refused file that a
+// restore could replace is said so, with the option that allows it.
+std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err,
+                                     installation::Target target = installation::Target::HouseDatabase,
+                                     bool offerLost = false) {
     Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
     if (!config) {
         err << config.error() << "\n";
         return std::nullopt;
     }
-    if (Status s = installation::checkHouseDatabase(*config); !s) {
+    if (Status s = installation::checkHouseDatabase(*config, target); !s) {
         err << s.error() << "\n";
+        if (offerLost && installation::checkHouseDatabase(*config, installation::Target::AlsoLost))
+            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the backup "
+                   "in its place (the file there is kept beside it).\n";
         return std::nullopt;
     }
     startOnHouse(*config);
@@ -207,18 +213,6 @@ int backupCommand(const QStringList& args, const QStringList& p, QTextStream& ou
     return 0;
 }
 
-// DORUDI_STOP_AT=kept or =replaced kills the process at that point of the
-// replacement: the test that proves an interrupted restore loses nothing uses it.
-restore::Checkpoint stopPoint() {
-    const QByteArray at = qgetenv("DORUDI_STOP_AT");
-    if (at.isEmpty())
-        return {};
-    return [at](restore::Step step) {
-        if ((step == restore::Step::OldKept && at == "kept") || (step == restore::Step::Replaced && at == "replaced"))
-            std::raise(SIGKILL);
-    };
-}
-
 int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTextStream& err) {
     const bool otherHouse = p.removeAll(QStringLiteral("--other-house")) > 0;
     const bool overLost = p.removeAll(QStringLiteral("--replace-damaged")) > 0;
@@ -226,20 +220,11 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
         err << "Usage: dorudi restore FILE --home DIR [--other-house] [--replace-damaged]\n";
         return 2;
     }
-    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
-    if (!config) {
-        err << config.error() << "\n";
-        return 1;
-    }
     using installation::Target;
-    if (Status s = installation::checkHouseDatabase(*config, overLost ? Target::AlsoLost : Target::HouseDatabase); !s) {
-        err << s.error() << "\n";
-        if (!overLost && installation::checkHouseDatabase(*config, Target::AlsoLost))
-            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the backup "
-                   "in its place (the file there is kept beside it).\n";
+    const std::optional<AppConfig> config =
+        houseConfig(args, err, overLost ? Target::AlsoLost : Target::HouseDatabase, !overLost);
+    if (!config)
         return 1;
-    }
-    startOnHouse(*config);
     const QString file = QFileInfo(p[1]).absoluteFilePath();
     if (!QFileInfo(file).isFile()) {
         err << restore::kEnterValidName << ": " << p[1] << "\n";
@@ -252,7 +237,7 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
         err << desk.error() << "\n" << restore::kUnchanged << "\n";
         return 1;
     }
-    restore::Restore restoring(*config, stopPoint());
+    restore::Restore restoring(*config);
     if (const auto refusal = restoring.prepare(file)) {
         err << restore::refusalText(*refusal) << "\n";
         if (refusal->kind == restore::Refusal::Kind::Undecodable)
@@ -350,6 +335,12 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
     const std::optional<AppConfig> config = houseConfig(args, err);
     if (!config)
         return 1;
+    // Held to the end of the run: a restore must not swap the file under it.
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config->home);
+    if (!working) {
+        err << working.error() << "\n";
+        return 1;
+    }
     auto db = installation::openDatabase(*config);
     if (!db) {
         err << db.error() << "\n";

@@ -28,11 +28,9 @@ int runProgram(int argc, char** argv) {
 
     const QString home = QDir(dorudi::cli::homeFolder(app.arguments())).absolutePath();
     dorudi::QtDialogs dialogs;
-    auto config = dorudi::AppConfig::load(home);
-    if (!config) {
-        dialogs.message(nullptr, config.error(), QStringLiteral("Dorudi D EZ"), dorudi::Dialogs::Icon::None);
+    const std::optional<dorudi::AppConfig> config = dorudi::StartupFlow::loadSettings(home, dialogs);
+    if (!config)
         return 1;
-    }
     dorudi::Clock clock;
     // The credential file lives in the working folder of the process.
     dorudi::CredentialFile credentials(QDir::current().filePath(QStringLiteral("twr.wst")), config->defaultUserName,

@@ -110,12 +110,16 @@ QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(err
 
 Status writePrivateDurably(const QString& path, const char* data, qint64 size, const QString& renameTo) {
     const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
+    // A file of that name is another run's: it is never removed or written here.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return Status::failure(systemError(errno));
-    // Held from its first byte to its rename; a folder without locks falls back on the file's age.
-    ::flock(fd, LOCK_EX);
+    // Held from its first byte to its rename. A file system without locks refuses
+    // (ENOLCK, EINVAL): there the file's age tells a leftover from a run at work.
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
     auto fail = [&](int error) {
         ::unlink(name.constData());
         ::close(fd);
@@ -136,7 +140,9 @@ Status writePrivateDurably(const QString& path, const char* data, qint64 size, c
     if (!renameTo.isEmpty()) {
         if (std::rename(name.constData(), QFile::encodeName(renameTo).constData()) != 0)
             return fail(errno);
-        syncFolder(QFileInfo(renameTo).absolutePath());
+        ::close(fd);
+        // The file is whole under its name; only a power cut could still undo the rename.
+        return syncFolder(QFileInfo(renameTo).absolutePath());
     }
     ::close(fd);
     return {};
@@ -151,12 +157,19 @@ bool heldByARun(const QString& path) {
     return held;
 }
 
-void syncFolder(const QString& folder) {
+Status syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return Status::failure(
+            QStringLiteral("Cannot open the folder %1: %2").arg(QDir::toNativeSeparators(folder), systemError(errno)));
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a folder at all; that is no failure of this write.
+    if (synced != 0 && error != EINVAL && error != EROFS)
+        return Status::failure(
+            QStringLiteral("Cannot flush the folder %1: %2").arg(QDir::toNativeSeparators(folder), systemError(error)));
+    return {};
 }
 
 Status requireRegularFile(const QString& path) {

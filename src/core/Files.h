@@ -28,7 +28,8 @@ Status appendPrivate(const QString& path, const QByteArray& bytes);
 // `line`; the bytes already there stay as they are. Created 0600 when missing.
 Status appendLineOnce(const QString& path, const QString& line);
 
-// Writes `size` bytes into a new file at `path`, 0600, and flushes them to the disk.
+// Writes `size` bytes into a new file at `path`, 0600, and flushes them to the disk;
+// refused when `path` exists (the name of a work file must be the writer's own).
 // While it is written the file is held (see heldByARun), so that a run killed
 // half-way leaves a file the next run can tell from one still being written. With
 // `renameTo`, the whole file then takes that name in one step, replacing an older
@@ -37,7 +38,7 @@ Status writePrivateDurably(const QString& path, const char* data, qint64 size, c
 // Some run, of this program or another, is writing `path` at this moment.
 bool heldByARun(const QString& path);
 // Makes the renames done in `folder` survive a power cut.
-void syncFolder(const QString& folder);
+Status syncFolder(const QString& folder);
 
 // A file the operator chose (a document, a picture, a file to scramble) must be an
 // ordinary file: a pipe, a device or a folder would block or never end.

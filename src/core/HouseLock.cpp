@@ -1,7 +1,15 @@
 #include "core/HouseLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace dorudi::houselock {
 namespace {
@@ -29,6 +37,60 @@ Attempt tryHold(const QString& path) {
 }
 
 } // namespace
+
+QString workPath(const QString& home) { return QDir(home).filePath(kWorkFileName); }
+
+FileLock::~FileLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+
+int openWorkFile(const QString& home) {
+    return ::open(QFile::encodeName(workPath(home)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+Result<WorkHeld> holdWork(const QString& home, int how, const QString& busy) {
+    const int fd = openWorkFile(home);
+    if (fd < 0)
+        return WorkHeld();
+    int r;
+    do
+        r = ::flock(fd, how | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r == 0)
+        return std::make_unique<FileLock>(fd);
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK)
+        return Error{busy};
+    // A file system without locks cannot tell; nothing else can take it there either.
+    return WorkHeld();
+}
+
+} // namespace
+
+Result<WorkHeld> holdForWork(const QString& home) { return holdWork(home, LOCK_SH, kRestoreUnderWay); }
+
+Result<WorkHeld> holdForRestore(const QString& home) {
+    const int fd = openWorkFile(home);
+    if (fd < 0)
+        return Error{QStringLiteral("The lock file %1 cannot be made: %2")
+                         .arg(QDir::toNativeSeparators(workPath(home)), QString::fromLocal8Bit(std::strerror(errno)))};
+    ::close(fd);
+    return holdWork(home, LOCK_EX, kWorkUnderWay);
+}
+
+Status makeWorkLockFile(const QString& home) {
+    const int fd = openWorkFile(home);
+    if (fd < 0)
+        return Status::failure(QStringLiteral("The lock file %1 cannot be made: %2")
+                                   .arg(QDir::toNativeSeparators(workPath(home)),
+                                        QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(fd);
+    return {};
+}
 
 QString deskPath(const QString& home) { return QDir(home).filePath(kDeskFileName); }
 QString restorePath(const QString& home) { return QDir(home).filePath(kRestoreFileName); }

@@ -2,18 +2,25 @@
 
 #include "core/Database.h"
 #include "core/Files.h"
+#include "core/HouseLock.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <cstdio>
 
 namespace dorudi::installation {
+
+QString startFailureText(const QString& reason) {
+    return reason.isEmpty() ? kDatabaseNotFound : reason + QLatin1Char('\n') + kDatabaseNotFound;
+}
 
 QString defaultHome() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -68,9 +75,30 @@ Status prepareHome(const QString& home) {
     return appendKeyLines(home);
 }
 
+QString backupWorkFile(const QString& finalName, const QDateTime& now) {
+    // The time of day as a fraction of a day, a millisecond tick, then a random number:
+    // two backups begun in the same millisecond still write files of their own.
+    const double dayFraction = now.time().msecsSinceStartOfDay() / 86400000.0;
+    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+    const quint32 unique = QRandomGenerator::system()->bounded(100000000u);
+    return finalName + QString::number(dayFraction, 'g', 15) + QString::number(tick) +
+           QStringLiteral("%1").arg(unique, 8, 10, QLatin1Char('0'));
+}
+
+QString snapshotTemplate(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral(".tvn-snapshot-XXXXXX"));
+}
+
+QString restoreWorkTemplate(const QString& dataPath) {
+    const QFileInfo db(dataPath);
+    return db.absoluteDir().filePath(db.fileName() + QStringLiteral(".restore-XXXXXX.tmp"));
+}
+
 namespace {
 
-enum class Leftover { None, OfARun, Dated };
+enum class Leftover { None, OfARun, OfARestore, Dated };
 
 // What a file of the house's folders is, by its name alone. Only names this program
 // gives its own work files are ever taken for leftovers.
@@ -81,18 +109,32 @@ Leftover leftoverKind(const QString& name, const QString& databaseName) {
         QStringLiteral("^(\\d{8}|tvn)\\.tvn(0|0\\.\\d+|\\d(\\.\\d+)?e-\\d+)\\d+$"));
     if (name.startsWith(QLatin1String(".tvn-snapshot-")) || backupWork.match(name).hasMatch())
         return Leftover::OfARun;
-    // Staged documents and photos, half-written exports, a restore's decoded database:
-    // these may wait for the operator's answer for hours.
-    static const QRegularExpression export_(QStringLiteral("^\\.export-.{6}\\.xlsx$"));
+    // A restore's decoded database: its restore holds the house from its first byte.
     const QRegularExpression restoreWork(QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$")
                                              .arg(QRegularExpression::escape(databaseName)));
-    if (name.startsWith(QLatin1String(".staged-")) || export_.match(name).hasMatch() ||
-        restoreWork.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp"))
+    if (restoreWork.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp"))
+        return Leftover::OfARestore;
+    // Staged documents and photos, half-written exports: these may wait for the
+    // operator's answer for hours.
+    static const QRegularExpression export_(QStringLiteral("^\\.export-.{6}\\.xlsx$"));
+    if (name.startsWith(QLatin1String(".staged-")) || export_.match(name).hasMatch())
         return Leftover::Dated;
     return Leftover::None;
 }
 
+// A backup's leftover no run holds, and old enough that its run would hold it by now.
+bool isStaleBackupWork(const QFileInfo& file, const QDateTime& now) {
+    return leftoverKind(file.fileName(), QString()) == Leftover::OfARun && !files::heldByARun(file.filePath()) &&
+           file.lastModified() < now.addSecs(-kLeftoverSettleSeconds);
+}
+
 } // namespace
+
+void removeBackupLeftovers(const QString& folder, const QDateTime& now) {
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System))
+        if (isStaleBackupWork(file, now))
+            QFile::remove(file.filePath());
+}
 
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now) {
     QStringList folders{home, QFileInfo(dataPath).absolutePath()};
@@ -104,13 +146,22 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
     // not be held yet.
     const QDateTime settled = now.addSecs(-kLeftoverSettleSeconds);
     const QDateTime dayOld = now.addDays(-1);
+    // While this is held no restore runs, nor can one begin: whatever a restore left
+    // is a leftover, however young. Where the lock cannot be had, a day tells.
+    Result<houselock::WorkHeld> noRestore = houselock::holdForWork(home);
+    const bool restoresKnownEnded = noRestore.ok() && *noRestore;
     for (const QString& folder : std::as_const(folders)) {
         const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
         for (const QFileInfo& file : found) {
             const Leftover kind = leftoverKind(file.fileName(), databaseName);
             if (kind == Leftover::None || files::heldByARun(file.filePath()))
                 continue;
-            if (file.lastModified() < (kind == Leftover::OfARun ? settled : dayOld))
+            if (kind == Leftover::OfARestore && !noRestore.ok())
+                continue; // a restore under way holds it
+            const bool stale = kind == Leftover::OfARun      ? file.lastModified() < settled
+                               : kind == Leftover::OfARestore ? restoresKnownEnded || file.lastModified() < dayOld
+                                                              : file.lastModified() < dayOld;
+            if (stale)
                 QFile::remove(file.filePath());
         }
     }
@@ -132,11 +183,50 @@ Status checkIntact(Database& db) {
         QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
 }
 
-Status checkHouseDatabase(const AppConfig& config, Target target) {
-    const QString shown = QDir::toNativeSeparators(config.dataPath);
-    auto refuse = [&](const QString& why) {
-        return Status::failure(QStringLiteral("DataPath in Settings.ini names %1, %2").arg(shown, why));
+namespace {
+
+Status refuseDataPath(const AppConfig& config, const QString& why) {
+    return Status::failure(
+        QStringLiteral("DataPath in Settings.ini names %1, %2").arg(QDir::toNativeSeparators(config.dataPath), why));
+}
+
+// What a file plainly is when it is not a database: the house's file is encrypted from
+// its first byte, so known headers, text and a file shorter than a page are never it.
+QString plainlyNotADatabase(const QString& path, qint64 size) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(4096);
+    struct Known {
+        QByteArray start;
+        const char* what;
     };
+    static const Known known[] = {
+        {QByteArrayLiteral("SQLite format 3"), "an unencrypted database, not the house's"},
+        {QByteArrayLiteral("HE3\r"), "a backup, not a database (restore that file instead)"},
+        {QByteArrayLiteral("HE0\r"), "a backup, not a database (restore that file instead)"},
+        {QByteArrayLiteral("%PDF"), "a PDF document"},
+        {QByteArrayLiteral("PK\x03\x04"), "a ZIP archive or an office document"},
+        {QByteArrayLiteral("\xD0\xCF\x11\xE0"), "an office document"},
+        {QByteArrayLiteral("\x89PNG"), "a PNG picture"},
+        {QByteArrayLiteral("\xFF\xD8\xFF"), "a JPEG picture"},
+        {QByteArrayLiteral("GIF8"), "a GIF picture"},
+        {QByteArrayLiteral("\x7F" "ELF"), "a program"},
+    };
+    for (const Known& k : known)
+        if (head.startsWith(k.start))
+            return QStringLiteral("which is %1").arg(QLatin1String(k.what));
+    if (size < 512)
+        return QStringLiteral("which holds only %1 bytes, less than one page of a database").arg(size);
+    if (!head.contains('\0'))
+        return QStringLiteral("which holds text, not a database");
+    return {};
+}
+
+} // namespace
+
+Status checkHouseFile(const AppConfig& config, Target target) {
+    auto refuse = [&](const QString& why) { return refuseDataPath(config, why); };
     const QFileInfo file(config.dataPath);
     if (file.isSymLink())
         return refuse(QStringLiteral("which is a link, not the house's database file itself."));
@@ -147,26 +237,31 @@ Status checkHouseDatabase(const AppConfig& config, Target target) {
         return refuse(QStringLiteral("which is a folder, not the house's database file."));
     if (Status s = files::requireRegularFile(config.dataPath); !s)
         return refuse(QStringLiteral("which is not a regular file."));
-    if (lostAllowed)
-        return {};
     if (file.size() == 0)
-        return refuse(QStringLiteral("which is empty: it holds no database."));
+        return lostAllowed ? Status() : refuse(QStringLiteral("which is empty: it holds no database."));
+    // A lost database may be replaced; a file that never was one is someone's else.
+    if (lostAllowed)
+        if (const QString what = plainlyNotADatabase(config.dataPath, file.size()); !what.isEmpty())
+            return refuse(what + QStringLiteral(": a restore does not replace it."));
+    return {};
+}
+
+Status notThisHouse(const AppConfig& config, const QString& why) {
+    return refuseDataPath(config, QStringLiteral("which is not a database of this house (%1).").arg(why));
+}
+
+Status checkHouseDatabase(const AppConfig& config, Target target) {
+    if (Status s = checkHouseFile(config, target); !s || target == Target::AlsoLost)
+        return s;
     auto db = Database::open(config.dataPath, config.databasePassword);
     if (!db)
-        return refuse(QStringLiteral("which is not a database of this house (%1).").arg(db.error()));
-    Statement st = (*db)->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    QStringList present;
-    while (st.next())
-        present << st.text(0).toLower();
-    if (!st.ok())
-        return refuse(QStringLiteral("which is not a database of this house (%1).").arg(st.error()));
-    QStringList missing;
-    for (const QString& t : schema::tableNames())
-        if (!present.contains(t.toLower()))
-            missing << t;
-    if (!missing.isEmpty())
-        return refuse(QStringLiteral("which is not a database of this house: it lacks the tables %1.")
-                          .arg(missing.join(QStringLiteral(", "))));
+        return notThisHouse(config, db.error());
+    Result<QStringList> missing = schema::missingTables(**db);
+    if (!missing)
+        return notThisHouse(config, missing.error());
+    if (!missing->isEmpty())
+        return refuseDataPath(config, QStringLiteral("which is not a database of this house: it lacks the tables %1.")
+                                          .arg(missing->join(QStringLiteral(", "))));
     return {};
 }
 
@@ -205,6 +300,8 @@ Status initialise(const QString& home) {
     if (QFileInfo::exists(dbPath))
         return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
     if (Status s = createWorkingFolders(home); !s)
+        return s;
+    if (Status s = houselock::makeWorkLockFile(home); !s)
         return s;
 
     // Build the database under a temporary name so that a failure leaves no half installation.

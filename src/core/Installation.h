@@ -21,6 +21,10 @@ inline const QString kDatabaseNotFound = QStringLiteral(
     "Database not found in Default Location, Please make sure that Database is present or non currupted. "
     "Software Will Terminate Now");
 
+// What the desk program shows before it ends on a house it cannot open: the reason
+// (naming the setting where it lies), then the message above.
+QString startFailureText(const QString& reason);
+
 QString defaultHome();
 // Working folders, relative to the home folder, in the order they are made.
 const QStringList& workingFolders();
@@ -37,21 +41,40 @@ Status prepareHome(const QString& home);
 // the house's folders, by their names only, never a file the program did not make:
 // - a backup's snapshot or work file once no run holds it (and it is older than
 //   kLeftoverSettleSeconds);
-// - staged documents and photos, half-written exports and a restore's decoded
-//   database once they are a day old: younger ones may belong to a run still waiting
-//   for the operator.
+// - a restore's decoded database once no restore holds the house (a day old where
+//   the house's work lock cannot be had);
+// - staged documents and photos and half-written exports once they are a day old:
+//   younger ones may belong to a run still waiting for the operator.
 // Files set aside while a stored one was replaced are kept: they may be the only copy
 // of a document. Lock files are never touched.
 inline constexpr int kLeftoverSettleSeconds = 60;
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now);
+// The same for a backup's snapshot and work files in a folder backups are written to.
+void removeBackupLeftovers(const QString& folder, const QDateTime& now);
+
+// The names of those work files, made here and recognised above:
+// a backup's: its final name, the time of day as a fraction of a day, a millisecond
+// tick and a random number, all digits;
+QString backupWorkFile(const QString& finalName, const QDateTime& now);
+// a snapshot of a database in write-ahead mode, in the folder the backup goes to
+// (a template for QTemporaryFile);
+QString snapshotTemplate(const QString& folder);
+// a restore's decoded database, beside the database (a template for QTemporaryFile).
+QString restoreWorkTemplate(const QString& dataPath);
 
 // The file DataPath names is a regular file (not a link, a folder or a device) that
 // opens with the house's key and holds the house's tables. Writes nothing. Every
-// command that works on the house asks this first; its messages name the setting.
-// `AlsoLost` lets a missing or unreadable file pass: a restore asked to bring a lost
-// or damaged database back may replace it (and keeps it beside the restored one).
+// command that works on the house, and the desk program, asks this first; its
+// messages name the setting.
+// `AlsoLost` lets a missing, empty or unreadable file pass: a restore asked to bring a
+// lost or damaged database back may replace it (and keeps it beside the restored one),
+// but never a file that plainly is no database (text, a picture, a document, a backup).
 enum class Target { HouseDatabase, AlsoLost };
 Status checkHouseDatabase(const AppConfig& config, Target target = Target::HouseDatabase);
+// The part of that check that reads no page: what kind of file DataPath names.
+Status checkHouseFile(const AppConfig& config, Target target = Target::HouseDatabase);
+// The refusal, naming the setting, of a file that did not open as the house's database.
+Status notThisHouse(const AppConfig& config, const QString& why);
 
 // Opens the database named by Settings.ini and brings its tables up to date.
 // `Later` leaves the reading of every page to the caller (see checkIntact).

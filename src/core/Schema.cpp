@@ -214,6 +214,15 @@ Result<QList<Object>> expectedAt(int version) {
     return objectsOf(**mem);
 }
 
+// Tables the engine keeps for itself: statistics (ANALYZE) and AUTOINCREMENT counters.
+// Their rows steer no statement and run nothing.
+bool isEnginesOwn(const Object& o) {
+    static const QStringList names = {QStringLiteral("sqlite_stat1"), QStringLiteral("sqlite_stat2"),
+                                      QStringLiteral("sqlite_stat3"), QStringLiteral("sqlite_stat4"),
+                                      QStringLiteral("sqlite_sequence")};
+    return o.type == QLatin1String("table") && names.contains(o.name, Qt::CaseInsensitive);
+}
+
 // An index of the program's own name may come from an older version with other
 // columns: still only plain columns of its table in built-in orders, never an
 // expression, a condition or a uniqueness rule. `own` is the program's index of that name.
@@ -292,6 +301,8 @@ Status checkOwnObjects(Database& db) {
         return Status::failure(current ? required.error() : current.error());
 
     for (const Object& o : *found) {
+        if (isEnginesOwn(o))
+            continue;
         if (o.type == QLatin1String("table")) {
             const Object* own = findObject(*current, o.type, o.name);
             if (!own)
@@ -316,6 +327,20 @@ Status checkOwnObjects(Database& db) {
     return {};
 }
 
+Result<QStringList> missingTables(Database& db) {
+    Statement st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    QStringList present;
+    while (st.next())
+        present << st.text(0).toLower();
+    if (!st.ok())
+        return Error{st.error()};
+    QStringList missing;
+    for (const QString& t : tableNames())
+        if (!present.contains(t.toLower()))
+            missing << t;
+    return missing;
+}
+
 Status migrate(Database& db) {
     const int version = db.userVersion();
     if (version < 0)
@@ -324,16 +349,10 @@ Status migrate(Database& db) {
         return Status::failure(
             QStringLiteral("This database was written by a newer version of the program (schema %1).").arg(version));
     // Tables are made only for a new installation: a file without them is not this house's database.
-    Statement st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    QStringList present;
-    while (st.next())
-        present << st.text(0).toLower();
-    if (!st.ok())
-        return Status::failure(st.error());
-    QStringList missing;
-    for (const QString& t : tableNames())
-        if (!present.contains(t.toLower()))
-            missing << t;
+    Result<QStringList> lacking = missingTables(db);
+    if (!lacking)
+        return Status::failure(lacking.error());
+    const QStringList& missing = *lacking;
     if (missing.size() == tableNames().size())
         return Status::failure(QStringLiteral("The database %1 holds none of the house's tables.").arg(db.path()));
     if (!missing.isEmpty())

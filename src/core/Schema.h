@@ -25,6 +25,9 @@ Status create(Database& db);
 // add; a newer one is refused. Reads only: nothing stored in `db` runs.
 Status checkOwnObjects(Database& db);
 
+// The house's tables `db` lacks (letter case aside), in their usual order.
+Result<QStringList> missingTables(Database& db);
+
 // Brings an older database forward; refuses one newer than this program and one
 // that lacks the house's tables (it never makes them).
 Status migrate(Database& db);

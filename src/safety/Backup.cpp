@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/HouseLock.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QLockFile>
 #include <QTemporaryFile>
 
-#include <chrono>
 #include <cstdio>
 #include <span>
 
@@ -54,8 +54,8 @@ Result<QByteArray> readWhole(const QString& path) {
 // A file in write-ahead mode holds recent commits outside its own bytes: the engine's
 // online copy (which decrypts and encrypts every page) takes the picture then, in the
 // folder the backup goes to.
-Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& plain) {
-    QTemporaryFile snapshot(QDir(folder).filePath(QStringLiteral(".tvn-snapshot-XXXXXX")));
+Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& encrypted) {
+    QTemporaryFile snapshot(installation::snapshotTemplate(folder));
     if (!snapshot.open())
         return Status::failure(QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
     ::flock(snapshot.handle(), LOCK_EX); // a run at work, not a leftover
@@ -64,8 +64,8 @@ Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he
     QFile copy(snapshot.fileName());
     if (!copy.open(QIODevice::ReadOnly))
         return Status::failure(copy.errorString());
-    plain.resize(static_cast<std::size_t>(copy.size()));
-    if (copy.read(reinterpret_cast<char*>(plain.data()), copy.size()) != copy.size())
+    encrypted.resize(static_cast<std::size_t>(copy.size()));
+    if (copy.read(reinterpret_cast<char*>(encrypted.data()), copy.size()) != copy.size())
         return Status::failure(copy.errorString());
     return {};
 }
@@ -83,16 +83,12 @@ QString dailyBackupPath(const QString& home, const QDate& day) {
 QString manualBackupPath(const QString& folder) { return QDir(folder).filePath(kManualFileName); }
 
 QString workFileFor(const QString& finalName, const QDateTime& now) {
-    // The time of day as a fraction of a day, then a millisecond tick: two
-    // backups never share a work file.
-    const double dayFraction = now.time().msecsSinceStartOfDay() / 86400000.0;
-    const auto tick = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-    return finalName + QString::number(dayFraction, 'g', 15) + QString::number(tick);
+    return installation::backupWorkFile(finalName, now);
 }
 
 QString failureText(const Failure& failure) {
+    if (failure.kind == Failure::Kind::Busy)
+        return failure.description;
     if (failure.kind == Failure::Kind::FolderNotWritable)
         return QStringLiteral("The folder %1 cannot be written to.\nPlease insert a disk to backup your data\n%2")
             .arg(QDir::toNativeSeparators(failure.folder), failure.description);
@@ -105,6 +101,10 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
                              const he3::Progress& progress) {
     auto other = [](const QString& why) { return Failure{Failure::Kind::Other, he3::kErrorNumber, kEncodeSource, why, {}}; };
     const QString source = config.dataPath;
+    // A restore must not swap the file while its picture is taken.
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config.home);
+    if (!working)
+        return Failure{Failure::Kind::Busy, he3::kErrorNumber, kEncodeSource, working.error(), {}};
     if (!QFileInfo(source).isFile())
         return Failure{Failure::Kind::MissingSource, he3::kErrorNumber, kEncodeSource, kNoSource, {}};
 
@@ -116,28 +116,32 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
     if (!folderInfo.isWritable())
         return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource,
                        QStringLiteral("Permission denied."), folder};
+    // What a backup killed here left (a stick is seldom the house's folder, which every start clears).
+    installation::removeBackupLeftovers(folder, now);
 
-    // The picture of the database is taken in memory, never on the home's disk: a
-    // backup to another disk still works when the home's disk is full.
-    he3::Bytes plain;
+    // The picture of the database is its encrypted bytes, read into memory while a read
+    // transaction keeps writers from committing; only a file in write-ahead mode passes
+    // through a snapshot, in the folder the backup goes to. Either way a full home disk
+    // still lets a backup go to another disk.
+    he3::Bytes encrypted;
     {
         auto db = Database::open(source, config.databasePassword);
         if (!db)
             return other(db.error());
         if ((*db)->writeAheadLogged()) {
-            if (Status s = onlineCopy(**db, config.databasePassword, folder, plain); !s)
+            if (Status s = onlineCopy(**db, config.databasePassword, folder, encrypted); !s)
                 return other(s.error());
-        } else if (Status s = (*db)->readFileBytes([&plain](std::size_t n) {
-                       plain.resize(n);
-                       return plain.data();
+        } else if (Status s = (*db)->readFileBytes([&encrypted](std::size_t n) {
+                       encrypted.resize(n);
+                       return encrypted.data();
                    });
                    !s) {
             return other(s.error());
         }
     }
 
-    he3::Outcome encoded = he3::encode(plain, progress);
-    plain = he3::Bytes();
+    he3::Outcome encoded = he3::encode(encrypted, progress);
+    encrypted = he3::Bytes();
     if (!encoded.ok)
         return other(QString::fromStdString(encoded.error.description));
 
@@ -204,10 +208,7 @@ Status deleteFiles(const QString& home, const QStringList& names) {
     return {};
 }
 
-QString workFileTemplate(const QString& dataPath) {
-    const QFileInfo db(dataPath);
-    return db.absoluteDir().filePath(db.fileName() + QStringLiteral(".restore-XXXXXX.tmp"));
-}
+QString workFileTemplate(const QString& dataPath) { return installation::restoreWorkTemplate(dataPath); }
 
 QString workFileFilter(const QString& dataPath) {
     return QFileInfo(dataPath).fileName() + QStringLiteral(".restore-??????.tmp");
@@ -217,6 +218,9 @@ QString refusalText(const Refusal& r) {
     const QString file = QDir::toNativeSeparators(r.file);
     switch (r.kind) {
     case Refusal::Kind::Undecodable: break;
+    case Refusal::Kind::NotWritten:
+        return QStringLiteral("The backup %1 could not be written beside the database (%2).\n%3")
+            .arg(file, r.detail, kUnchanged);
     case Refusal::Kind::NotThisHouse:
         return QStringLiteral("%1 is not a backup of this house's database (%2).\n%3").arg(file, r.detail, kUnchanged);
     case Refusal::Kind::Damaged:
@@ -264,6 +268,7 @@ struct Restore::State {
     AppConfig config;
     Checkpoint checkpoint;
     houselock::Held lock;
+    houselock::WorkHeld alone; // no daily run or backup works on the house meanwhile
     QString work;
     Identity checked;
     QString backupHouse;
@@ -296,6 +301,7 @@ void Restore::discard() {
     if (!m->work.isEmpty())
         QFile::remove(m->work);
     m->work.clear();
+    m->alone.reset();
     m->lock.reset();
 }
 
@@ -307,6 +313,12 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
     if (!lock)
         return Refusal{Refusal::Kind::Busy, backupFile, lock.error()};
     m->lock = std::move(*lock);
+    Result<houselock::WorkHeld> alone = houselock::holdForRestore(m->config.home);
+    if (!alone) {
+        discard();
+        return Refusal{Refusal::Kind::Busy, backupFile, alone.error()};
+    }
+    m->alone = std::move(*alone);
     auto refuse = [&](Refusal::Kind kind, const QString& detail) {
         discard();
         return Refusal{kind, backupFile, detail};
@@ -324,15 +336,17 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         // A name no other restore can have, made owner-only by the engine of the name itself.
         QTemporaryFile file(workFileTemplate(m->config.dataPath));
         if (!file.open())
-            return refuse(Refusal::Kind::Undecodable,
-                          QStringLiteral("Cannot write beside the database: %1").arg(file.errorString()));
+            return refuse(Refusal::Kind::NotWritten, file.errorString());
+        // A name too long for the folder leaves a file without a name, which no rename can place.
+        if (file.fileName().isEmpty())
+            return refuse(Refusal::Kind::NotWritten, QStringLiteral("no work file can be named there"));
         file.setAutoRemove(false);
         m->work = file.fileName();
         const auto size = static_cast<qint64>(decoded.data.size());
         if (file.write(reinterpret_cast<const char*>(decoded.data.data()), size) != size || !file.flush() ||
             ::fsync(file.handle()) != 0)
-            return refuse(Refusal::Kind::Undecodable,
-                          QStringLiteral("Cannot write %1: %2").arg(m->work, file.errorString()));
+            return refuse(Refusal::Kind::NotWritten,
+                          QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m->work), file.errorString()));
         file.close();
     }
     {
@@ -349,14 +363,11 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
             opened->reset();
             return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it was written by a newer version of the program"));
         }
-        for (const QString& table : schema::tableNames()) {
-            Result<QString> found = db.scalar(
-                QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
-                {table});
-            if (!found || found->toInt() == 0) {
-                opened->reset();
-                return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it has no table %1").arg(table));
-            }
+        Result<QStringList> missing = schema::missingTables(db);
+        if (!missing || !missing->isEmpty()) {
+            opened->reset();
+            return refuse(Refusal::Kind::NotThisHouse, missing ? QStringLiteral("it has no table %1").arg(missing->first())
+                                                               : missing.error());
         }
         // Data only: anything that could run inside the house's later work refuses the file.
         if (Status s = schema::checkOwnObjects(db); !s) {
@@ -369,7 +380,8 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         m->currentHouse = houseName(**current);
     const std::optional<Identity> identity = identityOf(m->work);
     if (!identity)
-        return refuse(Refusal::Kind::Undecodable, QStringLiteral("The work file %1 went missing.").arg(m->work));
+        return refuse(Refusal::Kind::NotWritten,
+                      QStringLiteral("its work file %1 went missing").arg(QDir::toNativeSeparators(m->work)));
     m->checked = *identity;
     m->pass(Step::Checked);
     return std::nullopt;
@@ -385,6 +397,10 @@ Result<QString> Restore::replace(const QDateTime& now) {
         discard();
         return Error{why};
     };
+    // Renaming over a link would replace the link, not the database it names.
+    if (QFileInfo(target).isSymLink())
+        return fail(QStringLiteral("DataPath names %1, which is a link; the database was not replaced.")
+                        .arg(QDir::toNativeSeparators(target)));
     if (identityOf(work) != std::optional<Identity>(m->checked))
         return fail(QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
                         .arg(QDir::toNativeSeparators(work)));
@@ -409,7 +425,9 @@ Result<QString> Restore::replace(const QDateTime& now) {
         for (const QString& side : sideFiles)
             if (QFileInfo::exists(target + side) && !renameOver(target + side, kept + side))
                 return fail(QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
-        syncFolder(folder);
+        // The old file's second name must outlive a power cut before its first one is given away.
+        if (Status s = syncFolder(folder); !s)
+            return fail(s.error() + QStringLiteral("; nothing was replaced."));
         m->pass(Step::OldKept);
     }
     QFile::setPermissions(work, kPrivate);
@@ -418,7 +436,8 @@ Result<QString> Restore::replace(const QDateTime& now) {
             QStringLiteral("The restored file could not take the name %1; the database was not replaced.").arg(target));
     m->work.clear();
     m->pass(Step::Replaced);
-    syncFolder(folder);
+    syncFolder(folder); // done: a failure here could undo nothing
+    m->alone.reset();
     m->lock.reset();
     return kept;
 }

@@ -37,24 +37,28 @@ QString workFileFor(const QString& finalName, const QDateTime& now);
 
 // A backup that could not be written, in the form the container's own errors take.
 struct Failure {
-    enum class Kind { MissingSource, FolderNotWritable, Other };
+    enum class Kind { MissingSource, FolderNotWritable, Busy, Other };
     Kind kind = Kind::Other;
     qint32 number = he3::kErrorNumber;
     QString source;
     QString description;
     QString folder; // FolderNotWritable: the folder that refused the file
 };
-// What the operator is shown: a warning for a folder that cannot be written,
-// else the error number and its description.
+// What the operator is shown: a warning for a folder that cannot be written, the
+// reason alone while a restore holds the house, else the error number and its description.
 QString failureText(const Failure& failure);
 bool failureIsWarning(const Failure& failure);
 
 // Writes the database that `config` names, encoded, to `destination`. The
-// picture is taken through a connection of its own with the engine's online
-// copy, so it holds only committed rows even while the program writes, and it
-// stays encrypted with the database key. It is written to a work file, flushed
-// to disk and renamed over `destination`: an older file of that name stays
-// whole until the new one is. Safe to run on a worker thread.
+// picture is the file's own encrypted bytes, read while a read transaction keeps
+// writers from committing (a file in write-ahead mode is copied by the engine into
+// a snapshot beside `destination` first), so it holds only committed rows even
+// while the program writes, and it stays encrypted with the database key. It is
+// written to a work file of its own, flushed to disk and renamed over
+// `destination`: an older file of that name stays whole until the new one is.
+// Holds the house's work lock shared meanwhile (refused, Busy, during a restore)
+// and first clears what a killed backup left in that folder. Safe to run on a
+// worker thread.
 std::optional<Failure> write(const AppConfig& config, const QString& destination, const QDateTime& now,
                              const he3::Progress& progress = {});
 // The day's file in the backup folder, which is created when missing.
@@ -104,7 +108,9 @@ QString workFileFilter(const QString& dataPath);
 
 // Why a backup was refused. The database has not been touched.
 struct Refusal {
-    enum class Kind { Undecodable, NotThisHouse, Damaged, Foreign, Busy };
+    // Undecodable: the container could not be read or decoded; NotWritten: it was,
+    // but its database could not be put (or kept) beside the house's.
+    enum class Kind { Undecodable, NotWritten, NotThisHouse, Damaged, Foreign, Busy };
     Kind kind = Kind::Undecodable;
     QString file;
     QString detail;

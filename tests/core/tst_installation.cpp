@@ -4,6 +4,7 @@
 #include "core/Files.h"
 #include "core/Credentials.h"
 #include "core/HouseSettings.h"
+#include "core/HouseLock.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
 #include "rooms/Rooms.h"
@@ -134,24 +135,35 @@ void TestInstallation::unreadableSettingsIsAnError() {
 
 void TestInstallation::everyBrokenSettingsFailsToOpen_data() {
     QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("no file") << QByteArray();
-    QTest::newRow("empty value") << QByteArray("[Options]\nDataPath=\n");
-    QTest::newRow("wrong path") << QByteArray("[Options]\nDataPath=/nowhere/tvn.mdb\n");
-    QTest::newRow("wrong password") << QByteArray("[Options]\nDataPath=@DB@\nDatabasePassword=guess\n");
-    QTest::newRow("not a database") << QByteArray("[Options]\nDataPath=@SELF@\n");
+    QTest::addColumn<bool>("readable"); // DataPath is read; the file it names is refused
+    QTest::addColumn<QString>("refusal"); // how the message starts
+    QTest::newRow("no file") << QByteArray() << false << "There is no Settings.ini in @HOME@. ";
+    QTest::newRow("empty value") << QByteArray("[Options]\nDataPath=\n") << false
+                                 << "DataPath in Settings.ini (@INI@) is empty. ";
+    QTest::newRow("wrong path") << QByteArray("[Options]\nDataPath=/nowhere/tvn.mdb\n") << true
+                                << "DataPath in Settings.ini names /nowhere/tvn.mdb, which does not exist.";
+    QTest::newRow("wrong password") << QByteArray("[Options]\nDataPath=@DB@\nDatabasePassword=guess\n") << true
+                                    << "DataPath in Settings.ini names @DB@, which is not a database of this house (";
+    QTest::newRow("the settings file itself") << QByteArray("[Options]\nDataPath=@SELF@\n") << false
+                                              << "DataPath in Settings.ini (@INI@) names Settings.ini itself. ";
 }
 
 void TestInstallation::everyBrokenSettingsFailsToOpen() {
     QFETCH(QByteArray, ini);
+    QFETCH(bool, readable);
+    QFETCH(QString, refusal);
     TempHome h;
     const QString db = h.config().dataPath;
-    QFile::remove(AppConfig::settingsPath(h.home()));
-    ini.replace("@DB@", db.toUtf8()).replace("@SELF@", AppConfig::settingsPath(h.home()).toUtf8());
+    const QString settings = AppConfig::settingsPath(h.home());
+    QFile::remove(settings);
+    ini.replace("@DB@", db.toUtf8()).replace("@SELF@", settings.toUtf8());
     if (!ini.isEmpty())
-        writeFile(AppConfig::settingsPath(h.home()), ini);
+        writeFile(settings, ini);
+    refusal.replace(QStringLiteral("@HOME@"), h.home()).replace(QStringLiteral("@INI@"), settings).replace(QStringLiteral("@DB@"), db);
     auto config = AppConfig::load(h.home());
+    QCOMPARE(config.ok(), readable);
     if (!config.ok()) { // refused where DataPath is read
-        QVERIFY2(config.error().contains(QLatin1String("DataPath")), qPrintable(config.error()));
+        QVERIFY2(config.error().startsWith(refusal), qPrintable(config.error()));
         return;
     }
     auto opened = installation::openDatabase(*config);
@@ -160,22 +172,29 @@ void TestInstallation::everyBrokenSettingsFailsToOpen() {
     // The commands' check names the setting.
     const Status checked = installation::checkHouseDatabase(*config);
     QVERIFY(!checked.ok());
-    QVERIFY2(checked.error().startsWith(QStringLiteral("DataPath in Settings.ini names ")), qPrintable(checked.error()));
+    QVERIFY2(checked.error().startsWith(refusal), qPrintable(checked.error()));
 }
 
 void TestInstallation::onlyInitMakesTables_data() {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("empty Settings.ini: DataPath falls back to the file itself") << "empty settings";
-    QTest::newRow("empty tvn.mdb") << "empty database";
-    QTest::newRow("database without tables") << "no tables";
-    QTest::newRow("database with other tables only") << "foreign tables";
-    QTest::newRow("database lacking one table") << "one table dropped";
+    QTest::addColumn<QString>("refusal"); // how the message starts
+    const QString notOurs = QStringLiteral("DataPath in Settings.ini names @DB@, which is not a database of this house: "
+                                           "it lacks the tables ");
+    QTest::newRow("empty Settings.ini: refused where DataPath is read") << "empty settings"
+                                                                       << "Settings.ini (@INI@) has no DataPath. ";
+    QTest::newRow("empty tvn.mdb") << "empty database"
+                                   << "DataPath in Settings.ini names @DB@, which is empty: it holds no database.";
+    QTest::newRow("database without tables") << "no tables" << notOurs + QStringLiteral("PGDetails, ");
+    QTest::newRow("database with other tables only") << "foreign tables" << notOurs + QStringLiteral("PGDetails, ");
+    QTest::newRow("database lacking one table") << "one table dropped" << notOurs + QStringLiteral("BDayDetails.");
 }
 
 void TestInstallation::onlyInitMakesTables() {
     QFETCH(QString, damage);
+    QFETCH(QString, refusal);
     TempHome h;
     const QString db = h.config().dataPath;
+    refusal.replace(QStringLiteral("@DB@"), db).replace(QStringLiteral("@INI@"), AppConfig::settingsPath(h.home()));
     const QByteArray key = AppConfig::kDefaultDatabasePassword.toUtf8();
     auto remake = [&](const QString& script) {
         QFile::remove(db);
@@ -197,13 +216,15 @@ void TestInstallation::onlyInitMakesTables() {
     QTest::qWait(20); // a write would show in the times of change
 
     auto config = AppConfig::load(h.home());
+    QCOMPARE(config.ok(), damage != QLatin1String("empty settings"));
     if (config.ok()) {
         auto opened = installation::openDatabase(*config);
         QVERIFY(!opened.ok());
         QVERIFY(!opened.error().isEmpty());
-        QVERIFY(!installation::checkHouseDatabase(*config).ok());
+        const Status checked = installation::checkHouseDatabase(*config);
+        QVERIFY2(checked.error().startsWith(refusal), qPrintable(checked.error()));
     } else {
-        QVERIFY2(config.error().contains(QLatin1String("DataPath")), qPrintable(config.error()));
+        QVERIFY2(config.error().startsWith(refusal), qPrintable(config.error()));
     }
     QCOMPARE(folderSnapshot(h.home()), before);
 }
@@ -460,37 +481,42 @@ void TestInstallation::leftoversOfAnInterruptedRunAreRemovedNextDay() {
 void TestInstallation::leftoversOfEachKind_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("ageSeconds");
-    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("held");      // a run holds the file itself
+    QTest::addColumn<bool>("restoring"); // a restore holds the house
     QTest::addColumn<bool>("removed");
     const int minutes = 60, hours = 3600;
-    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333331234567" << 2 * minutes << false << true;
-    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-0512345" << 2 * minutes << false << true;
-    QTest::newRow("manual backup work file") << "tvn.tvn0.598765" << 2 * minutes << false << true;
-    QTest::newRow("snapshot beside the database") << ".tvn-snapshot-q1w2e3" << 2 * minutes << false << true;
-    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.51234" << 2 * hours << true << false;
-    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.51234" << 5 << false << false;
-    QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true;
-    QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << false;
-    QTest::newRow("restore work file a run holds") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << true << false;
-    QTest::newRow("old fixed restore work file") << "VOZO1tmpCF.tmp" << 25 * hours << false << true;
-    QTest::newRow("staged document") << "Documents/.staged-a1B2c3" << 25 * hours << false << true;
-    QTest::newRow("half-written export") << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << true;
+    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333331234567" << 2 * minutes << false << false << true;
+    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-0512345" << 2 * minutes << false << false << true;
+    QTest::newRow("manual backup work file") << "tvn.tvn0.598765" << 2 * minutes << false << false << true;
+    QTest::newRow("snapshot beside the database") << ".tvn-snapshot-q1w2e3" << 2 * minutes << false << false << true;
+    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.51234" << 2 * hours << true << false << false;
+    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.51234" << 5 << false << false << false;
+    QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << true;
+    QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << true << false;
+    QTest::newRow("restore work file of a restore under way for a day") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true << false;
+    QTest::newRow("restore work file of a restore killed a minute ago") << "tvn.mdb.restore-Ab3dE9.tmp" << 1 * minutes << false << false << true;
+    QTest::newRow("old fixed restore work file") << "VOZO1tmpCF.tmp" << 25 * hours << false << false << true;
+    QTest::newRow("staged document") << "Documents/.staged-a1B2c3" << 25 * hours << false << false << true;
+    QTest::newRow("half-written export") << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << false << true;
     // Not the program's work files, however old.
-    QTest::newRow("a day's backup") << "Backup/20261213.tvn" << 25 * hours << false << false;
-    QTest::newRow("the operator's copy of a backup") << "Backup/20261213.tvn.copy" << 25 * hours << false << false;
-    QTest::newRow("a name like a work file's") << "Backup/notes.tvn012" << 25 * hours << false << false;
-    QTest::newRow("another database's restore file") << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false;
-    QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false;
-    QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false;
-    QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false;
+    QTest::newRow("a day's backup") << "Backup/20261213.tvn" << 25 * hours << false << false << false;
+    QTest::newRow("the operator's copy of a backup") << "Backup/20261213.tvn.copy" << 25 * hours << false << false << false;
+    QTest::newRow("a name like a work file's") << "Backup/notes.tvn012" << 25 * hours << false << false << false;
+    QTest::newRow("another database's restore file") << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
+    QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false << false;
+    QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false << false;
+    QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false << false;
 }
 
 void TestInstallation::leftoversOfEachKind() {
     QFETCH(QString, name);
     QFETCH(int, ageSeconds);
     QFETCH(bool, held);
+    QFETCH(bool, restoring);
     QFETCH(bool, removed);
     TempHome h;
+    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.home()) : houselock::WorkHeld();
+    QVERIFY(restore.ok());
     const QString path = QDir(h.home()).filePath(name);
     const QDateTime now = QDateTime::currentDateTime();
     writeFile(path, "work");

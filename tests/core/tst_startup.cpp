@@ -38,6 +38,8 @@ private slots:
     void closingSplashOrLoginEndsTheProgram();
     void brokenDatabaseEndsWithTheMessage_data();
     void brokenDatabaseEndsWithTheMessage();
+    void unreadableSettingsEndBeforeAnyWindow_data();
+    void unreadableSettingsEndBeforeAnyWindow();
     void houseChangedDuringTheLoginShowsOnTheBoard();
     void secondDeskProgramOnTheHouseIsToldPlainly_data();
     void secondDeskProgramOnTheHouseIsToldPlainly();
@@ -148,17 +150,29 @@ void TestStartup::closingSplashOrLoginEndsTheProgram() {
 
 void TestStartup::brokenDatabaseEndsWithTheMessage_data() {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("file missing") << "missing";
-    QTest::newRow("wrong password") << "password";
-    QTest::newRow("not a database") << "garbage";
-    QTest::newRow("empty Settings.ini") << "empty settings";
-    QTest::newRow("empty tvn.mdb") << "empty database";
-    QTest::newRow("database without tables") << "no tables";
-    QTest::newRow("damaged database") << "damaged";
+    QTest::addColumn<QString>("reason"); // how the message starts; @DB@ is DataPath
+    const QString setting = QStringLiteral("DataPath in Settings.ini names @DB@, ");
+    const QString notOurs = setting + QStringLiteral("which is not a database of this house (");
+    QTest::newRow("file missing") << "missing" << setting + QStringLiteral("which does not exist.\n");
+    QTest::newRow("wrong password") << "password" << notOurs;
+    QTest::newRow("not a database") << "garbage" << notOurs;
+    QTest::newRow("a text file") << "text" << notOurs;
+    QTest::newRow("a link to the database") << "link"
+                                            << setting + QStringLiteral("which is a link, not the house's database "
+                                                                        "file itself.\n");
+    QTest::newRow("a folder") << "folder"
+                              << setting + QStringLiteral("which is a folder, not the house's database file.\n");
+    QTest::newRow("empty Settings.ini") << "empty settings" << setting + QStringLiteral("which is empty: it holds no "
+                                                                                       "database.\n");
+    QTest::newRow("empty tvn.mdb") << "empty database" << setting + QStringLiteral("which is empty: it holds no "
+                                                                                  "database.\n");
+    QTest::newRow("database without tables") << "no tables" << notOurs;
+    QTest::newRow("damaged database") << "damaged" << "The database @DB@ is damaged: ";
 }
 
 void TestStartup::brokenDatabaseEndsWithTheMessage() {
     QFETCH(QString, damage);
+    QFETCH(QString, reason);
     Fixture f;
     if (damage == QLatin1String("missing"))
         QFile::remove(f.ctx.config.dataPath);
@@ -169,6 +183,19 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
         QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
         db.write(QByteArray(8192, '\x5a'));
     }
+    if (damage == QLatin1String("text")) {
+        f.ctx.config.dataPath = f.home.dir.filePath(QStringLiteral("notes.txt"));
+        QFile notes(f.ctx.config.dataPath);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray("Room 101 A: the tap leaks.\n").repeated(200));
+    }
+    if (damage == QLatin1String("link")) {
+        const QString link = f.home.dir.filePath(QStringLiteral("linked.mdb"));
+        QVERIFY(QFile::link(f.ctx.config.dataPath, link));
+        f.ctx.config.dataPath = link;
+    }
+    if (damage == QLatin1String("folder"))
+        f.ctx.config.dataPath = f.home.dir.filePath(QStringLiteral("Backup"));
     if (damage == QLatin1String("empty settings")) {
         QFile ini(AppConfig::settingsPath(f.home.home()));
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -209,12 +236,51 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     // A damaged page shows only once every page has been read, behind the board.
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.dialogs.messages[0].text, installation::kDatabaseNotFound);
+    // The reason first, naming the setting where it lies; then the classic message.
+    const QString text = f.dialogs.messages[0].text;
+    reason.replace(QStringLiteral("@DB@"), f.ctx.config.dataPath);
+    QVERIFY2(text.startsWith(reason), qPrintable(text));
+    QVERIFY2(text.endsWith(QLatin1Char('\n') + installation::kDatabaseNotFound), qPrintable(text));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].toInt(), 1);
     QVERIFY(!f.ctx.database);
     QCOMPARE(folderSnapshot(f.home.home()), before); // no file made, changed or removed
+}
+
+void TestStartup::unreadableSettingsEndBeforeAnyWindow_data() {
+    QTest::addColumn<QString>("line"); // the DataPath line; "-" for none
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no DataPath") << "-" << "Settings.ini (@INI@) has no DataPath. ";
+    QTest::newRow("empty DataPath") << "DataPath=" << "DataPath in Settings.ini (@INI@) is empty. ";
+    QTest::newRow("the settings file") << "DataPath=Settings.ini"
+                                       << "DataPath in Settings.ini (@INI@) names Settings.ini itself. ";
+}
+
+void TestStartup::unreadableSettingsEndBeforeAnyWindow() {
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    TempHome home;
+    const QString ini = AppConfig::settingsPath(home.home());
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Options]\r\n");
+    if (line != QLatin1String("-"))
+        file.write(line.toUtf8() + "\r\n");
+    file.close();
+    const auto before = folderSnapshot(home.home());
+    ScriptedDialogs dialogs;
+    QVERIFY(!StartupFlow::loadSettings(home.home(), dialogs).has_value());
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages[0].text.startsWith(reason.replace(QStringLiteral("@INI@"), ini)),
+             qPrintable(dialogs.messages[0].text));
+    QVERIFY(dialogs.messages[0].text.endsWith(QLatin1Char('\n') + installation::kDatabaseNotFound));
+    QCOMPARE(dialogs.messages[0].icon, Dialogs::Icon::Critical);
+    QCOMPARE(folderSnapshot(home.home()), before);
+    // A readable one opens no window either: it only reads.
+    QVERIFY(installation::initialise(QDir(home.home()).filePath(QStringLiteral("other"))));
+    QVERIFY(StartupFlow::loadSettings(QDir(home.home()).filePath(QStringLiteral("other")), dialogs).has_value());
+    QCOMPARE(dialogs.messages.size(), 1);
 }
 
 void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly_data() {

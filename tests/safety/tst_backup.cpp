@@ -1,7 +1,10 @@
 #include "core/Database.h"
+#include "core/Files.h"
 #include "core/HouseLock.h"
 #include "core/IniFile.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
+#include "messaging/LocalGateway.h"
 #include "safety/Backup.h"
 #include "safety/UpdateCheck.h"
 #include "support/FolderSnapshot.h"
@@ -18,11 +21,14 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace dorudi;
@@ -175,9 +181,14 @@ private slots:
     void backupElsewhereWhenTheHomeDiskIsFull();
     void everyCommandClearsLeftoversFirst_data();
     void everyCommandClearsLeftoversFirst();
+    void backupClearsItsLeftoversInTheChosenFolder_data();
+    void backupClearsItsLeftoversInTheChosenFolder();
+    void workFilesAsMadeAreKnownAsLeftovers();
+    void foldersAreFlushedOrSaySo();
     void refusedBackupsLeaveTheDatabase_data();
     void refusedBackupsLeaveTheDatabase();
     void twoExitsOnOneDayLeaveOneFile();
+    void twoBackupsAtOnceNeverShareAWorkFile();
     void unwritableFolderAndMissingDatabase();
     void listedSizesAndDates_data();
     void listedSizesAndDates();
@@ -197,7 +208,10 @@ private slots:
     void dataPathIsReadOneWayByEveryCommand_data();
     void dataPathIsReadOneWayByEveryCommand();
     void restoreOverALostDatabaseIsAskedFor();
+    void replaceDamagedNeverTakesWhatIsNoDatabase_data();
+    void replaceDamagedNeverTakesWhatIsNoDatabase();
     void commandLineRestoreWaitsForTheDeskProgram();
+    void restoreAndTheDailyRunNeverOverlap();
     void liveDatabaseIsWholeOrTheCheckedBackup_data();
     void liveDatabaseIsWholeOrTheCheckedBackup();
 };
@@ -409,6 +423,71 @@ void TestBackup::everyCommandClearsLeftoversFirst() {
     QVERIFY(QFileInfo::exists(h.dataPath()));
 }
 
+void TestBackup::backupClearsItsLeftoversInTheChosenFolder_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("work file of a killed backup") << "tvn.tvn0.4583333333333331234567" << 300 << false << true;
+    QTest::newRow("snapshot of a killed backup") << ".tvn-snapshot-a1B2c3" << 300 << false << true;
+    QTest::newRow("work file another backup is writing") << "tvn.tvn0.51234" << 300 << true << false;
+    QTest::newRow("work file made this moment") << "tvn.tvn0.61234" << 5 << false << false;
+    QTest::newRow("the operator's file") << "tvn.tvn.old" << 300 << false << false;
+}
+
+void TestBackup::backupClearsItsLeftoversInTheChosenFolder() {
+    QFETCH(QString, name);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, held);
+    QFETCH(bool, removed);
+    House h;
+    QTemporaryDir stick;
+    const QString path = stick.filePath(name);
+    writeAll(path, "left behind");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    if (held)
+        QCOMPARE(::flock(f.handle(), LOCK_EX), 0);
+    const Run run = program({QStringLiteral("backup"), QStringLiteral("--to"), stick.path(), QStringLiteral("--home"), h.home()});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(!QFileInfo::exists(path), removed);
+    QVERIFY(QFileInfo(backup::manualBackupPath(stick.path())).size() > 0);
+}
+
+// The names the backup and the restore give their work files are the ones a start clears.
+void TestBackup::workFilesAsMadeAreKnownAsLeftovers() {
+    House h;
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList made{backup::workFileFor(backup::dailyBackupPath(h.home(), now.date()), now),
+                     backup::workFileFor(backup::manualBackupPath(h.home()), now)};
+    for (const QString& name : {restore::workFileTemplate(h.dataPath()), installation::snapshotTemplate(h.home())}) {
+        QTemporaryFile file(name);
+        QVERIFY(file.open());
+        file.setAutoRemove(false);
+        made << file.fileName();
+    }
+    for (const QString& path : std::as_const(made)) {
+        writeAll(path, "left behind");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(now.addSecs(-2 * installation::kLeftoverSettleSeconds), QFileDevice::FileModificationTime));
+    }
+    installation::removeLeftovers(h.home(), h.dataPath(), now);
+    for (const QString& path : std::as_const(made))
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(QFileInfo::exists(h.dataPath()));
+}
+
+void TestBackup::foldersAreFlushedOrSaySo() {
+    QTemporaryDir dir;
+    QVERIFY(files::syncFolder(dir.path()));
+    const Status gone = files::syncFolder(dir.filePath(QStringLiteral("gone")));
+    QVERIFY(!gone);
+    QVERIFY2(gone.error().startsWith(QStringLiteral("Cannot open the folder %1/gone: ").arg(dir.path())),
+             qPrintable(gone.error()));
+}
+
 void TestBackup::refusedBackupsLeaveTheDatabase_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("refusal");
@@ -504,6 +583,22 @@ void TestBackup::twoExitsOnOneDayLeaveOneFile() {
     QVERIFY(!restoring.prepare(folder + QStringLiteral("/20261213.tvn")));
     QVERIFY(restoring.replace(kNow).ok());
     QCOMPARE(fingerprintOf(h.dataPath()), later);
+}
+
+void TestBackup::twoBackupsAtOnceNeverShareAWorkFile() {
+    House h;
+    const QString destination = backup::dailyBackupPath(h.home(), kNow.date());
+    // Begun in the same millisecond, each writer still has a name of its own.
+    QSet<QString> names;
+    for (int i = 0; i < 50; ++i)
+        names.insert(backup::workFileFor(destination, kNow));
+    QCOMPARE(names.size(), 50);
+    // A file under a work file's name is another run's: never removed, written or renamed.
+    const QString taken = *names.begin();
+    writeAll(taken, "another run's half backup");
+    QVERIFY(!files::writePrivateDurably(taken, "mine", 4, destination));
+    QCOMPARE(readAll(taken), QByteArray("another run's half backup"));
+    QVERIFY(!QFileInfo::exists(destination));
 }
 
 void TestBackup::unwritableFolderAndMissingDatabase() {
@@ -640,20 +735,19 @@ void TestBackup::restoreKilledMidReplaceLeavesAWholeDatabase() {
     h.removeTenants();
     const QString changed = fingerprintOf(h.dataPath());
 
+    // A restore in a process of its own, killed at that point of its swap.
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DORUDI_STOP_AT"), stopAt);
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-killed-at"), stopAt, file, h.home()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(fingerprintOf(h.dataPath()), restored ? whole : changed);
-    // The next run finishes what the killed one began.
-    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    // The next run, the program's own, finishes what the killed one began.
     child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(fingerprintOf(h.dataPath()), whole);
+    // The killed run's work file went at the start of the next one, young as it was.
+    QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
 }
 
 void TestBackup::twoRestoresInterleavedAtTheCheck() {
@@ -776,6 +870,11 @@ void TestBackup::backupsCarryDataNotCode_data() {
     QTest::newRow("an older layout of the program's own index")
         << "DROP INDEX RepaymentScheduleBed; "
            "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);"
+        << "";
+    QTest::newRow("the engine's statistics after ANALYZE") << "ANALYZE;" << "";
+    QTest::newRow("the engine's counters of a table of its own")
+        << "CREATE TABLE Counted (Id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO Counted DEFAULT VALUES; "
+           "DROP TABLE Counted;"
         << "";
     QTest::newRow("an older installation without a version")
         << "DROP TABLE Outbox; DROP TABLE HouseUpi; PRAGMA user_version = 0;" << "";
@@ -954,7 +1053,10 @@ void TestBackup::restoreOverALostDatabaseIsAskedFor() {
     const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
     QVERIFY(!backup::write(h.config(), file, kNow));
     const QByteArray inside = decoded(readAll(file));
-    writeAll(h.dataPath(), "broken by a power cut");
+    // A power cut left the first page as zeros: the file opens no more.
+    QByteArray broken = readAll(h.dataPath());
+    broken.replace(0, 4096, QByteArray(4096, '\0'));
+    writeAll(h.dataPath(), broken);
     const auto before = folderSnapshot(h.home());
     QTest::qWait(20);
     const QStringList args{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
@@ -968,12 +1070,57 @@ void TestBackup::restoreOverALostDatabaseIsAskedFor() {
     // The file it replaced is kept.
     const QStringList kept = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")});
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(readAll(h.dir.filePath(kept[0])), QByteArray("broken by a power cut"));
+    QCOMPARE(sha(readAll(h.dir.filePath(kept[0]))), sha(broken));
     // A lost one too.
     QVERIFY(QFile::remove(h.dataPath()));
     QCOMPARE(program(args).code, 1);
     QCOMPARE(program(args + QStringList{QStringLiteral("--replace-damaged")}).code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+}
+
+void TestBackup::replaceDamagedNeverTakesWhatIsNoDatabase_data() {
+    QTest::addColumn<QByteArray>("content"); // of the file DataPath names
+    QTest::addColumn<QString>("refusal");    // empty: a lost database, which the restore replaces
+    QByteArray binary(3000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 7);
+    QTest::newRow("notes") << QByteArray("Room 101 A: the tap leaks.\n").repeated(100) << "which holds text, not a database";
+    QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n") + binary << "which is a PDF document";
+    QTest::newRow("a spreadsheet") << QByteArray("PK\x03\x04") + binary << "which is a ZIP archive or an office document";
+    QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n") + binary << "which is a PNG picture";
+    QTest::newRow("a backup") << encoded(binary) << "which is a backup, not a database (restore that file instead)";
+    QTest::newRow("an unencrypted database") << QByteArray("SQLite format 3", 16) + binary
+                                             << "which is an unencrypted database, not the house's";
+    QTest::newRow("a scrap") << binary.left(100) << "which holds only 100 bytes, less than one page of a database";
+    QTest::newRow("zeros left by a power cut") << QByteArray(8192, '\0') << "";
+    QTest::newRow("random bytes of a broken disk") << binary.repeated(4) << "";
+}
+
+void TestBackup::replaceDamagedNeverTakesWhatIsNoDatabase() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    writeAll(h.dataPath(), content);
+    const auto before = folderSnapshot(h.home());
+    QTest::qWait(20);
+    const QStringList args{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
+    const QString hint = QStringLiteral("add --replace-damaged");
+    // Without the option: refused, and the option is offered only for what may be a database.
+    const Run plain = program(args);
+    QCOMPARE(plain.code, 1);
+    QCOMPARE(plain.err.contains(hint), refusal.isEmpty());
+    const Run asked = program(args + QStringList{QStringLiteral("--replace-damaged")});
+    if (refusal.isEmpty()) {
+        QCOMPARE(asked.code, 0);
+        QCOMPARE(sha(readAll(h.dataPath())), sha(decoded(readAll(file))));
+        return;
+    }
+    QCOMPARE(asked.code, 1);
+    QCOMPARE(asked.err, QStringLiteral("DataPath in Settings.ini names %1, %2: a restore does not replace it.\n")
+                            .arg(h.dataPath(), refusal));
+    QCOMPARE(folderSnapshot(h.home()), before);
 }
 
 void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
@@ -1031,6 +1178,94 @@ void TestBackup::commandLineRestoreWaitsForTheDeskProgram() {
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
     QVERIFY(!QFileInfo::exists(houselock::deskPath(h.home())));
     QVERIFY(!QFileInfo::exists(houselock::restorePath(h.home())));
+}
+
+// The file behind a name: a restore's swap gives the name another one.
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A rent reminder that the next day's run sends through `gateway`.
+void queueReminder(const TempHome& h, const LocalGateway& gateway, const QString& mobile) {
+    auto db = h.open();
+    QVERIFY(db->run(QStringLiteral("UPDATE PGDetails SET SMSSend = 'Yes', SMSUserID = 'house', SMSPassword = 'pw', "
+                                   "SenderID = 'SUNPG', SMSCode = ?1, Reminder1 = '7', Reminder2 = '5'"),
+                    {gateway.codeTemplate()}));
+    QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                   "Status, SMSSent) VALUES ('101 A', 'Asha Rao', ?1, 'Rent', '4500', ?2, 'Yes', '0')"),
+                    {mobile, QDate::currentDate().addDays(7)}));
+}
+
+void TestBackup::restoreAndTheDailyRunNeverOverlap() {
+    TempHome h;
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName) VALUES ('Sunrise PG')")));
+    }
+    QFile ini(AppConfig::settingsPath(h.home()));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=1\r\n"); // no mail leaves this machine
+    ini.close();
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    const QString dataPath = h.config().dataPath;
+    LocalGateway gateway;
+    queueReminder(h, gateway, QStringLiteral("9845012345"));
+    const QStringList restoreArgs{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
+    const QString busy = QStringLiteral("A daily run or a backup is under way on this house; try again when it ends.");
+
+    // The day's run is sending: a restore from the command line or from the desk is refused.
+    gateway.hold = true;
+    QProcess daily;
+    daily.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
+    QTRY_VERIFY_WITH_TIMEOUT(gateway.held() == 1, 60000);
+    const ino_t live = inodeOf(dataPath);
+    const Run refused = program(restoreArgs);
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, busy + QStringLiteral("\nThe current database has not been changed.\n"));
+    restore::Restore fromTheDesk(h.config());
+    const auto deskRefusal = fromTheDesk.prepare(file);
+    QVERIFY(deskRefusal.has_value());
+    QCOMPARE(deskRefusal->kind, restore::Refusal::Kind::Busy);
+    QCOMPARE(restore::refusalText(*deskRefusal), busy + QStringLiteral("\nThe current database has not been changed."));
+    QCOMPARE(inodeOf(dataPath), live);
+    QVERIFY(workFilesBeside(dataPath).isEmpty());
+    // A backup runs beside the day's run.
+    const Run beside = program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()});
+    QVERIFY2(beside.code == 0, qPrintable(beside.err));
+    gateway.release();
+    QVERIFY(daily.waitForFinished(120000));
+    const QString dailyOut = QString::fromUtf8(daily.readAllStandardOutput());
+    // Its one message went to the gateway once (answered in time or not, on a busy machine).
+    QVERIFY2(dailyOut.contains(QStringLiteral(" of 1 messages sent")), qPrintable(dailyOut));
+    QVERIFY2(dailyOut.contains(QStringLiteral("Backup: ")), qPrintable(dailyOut));
+    QCOMPARE(gateway.lines.size(), 1);
+
+    // A restore holds the house from its check to its swap: the day's run and a backup
+    // started meanwhile refuse, and send nothing.
+    queueReminder(h, gateway, QStringLiteral("9845099999"));
+    const QString dayFile = backup::dailyBackupPath(h.home(), QDate::currentDate());
+    QVERIFY(QFile::remove(dayFile));
+    Run dailyDuring, backupDuring;
+    restore::Restore restoring(h.config(), [&](restore::Step step) {
+        if (step != restore::Step::Checked)
+            return;
+        dailyDuring = program({QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
+        backupDuring = program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()});
+    });
+    QVERIFY(!restoring.prepare(file));
+    const QString underWay = QStringLiteral("A restore of this house's database is under way; try again when it ends.\n");
+    QCOMPARE(dailyDuring.code, 1);
+    QCOMPARE(dailyDuring.err, underWay);
+    QCOMPARE(backupDuring.code, 1);
+    QCOMPARE(backupDuring.err, underWay);
+    QVERIFY(!QFileInfo::exists(dayFile));
+    QCOMPARE(gateway.lines.size(), 1);
+    QVERIFY(restoring.replace(kNow).ok());
+    QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
+    // Once it has ended, the house is free again.
+    QCOMPARE(program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()}).code, 0);
 }
 
 void TestBackup::liveDatabaseIsWholeOrTheCheckedBackup_data() {
@@ -1129,9 +1364,28 @@ static int holdDeskLock(int argc, char** argv) {
     return app.exec();
 }
 
+// Run as a child by the test of a killed restore: restores FILE into the house at HOME
+// and kills itself when the swap reaches the named point.
+static int restoreKilledAt(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray at = argv[2];
+    Result<AppConfig> config = AppConfig::load(QString::fromLocal8Bit(argv[4]));
+    if (!config)
+        return 2;
+    restore::Restore restoring(*config, [at](restore::Step step) {
+        if ((step == restore::Step::OldKept && at == "kept") || (step == restore::Step::Replaced && at == "replaced"))
+            ::kill(::getpid(), SIGKILL);
+    });
+    if (restoring.prepare(QString::fromLocal8Bit(argv[3])))
+        return 1;
+    return restoring.replace(QDateTime::currentDateTime()) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--hold-desk-lock") == 0)
         return holdDeskLock(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], "--restore-killed-at") == 0)
+        return restoreKilledAt(argc, argv);
     QCoreApplication app(argc, argv);
     TestBackup test;
     QTEST_SET_MAIN_SOURCE_PATH

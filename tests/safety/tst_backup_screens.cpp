@@ -299,6 +299,12 @@ void TestBackupScreens::restoreScreenRefusals_data() {
     QTest::newRow("random file typed") << "random" << "Unable to get the backup file please choose the drive properly" << 1
                                        << int(I::Information);
     QTest::newRow("another house's key") << "key" << "The current database has not been changed." << 1 << int(I::Critical);
+    // Decoded well, but the database's folder takes no work file: said so, not blamed on the drive.
+    QTest::newRow("no room for the work file") << "unwritable"
+                                               << "The backup @TYPED@ could not be written beside the database (no work "
+                                                  "file can be named there).\nThe current database has not been "
+                                                  "changed."
+                                               << 1 << int(I::Critical);
     QTest::newRow("no such file typed") << "missing" << "Please enter valid backup file name" << 1 << int(I::Warning);
     QTest::newRow("declined at the question") << "declined" << "" << 0 << int(I::None);
 }
@@ -321,7 +327,14 @@ void TestBackupScreens::restoreScreenRefusals() {
         QVERIFY(db.ok() && schema::create(**db));
         db->reset();
         QVERIFY(!backup::write(other, typed, f.clock.now()));
+    } else if (kind == QLatin1String("unwritable")) {
+        QVERIFY(!backup::write(f.ctx.config, typed, f.clock.now()));
+        // The work file's name beside a database of so long a name is longer than a name may be.
+        const QString longName = f.home.dir.filePath(QString(236, QLatin1Char('n')) + QStringLiteral(".mdb"));
+        QVERIFY(QFile::copy(f.ctx.config.dataPath, longName));
+        f.ctx.config.dataPath = longName;
     }
+    message.replace(QStringLiteral("@TYPED@"), typed);
     const QByteArray current = readAll(f.ctx.config.dataPath);
 
     RestoreScreen r(f.ctx);

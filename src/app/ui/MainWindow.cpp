@@ -137,12 +137,19 @@ MainWindow::EarlyStart MainWindow::EarlyStart::begin(const AppConfig& config, co
 }
 
 bool MainWindow::load(EarlyStart early) {
+    // DataPath is read as every command reads it: a link, a folder or a missing file is
+    // refused naming the setting, before anything opens or writes it.
+    if (Status s = installation::checkHouseFile(m_ctx.config); !s) {
+        m_ctx.dialogs.message(this, installation::startFailureText(s.error()), QStringLiteral("Dorudi D EZ"),
+                              Dialogs::Icon::Critical);
+        return false;
+    }
     // The file's every page is read on a thread of its own while the board comes up.
     auto db = installation::openDatabase(m_ctx.config, installation::Check::Later, std::move(early.database));
     if (!db) {
-        qWarning("The database could not be opened: %s", qPrintable(db.error()));
-        m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QStringLiteral("Dorudi D EZ"),
-                              Dialogs::Icon::Critical);
+        m_ctx.dialogs.message(this,
+                              installation::startFailureText(installation::notThisHouse(m_ctx.config, db.error()).error()),
+                              QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
         return false;
     }
     m_ctx.database = std::move(*db);
@@ -165,9 +172,8 @@ bool MainWindow::load(EarlyStart early) {
             return;
         }
         // Nothing has been written: the board holds the day's run back until the check passes.
-        qWarning("The database could not be opened: %s", qPrintable(problem));
         m_ctx.database.reset();
-        m_ctx.dialogs.message(this, installation::kDatabaseNotFound, QStringLiteral("Dorudi D EZ"),
+        m_ctx.dialogs.message(this, installation::startFailureText(problem), QStringLiteral("Dorudi D EZ"),
                               Dialogs::Icon::Critical);
         emit endRequested(1);
     });

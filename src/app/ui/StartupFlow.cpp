@@ -1,5 +1,6 @@
 #include "app/ui/StartupFlow.h"
 
+#include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/LoginWindow.h"
@@ -13,6 +14,15 @@
 namespace dorudi {
 
 StartupFlow::StartupFlow(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+
+std::optional<AppConfig> StartupFlow::loadSettings(const QString& home, Dialogs& dialogs) {
+    Result<AppConfig> config = AppConfig::load(home);
+    if (config)
+        return *config;
+    dialogs.message(nullptr, installation::startFailureText(config.error()), QStringLiteral("Dorudi D EZ"),
+                    Dialogs::Icon::Critical);
+    return std::nullopt;
+}
 
 StartupFlow::~StartupFlow() {
     delete m_splash;

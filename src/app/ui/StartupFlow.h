@@ -9,8 +9,12 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 namespace dorudi {
 struct AppContext;
+struct AppConfig;
+class Dialogs;
 
 // Splash, then login, then the main window. Ends the program with code 1 when
 // the main window cannot load, or at once when the house is already open in
@@ -22,6 +26,10 @@ public:
     ~StartupFlow() override;
 
     void start();
+
+    // Settings.ini of the house at `home`; when DataPath cannot be read, the reason
+    // (critical) and nothing: the program ends before any window opens.
+    static std::optional<AppConfig> loadSettings(const QString& home, Dialogs& dialogs);
 
     SplashScreen* splash() const { return m_splash; }
     LoginWindow* login() const { return m_login; }
