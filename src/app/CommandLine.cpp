@@ -391,6 +391,7 @@ int importCommand(const QStringList& args, QStringList p, QTextStream& out, QTex
         return 1;
     if (dryRun)
         return 0;
+    out.flush(); // the report is read while the write runs
     // DORUDI_STOP_AT=import-half kills the process half-way through the write: the test
     // that proves an interrupted import leaves the house as it was uses it.
     const bool stopHalfWay = qgetenv("DORUDI_STOP_AT") == "import-half";
