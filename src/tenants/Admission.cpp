@@ -138,19 +138,19 @@ Status insertForm(Database& db, const QString& table, const TenantForm& f) {
         columns << QString::fromLatin1(field.column);
         marks << QStringLiteral("?%1").arg(marks.size() + 1);
     }
-    Statement st = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    int i = 1;
+    QList<SqlValue> values;
+    values.reserve(TenantForm::fields().size());
     for (const auto& field : TenantForm::fields()) {
         if (field.text)
-            st.bind(i, f.*field.text);
+            values << f.*field.text;
         else if (field.date)
-            st.bind(i, f.*field.date);
+            values << f.*field.date;
         else
-            st.bind(i, f.documents[static_cast<std::size_t>(field.document)]);
-        ++i;
+            values << f.documents[static_cast<std::size_t>(field.document)];
     }
-    return st.run();
+    return db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                  values);
 }
 
 } // namespace
