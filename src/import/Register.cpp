@@ -321,6 +321,7 @@ void Checker::checkRow(int i) {
     // The bed: the room number, a blank and the bed letter, as the board shows it.
     const QString bedText = cell(i, Column::Bed).simplified();
     QString room, letter;
+    int bedNumber = 0; // the bed's place in its room, once the bed is known good
     if (!bedText.isEmpty()) {
         const QChar last = bedText.back();
         room = bedText.left(bedText.size() - 1).trimmed();
@@ -359,12 +360,7 @@ void Checker::checkRow(int i) {
             }
             if (!m_rowFailed) {
                 m_bedRows.insert(f.bedKey, t.row);
-                const int had = m_rooms.value(room.toLower()).beds;
-                if (n > had) {
-                    if (!m_roomBeds.contains(room))
-                        m_roomOrder << room;
-                    m_roomBeds[room] = std::max(m_roomBeds.value(room, had), n);
-                }
+                bedNumber = n;
                 const Bed bed = m_beds.value(f.bedKey);
                 if (bed.preBooked)
                     m_plan.notices << QStringLiteral("Row %1: bed %2 is pre-booked by %3; the admission clears the booking.")
@@ -580,6 +576,13 @@ void Checker::checkRow(int i) {
     }
     if (m_rowFailed)
         return;
+    // Only a row that goes in makes its room or bed.
+    const int had = m_rooms.value(room.toLower()).beds;
+    if (bedNumber > had) {
+        if (!m_roomBeds.contains(room))
+            m_roomOrder << room;
+        m_roomBeds[room] = std::max(m_roomBeds.value(room, had), bedNumber);
+    }
     if (f.formNo.isEmpty()) {
         f.formNo = nextFormNumber();
         m_formRows.insert(f.formNo.toLower(), t.row);
