@@ -7,6 +7,7 @@
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/OwnerReportCountdown.h"
+#include "import/Register.h"
 #include "messaging/MailSender.h"
 #include "messaging/Outbox.h"
 #include "messaging/OutboxSender.h"
@@ -54,7 +55,13 @@ const char* const kUsage =
     "       dorudi he3 encode|decode IN OUT     write or read a backup container\n"
     "       dorudi scramble|unscramble IN OUT [--home DIR]\n"
     "                                           process a document with the house's key\n"
-    "       dorudi words AMOUNT                 print the receipt caption of an amount\n";
+    "       dorudi words AMOUNT                 print the receipt caption of an amount\n"
+    "       dorudi import --home DIR FILE [--dry-run]\n"
+    "                                           bring in a register (.csv, .xlsx, .xls): every row is\n"
+    "                                           checked, then all of it is written or nothing\n"
+    "       dorudi import --template FILE.xlsx  write an empty register with its headers\n"
+    "       dorudi import --home DIR --export FILE.xlsx\n"
+    "                                           write the current tenants in the register's columns\n";
 
 // Arguments without the program name and without the --home option.
 QStringList positional(const QStringList& args) {
@@ -324,6 +331,77 @@ std::optional<std::chrono::milliseconds> sendingBound(const QStringList& args) {
     return std::chrono::seconds(seconds);
 }
 
+// Brings a house's register in: the report of the check, then the write unless a
+// problem was found or only the check was asked for.
+int importCommand(const QStringList& args, QStringList p, QTextStream& out, QTextStream& err) {
+    const bool dryRun = p.removeAll(QStringLiteral("--dry-run")) > 0;
+    const QString usage = QStringLiteral("Usage: dorudi import --home DIR FILE [--dry-run]\n"
+                                         "       dorudi import --template FILE.xlsx\n"
+                                         "       dorudi import --home DIR --export FILE.xlsx\n");
+    if (p.size() == 3 && p[1] == QLatin1String("--template")) {
+        Result<QString> written = importer::writeWorkbook(importer::templateTable(), p[2]);
+        if (!written) {
+            err << written.error() << "\n";
+            return 1;
+        }
+        out << "Template written to " << QDir::toNativeSeparators(*written) << "\n";
+        return 0;
+    }
+    const bool exporting = p.size() == 3 && p[1] == QLatin1String("--export");
+    if (p.size() != 2 && !exporting) {
+        err << usage;
+        return 2;
+    }
+    const std::optional<AppConfig> config = houseConfig(args, err);
+    if (!config)
+        return 1;
+    auto db = installation::openDatabase(*config);
+    if (!db) {
+        err << db.error() << "\n";
+        return 1;
+    }
+    Database& database = **db;
+    const QDate today = Clock().today();
+    if (exporting) {
+        const ReportTable tenants = importer::currentTenants(database, today);
+        Result<QString> written = tenants.error.isEmpty() ? importer::writeWorkbook(tenants, p[2])
+                                                          : Result<QString>(Error{tenants.error});
+        if (!written) {
+            err << written.error() << "\n";
+            return 1;
+        }
+        out << tenants.rowCount() << " tenants written to " << QDir::toNativeSeparators(*written) << "\n";
+        return 0;
+    }
+    Result<Sheet> sheet = sheet::read(p[1]);
+    if (!sheet) {
+        err << sheet.error() << "\n";
+        return 1;
+    }
+    const SettingsCache settings = SettingsCache::load(database);
+    const importer::Plan plan = importer::check(database, *sheet, QFileInfo(p[1]).fileName(), settings, today);
+    for (const QString& line : plan.report())
+        (plan.problems.isEmpty() ? out : err) << line << "\n";
+    if (!plan.ok())
+        return 1;
+    if (dryRun)
+        return 0;
+    out.flush(); // the report is read while the write runs
+    // DORUDI_STOP_AT=import-half kills the process half-way through the write: the test
+    // that proves an interrupted import leaves the house as it was uses it.
+    const bool stopHalfWay = qgetenv("DORUDI_STOP_AT") == "import-half";
+    Result<importer::Outcome> done = importer::write(database, *sheet, plan, settings, today, [&](int percent) {
+        if (stopHalfWay && percent >= 50)
+            std::raise(SIGKILL);
+    });
+    if (!done) {
+        err << done.error() << "\n";
+        return 1;
+    }
+    out << done->text() << "\n";
+    return 0;
+}
+
 // The day's unattended work. Safe beside an open program and safe to run twice: the
 // states in the database make each message go once, and the day's backup is the later one.
 int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
@@ -457,6 +535,8 @@ std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& e
         return scrambleCommand(args, p, out, err);
     if (verb == QLatin1String("words"))
         return wordsCommand(p, out, err);
+    if (verb == QLatin1String("import"))
+        return importCommand(args, p, out, err);
     if (verb == QLatin1String("help") || verb == QLatin1String("--help") || verb == QLatin1String("-h")) {
         out << kUsage;
         return 0;

@@ -217,7 +217,27 @@ Status Transaction::commit() {
 
 Database::Database(sqlite3* handle, QString path) : m_handle(handle), m_path(std::move(path)) {}
 
-Database::~Database() { sqlite3_close_v2(m_handle); }
+Database::~Database() {
+    for (sqlite3_stmt* st : std::as_const(m_idle))
+        sqlite3_finalize(st);
+    sqlite3_close_v2(m_handle);
+}
+
+Statement Database::reusable(const QString& sql) {
+    if (sqlite3_stmt* idle = m_idle.take(sql.toUtf8()))
+        return Statement(this, idle, QString());
+    return prepare(sql);
+}
+
+void Database::keep(Statement& st, QByteArray sql) {
+    constexpr qsizetype kKept = 64;
+    if (!st.m_stmt || m_idle.size() >= kKept || m_idle.contains(sql))
+        return; // the statement's own end finalizes it
+    sqlite3_reset(st.m_stmt);
+    sqlite3_clear_bindings(st.m_stmt);
+    m_idle.insert(std::move(sql), st.m_stmt);
+    st.m_stmt = nullptr;
+}
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(m_handle) == 0; }
 
@@ -281,9 +301,21 @@ Statement Database::prepare(const QString& sql) {
 }
 
 Status Database::run(const QString& sql, std::initializer_list<SqlValue> values) {
-    Statement st = prepare(sql);
+    Statement st = reusable(sql);
     st.bindAll(values);
-    return st.run();
+    Status s = st.run();
+    keep(st, sql.toUtf8());
+    return s;
+}
+
+Status Database::run(const QString& sql, const QList<SqlValue>& values) {
+    Statement st = reusable(sql);
+    int i = 1;
+    for (const SqlValue& v : values)
+        st.bind(i++, v);
+    Status s = st.run();
+    keep(st, sql.toUtf8());
+    return s;
 }
 
 Status Database::execScript(const QString& sql) {
@@ -297,13 +329,12 @@ Status Database::execScript(const QString& sql) {
 }
 
 Result<QString> Database::scalar(const QString& sql, std::initializer_list<SqlValue> values) {
-    Statement st = prepare(sql);
+    Statement st = reusable(sql);
     st.bindAll(values);
-    if (st.next())
-        return st.text(0);
-    if (!st.ok())
-        return Error{st.error()};
-    return Error{QStringLiteral("No row.")};
+    Result<QString> value = st.next() ? Result<QString>(st.text(0))
+                                      : Result<QString>(Error{st.ok() ? QStringLiteral("No row.") : st.error()});
+    keep(st, sql.toUtf8());
+    return value;
 }
 
 std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_handle); }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -126,6 +127,7 @@ public:
     Statement prepare(const QString& sql);
     // One statement with bound values and no rows to read.
     Status run(const QString& sql, std::initializer_list<SqlValue> values = {});
+    Status run(const QString& sql, const QList<SqlValue>& values);
     // Several statements without parameters (schema scripts).
     Status execScript(const QString& sql);
     // First column of the first row, or an invalid result when there is none.
@@ -165,11 +167,16 @@ public:
 private:
     QString plainWords(int code, const QString& engineText) const;
     Database(sqlite3* handle, QString path);
+    // run() and scalar() keep their statements compiled: a bulk write repeats a few texts
+    // thousands of times. The statement never leaves the call, so none is shared.
+    Statement reusable(const QString& sql);
+    void keep(Statement& st, QByteArray sql);
     friend class Statement;
     friend class Transaction;
 
     sqlite3* m_handle = nullptr;
     QString m_path;
+    QHash<QByteArray, sqlite3_stmt*> m_idle;
 };
 
 } // namespace dorudi

@@ -202,12 +202,12 @@ Result<StoredReceipt> loadForEdit(Database& db, const QString& serialNumberText)
 
 Status clearSlipSource(Database& db) { return db.run(QStringLiteral("DELETE FROM TempReciepts")); }
 
-Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                          const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& progress) {
-    auto step = [&](int value) {
-        if (progress)
-            progress(value);
-    };
+namespace {
+
+// The receipt's rows, inside the caller's transaction.
+Result<SavedReceipt> writeReceipt(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
+                                  const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& step,
+                                  bool slipCopy) {
     if (entry.bedKey.isEmpty())
         return Error{QStringLiteral("Choose the bed the money is for.")};
     if (auto problem = amountProblem(entry.amount))
@@ -227,9 +227,6 @@ Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString
     r.forTheMonth = forTheMonth(today);
     r.replaced = replacing.has_value();
 
-    Transaction tx(db);
-    if (!tx.ok())
-        return Error{tx.error()};
     if (replacing) {
         // Only the loaded row goes, and only while its tenancy runs.
         if (Status s = db.run(QStringLiteral("DELETE FROM Reciepts WHERE rowid = ?1 AND SerialNo = ?2 AND "
@@ -258,9 +255,36 @@ Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString
         return Error{s.error()};
     step(25);
     step(30);
-    if (Status s = insertRow(db, QStringLiteral("TempReciepts"), r); !s)
-        return Error{s.error()};
+    if (slipCopy)
+        if (Status s = insertRow(db, QStringLiteral("TempReciepts"), r); !s)
+            return Error{s.error()};
     step(35);
+    return r;
+}
+
+} // namespace
+
+Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
+                              bool slipCopy) {
+    return writeReceipt(db, entry, startNumber, today, std::nullopt, [](int) {}, slipCopy);
+}
+
+Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
+                          const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& progress) {
+    auto step = [&](int value) {
+        if (progress)
+            progress(value);
+    };
+    if (entry.bedKey.isEmpty())
+        return Error{QStringLiteral("Choose the bed the money is for.")};
+    if (auto problem = amountProblem(entry.amount))
+        return Error{*problem};
+    Transaction tx(db);
+    if (!tx.ok())
+        return Error{tx.error()};
+    Result<SavedReceipt> r = writeReceipt(db, entry, startNumber, today, replacing, step, true);
+    if (!r)
+        return r;
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
     step(40);

@@ -124,6 +124,11 @@ Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString
                           const std::optional<StoredReceipt>& replacing = std::nullopt,
                           const std::function<void(int)>& progress = {});
 
+// A new receipt numbered from the stored numbers and written to Reciepts (with
+// `slipCopy` also to TempReciepts), inside the caller's transaction.
+Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
+                              bool slipCopy);
+
 // The SMS that confirms a receipt to the tenant; the date in the short form of `locale`.
 QString smsText(const SavedReceipt& receipt, const QLocale& locale = QLocale());
 

@@ -21,10 +21,12 @@ int personCount(const QString& persons) {
     return ok && n > 0 ? n : 0;
 }
 
+const QString kInsertBasics = QStringLiteral(
+    "INSERT INTO RoomBasics (MasterRoomNo, RoomNo, RoomType, Rent, Advance, Facilities, Notes, ImageNo, "
+    "ReservedforLadies, Negotiable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+
 Status insertBasics(Database& db, const RoomInput& r, int beds) {
-    Statement st = db.prepare(QStringLiteral(
-        "INSERT INTO RoomBasics (MasterRoomNo, RoomNo, RoomType, Rent, Advance, Facilities, Notes, ImageNo, "
-        "ReservedforLadies, Negotiable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"));
+    Statement st = db.prepare(kInsertBasics);
     for (int i = 1; i <= beds; ++i) {
         st.reset();
         st.bindAll({r.room, BedKey::letterFor(i), r.type, r.rent, r.advance, r.facilities, r.notes, r.imageRef,
@@ -212,20 +214,16 @@ QStringList roomTypes(Database& db) {
     return types;
 }
 
-Status saveNew(Database& db, const RoomInput& input, PhotoStage* photo) {
-    const int beds = personCount(input.persons);
+Status writeNew(Database& db, const RoomInput& room) {
+    const int beds = personCount(room.persons);
     if (beds > kMaxBeds)
         return Status::failure(kTooManyPersons);
-    if (input.room.isEmpty())
+    if (room.room.isEmpty())
         return Status::failure(QStringLiteral("The room number is required."));
-    if (Status s = checkRoomNumber(input.room); !s)
+    if (Status s = checkRoomNumber(room.room); !s)
         return s;
-    if (Status s = checkType(db, input, false); !s)
+    if (Status s = checkType(db, room, false); !s)
         return s;
-    RoomInput room = input;
-    Transaction tx(db);
-    if (!tx.ok())
-        return Status::failure(tx.error());
     // Bed keys are compared ignoring case in many places: two rooms whose numbers differ
     // only in case would share their dues, receipts and schedules.
     Statement same = db.prepare(QStringLiteral("SELECT MasterRoomNo FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE "
@@ -243,15 +241,32 @@ Status saveNew(Database& db, const RoomInput& input, PhotoStage* photo) {
     }
     if (!same.ok())
         return Status::failure(same.error());
-    QMap<int, QString> photoNames;
-    if (Status s = takePhoto(db, room, photo, photoNames); !s)
-        return s;
     if (Status s = insertBasics(db, room, beds); !s)
         return s;
     Statement st = db.prepare(kInsertBed);
     for (int i = 1; i <= beds; ++i)
         if (Status s = insertBed(st, room, BedKey::letterFor(i)); !s)
             return s;
+    return {};
+}
+
+Status saveNew(Database& db, const RoomInput& input, PhotoStage* photo) {
+    // Refusals that need no database come before the photo is named.
+    if (personCount(input.persons) > kMaxBeds)
+        return Status::failure(kTooManyPersons);
+    if (input.room.isEmpty())
+        return Status::failure(QStringLiteral("The room number is required."));
+    if (Status s = checkRoomNumber(input.room); !s)
+        return s;
+    RoomInput room = input;
+    Transaction tx(db);
+    if (!tx.ok())
+        return Status::failure(tx.error());
+    QMap<int, QString> photoNames;
+    if (Status s = takePhoto(db, room, photo, photoNames); !s)
+        return s;
+    if (Status s = writeNew(db, room); !s)
+        return s;
     return commit(tx, photo, photoNames);
 }
 
@@ -307,6 +322,33 @@ Status saveUpdate(Database& db, const RoomInput& input, PhotoStage* photo) {
             if (Status s = insertBed(add, room, letter); !s)
                 return s;
     return commit(tx, photo, photoNames);
+}
+
+Status addBeds(Database& db, const QString& roomNo, int beds) {
+    if (beds > kMaxBeds)
+        return Status::failure(kTooManyPersons);
+    LookUpResult found = lookUp(db, roomNo);
+    if (found.kind != LookUp::Existing)
+        return Status::failure(QStringLiteral("There is no room %1.").arg(roomNo));
+    const RoomInput& room = found.room.fields;
+    Statement basics = db.prepare(kInsertBasics);
+    Statement bed = db.prepare(kInsertBed);
+    for (int i = found.room.beds + 1; i <= beds; ++i) {
+        basics.reset();
+        basics.bindAll({room.room, BedKey::letterFor(i), room.type, room.rent, room.advance, room.facilities, room.notes,
+                        room.imageRef, yesNo(room.ladies), yesNo(room.negotiable)});
+        if (Status s = basics.run(); !s)
+            return s;
+        // A bed row left behind by an earlier, larger room comes back into use.
+        if (Status s = db.run(QStringLiteral("DELETE FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2 AND "
+                                             "Status = 'Deactivate' AND Vacant = 'Yes'"),
+                              {room.room, BedKey::letterFor(i)});
+            !s)
+            return s;
+        if (Status s = insertBed(bed, room, BedKey::letterFor(i)); !s)
+            return s;
+    }
+    return {};
 }
 
 std::optional<QString> proposedRent(const QString& advance, const QString& persons) {

@@ -87,6 +87,13 @@ private:
     QString m_tail;
 };
 
+// The rows of a new room, inside the caller's transaction: its RoomBasics rows and one
+// vacant bed per person. Refused as saveNew refuses.
+Status writeNew(Database& db, const RoomInput& room);
+// Brings an existing room up to `beds` beds inside the caller's transaction: the missing
+// ones are added like the room's first bed, vacant; the beds it has are not touched.
+Status addBeds(Database& db, const QString& room, int beds);
+
 // Saves a new room: its RoomBasics rows and one vacant bed per person, in one transaction.
 // A number that an existing room already has, in any mix of capital and small letters, is refused.
 // A staged photo is stored as "\RoomImage\" + room number + its last four characters, made

@@ -138,19 +138,19 @@ Status insertForm(Database& db, const QString& table, const TenantForm& f) {
         columns << QString::fromLatin1(field.column);
         marks << QStringLiteral("?%1").arg(marks.size() + 1);
     }
-    Statement st = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-    int i = 1;
+    QList<SqlValue> values;
+    values.reserve(TenantForm::fields().size());
     for (const auto& field : TenantForm::fields()) {
         if (field.text)
-            st.bind(i, f.*field.text);
+            values << f.*field.text;
         else if (field.date)
-            st.bind(i, f.*field.date);
+            values << f.*field.date;
         else
-            st.bind(i, f.documents[static_cast<std::size_t>(field.document)]);
-        ++i;
+            values << f.documents[static_cast<std::size_t>(field.document)];
     }
-    return st.run();
+    return db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                  values);
 }
 
 } // namespace
@@ -378,21 +378,12 @@ Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentSta
 
 } // namespace
 
-Result<TenantForm> save(Database& db, const TenantForm& input, bool update, const QDate& today,
-                        DocumentStage* documents) {
-    if (auto missing = firstMissing(input))
-        return Error{QStringLiteral("%1 is required.").arg(*missing)};
-    if (auto bad = firstBadMobile(input))
-        return Error{bad->message};
-    if (!update)
-        if (Status s = checkFormNumber(input.formNo); !s)
-            return Error{s.error()};
+Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate& today, const WriteOptions& options,
+                             QMap<int, QString>& documentNames) {
+    const bool update = options.update;
     TenantForm f = input;
     f.status = QStringLiteral("Active");
     // Everything is written by the primary mobile except the WhatsApp number itself.
-    Transaction tx(db);
-    if (!tx.ok())
-        return Error{tx.error()};
     if (!update && activeFormExists(db, f.formNo))
         return Error{kDuplicateForm};
 
@@ -407,9 +398,8 @@ Result<TenantForm> save(Database& db, const TenantForm& input, bool update, cons
         return Error{QStringLiteral("The bed %1 is not free.").arg(f.bedKey)};
     const bool preBooked = bed.text(1) == QLatin1String("Yes");
 
-    QMap<int, QString> documentNames;
-    if (documents)
-        if (Status s = chooseDocumentNames(db, f, update, *documents, documentNames); !s)
+    if (options.documents)
+        if (Status s = chooseDocumentNames(db, f, update, *options.documents, documentNames); !s)
             return Error{s.error()};
 
     auto fail = [](const Status& s) { return Result<TenantForm>(Error{s.error()}); };
@@ -446,13 +436,37 @@ Result<TenantForm> save(Database& db, const TenantForm& input, bool update, cons
         !s)
         return fail(s);
 
-    if (Status s = db.run(QStringLiteral("DELETE FROM TempTenantDetails")); !s)
-        return fail(s);
-    if (Status s = insertForm(db, QStringLiteral("TempTenantDetails"), f); !s)
-        return fail(s);
-    if (Status s = documentNames.isEmpty() ? tx.commit() : documents->files().placeAndCommit(documentNames, tx); !s)
-        return fail(s);
+    if (options.slipSource) {
+        if (Status s = db.run(QStringLiteral("DELETE FROM TempTenantDetails")); !s)
+            return fail(s);
+        if (Status s = insertForm(db, QStringLiteral("TempTenantDetails"), f); !s)
+            return fail(s);
+    }
     return f;
+}
+
+Result<TenantForm> save(Database& db, const TenantForm& input, bool update, const QDate& today,
+                        DocumentStage* documents) {
+    if (auto missing = firstMissing(input))
+        return Error{QStringLiteral("%1 is required.").arg(*missing)};
+    if (auto bad = firstBadMobile(input))
+        return Error{bad->message};
+    if (!update)
+        if (Status s = checkFormNumber(input.formNo); !s)
+            return Error{s.error()};
+    Transaction tx(db);
+    if (!tx.ok())
+        return Error{tx.error()};
+    QMap<int, QString> documentNames;
+    WriteOptions options;
+    options.update = update;
+    options.documents = documents;
+    Result<TenantForm> written = writeRows(db, input, today, options, documentNames);
+    if (!written)
+        return written;
+    if (Status s = documentNames.isEmpty() ? tx.commit() : documents->files().placeAndCommit(documentNames, tx); !s)
+        return Error{s.error()};
+    return written;
 }
 
 DocumentStage::DocumentStage(const QString& home) : m_home(home), m_files(documentsFolder(home)) {}

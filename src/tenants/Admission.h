@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -128,6 +129,18 @@ private:
     FileStage m_files;
     std::array<QString, 6> m_stems, m_tails;
 };
+
+struct WriteOptions {
+    bool update = false;           // replace the stored form of the same number
+    bool slipSource = true;        // rewrite the admission slip's source row
+    DocumentStage* documents = nullptr;
+};
+// The rows of an admission, written inside the caller's transaction, which the caller
+// commits: the form, its birthday row, the bed occupied and its pre-booking cleared, the
+// rent schedule and (as asked) the slip's source row. Staged documents get their stored
+// names in `documentNames`; placing them belongs to the commit.
+Result<TenantForm> writeRows(Database& db, const TenantForm& form, const QDate& today, const WriteOptions& options,
+                             QMap<int, QString>& documentNames);
 
 // Stores an admission in one transaction: the form (replacing the stored one in update
 // mode), its birthday row, the bed occupied and its pre-booking cleared, the rent schedule

@@ -6,6 +6,7 @@
 // the whole working area.
 #include "app/ui/MainWindow.h"
 #include "core/ui/AppContext.h"
+#include "import/ui/ImportScreen.h"
 #include "messaging/Outbox.h"
 #include "payments/ui/SlipViewer.h"
 #include "reports/ui/ChartsView.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -36,7 +39,7 @@ using namespace dorudi;
 namespace {
 
 // What is shown, and how it is reached from the board.
-enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport };
+enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport, ImportPreview };
 
 struct House : UiFixture {
     House() {
@@ -176,6 +179,7 @@ void TestScreenSizes::everyScreenAtBothSizes_data() {
         {"charts", ScreenId::Reports, Shot::Charts, "frmReport", true},
         {"outbox", ScreenId::Outbox, Shot::Screen, "FrmOutbox", true},
         {"owner-report", ScreenId::Board, Shot::OwnerReport, "FrmEmailtoOwner", true},
+        {"import", ScreenId::Import, Shot::ImportPreview, "frmImport", true},
     };
     for (const QSize display : {QSize(1366, 768), QSize(1920, 1080)})
         for (const Row& r : rows)
@@ -221,6 +225,24 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")));
         QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL"))->isVisible());
         break;
+    case Shot::ImportPreview: {
+        // A register with a row to bring in, a bed the house has let, and a mobile with blanks.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("register.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Bed,Name,Mobile,E-mail,Joining Date,Monthly Rent,Deposit,Paid Up To,City,Remarks\r\n"
+                   "901 A,Kavya Nair,9876500011,kavya@example.com,01-11-2026,5200,10400,Dec-2026,Kochi,Second floor\r\n"
+                   "101 A,Farah Khan,9876500012,,15-11-2026,5000,10000,,Pune,\r\n"
+                   "901 B,Gita Pai,98765 00013,,01-12-2026,5200,,,Udupi,\"Quiet room\nplease\"\r\n");
+        file.close();
+        auto* screen = qobject_cast<ImportScreen*>(win.screen());
+        QVERIFY(screen);
+        screen->load(path);
+        QVERIFY(child<QTableWidget>(win.screen(), "GrdPreview")->rowCount() == 3);
+        QVERIFY(!child<QPushButton>(win.screen(), "CmdImport")->isEnabled());
+        break;
+    }
     case Shot::OwnerReport: {
         // Shown with its longest lines: the slow-preparation line and the finished preparation.
         QTest::mouseClick(child<QLabel>(win.screen(), "Label6"), Qt::LeftButton);

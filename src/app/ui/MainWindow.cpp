@@ -23,6 +23,7 @@
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
+#include "import/ui/ImportScreen.h"
 #include "safety/ui/ExitBackup.h"
 #include "safety/ui/RestoreScreen.h"
 #include "safety/ui/SystemScreen.h"
@@ -300,6 +301,7 @@ ScreenId systemTarget(SystemScreen::Destination d) {
     case SystemScreen::Destination::Settings: return ScreenId::Settings;
     case SystemScreen::Destination::RoomSetup: return ScreenId::RoomSetup;
     case SystemScreen::Destination::Outbox: return ScreenId::Outbox;
+    case SystemScreen::Destination::Import: return ScreenId::Import;
     case SystemScreen::Destination::Home: break;
     }
     return ScreenId::Board;
@@ -418,6 +420,11 @@ QWidget* MainWindow::build(ScreenId screen) {
         connect(s, &RestoreScreen::programEndRequested, this, &MainWindow::endRequested);
         return s;
     }
+    case ScreenId::Import: {
+        auto* s = new ImportScreen(m_ctx);
+        connect(s, &ImportScreen::homeRequested, this, back(ScreenId::System));
+        return s;
+    }
     case ScreenId::RoomSetup: {
         auto* s = new RoomSetupScreen(m_ctx);
         connect(s, &RoomSetupScreen::homeRequested, this, back(ScreenId::System));
@@ -431,7 +438,8 @@ namespace {
 
 // The screens of lists; the shell decides, the screens keep their own layouts.
 bool growsToArea(ScreenId screen) {
-    return screen == ScreenId::Reports || screen == ScreenId::Outbox || screen == ScreenId::Restore;
+    return screen == ScreenId::Reports || screen == ScreenId::Outbox || screen == ScreenId::Restore ||
+           screen == ScreenId::Import;
 }
 
 } // namespace

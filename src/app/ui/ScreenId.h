@@ -19,6 +19,7 @@ enum class ScreenId {
     Compose,
     Reports,
     Outbox,
+    Import,
 };
 
 // A screen whose content is a list, a document or charts carries this property, true:

@@ -62,6 +62,7 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
         {"CmdYEarClose", "Basi&c Info", Destination::Settings},
         {"AButton1", "R&oom Details", Destination::RoomSetup},
         {"CmdOutbox", "Ou&tbox", Destination::Outbox},
+        {"CmdImport", "&Import Register", Destination::Import},
         {"CmdExit", " &Home", Destination::Home},
     };
     for (const auto& b : screens) {

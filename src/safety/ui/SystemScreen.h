@@ -31,7 +31,7 @@ public:
     bool isBusy() const;
 
     // Where the hub's buttons lead; the shell opens the screen.
-    enum class Destination { ChangeUserName, ChangePassword, Settings, RoomSetup, Outbox, Home };
+    enum class Destination { ChangeUserName, ChangePassword, Settings, RoomSetup, Outbox, Import, Home };
 
 signals:
     void openRequested(dorudi::SystemScreen::Destination destination);
