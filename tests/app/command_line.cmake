@@ -146,25 +146,29 @@ run_dorudi(backup --home "${WORK}/demo" --to "${WORK}/no-stick")
 expect("a folder that is not there is refused" NOT rc EQUAL 0 AND err MATCHES "cannot be written")
 
 # Break the database, refuse a file that is no backup, then bring the house back.
-file(WRITE "${WORK}/demo/tvn.mdb" "broken by a power cut")
+# A power cut left zeros over the first page: the database opens no more.
+execute_process(COMMAND dd if=/dev/zero "of=${WORK}/demo/tvn.mdb" bs=4096 count=1 conv=notrunc
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+expect("the first page is spoiled" rc EQUAL 0)
+file(SHA256 "${WORK}/demo/tvn.mdb" broken)
 # A file that is no database is replaced only when the operator says it is the lost one.
 run_dorudi(restore "${WORK}/stick/tvn.tvn" --home "${WORK}/demo")
 expect("a restore over a file that is no database is refused" NOT rc EQUAL 0
        AND err MATCHES "DataPath in Settings.ini names .*which is not a database of this house" AND err MATCHES "--replace-damaged")
-file(READ "${WORK}/demo/tvn.mdb" still)
-expect("and the file is left as it was" still STREQUAL "broken by a power cut")
+file(SHA256 "${WORK}/demo/tvn.mdb" still)
+expect("and the file is left as it was" still STREQUAL broken)
 run_dorudi(restore "${WORK}/plain.txt" --home "${WORK}/demo" --replace-damaged)
 expect("a file that is no backup is refused" NOT rc EQUAL 0 AND err MATCHES "Unable to get the backup file")
-file(READ "${WORK}/demo/tvn.mdb" still)
-expect("and the database is left as it was" still STREQUAL "broken by a power cut")
+file(SHA256 "${WORK}/demo/tvn.mdb" still)
+expect("and the database is left as it was" still STREQUAL broken)
 run_dorudi(restore "${WORK}/no-such.tvn" --home "${WORK}/demo" --replace-damaged)
 expect("a missing backup file is refused" NOT rc EQUAL 0 AND err MATCHES "Please enter valid backup file name")
 run_dorudi(restore "${WORK}/stick/tvn.tvn" --home "${WORK}/demo" --replace-damaged)
 expect("restore" rc EQUAL 0 AND out MATCHES "successfully restored")
 file(GLOB kept "${WORK}/demo/tvn.mdb.before-restore-*")
 expect("the replaced database is kept beside it (${kept})" kept)
-file(READ "${kept}" old)
-expect("the kept file is the broken one" old STREQUAL "broken by a power cut")
+file(SHA256 "${kept}" old)
+expect("the kept file is the broken one" old STREQUAL broken)
 if(SQLCIPHER)
   execute_process(COMMAND "${SQLCIPHER}" "${WORK}/demo/tvn.mdb"
     INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
