@@ -125,9 +125,10 @@ enum class Step { Checked, OldKept, Replaced };
 using Checkpoint = std::function<void(Step)>;
 
 // One restore, from its check to its swap. While it is prepared it holds the
-// house's restore lock and its own work file: a second restore of the house is
-// refused until this one is replaced, discarded or destroyed, and only the file
-// that was checked can take the database's place.
+// house's restore lock, the house's work lock alone and its own work file: a second
+// restore, a daily run or a backup of the house is refused until this one is
+// replaced, discarded or destroyed (and it is refused while one of them runs), and
+// only the file that was checked can take the database's place.
 class Restore {
 public:
     explicit Restore(AppConfig config, Checkpoint checkpoint = {});
