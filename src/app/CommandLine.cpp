@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 namespace dorudi::cli {
