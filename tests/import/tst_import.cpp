@@ -147,8 +147,8 @@ void TestImport::badRows_data() {
                                 "blanks and full stops.");
     row({"Mobile No.="}, "Row 3, Mobile No.: The Mobile is required.");
     row({"Mobile No.=98765 43210"}, "Row 3, Mobile No.: The mobile number \"98765 43210\" is not a phone number: it "
-                                    "may hold only digits (6 to 15 of them, a \"+\" in front allowed), no blanks or "
-                                    "other signs.");
+                                    "may hold only digits (6 to 15 of them), no \"+\", blanks or other signs; \"91\" "
+                                    "is put in front when an SMS goes.");
     row({"E-mail ID=asha.example.com"},
         "Row 3, E-mail ID: \"asha.example.com\" is not an e-mail address: it needs an @ and a full stop.");
     row({"DOJ=31-02-2026"}, "Row 3, DOJ: \"31-02-2026\" is not a date: write it day first, as 15-03-2026.");
