@@ -235,7 +235,7 @@ Status fillHouse(Database& db, const QDate& today) {
             return s;
         // One tenant has given notice, in time, and leaves within the board's look-ahead.
         if (i == 7)
-            if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, today.addDays(-25), today.addDays(5)); !s)
+            if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, today.addDays(-26), today.addDays(5)); !s)
                 return s.status();
     }
 

@@ -47,6 +47,10 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     QCOMPARE(count("SELECT count(*) FROM Settelements"), 1);
     // One notice of leaving, one bed booked ahead.
     QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL"), 1);
+    // Given in time: more than the 30 days' notice before the leaving date.
+    QCOMPARE(count("SELECT CAST(julianday(substr(LeavingOn, 1, 10)) - julianday(substr(IntimatedOn, 1, 10)) AS INTEGER) "
+                   "FROM RoomGraph WHERE IntimatedOn IS NOT NULL"),
+             31);
     QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"), 1);
     // The money came in as receipts: a deposit and monthly rents for each tenancy.
     QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Advance'") == 31);
