@@ -253,6 +253,17 @@ Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, con
     return exists ? Saved::ChangedRow : Saved::NewRow;
 }
 
+bool changeWaitsForRestart(const HouseSettings& before, const HouseSettings& after) {
+    using H = HouseSettings;
+    // Read at each use, or kept by the program itself rather than by the operator.
+    static const QList<QString H::*> notCached = {&H::vacantShowDays, &H::intimationDays, &H::bankName,
+                                                  &H::emailSent,      &H::emailSentOn,    &H::updateCheckOn};
+    for (const auto& f : HouseSettings::fields())
+        if (!notCached.contains(f.member) && before.*f.member != after.*f.member)
+            return true;
+    return false;
+}
+
 QString logoPath(const QString& home, const QString& logoName) {
     return logoName.isEmpty() ? QString() : QDir(home).filePath(logoName);
 }

@@ -77,6 +77,11 @@ std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited);
 Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
                    const std::optional<QString>& upiAddress = std::nullopt);
 
+// Whether a change from `before` to `after` waits for the next start: most settings are
+// read once, when the program starts; the look-ahead days, the notice period and the
+// settlement's bank are read each time they are used.
+bool changeWaitsForRestart(const HouseSettings& before, const HouseSettings& after);
+
 // The house logo's file in the home folder; empty when no logo was chosen.
 QString logoPath(const QString& home, const QString& logoName);
 

@@ -280,6 +280,12 @@ void TestScreenSizes::everyScreenAtBothSizes() {
                  qPrintable(describe(list)));
         if (name == QLatin1String("outbox")) // every column in sight, none cut
             QVERIFY(!list->horizontalScrollBar()->isVisible());
+        // No width of the list is left unused: the columns fill it, or a wide report scrolls.
+        int columns = 0;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        QVERIFY2(columns >= list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(columns).arg(list->viewport()->width())));
     }
     if (name == QLatin1String("board")) {
         // The bed list's columns share the whole width of the list: none is left unused, none cut.

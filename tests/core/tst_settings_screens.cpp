@@ -81,6 +81,8 @@ private slots:
     void smsBoxesNeverLoseTheStoredAccount();
     void openAndSaveKeepsEveryStoredValue();
     void upiIdRoundTrip();
+    void restartNoteOnlyForSettingsReadAtStart_data();
+    void restartNoteOnlyForSettingsReadAtStart();
     void logoPickerCopiesOrKeepsTheOldLogo();
     void pictureFilterOffersOnlyWhatLoads();
     void systemHubNavigation();
@@ -358,7 +360,9 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     QCOMPARE(child<QCheckBox>(&s, "Check2")->isChecked(), no);
     QCOMPARE(f.dialogs.messages.size(), internetMessages);
     s.save();
-    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
+    // The switch is read at the start: only a change of it waits for the next one.
+    QCOMPARE(f.dialogs.messages.last().text,
+             QStringLiteral(" Data Updation Done .......") + (saved != stored ? kNextStart : QString()));
     QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::None);
     auto after = storedRow(*f.ctx.database);
     QCOMPARE(after.value(QStringLiteral("SMSSend")), saved);
@@ -460,9 +464,40 @@ void TestSettingsScreens::upiIdRoundTrip() {
         QVERIFY(f.ctx.database->run(QStringLiteral("ALTER TABLE HouseUpiAside RENAME TO HouseUpi")));
         QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("owner@ybl")));
         s.save();
-        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
+        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
         QCOMPARE(stored(), QStringLiteral("owner@ybl"));
     }
+}
+
+void TestSettingsScreens::restartNoteOnlyForSettingsReadAtStart_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("waits");
+    // Read each time they are used: the board's look-ahead, the notice period, the settlement's bank.
+    QTest::newRow("leaving days") << "TxtVacat" << "20" << false;
+    QTest::newRow("intimation days") << "TxtIntimationDays" << "45" << false;
+    QTest::newRow("bank name") << "TxtBankName" << "Canara Bank" << false;
+    QTest::newRow("nothing changed") << "TxtAdd2" << "Bengaluru" << false;
+    // Read once, at the start.
+    QTest::newRow("city") << "TxtAdd2" << "Mysuru" << true;
+    QTest::newRow("report days") << "TxtEmailReport" << "7" << true;
+    QTest::newRow("reminder days") << "TxtDueReminder1" << "3" << true;
+    QTest::newRow("form number") << "TxtFormNo" << "500" << true;
+}
+
+void TestSettingsScreens::restartNoteOnlyForSettingsReadAtStart() {
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(bool, waits);
+    Fixture f;
+    f.storeSettings();
+    SettingsScreen s(f.ctx);
+    child<QLineEdit>(&s, control.toLatin1().constData())->setText(typed);
+    s.save();
+    QCOMPARE(f.dialogs.messages.last().text,
+             QStringLiteral(" Data Updation Done .......") + (waits ? kNextStart : QString()));
+    QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGCity")),
+             control == QLatin1String("TxtAdd2") ? typed : QStringLiteral("Bengaluru"));
 }
 
 void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {

@@ -27,6 +27,8 @@ private slots:
     void contextMenuPasteAndDropAlike();
     void typingAndStoredTextAreUnchanged();
     void datePickerKeys();
+    void sharedWidths_data();
+    void sharedWidths();
 };
 
 void TestWidgets::pasteKeepsTheAllowedCharacters_data() {
@@ -150,6 +152,31 @@ void TestWidgets::datePickerKeys() {
     QCOMPARE(d->date(), QDate(2027, 6, 9));
     QTest::keyClicks(d, QStringLiteral("l"));
     QCOMPARE(d->date(), QDate(2027, 7, 9));
+}
+
+void TestWidgets::sharedWidths_data() {
+    QTest::addColumn<QList<int>>("least");
+    QTest::addColumn<QList<bool>>("grows");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("room to share") << QList<int>{100, 300} << QList<bool>{true, true} << 800 << QList<int>{200, 600};
+    QTest::newRow("rounding to the last") << QList<int>{100, 100, 100} << QList<bool>{true, true, true} << 400
+                                          << QList<int>{133, 133, 134};
+    QTest::newRow("rules keep their width") << QList<int>{100, 2, 100, 2} << QList<bool>{true, false, true, false}
+                                            << 404 << QList<int>{200, 2, 200, 2};
+    QTest::newRow("exactly full") << QList<int>{120, 80} << QList<bool>{true, true} << 200 << QList<int>{120, 80};
+    QTest::newRow("too narrow: least kept") << QList<int>{120, 80} << QList<bool>{true, true} << 150
+                                            << QList<int>{120, 80};
+    QTest::newRow("nothing grows") << QList<int>{50, 50} << QList<bool>{false, false} << 300 << QList<int>{50, 50};
+    QTest::newRow("no columns") << QList<int>{} << QList<bool>{} << 300 << QList<int>{};
+}
+
+void TestWidgets::sharedWidths() {
+    QFETCH(QList<int>, least);
+    QFETCH(QList<bool>, grows);
+    QFETCH(int, room);
+    QFETCH(QList<int>, widths);
+    QCOMPARE(dorudi::sharedWidths(least, grows, room), widths);
 }
 
 QTEST_MAIN(TestWidgets)

@@ -85,7 +85,7 @@ void TestOwnerReportScreen::runsToTheBoard() {
     QCOMPARE(child<QTimer>(&screen, "Timer4")->interval(), 2000);
     QCOMPARE(label11->text(), QStringLiteral("All Set, Every thing done properly..."));
     QVERIFY(label11->isVisible());
-    QCOMPARE(operation, QStringLiteral("Daily Report Gone...Back to Home..."));
+    QVERIFY2(!operation.contains(QLatin1String("Back to Home")), qPrintable(operation)); // the screen still stands
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(), 12); // eleven workbooks and the charts
     QCOMPARE(*ui.ctx.database->scalar(QStringLiteral("SELECT EmailSent || ' ' || Emailsenton FROM PGDetails")),
@@ -95,6 +95,7 @@ void TestOwnerReportScreen::runsToTheBoard() {
     QCOMPARE(home.size(), 0);
     fire(&screen, "Timer4");
     QCOMPARE(home.size(), 1);
+    QCOMPARE(operation, QStringLiteral("Daily Report Gone...Back to Home..."));
 }
 
 // The workbooks are written off the window's thread: while the long "Collection" list is

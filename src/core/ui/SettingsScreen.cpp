@@ -491,14 +491,18 @@ void SettingsScreen::save() {
     if (upiChanged)
         m_shownUpi = upiTyped;
     const bool changed = *saved == settings::Saved::ChangedRow;
+    // Without a house at the start nothing was read; otherwise only a changed setting that
+    // is read once per run waits. A row that cannot be read back is taken to wait.
+    auto again = settings::loadForEditing(*m_ctx.database);
+    const bool waits = !m_ctx.settings.loaded || !again || settings::changeWaitsForRestart(m_loaded, *again);
+    if (again)
+        m_loaded = *again;
     m_ctx.dialogs.message(this,
                           (changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved.......")) +
-                              kAppliesAtNextStart,
+                              (waits ? kAppliesAtNextStart : QString()),
                           QString(), Dialogs::Icon::None);
     m_help->setText(changed ? QStringLiteral("Hoooorrrreeeeyyyyyy Data is updated now and its ready to use....")
                             : QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
-    if (auto again = settings::loadForEditing(*m_ctx.database))
-        m_loaded = *again;
 }
 
 void SettingsScreen::checkTemplate() {

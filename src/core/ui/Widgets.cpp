@@ -322,4 +322,29 @@ void RestrictedLineEdit::mouseReleaseEvent(QMouseEvent* e) {
     HintLineEdit::mouseReleaseEvent(e);
 }
 
+QList<int> sharedWidths(const QList<int>& least, const QList<bool>& grows, int room) {
+    QList<int> widths = least;
+    qint64 used = 0, growing = 0;
+    qsizetype last = -1;
+    for (qsizetype c = 0; c < least.size(); ++c) {
+        used += least[c];
+        if (grows.value(c)) {
+            growing += least[c];
+            last = c;
+        }
+    }
+    const qint64 spare = room - used;
+    if (spare <= 0 || growing <= 0)
+        return widths;
+    qint64 given = 0;
+    for (qsizetype c = 0; c < last; ++c)
+        if (grows.value(c)) {
+            const qint64 extra = spare * least[c] / growing;
+            widths[c] += static_cast<int>(extra);
+            given += extra;
+        }
+    widths[last] += static_cast<int>(spare - given);
+    return widths;
+}
+
 } // namespace dorudi

@@ -93,6 +93,11 @@ void setMaskCharacter(QLineEdit* edit, QChar mask);
 // name picks the month ("M" March, "May" May), as in any date field.
 QDateEdit* datePicker(QWidget* parent, const char* name);
 
+// Widths for a list's columns in `room` pixels: each keeps at least its width in `least`,
+// and the room left over is shared among the columns `grows` marks, in proportion to their
+// least widths; the last of them takes what rounding left. Too little room leaves `least`.
+QList<int> sharedWidths(const QList<int>& least, const QList<bool>& grows, int room);
+
 } // namespace dorudi
 
 namespace dorudi {

@@ -180,8 +180,7 @@ void OwnerReportScreen::mailFinished(const mail::Outcome& outcome) {
     if (stored)
         emit recorded(outcome.sent);
     m_status->setText(outcome.sent ? kDone : kWrong);
-    if (outcome.sent)
-        m_ctx.showOperation(QStringLiteral("Daily Report Gone...Back to Home..."));
+    m_reportWent = outcome.sent;
     // The outcome stays readable until the board comes back.
     m_stillOn->show();
     m_status->show();
@@ -204,6 +203,9 @@ void OwnerReportScreen::endWithout(const QString& text, int afterMs) {
 
 void OwnerReportScreen::finish() {
     m_end->stop();
+    // Said as the board comes back, not while this screen still stands.
+    if (m_reportWent)
+        m_ctx.showOperation(QStringLiteral("Daily Report Gone...Back to Home..."));
     emit homeRequested();
 }
 

@@ -61,6 +61,7 @@ private:
     BackgroundJob* m_exportJob;
     int m_step = 0;
     bool m_mailing = false;
+    bool m_reportWent = false;
 };
 
 } // namespace dorudi

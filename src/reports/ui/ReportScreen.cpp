@@ -215,8 +215,18 @@ void ReportScreen::showTable(ReportTable table) {
     m_model->setTable(std::move(table));
     m_list->scrollToTop();
     m_list->resizeColumnsToContents();
+    m_contentWidths.clear();
     for (int c = 0; c < m_model->columnCount(); ++c)
-        m_list->setColumnWidth(c, std::min(m_list->columnWidth(c), 320));
+        m_contentWidths << std::min(m_list->columnWidth(c), 320);
+    fitColumns();
+}
+
+// A narrow report's columns share the list's width; a wide one scrolls.
+void ReportScreen::fitColumns() {
+    const QList<int> widths =
+        sharedWidths(m_contentWidths, QList<bool>(m_contentWidths.size(), true), m_list->viewport()->width());
+    for (int c = 0; c < widths.size(); ++c)
+        m_list->setColumnWidth(c, widths[c]);
 }
 
 void ReportScreen::runSearch() {
@@ -306,6 +316,8 @@ void ReportScreen::keyPressEvent(QKeyEvent* event) {
 
 bool ReportScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::Resize)
+            fitColumns();
         if (event->type() == QEvent::MouseButtonDblClick) {
             exportList();
             return true;

@@ -71,6 +71,7 @@ protected:
 private:
     RecordState state() const;
     void showTable(ReportTable table);
+    void fitColumns();
     void setBusy(bool busy);
 
     AppContext& m_ctx;
@@ -87,6 +88,7 @@ private:
     QPushButton* m_home;
     QPushButton* m_charts;
     QStringList m_beds;
+    QList<int> m_contentWidths; // each column's width for its content, before sharing the room
     bool m_exporting = false;
     BackgroundJob* m_exportJob;
     std::unique_ptr<ProgressWindow> m_progress;

@@ -427,21 +427,17 @@ void OccupancyBoard::finishLoad() {
 
 void OccupancyBoard::fitColumns() {
     // The designed widths are the least each column gets; a wider list shares the rest among
-    // them in the same proportions, so that no width of the window is left unused.
-    int least = 0;
-    for (int c = 0; c < kColumns; ++c)
-        least += c % 2 ? 2 : kWidths[c / 2] * 2 / 3;
-    const int room = m_list->viewport()->width();
-    const int spare = std::max(0, room - least);
-    const int designed = least - kColumns / 2 * 2;
-    int given = 0;
-    for (int c = 0; c < kColumns; c += 2) {
-        const int base = kWidths[c / 2] * 2 / 3;
-        // The last column takes what rounding left over.
-        const int width = c == kColumns - 2 ? std::max(base, room - given - 2) : base + spare * base / designed;
-        m_list->setColumnWidth(c, width);
-        given += width + 2;
+    // them in the same proportions, so that no width of the window is left unused. The thin
+    // rules between the columns keep their width.
+    QList<int> least;
+    QList<bool> grows;
+    for (int c = 0; c < kColumns; ++c) {
+        least << (c % 2 ? 2 : kWidths[c / 2] * 2 / 3);
+        grows << (c % 2 == 0);
     }
+    const QList<int> widths = sharedWidths(least, grows, m_list->viewport()->width());
+    for (int c = 0; c < kColumns; ++c)
+        m_list->setColumnWidth(c, widths[c]);
 }
 
 bool OccupancyBoard::eventFilter(QObject* watched, QEvent* event) {
