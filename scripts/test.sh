@@ -11,13 +11,16 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 echo "== Build and test (warnings are errors)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORUDI_WERROR=ON
+# Full debug information doubles the compile time of the Qt-heavy files and no run here
+# reads it; the sanitizer build below keeps line tables for its reports.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDORUDI_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
 echo "== Logic tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORUDI_SANITIZE=ON -DDORUDI_BUILD_UI=OFF \
-  -DDORUDI_WERROR=ON
+# -O1: the sanitizers' instrumentation at -O2 makes some files compile five times slower.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DDORUDI_SANITIZE=ON -DDORUDI_BUILD_UI=OFF -DDORUDI_WERROR=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
