@@ -33,7 +33,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <csignal>
 #include <optional>
 
 namespace dorudi::cli {
@@ -388,13 +387,7 @@ int importCommand(const QStringList& args, QStringList p, QTextStream& out, QTex
     if (dryRun)
         return 0;
     out.flush(); // the report is read while the write runs
-    // DORUDI_STOP_AT=import-half kills the process half-way through the write: the test
-    // that proves an interrupted import leaves the house as it was uses it.
-    const bool stopHalfWay = qgetenv("DORUDI_STOP_AT") == "import-half";
-    Result<importer::Outcome> done = importer::write(database, *sheet, plan, settings, today, [&](int percent) {
-        if (stopHalfWay && percent >= 50)
-            std::raise(SIGKILL);
-    });
+    Result<importer::Outcome> done = importer::write(database, *sheet, plan, settings, today);
     if (!done) {
         err << done.error() << "\n";
         return 1;

@@ -634,9 +634,17 @@ int Plan::newBeds() const {
     return n;
 }
 
+namespace {
+// "1 new room", "2 new rooms".
+QString count(qsizetype n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+} // namespace
+
 QStringList Plan::report() const {
     QStringList lines;
-    lines << QStringLiteral("Register %1: %2 tenants in %3 rows.").arg(fileName).arg(tenants.size()).arg(rows.size());
+    lines << QStringLiteral("Register %1: %2 in %3.")
+                 .arg(fileName, count(tenants.size(), "tenant", "tenants"), count(rows.size(), "row", "rows"));
     int newRooms = 0;
     for (const PlannedRoom& r : rooms)
         newRooms += r.bedsBefore == 0 ? 1 : 0;
@@ -649,22 +657,18 @@ QStringList Plan::report() const {
         advanceCount += t.paidAdvance > Money() ? 1 : 0;
         rentCount += t.paidRent > Money() ? 1 : 0;
     }
-    lines << QStringLiteral("Will create: %1 new rooms, %2 new beds, %3 tenants with their rent schedules, %4 advance "
-                            "receipts (%5) and %6 rent receipts (%7) marked as imported; dues left open: %8.")
-                 .arg(newRooms)
-                 .arg(newBeds())
-                 .arg(tenants.size())
-                 .arg(advanceCount)
-                 .arg(money(advance))
-                 .arg(rentCount)
-                 .arg(money(rent))
-                 .arg(money(open));
-    for (const PlannedRoom& r : rooms)
-        lines << (r.bedsBefore == 0 ? QStringLiteral("Room %1: new, beds A to %2.")
-                                          .arg(r.room, BedKey::letterFor(r.bedsAfter).trimmed())
-                                    : QStringLiteral("Room %1: beds %2 to %3 added.")
-                                          .arg(r.room, BedKey::letterFor(r.bedsBefore + 1).trimmed(),
-                                               BedKey::letterFor(r.bedsAfter).trimmed()));
+    lines << QStringLiteral("Will create: %1, %2, %3 with their rent schedules, %4 (%5) and %6 (%7) marked as "
+                            "imported; dues left open: %8.")
+                 .arg(count(newRooms, "new room", "new rooms"), count(newBeds(), "new bed", "new beds"),
+                      count(tenants.size(), "tenant", "tenants"),
+                      count(advanceCount, "advance receipt", "advance receipts"), money(advance),
+                      count(rentCount, "rent receipt", "rent receipts"), money(rent), money(open));
+    for (const PlannedRoom& r : rooms) {
+        const QString first = BedKey::letterFor(r.bedsBefore + 1).trimmed(), last = BedKey::letterFor(r.bedsAfter).trimmed();
+        const QString beds = first == last ? QStringLiteral("bed ") + first : QStringLiteral("beds %1 to %2").arg(first, last);
+        lines << (r.bedsBefore == 0 ? QStringLiteral("Room %1: new, %2.").arg(r.room, beds)
+                                    : QStringLiteral("Room %1: %2 added.").arg(r.room, beds));
+    }
     const QLocale locale = QLocale::c();
     for (const PlannedTenant& t : tenants)
         lines << QStringLiteral("Row %1: form %2, %3 on bed %4, joined %5, rent %6, deposit %7%8; due now %9.")
@@ -677,7 +681,8 @@ QStringList Plan::report() const {
     if (problems.isEmpty()) {
         lines << (tenants.isEmpty() ? QStringLiteral("Nothing to import.") : QStringLiteral("No problems found."));
     } else {
-        lines << QStringLiteral("%1 problems; nothing is written until every one is put right:").arg(problems.size());
+        lines << QStringLiteral("%1; nothing is written until every one is put right:")
+                     .arg(count(problems.size(), "problem", "problems"));
         for (const Problem& p : problems)
             lines << p.text();
     }
@@ -700,11 +705,9 @@ Result<Plan> checkFile(Database& db, const QString& path, const SettingsCache& s
 }
 
 QString Outcome::text() const {
-    return QStringLiteral("Imported %1 tenants; %2 new rooms and %3 new beds; %4 receipts marked as imported.")
-        .arg(tenants)
-        .arg(rooms)
-        .arg(beds)
-        .arg(receipts);
+    return QStringLiteral("Imported %1; %2 and %3; %4 marked as imported.")
+        .arg(count(tenants, "tenant", "tenants"), count(rooms, "new room", "new rooms"), count(beds, "new bed", "new beds"),
+             count(receipts, "receipt", "receipts"));
 }
 
 Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, const SettingsCache& settings,

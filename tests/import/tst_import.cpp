@@ -1,4 +1,5 @@
 #include "core/HouseSettings.h"
+#include "core/Installation.h"
 #include "import/Register.h"
 #include "import/Sheet.h"
 #include "reports/Reports.h"
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace dorudi;
 
@@ -209,13 +213,13 @@ void TestImport::goodRegisterShowsOnBoardAndInDues() {
     const importer::Plan plan = h.checkFile(path);
     QVERIFY2(plan.ok(), qPrintable(plan.report().join(u'\n')));
     QCOMPARE(plan.report().mid(1, 3),
-             (QStringList{QStringLiteral("Will create: 1 new rooms, 2 new beds, 3 tenants with their rent schedules, 2 "
+             (QStringList{QStringLiteral("Will create: 1 new room, 2 new beds, 3 tenants with their rent schedules, 2 "
                                          "advance receipts (Rs. 21000) and 2 rent receipts (Rs. 11449) marked as "
                                          "imported; dues left open: Rs. 5040."),
-                          QStringLiteral("Room 103: new, beds A to A."), QStringLiteral("Room 101: beds D to D added.")}));
+                          QStringLiteral("Room 103: new, bed A."), QStringLiteral("Room 101: bed D added.")}));
     Result<importer::Outcome> done = importer::write(*h.db, *sheet::read(path), plan, h.settings, kToday);
     QVERIFY2(done.ok(), qPrintable(done.error()));
-    QCOMPARE(done->text(), QStringLiteral("Imported 3 tenants; 1 new rooms and 2 new beds; 4 receipts marked as imported."));
+    QCOMPARE(done->text(), QStringLiteral("Imported 3 tenants; 1 new room and 2 new beds; 4 receipts marked as imported."));
 
     // The board: the three beds occupied by their tenants, the others free.
     const BoardData board = board::loadBeds(*h.db, kToday, false);
@@ -270,11 +274,9 @@ void TestImport::interruptedImportLeavesTheHouseAsItWas() {
     const QByteArray before = fileBytes(dataPath);
     QVERIFY(!before.isEmpty());
 
+    // This test program, as a child, imports the register and is killed half-way through the write.
     QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DORUDI_STOP_AT"), QStringLiteral("import-half"));
-    run.setProcessEnvironment(env);
-    run.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("import"), QStringLiteral("--home"), h.home.home(), path});
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import-killed-half"), h.home.home(), path});
     QVERIFY(run.waitForFinished(120000));
     QCOMPARE(run.exitStatus(), QProcess::CrashExit);
     QVERIFY(run.readAllStandardOutput().contains("No problems found."));
@@ -286,8 +288,7 @@ void TestImport::interruptedImportLeavesTheHouseAsItWas() {
     h.db.reset();
     QVERIFY(fileBytes(dataPath) == before);
 
-    // And the same register, run to its end, goes in whole.
-    run.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    // And the same register, run to its end by the program, goes in whole.
     run.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("import"), QStringLiteral("--home"), h.home.home(), path});
     QVERIFY(run.waitForFinished(120000));
     QCOMPARE(run.exitCode(), 0);
@@ -377,5 +378,39 @@ void TestImport::readsEveryFormat() {
         QCOMPARE(sheet->serialDate(joining.toDouble()), QDate(2026, 3, 15));
 }
 
-QTEST_GUILESS_MAIN(TestImport)
+// The child of interruptedImportLeavesTheHouseAsItWas: the program's import, killed once
+// half of the write is done.
+static int importKilledHalfWay(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Result<AppConfig> config = AppConfig::load(QString::fromLocal8Bit(argv[2]));
+    if (!config)
+        return 2;
+    auto db = installation::openDatabase(*config);
+    Result<Sheet> sheet = sheet::read(QString::fromLocal8Bit(argv[3]));
+    if (!db || !sheet)
+        return 2;
+    const SettingsCache settings = SettingsCache::load(**db);
+    const QDate today = QDate::currentDate();
+    const importer::Plan plan = importer::check(**db, *sheet, QStringLiteral("register.csv"), settings, today);
+    QTextStream out(stdout);
+    for (const QString& line : plan.report())
+        out << line << "\n";
+    out.flush();
+    if (!plan.ok())
+        return 1;
+    Result<importer::Outcome> done = importer::write(**db, *sheet, plan, settings, today, [](int percent) {
+        if (percent >= 50)
+            ::kill(::getpid(), SIGKILL);
+    });
+    return done ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--import-killed-half") == 0)
+        return importKilledHalfWay(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestImport test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_import.moc"
