@@ -103,6 +103,7 @@ void TestMessageQueue::eventSms() {
         form.joining = QDate(2026, 12, 13);
         form.rent = QStringLiteral("4500");
         form.deposit = QStringLiteral("9000");
+        QVERIFY(followUps.recordAdmission(*f.ctx.database, form));
         followUps.admissionSaved(&screen, form);
     } else {
         SavedIntimation saved;
@@ -111,6 +112,7 @@ void TestMessageQueue::eventSms() {
         saved.mobile = QStringLiteral("9845012345");
         saved.intimatedOn = QDate(2026, 12, 13);
         saved.leavingOn = QDate(2027, 1, 12);
+        QVERIFY(followUps.recordIntimation(*f.ctx.database, saved));
         followUps.intimationSaved(&screen, saved);
     }
     if (!smsOn) { // nothing recorded, so nothing can go
@@ -222,8 +224,10 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     saved.email = QStringLiteral("asha@tenant.example");
     saved.intimatedOn = QDate(2026, 12, 13);
     saved.leavingOn = QDate(2027, 1, 12);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(followUps.recordIntimation(*f.ctx.database, saved));
         followUps.intimationSaved(&screen, saved);
+    }
     QCOMPARE(followUps.messagesGoing(), 3);
 
     // Another program drains the queue meanwhile.
