@@ -451,13 +451,15 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
                        .arg(refused)));
     const qsizetype before = f.dialogs.messages.size();
     saveNow();
+    const int outboxRows = count(db, QStringLiteral("SELECT count(*) FROM Outbox"));
+    QVERIFY2(count(db, stored) == 0,
+             qPrintable(QStringLiteral("the event was stored, with %1 of its 2 messages").arg(outboxRows)));
+    QCOMPARE(outboxRows, 0);
     QStringList shown;
     for (qsizetype i = before; i < f.dialogs.messages.size(); ++i)
         shown << f.dialogs.messages[i].text;
     QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString& text) { return text.endsWith(said); }),
              qPrintable(shown.join(QLatin1Char('\n'))));
-    QCOMPARE(count(db, stored), 0);
-    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 0);
     QTest::qWait(300);
     QCOMPARE(gateway.lines.size(), 0);
     QCOMPARE(peer.received().size(), 0);
