@@ -87,6 +87,7 @@ private slots:
     void startSendsTheMailAnEarlierRunLeft();
     void eventAndItsMessagesAreStoredTogether_data();
     void eventAndItsMessagesAreStoredTogether();
+    void messagesOfASaveThatFailedNeverGo();
 };
 
 void TestMessageQueue::eventSms_data() {
@@ -476,6 +477,60 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
     QCOMPARE(gateway.lines.size(), 1);
     QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
     QCOMPARE(peer.received().size(), 1);
+}
+
+// A save that fails after its messages were recorded takes them back with it: what the
+// follow-ups kept of them never goes, not even under the ids the outbox gives out again.
+void TestMessageQueue::messagesOfASaveThatFailedNeverGo() {
+    UiFixture f;
+    LocalGateway gateway;
+    SmtpPeer peer;
+    peer.serve(f.ctx.config);
+    smsAccount(f.ctx.settings, gateway, true);
+    SmtpPeer::signIn(f.ctx.settings);
+    Database& db = *f.ctx.database;
+    QWidget screen;
+    EventFollowUps followUps(f.ctx);
+    SavedIntimation saved;
+    saved.bedKey = QStringLiteral("101 A");
+    saved.name = QStringLiteral("Asha Rao");
+    saved.mobile = QStringLiteral("9845012345");
+    saved.email = QStringLiteral("asha@tenant.example");
+    saved.intimatedOn = QDate(2026, 12, 13);
+    saved.leavingOn = QDate(2027, 1, 12);
+    {
+        Transaction tx(db);
+        QVERIFY(followUps.recordIntimation(db, saved));
+        QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 2);
+    } // the save failed after recording: rolled back
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 0);
+    // Other messages take the freed ids, waiting for a sender of their own.
+    QCOMPARE(sms::record(db, f.clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000001"),
+                         QStringLiteral("someone else's"))->outboxId,
+             1);
+    mail::Envelope other;
+    other.toAddress = QStringLiteral("other@tenant.example");
+    other.subject = QStringLiteral("Receipt Copy");
+    other.body = QStringLiteral("someone else's");
+    QCOMPARE(outbox::queueEmail(db, QStringLiteral("Receipt"), other, f.clock.now()).value(), 2);
+
+    followUps.intimationSaved(&screen, saved);
+    QTest::qWait(500);
+    QCOMPARE(gateway.lines.size(), 0);
+    QCOMPARE(peer.received().size(), 0);
+    QCOMPARE(followUps.messagesGoing(), 0);
+    QCOMPARE(inState(db, outbox::Outcome::Queued), 2);
+
+    // The next save records its own: its e-mail goes, and its SMS with the queue it joins.
+    QVERIFY(followUps.recordIntimation(db, saved));
+    followUps.intimationSaved(&screen, saved);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), 1, 30000);
+    QVERIFY(SmtpPeer::headers(peer.message(0)).value(QStringLiteral("to")).contains(QLatin1String("asha@tenant.example")));
+    QTRY_COMPARE_WITH_TIMEOUT(gateway.lines.size(), 2, 20000);
+    QCOMPARE((QSet<QString>{gateway.value(0, QStringLiteral("msisdn")), gateway.value(1, QStringLiteral("msisdn"))}),
+             (QSet<QString>{QStringLiteral("919845012345"), QStringLiteral("919000000001")}));
+    QTRY_COMPARE(inState(db, outbox::Outcome::Sent), 3);
+    QCOMPARE(outbox::find(db, 2)->outcome, outbox::Outcome::Queued); // the other e-mail waits for its own sender
 }
 
 QTEST_MAIN(TestMessageQueue)

@@ -28,7 +28,19 @@ struct EventFollowUps::Recorded {
     QString event; // names the stored event they belong to
     std::optional<sms::Message> sms;
     HeldMail mail;
+    QString mailPurpose;
+    mail::Envelope envelope; // as recorded, without the slip
 };
+
+namespace {
+// The outbox row is still the one recorded: the transaction it was written in committed
+// (a rolled-back row's id may since have gone to another message).
+bool stillRecorded(Database& db, qint64 id, outbox::Kind kind, const QString& purpose, const QString& recipient,
+                   const QString& body) {
+    const Result<outbox::Entry> e = outbox::find(db, id);
+    return e && e->kind == kind && e->purpose == purpose && e->recipient == recipient && e->body == body;
+}
+} // namespace
 
 EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent)
     : QObject(parent), m_ctx(ctx), m_runStart(ctx.clock.now()) {}
@@ -136,6 +148,8 @@ Status EventFollowUps::record(Database& db, const QString& event, bool smsFirst,
                 QStringLiteral("The e-mail to %1 could not be recorded in the Outbox, so nothing was stored: %2")
                     .arg(envelope.toAddress, held.error));
         r.mail = {&window, held};
+        r.mailPurpose = MailSenderWindow::purpose(mailKind);
+        r.envelope = envelope;
         return {};
     };
     if (Status s = smsFirst ? recordSms() : recordMail(); !s)
@@ -151,6 +165,18 @@ EventFollowUps::Recorded EventFollowUps::take(const QString& event) {
     if (!kept || kept->event != event) {
         if (kept || m_ctx.settings.smsOn() || m_ctx.settings.mailOn())
             qWarning("No messages were recorded with %s: none go.", qPrintable(event));
+        return {};
+    }
+    if (!m_ctx.database)
+        return {};
+    Database& db = *m_ctx.database;
+    const bool smsKept = !kept->sms || stillRecorded(db, kept->sms->outboxId, outbox::Kind::Sms, kept->sms->purpose,
+                                                     kept->sms->mobile, kept->sms->text);
+    const bool mailKept = kept->mail.held.outboxId <= 0 ||
+                          stillRecorded(db, kept->mail.held.outboxId, outbox::Kind::Email, kept->mailPurpose,
+                                        kept->envelope.toAddress, kept->envelope.body);
+    if (!smsKept || !mailKept) {
+        qWarning("The messages of %s were not stored with it: none go.", qPrintable(event));
         return {};
     }
     return *kept;
