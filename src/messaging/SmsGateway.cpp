@@ -69,7 +69,8 @@ Result<QString> gatewayUrl(const QString& preparedTemplate, const QString& mobil
     return url;
 }
 
-Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text) {
+Result<Message> record(Database& db, const Clock& clock, const QString& purpose, const QString& mobile,
+                       const QString& text) {
     outbox::Entry e;
     e.queuedAt = clock.now();
     e.kind = outbox::Kind::Sms;
@@ -77,7 +78,14 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
     e.recipient = mobile;
     e.body = text;
     Result<qint64> id = outbox::record(db, e);
-    return Message{id ? *id : 0, purpose, mobile, text};
+    if (!id)
+        return Error{id.error()};
+    return Message{*id, purpose, mobile, text};
+}
+
+Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text) {
+    Result<Message> recorded = record(db, clock, purpose, mobile, text);
+    return recorded ? *recorded : Message{0, purpose, mobile, text};
 }
 
 // Writes claims and batches of outcomes over a connection of its own, opened on the

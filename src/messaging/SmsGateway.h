@@ -48,8 +48,11 @@ public:
     virtual void send(const Message& message) = 0;
 };
 
-// Adds a message to the outbox as queued and returns it with its id; recording is
-// best effort: a message the outbox could not take is still sent.
+// Adds a message to the outbox as queued, inside the caller's transaction when there is one
+// (so that it is recorded together with what caused it), and returns it with its id.
+Result<Message> record(Database& db, const Clock& clock, const QString& purpose, const QString& mobile,
+                       const QString& text);
+// The same, best effort: a message the outbox could not take is still sent.
 Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text);
 
 // The outbox's SMS sender: one HTTP GET per message, in the background on the thread

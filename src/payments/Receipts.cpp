@@ -270,7 +270,8 @@ Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QSt
 }
 
 Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                          const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& progress) {
+                          const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& progress,
+                          const SaveHook<SavedReceipt>& alongWith) {
     auto step = [&](int value) {
         if (progress)
             progress(value);
@@ -285,6 +286,8 @@ Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString
     Result<SavedReceipt> r = writeReceipt(db, entry, startNumber, today, replacing, step, true);
     if (!r)
         return r;
+    if (Status s = runHook(alongWith, db, *r); !s)
+        return Error{s.error()};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
     step(40);

@@ -2,6 +2,7 @@
 
 #include "core/Money.h"
 #include "core/Result.h"
+#include "core/SaveHook.h"
 
 #include <QDate>
 #include <QLocale>
@@ -119,10 +120,12 @@ Status clearSlipSource(Database& db);
 // Stores a receipt in one transaction: numbered from the stored numbers, written to
 // Reciepts and copied to TempReciepts. With `replacing`, that receipt is replaced under
 // its own number instead, and only while it is still active. A failure stores nothing.
-// `progress` gets the progress window's values on the way.
+// `progress` gets the progress window's values on the way. `alongWith` runs inside the
+// transaction with the receipt as stored; its failure stores nothing.
 Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
                           const std::optional<StoredReceipt>& replacing = std::nullopt,
-                          const std::function<void(int)>& progress = {});
+                          const std::function<void(int)>& progress = {},
+                          const SaveHook<SavedReceipt>& alongWith = {});
 
 // A new receipt numbered from the stored numbers and written to Reciepts (with
 // `slipCopy` also to TempReciepts), inside the caller's transaction.

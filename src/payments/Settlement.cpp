@@ -120,7 +120,8 @@ std::optional<Money> finalPayout(const QString& paid, const QString& rent, const
 }
 
 Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const QDate& today,
-                             const QDate& screenOpenedOn, const std::function<void(int)>& progress) {
+                             const QDate& screenOpenedOn, const std::function<void(int)>& progress,
+                             const SaveHook<SavedSettlement>& alongWith) {
     auto step = [&](int value) {
         if (progress)
             progress(value);
@@ -200,9 +201,12 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
         return Error{s.error()};
     step(55);
 
+    const SavedSettlement saved{record, today, screenOpenedOn};
+    if (Status s = runHook(alongWith, db, saved); !s)
+        return Error{s.error()};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
-    return SavedSettlement{record, today, screenOpenedOn};
+    return saved;
 }
 
 QString smsText(const SavedSettlement& saved) {

@@ -3,6 +3,7 @@
 #include "core/HouseSettings.h"
 #include "core/Money.h"
 #include "core/Result.h"
+#include "core/SaveHook.h"
 
 #include <QDate>
 #include <QString>
@@ -91,9 +92,11 @@ std::optional<Money> finalPayout(const QString& paid, const QString& rent, const
 
 // Stores the settlement and closes the tenancy in one transaction: the record and its slip
 // copy, the tenant's form, the bed's receipts, the bed and its schedule. A failure leaves every
-// table as it was. `progress` receives the progress window's values.
+// table as it was. `progress` receives the progress window's values. `alongWith` runs inside
+// the transaction with the settlement as stored; its failure stores nothing.
 Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const QDate& today,
-                             const QDate& screenOpenedOn, const std::function<void(int)>& progress = {});
+                             const QDate& screenOpenedOn, const std::function<void(int)>& progress = {},
+                             const SaveHook<SavedSettlement>& alongWith = {});
 
 // The tenant's settlement message (SMS and e-mail copy).
 QString smsText(const SavedSettlement& saved);

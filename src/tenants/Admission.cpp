@@ -446,7 +446,7 @@ Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate&
 }
 
 Result<TenantForm> save(Database& db, const TenantForm& input, bool update, const QDate& today,
-                        DocumentStage* documents) {
+                        DocumentStage* documents, const SaveHook<TenantForm>& alongWith) {
     if (auto missing = firstMissing(input))
         return Error{QStringLiteral("%1 is required.").arg(*missing)};
     if (auto bad = firstBadMobile(input))
@@ -464,6 +464,8 @@ Result<TenantForm> save(Database& db, const TenantForm& input, bool update, cons
     Result<TenantForm> written = writeRows(db, input, today, options, documentNames);
     if (!written)
         return written;
+    if (Status s = runHook(alongWith, db, *written); !s)
+        return Error{s.error()};
     if (Status s = documentNames.isEmpty() ? tx.commit() : documents->files().placeAndCommit(documentNames, tx); !s)
         return Error{s.error()};
     return written;

@@ -3,6 +3,7 @@
 #include "core/FileStage.h"
 #include "core/PhoneNumber.h"
 #include "core/Result.h"
+#include "core/SaveHook.h"
 
 #include <QDate>
 #include <QList>
@@ -146,8 +147,9 @@ Result<TenantForm> writeRows(Database& db, const TenantForm& form, const QDate& 
 // mode), its birthday row, the bed occupied and its pre-booking cleared, the rent schedule
 // and the slip's source row, and the staged documents under their stored names. A failure
 // leaves every table and every stored document as it was. Returns the form as stored.
+// `alongWith` runs inside the transaction with the form as stored; its failure stores nothing.
 Result<TenantForm> save(Database& db, const TenantForm& form, bool update, const QDate& today,
-                        DocumentStage* documents = nullptr);
+                        DocumentStage* documents = nullptr, const SaveHook<TenantForm>& alongWith = {});
 
 // Whether the stored documents can be read with `key`; a message for the operator if not.
 Status documentKeyUsable(const QString& home, const QString& key);

@@ -64,7 +64,8 @@ bool lateNotice(const QDate& intimatedOn, const QDate& leavingOn, int noticeDays
 
 QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays) { return intimatedOn.addDays(noticeDays + 1); }
 
-Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn) {
+Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn,
+                             const SaveHook<SavedIntimation>& alongWith) {
     if (bedKey.trimmed().isEmpty())
         return Error{beds::kNoneChosen};
     if (!intimatedOn.isValid() || !leavingOn.isValid())
@@ -82,6 +83,8 @@ Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& i
         !s)
         return Error{s.error()};
     SavedIntimation saved{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile, bed->bedKey), intimatedOn, leavingOn};
+    if (Status s = runHook(alongWith, db, saved); !s)
+        return Error{s.error()};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
     return saved;

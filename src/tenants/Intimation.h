@@ -2,6 +2,7 @@
 
 #include "core/HouseSettings.h"
 #include "core/Result.h"
+#include "core/SaveHook.h"
 #include "rooms/BedLookUp.h"
 
 #include <QDate>
@@ -80,8 +81,10 @@ bool lateNotice(const QDate& intimatedOn, const QDate& leavingOn, int noticeDays
 // a notice taken as proposed is never called late.
 QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays);
 
-// Records the notice on an occupied bed in one transaction.
-Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn);
+// Records the notice on an occupied bed in one transaction. `alongWith` runs inside it with
+// the notice as stored; its failure stores nothing.
+Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn,
+                             const SaveHook<SavedIntimation>& alongWith = {});
 
 // The confirmation SMS: the date in the system's short date form.
 QString confirmationText(const SavedIntimation& saved);

@@ -10,12 +10,19 @@
 #include "messaging/OutboxSender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmtpPeer.h"
+#include "payments/ui/ReceiptsScreen.h"
+#include "payments/ui/SettlementScreen.h"
 #include "rooms/ui/OccupancyBoard.h"
+#include "support/SampleRooms.h"
 #include "support/UiFixture.h"
 #include "tenants/Admission.h"
 #include "tenants/Intimation.h"
+#include "tenants/ui/AdmissionScreen.h"
+#include "tenants/ui/IntimationScreen.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -55,6 +62,16 @@ void house(Database& db, const LocalGateway& gateway, const QDate& today, int du
 
 int inState(Database& db, outbox::Outcome outcome) { return outbox::count(db, outcome).value(); }
 
+int count(Database& db, const QString& sql) { return db.scalar(sql)->toInt(); }
+
+// Picks a bed from a screen's list and loads it, as Enter on the list does.
+void chooseBed(QWidget* screen, const QString& bed) {
+    auto* beds = child<QComboBox>(screen, "CmballotedRoom");
+    beds->setCurrentIndex(beds->findText(bed));
+    QVERIFY(beds->currentIndex() >= 0);
+    emit beds->activated(beds->currentIndex());
+}
+
 } // namespace
 
 class TestMessageQueue : public QObject {
@@ -68,6 +85,9 @@ private slots:
     void exitLeavesTheQueueForTheNextStart();
     void deskMailIsTheDesksAndExitStopsIt();
     void startSendsTheMailAnEarlierRunLeft();
+    void eventAndItsMessagesAreStoredTogether_data();
+    void eventAndItsMessagesAreStoredTogether();
+    void messagesOfASaveThatFailedNeverGo();
 };
 
 void TestMessageQueue::eventSms_data() {
@@ -103,6 +123,7 @@ void TestMessageQueue::eventSms() {
         form.joining = QDate(2026, 12, 13);
         form.rent = QStringLiteral("4500");
         form.deposit = QStringLiteral("9000");
+        QVERIFY(followUps.recordAdmission(*f.ctx.database, form));
         followUps.admissionSaved(&screen, form);
     } else {
         SavedIntimation saved;
@@ -111,6 +132,7 @@ void TestMessageQueue::eventSms() {
         saved.mobile = QStringLiteral("9845012345");
         saved.intimatedOn = QDate(2026, 12, 13);
         saved.leavingOn = QDate(2027, 1, 12);
+        QVERIFY(followUps.recordIntimation(*f.ctx.database, saved));
         followUps.intimationSaved(&screen, saved);
     }
     if (!smsOn) { // nothing recorded, so nothing can go
@@ -222,8 +244,10 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     saved.email = QStringLiteral("asha@tenant.example");
     saved.intimatedOn = QDate(2026, 12, 13);
     saved.leavingOn = QDate(2027, 1, 12);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(followUps.recordIntimation(*f.ctx.database, saved));
         followUps.intimationSaved(&screen, saved);
+    }
     QCOMPARE(followUps.messagesGoing(), 3);
 
     // Another program drains the queue meanwhile.
@@ -285,6 +309,228 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     QTRY_COMPARE_WITH_TIMEOUT(outbox::find(*f.ctx.database, id)->outcome, outbox::Outcome::Sent, 30000);
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
+}
+
+void TestMessageQueue::eventAndItsMessagesAreStoredTogether_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<QString>("refused"); // the kind of message the outbox refuses at first: the one recorded last
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("stored"); // counts the event's rows: 0 before it is stored
+    QTest::addColumn<int>("rows");       // and after
+    QTest::addColumn<QString>("purpose");
+    QTest::newRow("admission") << int(ScreenId::Admission) << "SMS"
+                               << "The SMS to 9845012345 could not be recorded in the Outbox, so nothing was stored: "
+                                  "the Outbox is full"
+                               << "SELECT (SELECT count(*) FROM TenantDetails WHERE FormNo = '00012') + "
+                                  "(SELECT count(*) > 0 FROM RepaymentSchedule WHERE RoomNo = '101 A') + "
+                                  "(SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' A' AND "
+                                  "Vacant = 'No')"
+                               << 3 << "Welcome";
+    QTest::newRow("receipt") << int(ScreenId::Receipts) << "E-mail"
+                             << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
+                                "was stored: the Outbox is full"
+                             << "SELECT count(*) FROM Reciepts WHERE RoomNo = '101 B' AND Amount = '4500'"
+                             << 1 << "Receipt";
+    QTest::newRow("changed receipt") << -int(ScreenId::Receipts) << "E-mail"
+                                     << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so "
+                                        "nothing was stored: the Outbox is full"
+                                     << "SELECT count(*) FROM Reciepts WHERE SerialNo = 'RR 10' AND Amount = '4100'"
+                                     << 1 << "Receipt";
+    QTest::newRow("intimation") << int(ScreenId::Intimation) << "E-mail"
+                                << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
+                                   "was stored: the Outbox is full"
+                                << "SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' B' AND "
+                                   "IntimatedOn IS NOT NULL"
+                                << 1 << "Intimation";
+    QTest::newRow("settlement") << int(ScreenId::Settlement) << "E-mail"
+                                << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
+                                   "was stored: the Outbox is full"
+                                << "SELECT (SELECT count(*) FROM Settelements WHERE RoomNo = '101 B') + "
+                                   "(SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' B' AND "
+                                   "Vacant = 'Yes') + (SELECT count(*) FROM TenantDetails WHERE Status = 'De-Activate')"
+                                << 3 << "Settlement";
+}
+
+// An event and its SMS and e-mail are stored together or not at all: an outbox that refuses a
+// message leaves no event and no message (and sends nothing); the next save stores the event
+// with its two messages, and exactly those go, once each.
+void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
+    QFETCH(int, screen);
+    QFETCH(QString, refused);
+    QFETCH(QString, said);
+    QFETCH(QString, stored);
+    QFETCH(int, rows);
+    QFETCH(QString, purpose);
+    UiFixture f;
+    LocalGateway gateway;
+    SmtpPeer peer;
+    peer.serve(f.ctx.config);
+    Database& setup = *f.ctx.database;
+    addSampleRooms(setup);
+    house(setup, gateway, f.clock.today(), 0);
+    QVERIFY(setup.run(QStringLiteral("UPDATE PGDetails SET PGUsername = ?1, PGpassword = ?2"),
+                      {SmtpPeer::kUser, SmtpPeer::kPassword}));
+    TenantForm t; // the tenant the receipts, the notice and the settlement are for
+    t.formNo = QStringLiteral("00001");
+    t.formDate = t.joining = f.clock.today();
+    t.name = QStringLiteral("ASHA RAO");
+    t.email = QStringLiteral("asha@tenant.example");
+    t.mobile = QStringLiteral("9845012345");
+    t.sex = QStringLiteral("F");
+    t.bedKey = QStringLiteral("101 B");
+    t.deposit = QStringLiteral("9000");
+    t.rent = QStringLiteral("4500");
+    t.bookedBy = QStringLiteral("Desk");
+    QVERIFY(admission::save(setup, t, false, f.clock.today()));
+    QVERIFY(setup.run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, PaymentDate, "
+                                     "Active) VALUES ('Rent', 10, 'RR 10', '101 B', '4000', '2026-12-01', 'Yes')")));
+    f.ctx.database.reset(); // the window opens its own
+    MainWindow w(f.ctx);
+    QVERIFY(w.load());
+    w.show();
+    w.open(static_cast<ScreenId>(std::abs(screen)));
+    QTRY_VERIFY(w.currentScreen());
+    QWidget* s = w.currentScreen();
+    Database& db = *f.ctx.database;
+
+    // The operator's entries, then " &Save": the same entries serve the second try.
+    switch (static_cast<ScreenId>(std::abs(screen))) {
+    case ScreenId::Admission:
+        child<QComboBox>(s, "CmbFormNo")->setEditText(QStringLiteral("00012"));
+        child<QLineEdit>(s, "TxtName")->setText(QStringLiteral("MEERA N"));
+        child<QLineEdit>(s, "TxtEmailID")->setText(QStringLiteral("meera@tenant.example"));
+        child<QLineEdit>(s, "TxtPrimaryMobile")->setText(QStringLiteral("9845012345"));
+        child<QComboBox>(s, "CmbSex")->setCurrentIndex(child<QComboBox>(s, "CmbSex")->findText(QStringLiteral("F")));
+        child<QComboBox>(s, "CmballotedRoom")->setCurrentIndex(
+            child<QComboBox>(s, "CmballotedRoom")->findText(QStringLiteral("101 A")));
+        child<QLineEdit>(s, "TxtDeposite")->setText(QStringLiteral("9000"));
+        child<QLineEdit>(s, "TxtRent")->setText(QStringLiteral("4500"));
+        child<QComboBox>(s, "CmbBookedBy")->setEditText(QStringLiteral("Desk"));
+        break;
+    case ScreenId::Receipts: {
+        auto* r = qobject_cast<ReceiptsScreen*>(s);
+        r->chooseKind(ReceiptKind::Rent);
+        if (screen < 0) { // a stored receipt changed
+            QTest::mouseClick(child<QPushButton>(s, "CmdEdit"), Qt::LeftButton);
+            auto* list = child<QComboBox>(s, "CmbPayments");
+            list->setCurrentIndex(list->findText(QStringLiteral("RR 10")));
+            emit list->activated(list->currentIndex());
+            QVERIFY(r->updateMode());
+            child<QLineEdit>(s, "TxtPayment")->setText(QStringLiteral("4100"));
+        } else {
+            chooseBed(s, QStringLiteral("101 B"));
+            child<QLineEdit>(s, "TxtPayment")->setText(QStringLiteral("4500"));
+        }
+        break;
+    }
+    case ScreenId::Intimation:
+        fire(s, "Timer1");
+        chooseBed(s, QStringLiteral("101 B"));
+        break;
+    case ScreenId::Settlement:
+        chooseBed(s, QStringLiteral("101 B"));
+        fire(s, "Timer1");
+        child<QLineEdit>(s, "TxtChequeNo")->setText(QStringLiteral("100234"));
+        break;
+    default: QFAIL("no such event");
+    }
+    const auto saveNow = [&] {
+        f.dialogs.answers = {true}; // the settlement's "Are you Sure"
+        if (auto* a = qobject_cast<AdmissionScreen*>(s))
+            a->save();
+        else if (auto* r = qobject_cast<ReceiptsScreen*>(s))
+            r->save();
+        else if (auto* i = qobject_cast<IntimationScreen*>(s))
+            i->save();
+        else if (auto* st = qobject_cast<SettlementScreen*>(s))
+            st->save();
+    };
+
+    // The outbox refuses the message recorded last: the one recorded before it goes back too.
+    QVERIFY(db.run(QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON Outbox WHEN NEW.Kind = '%1' BEGIN "
+                                  "SELECT RAISE(ABORT, 'the Outbox is full'); END")
+                       .arg(refused)));
+    const qsizetype before = f.dialogs.messages.size();
+    saveNow();
+    const int outboxRows = count(db, QStringLiteral("SELECT count(*) FROM Outbox"));
+    QVERIFY2(count(db, stored) == 0,
+             qPrintable(QStringLiteral("the event was stored, with %1 of its 2 messages").arg(outboxRows)));
+    QCOMPARE(outboxRows, 0);
+    QStringList shown;
+    for (qsizetype i = before; i < f.dialogs.messages.size(); ++i)
+        shown << f.dialogs.messages[i].text;
+    QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString& text) { return text.endsWith(said); }),
+             qPrintable(shown.join(QLatin1Char('\n'))));
+    QTest::qWait(300);
+    QCOMPARE(gateway.lines.size(), 0);
+    QCOMPARE(peer.received().size(), 0);
+
+    // Room again: the event is stored with its SMS and its e-mail, and each goes once.
+    QVERIFY(db.run(QStringLiteral("DROP TRIGGER Refuse")));
+    saveNow();
+    QCOMPARE(count(db, stored), rows);
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 2);
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = '%1' AND Kind = 'SMS'").arg(purpose)), 1);
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = '%1' AND Kind = 'E-mail'").arg(purpose)),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(inState(db, outbox::Outcome::Sent), 2, 30000);
+    QCOMPARE(gateway.lines.size(), 1);
+    QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
+    QCOMPARE(peer.received().size(), 1);
+}
+
+// A save that fails after its messages were recorded takes them back with it: what the
+// follow-ups kept of them never goes, not even under the ids the outbox gives out again.
+void TestMessageQueue::messagesOfASaveThatFailedNeverGo() {
+    UiFixture f;
+    LocalGateway gateway;
+    SmtpPeer peer;
+    peer.serve(f.ctx.config);
+    smsAccount(f.ctx.settings, gateway, true);
+    SmtpPeer::signIn(f.ctx.settings);
+    Database& db = *f.ctx.database;
+    QWidget screen;
+    EventFollowUps followUps(f.ctx);
+    SavedIntimation saved;
+    saved.bedKey = QStringLiteral("101 A");
+    saved.name = QStringLiteral("Asha Rao");
+    saved.mobile = QStringLiteral("9845012345");
+    saved.email = QStringLiteral("asha@tenant.example");
+    saved.intimatedOn = QDate(2026, 12, 13);
+    saved.leavingOn = QDate(2027, 1, 12);
+    {
+        Transaction tx(db);
+        QVERIFY(followUps.recordIntimation(db, saved));
+        QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 2);
+    } // the save failed after recording: rolled back
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 0);
+    // Other messages take the freed ids, waiting for a sender of their own.
+    QCOMPARE(sms::record(db, f.clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000001"),
+                         QStringLiteral("someone else's"))->outboxId,
+             1);
+    mail::Envelope other;
+    other.toAddress = QStringLiteral("other@tenant.example");
+    other.subject = QStringLiteral("Receipt Copy");
+    other.body = QStringLiteral("someone else's");
+    QCOMPARE(outbox::queueEmail(db, QStringLiteral("Receipt"), other, f.clock.now()).value(), 2);
+
+    followUps.intimationSaved(&screen, saved);
+    QTest::qWait(500);
+    QCOMPARE(gateway.lines.size(), 0);
+    QCOMPARE(peer.received().size(), 0);
+    QCOMPARE(followUps.messagesGoing(), 0);
+    QCOMPARE(inState(db, outbox::Outcome::Queued), 2);
+
+    // The next save records its own: its e-mail goes, and its SMS with the queue it joins.
+    QVERIFY(followUps.recordIntimation(db, saved));
+    followUps.intimationSaved(&screen, saved);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), 1, 30000);
+    QVERIFY(SmtpPeer::headers(peer.message(0)).value(QStringLiteral("to")).contains(QLatin1String("asha@tenant.example")));
+    QTRY_COMPARE_WITH_TIMEOUT(gateway.lines.size(), 2, 20000);
+    QCOMPARE((QSet<QString>{gateway.value(0, QStringLiteral("msisdn")), gateway.value(1, QStringLiteral("msisdn"))}),
+             (QSet<QString>{QStringLiteral("919845012345"), QStringLiteral("919000000001")}));
+    QTRY_COMPARE(inState(db, outbox::Outcome::Sent), 3);
+    QCOMPARE(outbox::find(db, 2)->outcome, outbox::Outcome::Queued); // the other e-mail waits for its own sender
 }
 
 QTEST_MAIN(TestMessageQueue)

@@ -181,6 +181,7 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
 
     {
         EventFollowUps followUps(f.ui.ctx);
+        QVERIFY(followUps.recordIntimation(*f.ui.ctx.database, saved));
         followUps.intimationSaved(&screen, saved);
         MailSenderWindow* shown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -209,6 +210,7 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
     // No account: no window, nothing sent.
     f.ui.ctx.settings.row.pgUsername.clear();
     EventFollowUps followUps(f.ui.ctx);
+    QVERIFY(followUps.recordIntimation(*f.ui.ctx.database, saved));
     followUps.intimationSaved(&screen, saved);
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != QStringLiteral("FrmEmailIntimation"));

@@ -106,6 +106,7 @@ private slots:
     void editListAndLoading();
     void replaceKeepsTheNumberAndOtherRows();
     void failedReplaceLeavesEverythingAsItWas();
+    void whatGoesAlongStandsOrFallsWithTheReceipt();
     void receiptSettledMeanwhileIsNotReplaced();
     void smsText();
 };
@@ -484,6 +485,48 @@ void TestReceipts::failedReplaceLeavesEverythingAsItWas() {
     QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("50")), QString(), kToday)->serialNo, QStringLiteral("RR 3"));
     QVERIFY(receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded).ok());
     QCOMPARE(h.count("Reciepts", "SerialNo = 'RR 1' AND Amount = '4600'"), 1);
+}
+
+// What another layer records with a receipt (its messages) is written in the receipt's
+// transaction, after the receipt: refused, neither a new nor a changed receipt is stored and
+// no number is used up; accepted, its row is stored with the receipt.
+void TestReceipts::whatGoesAlongStandsOrFallsWithTheReceipt() {
+    House h;
+    QVERIFY(receipts::save(*h.db, entry(QStringLiteral("4500")), QString(), kToday).ok());
+    auto loaded = receipts::loadForEdit(*h.db, QStringLiteral("RR 1"));
+    QVERIFY(loaded.ok());
+    const QString before = h.snapshot(), slipBefore = h.snapshot("TempReciepts");
+    QStringList seen;
+    const SaveHook<SavedReceipt> refuse = [&](Database& db, const SavedReceipt& r) {
+        seen << QStringLiteral("%1 Rs. %2 in a transaction: %3, stored: %4")
+                    .arg(r.serialNo, r.amount)
+                    .arg(db.inTransaction())
+                    .arg(*db.scalar(QStringLiteral("SELECT count(*) FROM Reciepts WHERE SerialNo = ?1 AND Amount = ?2"),
+                                    {r.serialNo, r.amount}));
+        return Status::failure(QStringLiteral("The Outbox is full."));
+    };
+    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("300")), QString(), kToday, std::nullopt, {}, refuse).error(),
+             QStringLiteral("The Outbox is full."));
+    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded, {}, refuse).error(),
+             QStringLiteral("The Outbox is full."));
+    QCOMPARE(seen, (QStringList{QStringLiteral("RR 2 Rs. 300 in a transaction: 1, stored: 1"),
+                                QStringLiteral("RR 1 Rs. 4600 in a transaction: 1, stored: 1")}));
+    QCOMPARE(h.snapshot(), before);
+    QCOMPARE(h.snapshot("TempReciepts"), slipBefore);
+
+    const SaveHook<SavedReceipt> note = [](Database& db, const SavedReceipt& r) {
+        return db.run(QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome) VALUES "
+                                     "('2026-12-13T11:00:00', 'SMS', 'Receipt', ?1, ?2, 'Queued')"),
+                      {r.mobile, r.serialNo});
+    };
+    auto changed = receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded, {}, note);
+    QVERIFY2(changed.ok(), qPrintable(changed.error()));
+    QVERIFY(changed->replaced);
+    QCOMPARE(h.count("Reciepts", "SerialNo = 'RR 1' AND Amount = '4600'"), 1);
+    QCOMPARE(h.count("Outbox", "Purpose = 'Receipt' AND Body = 'RR 1'"), 1);
+    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("300")), QString(), kToday, std::nullopt, {}, note)->serialNo,
+             QStringLiteral("RR 2"));
+    QCOMPARE(h.count("Outbox", "Purpose = 'Receipt' AND Body = 'RR 2'"), 1);
 }
 
 void TestReceipts::receiptSettledMeanwhileIsNotReplaced() {

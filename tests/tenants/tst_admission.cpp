@@ -91,6 +91,7 @@ private slots:
     void documents_data();
     void documents();
     void refusedOrLeftFormsKeepStoredDocuments();
+    void whatGoesAlongStandsOrFallsWithTheAdmission();
     void collidingDocumentNamesStayApart_data();
     void collidingDocumentNamesStayApart();
     void formNumbersMustBeUsableKeys_data();
@@ -510,6 +511,45 @@ void TestAdmission::refusedOrLeftFormsKeepStoredDocuments() {
     admission::DocumentStage stage(h.home.home());
     QVERIFY(!stage.attach(key, QStringLiteral("00013"), 0, pipe).ok());
     QVERIFY(!stage.isStaged(0));
+}
+
+// What another layer records with the admission (its messages) is written in the same
+// transaction, after the admission's rows: refused, it leaves no form, no schedule, the bed
+// free and no document placed; accepted, its row is stored with them.
+void TestAdmission::whatGoesAlongStandsOrFallsWithTheAdmission() {
+    House h;
+    const QString key = h.home.config().documentKey;
+    const QString source = h.home.dir.filePath(QStringLiteral("photo.png"));
+    writeFile(source, pattern(3000));
+    admission::DocumentStage stage(h.home.home());
+    QVERIFY(stage.attach(key, QStringLiteral("00012"), 0, source));
+    QStringList seen;
+    const SaveHook<TenantForm> refuse = [&](Database& db, const TenantForm& form) {
+        seen << QStringLiteral("%1 %2 in a transaction: %3, schedule rows: %4")
+                    .arg(form.formNo, form.bedKey)
+                    .arg(db.inTransaction())
+                    .arg(*db.scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE RoomNo = '101 A'")));
+        return Status::failure(QStringLiteral("The Outbox is full."));
+    };
+    const auto refused = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday,
+                                         &stage, refuse);
+    QCOMPARE(refused.error(), QStringLiteral("The Outbox is full."));
+    QCOMPARE(seen, QStringList{QStringLiteral("00012 101 A in a transaction: 1, schedule rows: 12")});
+    QCOMPARE(h.count("TenantDetails"), 0);
+    QCOMPARE(h.count("BDayDetails"), 0);
+    QCOMPARE(h.count("RepaymentSchedule"), 0);
+    QCOMPARE(h.count("RoomGraph", "Vacant = 'No'"), 0);
+    QVERIFY(!documentFiles(h.home).contains(QStringLiteral("00012Photo.png"))); // still staged, not placed
+
+    const SaveHook<TenantForm> note = [](Database& db, const TenantForm& form) {
+        return db.run(QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome) VALUES "
+                                     "('2026-12-13T11:00:00', 'SMS', 'Welcome', ?1, 'hello', 'Queued')"),
+                      {form.mobile});
+    };
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday, &stage, note));
+    QCOMPARE(h.count("TenantDetails", "FormNo = '00012'"), 1);
+    QCOMPARE(h.count("Outbox", "Purpose = 'Welcome' AND Recipient = '9845012345'"), 1);
+    QCOMPARE(documentFiles(h.home), QStringList{QStringLiteral("00012Photo.png")});
 }
 
 void TestAdmission::collidingDocumentNamesStayApart_data() {

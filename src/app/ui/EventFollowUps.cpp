@@ -24,6 +24,24 @@
 
 namespace dorudi {
 
+struct EventFollowUps::Recorded {
+    QString event; // names the stored event they belong to
+    std::optional<sms::Message> sms;
+    HeldMail mail;
+    QString mailPurpose;
+    mail::Envelope envelope; // as recorded, without the slip
+};
+
+namespace {
+// The outbox row is still the one recorded: the transaction it was written in committed
+// (a rolled-back row's id may since have gone to another message).
+bool stillRecorded(Database& db, qint64 id, outbox::Kind kind, const QString& purpose, const QString& recipient,
+                   const QString& body) {
+    const Result<outbox::Entry> e = outbox::find(db, id);
+    return e && e->kind == kind && e->purpose == purpose && e->recipient == recipient && e->body == body;
+}
+} // namespace
+
 EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent)
     : QObject(parent), m_ctx(ctx), m_runStart(ctx.clock.now()) {}
 
@@ -86,15 +104,6 @@ int EventFollowUps::messagesGoing() const {
     return going;
 }
 
-std::optional<sms::Message> EventFollowUps::queueEventSms(const QString& purpose, const QString& mobile,
-                                                          const QString& text) {
-    if (!m_ctx.settings.smsOn())
-        return std::nullopt;
-    if (!m_ctx.database)
-        return sms::Message{0, purpose, mobile, text};
-    return sms::queue(*m_ctx.database, m_ctx.clock, purpose, mobile, text);
-}
-
 void EventFollowUps::sendEventSms(const std::optional<sms::Message>& message) {
     if (message)
         smsGateway().send(*message);
@@ -111,11 +120,66 @@ MailSenderWindow& EventFollowUps::mailWindow(MailSenderWindow::Kind kind) {
     return *window;
 }
 
-EventFollowUps::HeldMail EventFollowUps::holdMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope) {
-    if (!m_ctx.settings.mailOn())
+Status EventFollowUps::record(Database& db, const QString& event, bool smsFirst, const QString& smsPurpose,
+                              const QString& mobile, const QString& smsText, MailSenderWindow::Kind mailKind,
+                              const mail::Envelope& envelope) {
+    // Whatever was kept before belongs to no event that can still follow.
+    m_recorded.reset();
+    Recorded r;
+    r.event = event;
+    const auto recordSms = [&]() -> Status {
+        if (!m_ctx.settings.smsOn())
+            return {};
+        Result<sms::Message> m = sms::record(db, m_ctx.clock, smsPurpose, mobile, smsText);
+        if (!m)
+            return Status::failure(
+                QStringLiteral("The SMS to %1 could not be recorded in the Outbox, so nothing was stored: %2")
+                    .arg(mobile, m.error()));
+        r.sms = *m;
         return {};
-    MailSenderWindow& window = mailWindow(kind);
-    return {&window, window.hold(envelope)};
+    };
+    const auto recordMail = [&]() -> Status {
+        if (!m_ctx.settings.mailOn())
+            return {};
+        MailSenderWindow& window = mailWindow(mailKind);
+        const MailSenderWindow::Held held = window.hold(db, envelope);
+        if (!held.error.isEmpty())
+            return Status::failure(
+                QStringLiteral("The e-mail to %1 could not be recorded in the Outbox, so nothing was stored: %2")
+                    .arg(envelope.toAddress, held.error));
+        r.mail = {&window, held};
+        r.mailPurpose = MailSenderWindow::purpose(mailKind);
+        r.envelope = envelope;
+        return {};
+    };
+    if (Status s = smsFirst ? recordSms() : recordMail(); !s)
+        return s;
+    if (Status s = smsFirst ? recordMail() : recordSms(); !s)
+        return s;
+    m_recorded = std::make_unique<Recorded>(std::move(r));
+    return {};
+}
+
+EventFollowUps::Recorded EventFollowUps::take(const QString& event) {
+    const std::unique_ptr<Recorded> kept = std::exchange(m_recorded, nullptr);
+    if (!kept || kept->event != event) {
+        if (kept || m_ctx.settings.smsOn() || m_ctx.settings.mailOn())
+            qWarning("No messages were recorded with %s: none go.", qPrintable(event));
+        return {};
+    }
+    if (!m_ctx.database)
+        return {};
+    Database& db = *m_ctx.database;
+    const bool smsKept = !kept->sms || stillRecorded(db, kept->sms->outboxId, outbox::Kind::Sms, kept->sms->purpose,
+                                                     kept->sms->mobile, kept->sms->text);
+    const bool mailKept = kept->mail.held.outboxId <= 0 ||
+                          stillRecorded(db, kept->mail.held.outboxId, outbox::Kind::Email, kept->mailPurpose,
+                                        kept->envelope.toAddress, kept->envelope.body);
+    if (!smsKept || !mailKept) {
+        qWarning("The messages of %s were not stored with it: none go.", qPrintable(event));
+        return {};
+    }
+    return *kept;
 }
 
 void EventFollowUps::sendMail(const HeldMail& copy, const mail::Envelope& envelope) {
@@ -165,28 +229,66 @@ QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, i
     return pdf ? *pdf : QString();
 }
 
+namespace {
+// What tells one stored event from another, for matching its messages to it.
+QString admissionEvent(const TenantForm& f) {
+    return QStringLiteral("admission %1 of %2 (%3) on %4").arg(f.formNo, f.name, f.mobile, f.bedKey);
+}
+QString intimationEvent(const SavedIntimation& s) {
+    return QStringLiteral("intimation of %1 (%2) on %3, %4 to %5")
+        .arg(s.name, s.mobile, s.bedKey, s.intimatedOn.toString(Qt::ISODate), s.leavingOn.toString(Qt::ISODate));
+}
+QString receiptEvent(const SavedReceipt& r) {
+    return QStringLiteral("receipt %1%2 of %3 on %4, Rs. %5")
+        .arg(r.serialNo, r.replaced ? QStringLiteral(" (changed)") : QString(), r.name, r.bedKey, r.amount);
+}
+QString settlementEvent(const SavedSettlement& s) {
+    return QStringLiteral("settlement of %1 (%2) on %3, Rs. %4 on %5")
+        .arg(s.record.name, s.record.mobile, s.record.bedKey, s.record.finalPayout, s.settledOn.toString(Qt::ISODate));
+}
+} // namespace
+
+Status EventFollowUps::recordAdmission(Database& db, const TenantForm& form) {
+    return record(db, admissionEvent(form), false, QStringLiteral("Welcome"), form.mobile,
+                  sms::welcomeText(form, m_ctx.settings), MailSenderWindow::Kind::Joining,
+                  eventmail::joining(m_ctx.settings, form, {}));
+}
+
+Status EventFollowUps::recordIntimation(Database& db, const SavedIntimation& saved) {
+    return record(db, intimationEvent(saved), true, QStringLiteral("Intimation"), saved.mobile,
+                  intimation::confirmationText(saved), MailSenderWindow::Kind::Intimation,
+                  eventmail::intimation(m_ctx.settings, saved));
+}
+
+Status EventFollowUps::recordReceipt(Database& db, const SavedReceipt& receipt) {
+    return record(db, receiptEvent(receipt), true, QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt),
+                  MailSenderWindow::Kind::Receipt, eventmail::receipt(m_ctx.settings, receipt, {}));
+}
+
+Status EventFollowUps::recordSettlement(Database& db, const SavedSettlement& settlement) {
+    return record(db, settlementEvent(settlement), true, QStringLiteral("Settlement"), settlement.record.mobile,
+                  settlement::smsText(settlement), MailSenderWindow::Kind::Settlement,
+                  eventmail::settlement(m_ctx.settings, settlement, {}));
+}
+
 void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
-    const HeldMail copy = holdMail(MailSenderWindow::Kind::Joining, eventmail::joining(m_ctx.settings, form, {}));
-    const auto smsRow = queueEventSms(QStringLiteral("Welcome"), form.mobile, sms::welcomeText(form, m_ctx.settings));
+    const Recorded recorded = take(admissionEvent(form));
     const QString slip = showSlip(screen, ProgressWindow::Kind::Admission, 50, [this, formNo = form.formNo](const slips::Progress& p) {
         return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
     });
-    sendMail(copy, eventmail::joining(m_ctx.settings, form, slip));
-    sendEventSms(smsRow);
+    sendMail(recorded.mail, eventmail::joining(m_ctx.settings, form, slip));
+    sendEventSms(recorded.sms);
 }
 
 void EventFollowUps::intimationSaved(QWidget*, const SavedIntimation& saved) {
-    const auto smsRow = queueEventSms(QStringLiteral("Intimation"), saved.mobile, intimation::confirmationText(saved));
-    const mail::Envelope envelope = eventmail::intimation(m_ctx.settings, saved);
-    const HeldMail copy = holdMail(MailSenderWindow::Kind::Intimation, envelope);
-    sendEventSms(smsRow);
-    sendMail(copy, envelope);
+    const Recorded recorded = take(intimationEvent(saved));
+    sendEventSms(recorded.sms);
+    sendMail(recorded.mail, eventmail::intimation(m_ctx.settings, saved));
 }
 
 void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) {
-    const auto smsRow = queueEventSms(QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt));
-    const HeldMail copy = holdMail(MailSenderWindow::Kind::Receipt, eventmail::receipt(m_ctx.settings, receipt, {}));
-    sendEventSms(smsRow);
+    const Recorded recorded = take(receiptEvent(receipt));
+    sendEventSms(recorded.sms);
     // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
     const QString shown = receipt.replaced ? receipt.serialNo : receipts::displayNumber(receipt.serialNumber);
     const QString slip = showSlip(
@@ -194,21 +296,19 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
             return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown,
                                             p);
         });
-    sendMail(copy, eventmail::receipt(m_ctx.settings, receipt, slip));
+    sendMail(recorded.mail, eventmail::receipt(m_ctx.settings, receipt, slip));
 }
 
 void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& settlement) {
-    const auto smsRow = queueEventSms(QStringLiteral("Settlement"), settlement.record.mobile, settlement::smsText(settlement));
-    const HeldMail copy =
-        holdMail(MailSenderWindow::Kind::Settlement, eventmail::settlement(m_ctx.settings, settlement, {}));
-    sendEventSms(smsRow);
+    const Recorded recorded = take(settlementEvent(settlement));
+    sendEventSms(recorded.sms);
     const QString slip = showSlip(
         screen, ProgressWindow::Kind::Working, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
             return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed,
                                                opened, p);
         });
-    sendMail(copy, eventmail::settlement(m_ctx.settings, settlement, slip));
+    sendMail(recorded.mail, eventmail::settlement(m_ctx.settings, settlement, slip));
 }
 
 } // namespace dorudi

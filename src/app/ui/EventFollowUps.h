@@ -17,6 +17,7 @@ class QWidget;
 
 namespace dorudi {
 struct AppContext;
+class Database;
 struct SavedIntimation;
 struct SavedReceipt;
 struct SavedSettlement;
@@ -32,8 +33,10 @@ namespace slips {
 using Progress = std::function<void(int)>;
 }
 
-// The one place where each stored event's follow-ups run, in their fixed order,
-// after the event's transaction has committed:
+// The one place where each stored event's follow-ups run. An event's messages are
+// recorded in the outbox inside the event's own transaction (`recordX`, the hook the
+// shell hands to the screen's save): the event and its messages are stored together or
+// not at all. Once the event has committed, `xSaved` runs the follow-ups in their fixed order:
 //   admission   slip, e-mail, SMS
 //   intimation  SMS, e-mail
 //   receipt     SMS, slip, e-mail
@@ -46,7 +49,16 @@ public:
     explicit EventFollowUps(AppContext& ctx, QObject* parent = nullptr);
     ~EventFollowUps() override;
 
-    // `screen` is the screen that stored the event: the slip covers it.
+    // Inside the event's transaction, on its connection: the event SMS (with the switch on)
+    // and the e-mail copy without its slip (with a mail account), recorded in the outbox
+    // and kept for the event's follow-ups. A failure rolls the event back.
+    Status recordAdmission(Database& db, const TenantForm& form);
+    Status recordIntimation(Database& db, const SavedIntimation& saved);
+    Status recordReceipt(Database& db, const SavedReceipt& receipt);
+    Status recordSettlement(Database& db, const SavedSettlement& settlement);
+
+    // After the event has committed. `screen` is the screen that stored the event: the slip
+    // covers it. Only the messages recorded for this very event go.
     void admissionSaved(QWidget* screen, const TenantForm& form);
     void intimationSaved(QWidget* screen, const SavedIntimation& saved);
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
@@ -82,20 +94,24 @@ private:
     // Renders a slip and shows it over the screen; progress from `firstValue` to 100.
     // Returns the slip's file, empty when none was made.
     QString showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render);
-    // An event's messages are recorded in the outbox as soon as the event is stored, before
-    // its slip is made; each is sent at its place in the event's order.
+    // An event's messages are recorded in the outbox with the event, before its slip is
+    // made; each is sent at its place in the event's order.
     struct HeldMail {
         MailSenderWindow* window = nullptr; // none: the house has no mail account
         MailSenderWindow::Held held;
     };
-    // The e-mail copy, only when the house has a mail account: recorded without its slip.
-    HeldMail holdMail(MailSenderWindow::Kind kind, const mail::Envelope& envelope);
+    // What was recorded with one event, for its follow-ups.
+    struct Recorded;
+    // Records the event's messages in `db`'s transaction, in the event's order (`smsFirst`),
+    // and keeps them under `event`.
+    Status record(Database& db, const QString& event, bool smsFirst, const QString& smsPurpose, const QString& mobile,
+                  const QString& smsText, MailSenderWindow::Kind mailKind, const mail::Envelope& envelope);
+    // The messages recorded for `event`, once. Nothing when the last ones recorded were
+    // another event's (its save failed after recording: they were rolled back with it).
+    Recorded take(const QString& event);
     // Sends it, with its slip when one was made.
     void sendMail(const HeldMail& copy, const mail::Envelope& envelope);
     MailSenderWindow& mailWindow(MailSenderWindow::Kind kind);
-
-    // The event SMS, only with the switch on: recorded in the outbox, then sent in the background.
-    std::optional<sms::Message> queueEventSms(const QString& purpose, const QString& mobile, const QString& text);
     void sendEventSms(const std::optional<sms::Message>& message);
 
     AppContext& m_ctx;
@@ -106,6 +122,7 @@ private:
     std::map<MailSenderWindow::Kind, std::unique_ptr<MailSenderWindow>> m_mailWindows;
     sms::Gateway* m_sms = nullptr;
     outbox::Resender* m_resender = nullptr;
+    std::unique_ptr<Recorded> m_recorded;
 };
 
 } // namespace dorudi

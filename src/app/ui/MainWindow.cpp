@@ -368,6 +368,7 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Admission: {
         auto* s = new AdmissionScreen(m_ctx);
+        s->setAlongWithSave([f = m_followUps](Database& db, const TenantForm& form) { return f->recordAdmission(db, form); });
         connect(s, &AdmissionScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &AdmissionScreen::admissionSaved, m_followUps,
                 [this, s](const TenantForm& form) { m_followUps->admissionSaved(s, form); });
@@ -375,6 +376,8 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Settlement: {
         auto* s = new SettlementScreen(m_ctx);
+        s->setAlongWithSave(
+            [f = m_followUps](Database& db, const SavedSettlement& saved) { return f->recordSettlement(db, saved); });
         connect(s, &SettlementScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &SettlementScreen::settlementSaved, m_followUps,
                 [this, s](const SavedSettlement& saved) { m_followUps->settlementSaved(s, saved); });
@@ -382,6 +385,7 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Receipts: {
         auto* s = new ReceiptsScreen(m_ctx);
+        s->setAlongWithSave([f = m_followUps](Database& db, const SavedReceipt& saved) { return f->recordReceipt(db, saved); });
         connect(s, &ReceiptsScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &ReceiptsScreen::receiptSaved, m_followUps,
                 [this, s](const SavedReceipt& saved) { m_followUps->receiptSaved(s, saved); });
@@ -389,6 +393,8 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Intimation: {
         auto* s = new IntimationScreen(m_ctx);
+        s->setAlongWithSave(
+            [f = m_followUps](Database& db, const SavedIntimation& saved) { return f->recordIntimation(db, saved); });
         connect(s, &IntimationScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &IntimationScreen::intimationSaved, m_followUps,
                 [this, s](const SavedIntimation& saved) { m_followUps->intimationSaved(s, saved); });

@@ -119,13 +119,23 @@ MailSenderWindow::~MailSenderWindow() {
 MailSenderWindow::Held MailSenderWindow::hold(const mail::Envelope& envelope) {
     if (m_stopped)
         return {0, QStringLiteral("The program is ending.")};
-    if (!queuesInOutbox(m_kind) || !m_ctx.database)
+    if (!m_ctx.database)
+        return {};
+    Held held = hold(*m_ctx.database, envelope);
+    if (!held.error.isEmpty())
+        held.error = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(held.error);
+    return held;
+}
+
+MailSenderWindow::Held MailSenderWindow::hold(Database& db, const mail::Envelope& envelope) {
+    if (!queuesInOutbox(m_kind))
         return {};
     // Held for this window from the start: no other program's sender takes it from the queue.
-    Result<qint64> queued = outbox::queueEmail(*m_ctx.database, purpose(m_kind), envelope, m_ctx.clock.now(),
-                                               outbox::Queue::HeldBySender);
+    // Past the wind-down this window sends nothing more: the next start's sender takes it.
+    const auto queue = m_stopped ? outbox::Queue::ForAnySender : outbox::Queue::HeldBySender;
+    Result<qint64> queued = outbox::queueEmail(db, purpose(m_kind), envelope, m_ctx.clock.now(), queue);
     if (!queued)
-        return {0, QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(queued.error())};
+        return {0, queued.error()};
     return {*queued, {}};
 }
 

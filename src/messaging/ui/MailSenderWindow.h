@@ -11,6 +11,7 @@ class QTimer;
 
 namespace dorudi {
 struct AppContext;
+class Database;
 
 // The small window that hands one e-mail to the house's mail server and shows
 // how far it got. One per kind, created once and reused; the send itself runs
@@ -33,6 +34,9 @@ public:
         QString error;
     };
     Held hold(const mail::Envelope& envelope);
+    // The same on `db`, inside its transaction when one is open: the e-mail is recorded together
+    // with the event that causes it. Once the program is ending it is queued for the next start.
+    Held hold(Database& db, const mail::Envelope& envelope);
     // Shows the window; the send starts on Timer1's tick.
     void start(const mail::Envelope& envelope, const mail::Account& account);
     void startHeld(const Held& held, const mail::Envelope& envelope, const mail::Account& account);

@@ -466,7 +466,7 @@ void ReceiptsScreen::save() {
     progress.setValue(0);
     Result<SavedReceipt> saved =
         receipts::save(*m_ctx.database, entry, receipts::startNumberSetting(m_ctx.settings, *m_kind),
-                       m_ctx.clock.today(), m_loaded, [&progress](int v) { progress.setValue(v); });
+                       m_ctx.clock.today(), m_loaded, [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
     if (!saved) {
         progress.close();
         m_ctx.dialogs.message(this, saved.error(), kNotSaved, Dialogs::Icon::Warning);

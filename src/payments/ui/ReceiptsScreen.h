@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 #include <optional>
 
 class QComboBox;
@@ -25,6 +27,8 @@ class ReceiptsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ReceiptsScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // What the shell records with each save, in its transaction (the event's messages).
+    void setAlongWithSave(SaveHook<SavedReceipt> hook) { m_alongWithSave = std::move(hook); }
 
     // The entry panel's choice: shows the screen for that kind and its next number.
     void chooseKind(ReceiptKind kind);
@@ -92,6 +96,7 @@ private:
     bool m_saved = false;
     std::optional<StoredReceipt> m_loaded;
     BedFigures m_figures;
+    SaveHook<SavedReceipt> m_alongWithSave;
 };
 
 } // namespace dorudi

@@ -340,7 +340,7 @@ void SettlementScreen::save() {
     ProgressWindow progress(ProgressWindow::Kind::Working, window());
     progress.show();
     Result<SavedSettlement> saved = settlement::save(*m_ctx.database, record(), m_ctx.clock.today(), m_openedOn,
-                                                     [&progress](int v) { progress.setValue(v); });
+                                                     [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
     if (!saved) {
         progress.close();
         m_ctx.dialogs.message(this, QStringLiteral("The settlement is not saved: ") + saved.error(),

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 #include <optional>
 
 class QComboBox;
@@ -21,6 +23,8 @@ class SettlementScreen : public QWidget {
     Q_OBJECT
 public:
     explicit SettlementScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // What the shell records with each save, in its transaction (the event's messages).
+    void setAlongWithSave(SaveHook<SavedSettlement> hook) { m_alongWithSave = std::move(hook); }
 
     void loadBed(); // the bed chosen in the list
     void save();
@@ -56,6 +60,7 @@ private:
     QLineEdit *m_bank, *m_chequeNo, *m_chequeAmount;
     QPushButton *m_save, *m_home;
     QTimer* m_payoutTimer;
+    SaveHook<SavedSettlement> m_alongWithSave;
 };
 
 } // namespace dorudi

@@ -530,7 +530,7 @@ void AdmissionScreen::save() {
             control(QStringLiteral("CmbFormNo"))->setFocus();
             return;
         }
-    const Result<TenantForm> saved = admission::save(*m_ctx.database, f, m_update, m_ctx.clock.today(), &m_stage);
+    const Result<TenantForm> saved = admission::save(*m_ctx.database, f, m_update, m_ctx.clock.today(), &m_stage, m_alongWithSave);
     if (!saved) {
         m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
         return;

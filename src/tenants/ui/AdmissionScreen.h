@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <utility>
+
 class QComboBox;
 class QDateEdit;
 class QGridLayout;
@@ -21,6 +23,8 @@ class AdmissionScreen : public QWidget {
     Q_OBJECT
 public:
     explicit AdmissionScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // What the shell records with each save, in its transaction (the event's messages).
+    void setAlongWithSave(SaveHook<TenantForm> hook) { m_alongWithSave = std::move(hook); }
 
     TenantForm form() const;
     void save();
@@ -65,6 +69,7 @@ private:
     admission::DocumentStage m_stage;   // documents attached since, not yet stored
     bool m_update = false;
     bool m_retrieval = false; // F2 pressed
+    SaveHook<TenantForm> m_alongWithSave;
 };
 
 } // namespace dorudi

@@ -166,7 +166,8 @@ void IntimationScreen::save() {
         m_ctx.dialogs.message(this, intimation::kLate, QString(), Dialogs::Icon::Warning);
         m_ctx.dialogs.message(this, intimation::kDeduction, QString(), Dialogs::Icon::Information);
     }
-    auto saved = intimation::save(*m_ctx.database, m_bed->bedKey, m_intimation->date(), m_leaving->date());
+    auto saved = intimation::save(*m_ctx.database, m_bed->bedKey, m_intimation->date(), m_leaving->date(),
+                                   m_alongWithSave);
     if (!saved) {
         m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Intimation not saved"), Dialogs::Icon::Warning);
         m_guardTimer->start(); // nothing was stored: the check goes on

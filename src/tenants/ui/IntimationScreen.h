@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 #include <optional>
 
 class QComboBox;
@@ -19,6 +21,8 @@ class IntimationScreen : public QWidget {
     Q_OBJECT
 public:
     explicit IntimationScreen(AppContext& ctx, QWidget* parent = nullptr);
+    // What the shell records with each save, in its transaction (the event's messages).
+    void setAlongWithSave(SaveHook<SavedIntimation> hook) { m_alongWithSave = std::move(hook); }
 
     void save();
 
@@ -53,6 +57,7 @@ private:
     std::optional<NoticeBed> m_bed;
     // The dates entered before a bed with a recorded notice put its own dates in the pickers.
     std::optional<std::pair<QDate, QDate>> m_entered;
+    SaveHook<SavedIntimation> m_alongWithSave;
 };
 
 } // namespace dorudi
