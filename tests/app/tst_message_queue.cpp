@@ -10,6 +10,7 @@
 #include "messaging/OutboxSender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmtpPeer.h"
+#include "messaging/ui/ComposeScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "rooms/ui/OccupancyBoard.h"
@@ -84,6 +85,7 @@ private slots:
     void boardHandsRemindersToTheGateway();
     void exitLeavesTheQueueForTheNextStart();
     void deskMailIsTheDesksAndExitStopsIt();
+    void composedMailLeftOnTheWireIsCountedAtExit();
     void startSendsTheMailAnEarlierRunLeft();
     void eventAndItsMessagesAreStoredTogether_data();
     void eventAndItsMessagesAreStoredTogether();
@@ -282,6 +284,34 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
         QCOMPARE(e.attempts, 0);
     for (const QString& said : shown)
         QVERIFY2(!said.contains(QLatin1String("not sent")), qPrintable(said));
+}
+
+// The compose screen closed while its e-mail is with the server: the send goes on in the
+// shell, Exit counts it among the messages going, and its outcome reaches its row.
+void TestMessageQueue::composedMailLeftOnTheWireIsCountedAtExit() {
+    UiFixture f;
+    SmtpPeer peer(false, QStringLiteral("slow:2"));
+    peer.serve(f.ctx.config);
+    SmtpPeer::signIn(f.ctx.settings);
+    EventFollowUps followUps(f.ctx);
+    auto* s = new ComposeScreen(f.ctx);
+    s->setKeepSending([&followUps](std::unique_ptr<mail::MailSender> sender, qint64 id) {
+        followUps.keepSending(std::move(sender), id);
+    });
+    s->show();
+    child<QLineEdit>(s, "TextBox3")->setText(QStringLiteral("zoya@tenant.example"));
+    child<QLineEdit>(s, "TextBox8")->setText(QStringLiteral("Menu"));
+    child<QPushButton>(s, "CommandButton1")->click();
+    fire(s->senderWindow(), "Timer1");
+    delete s;
+    QCOMPARE(followUps.messagesGoing(), 1);
+    QCOMPARE(followUps.windDown(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(followUps.messagesGoing(), 0, 20000);
+    const QList<outbox::Entry> rows = outbox::list(*f.ctx.database).value();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().purpose, QStringLiteral("Compose"));
+    QCOMPARE(rows.first().outcome, outbox::Outcome::Sent);
+    QCOMPARE(peer.received().size(), 1);
 }
 
 // An e-mail an earlier run left queued goes at the next start, from the house account, once.

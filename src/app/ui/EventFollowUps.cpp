@@ -19,6 +19,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include <optional>
 #include <utility>
 
@@ -101,7 +103,26 @@ int EventFollowUps::messagesGoing() const {
     for (const auto& [kind, window] : m_mailWindows)
         if (window)
             going += window->going();
+    for (const auto& sender : m_kept)
+        if (sender->busy())
+            ++going;
     return going;
+}
+
+void EventFollowUps::keepSending(std::unique_ptr<mail::MailSender> sender, qint64 outboxId) {
+    mail::MailSender* raw = sender.get();
+    m_kept.push_back(std::move(sender));
+    connect(raw, &mail::MailSender::finished, this, [this, raw, outboxId](int, const mail::Outcome& outcome) {
+        // No screen is left to tell when the outcome cannot be stored; the row keeps its state.
+        if (m_ctx.database && outboxId > 0)
+            (void)outbox::recordMailOutcome(*m_ctx.database, outboxId, outcome, m_ctx.clock.now());
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [raw](const auto& s) { return s.get() == raw; });
+        if (it != m_kept.end()) {
+            it->release();
+            m_kept.erase(it);
+            raw->deleteLater(); // it is still inside its own signal
+        }
+    });
 }
 
 void EventFollowUps::sendEventSms(const std::optional<sms::Message>& message) {

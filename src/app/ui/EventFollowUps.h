@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -82,6 +83,9 @@ public:
     sms::Gateway& smsGateway();
     // Sends failed messages of the outbox again; outlives the outbox screen like the gateway.
     outbox::Resender& resender();
+    // An e-mail still on the wire when its screen closed: it goes on here, is counted among
+    // the messages going at Exit, and its outcome reaches its outbox row `outboxId`.
+    void keepSending(std::unique_ptr<mail::MailSender> sender, qint64 outboxId);
 
 signals:
     // A round of sending ended with messages that did not go (failed, or no answer).
@@ -123,6 +127,7 @@ private:
     sms::Gateway* m_sms = nullptr;
     outbox::Resender* m_resender = nullptr;
     std::unique_ptr<Recorded> m_recorded;
+    std::vector<std::unique_ptr<mail::MailSender>> m_kept;
 };
 
 } // namespace dorudi

@@ -412,6 +412,9 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Compose: {
         auto* s = new ComposeScreen(m_ctx);
+        s->setKeepSending([f = m_followUps](std::unique_ptr<mail::MailSender> sender, qint64 outboxId) {
+            f->keepSending(std::move(sender), outboxId);
+        });
         connect(s, &ComposeScreen::homeRequested, this, back(ScreenId::Board));
         return s;
     }

@@ -168,6 +168,10 @@ ComposeScreen::~ComposeScreen() {
     // screen, and its outcome still reaches its outbox row.
     const qint64 id = m_window->currentOutboxId();
     m_window.reset();
+    if (m_keepSending) {
+        m_keepSending(std::move(m_sender), id);
+        return;
+    }
     mail::MailSender* orphan = m_sender.release();
     AppContext& ctx = m_ctx;
     connect(orphan, &mail::MailSender::finished, orphan, [orphan, &ctx, id](int, const mail::Outcome& outcome) {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -27,6 +28,10 @@ public:
 
     MailSenderWindow* senderWindow() const { return m_window.get(); }
 
+    // Who takes over an e-mail still on the wire when the screen closes, with its outbox row.
+    using KeepSending = std::function<void(std::unique_ptr<mail::MailSender>, qint64 outboxId)>;
+    void setKeepSending(KeepSending keep) { m_keepSending = std::move(keep); }
+
 signals:
     void homeRequested();
 
@@ -44,6 +49,7 @@ private:
     void startLetter();
 
     AppContext& m_ctx;
+    KeepSending m_keepSending;
     QComboBox* m_toName;    // TextBox2
     QLineEdit* m_toAddress; // TextBox3
     QLineEdit* m_subject;   // TextBox8
