@@ -29,27 +29,35 @@ void storedAmountInPaise(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Database* db, sqlite3_stmt* stmt, QString error)
-    : m_db(db), m_stmt(stmt), m_error(std::move(error)) {}
+Statement::Statement(Database* db, sqlite3_stmt* stmt, QString error, QString sql)
+    : m_db(db), m_stmt(stmt), m_error(std::move(error)), m_sql(std::move(sql)) {}
 
 Statement::Statement(Statement&& o) noexcept
-    : m_db(o.m_db), m_stmt(o.m_stmt), m_error(std::move(o.m_error)), m_columns(std::move(o.m_columns)) {
+    : m_db(o.m_db), m_stmt(o.m_stmt), m_error(std::move(o.m_error)), m_sql(std::move(o.m_sql)),
+      m_columns(std::move(o.m_columns)) {
     o.m_stmt = nullptr;
 }
 
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
+        if (m_db && m_stmt)
+            m_db->putBack(*this);
         sqlite3_finalize(m_stmt);
         m_db = o.m_db;
         m_stmt = o.m_stmt;
         m_error = std::move(o.m_error);
+        m_sql = std::move(o.m_sql);
         m_columns = std::move(o.m_columns);
         o.m_stmt = nullptr;
     }
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    if (m_db && m_stmt)
+        m_db->putBack(*this);
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::fail(int rc) {
     if (m_error.isEmpty())
@@ -223,19 +231,13 @@ Database::~Database() {
     sqlite3_close_v2(m_handle);
 }
 
-Statement Database::reusable(const QString& sql) {
-    if (sqlite3_stmt* idle = m_idle.take(sql.toUtf8()))
-        return Statement(this, idle, QString());
-    return prepare(sql);
-}
-
-void Database::keep(Statement& st, QByteArray sql) {
-    constexpr qsizetype kKept = 64;
-    if (!st.m_stmt || m_idle.size() >= kKept || m_idle.contains(sql))
+void Database::putBack(Statement& st) {
+    constexpr qsizetype kKept = 256;
+    if (m_idle.size() >= kKept || m_idle.contains(st.m_sql))
         return; // the statement's own end finalizes it
     sqlite3_reset(st.m_stmt);
     sqlite3_clear_bindings(st.m_stmt);
-    m_idle.insert(std::move(sql), st.m_stmt);
+    m_idle.insert(st.m_sql, st.m_stmt);
     st.m_stmt = nullptr;
 }
 
@@ -288,6 +290,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
 }
 
 Statement Database::prepare(const QString& sql) {
+    if (sqlite3_stmt* idle = m_idle.take(sql))
+        return Statement(this, idle, QString(), sql);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
@@ -297,25 +301,21 @@ Statement Database::prepare(const QString& sql) {
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
-    return Statement(this, stmt, error);
+    return Statement(this, stmt, error, sql);
 }
 
 Status Database::run(const QString& sql, std::initializer_list<SqlValue> values) {
-    Statement st = reusable(sql);
+    Statement st = prepare(sql);
     st.bindAll(values);
-    Status s = st.run();
-    keep(st, sql.toUtf8());
-    return s;
+    return st.run();
 }
 
 Status Database::run(const QString& sql, const QList<SqlValue>& values) {
-    Statement st = reusable(sql);
+    Statement st = prepare(sql);
     int i = 1;
     for (const SqlValue& v : values)
         st.bind(i++, v);
-    Status s = st.run();
-    keep(st, sql.toUtf8());
-    return s;
+    return st.run();
 }
 
 Status Database::execScript(const QString& sql) {
@@ -329,11 +329,10 @@ Status Database::execScript(const QString& sql) {
 }
 
 Result<QString> Database::scalar(const QString& sql, std::initializer_list<SqlValue> values) {
-    Statement st = reusable(sql);
+    Statement st = prepare(sql);
     st.bindAll(values);
     Result<QString> value = st.next() ? Result<QString>(st.text(0))
                                       : Result<QString>(Error{st.ok() ? QStringLiteral("No row.") : st.error()});
-    keep(st, sql.toUtf8());
     return value;
 }
 

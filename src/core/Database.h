@@ -83,13 +83,14 @@ public:
 
 private:
     friend class Database;
-    Statement(Database* db, sqlite3_stmt* stmt, QString error);
+    Statement(Database* db, sqlite3_stmt* stmt, QString error, QString sql);
     void fail(int rc);
     void buildColumnIndex() const;
 
     Database* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_error;
+    QString m_sql; // the text it was compiled from: its place among the idle statements
     mutable QHash<QString, int> m_columns; // lower-case name -> index
 };
 
@@ -167,16 +168,16 @@ public:
 private:
     QString plainWords(int code, const QString& engineText) const;
     Database(sqlite3* handle, QString path);
-    // run() and scalar() keep their statements compiled: a bulk write repeats a few texts
-    // thousands of times. The statement never leaves the call, so none is shared.
-    Statement reusable(const QString& sql);
-    void keep(Statement& st, QByteArray sql);
+    // A statement at its end goes back compiled, reset and without its values, under its
+    // text: a bulk write repeats a few texts thousands of times. A statement in use is never
+    // among them, so none is shared.
+    void putBack(Statement& st);
     friend class Statement;
     friend class Transaction;
 
     sqlite3* m_handle = nullptr;
     QString m_path;
-    QHash<QByteArray, sqlite3_stmt*> m_idle;
+    QHash<QString, sqlite3_stmt*> m_idle;
 };
 
 } // namespace dorudi

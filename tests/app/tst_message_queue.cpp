@@ -83,6 +83,7 @@ private slots:
     void eventSms();
     void boardHandsRemindersToTheGateway_data();
     void boardHandsRemindersToTheGateway();
+    void exitLeavesTheQueueForTheNextStart_data();
     void exitLeavesTheQueueForTheNextStart();
     void deskMailIsTheDesksAndExitStopsIt();
     void composedMailLeftOnTheWireIsCountedAtExit();
@@ -176,9 +177,16 @@ void TestMessageQueue::boardHandsRemindersToTheGateway() {
     QTRY_COMPARE(w.panelText(3), statusBar);
 }
 
-// A slow gateway, Exit half-way: the messages on the wire get their answers, the rest stay
-// queued, and the next start sends them; each reaches the gateway once.
+void TestMessageQueue::exitLeavesTheQueueForTheNextStart_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("the board's Exit") << true;
+    QTest::newRow("the window closed") << false;
+}
+
+// A slow gateway, Exit (or the window closed) half-way: the messages on the wire get their
+// answers, the rest stay queued, and the next start sends them; each reaches the gateway once.
 void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
+    QFETCH(bool, byExit);
     UiFixture f;
     LocalGateway gateway;
     gateway.hold = true;
@@ -186,7 +194,7 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
     f.ctx.database.reset();
     {
         MainWindow w(f.ctx);
-        QSignalSpy ended(&w, &MainWindow::endRequested);
+        QSignalSpy ended(&w, byExit ? SIGNAL(endRequested(int)) : SIGNAL(closed()));
         QVERIFY(w.load());
         w.show();
         w.open(ScreenId::Board);
@@ -197,7 +205,10 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
         QCOMPARE(gateway.lines.size(), 6);
         auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
         QVERIFY(board);
-        child<QPushButton>(board, "CmdExit")->click();
+        if (byExit)
+            child<QPushButton>(board, "CmdExit")->click();
+        else
+            w.close();
         MessagesWait* wait = w.findChild<MessagesWait*>();
         QVERIFY(wait);
         QTRY_VERIFY(wait->isVisible());
@@ -205,7 +216,7 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
                                               "seconds).\n14 more stay in the Outbox and go at the next start."));
         QCOMPARE(ended.size(), 0);
         gateway.release();
-        QVERIFY(ended.wait(30000)); // after the exit backup
+        QVERIFY(ended.wait(30000)); // after the exit backup, for Exit
         QCOMPARE(gateway.lines.size(), 6);
         QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 6);
         QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 14);

@@ -332,17 +332,7 @@ QWidget* MainWindow::build(ScreenId screen) {
                 connect(backup, &ExitBackup::finished, this, [this] { emit endRequested(0); });
                 backup->start();
             };
-            // Messages on their way get a bounded time for their answers; the queue waits for the next start.
-            const int going = m_followUps->windDown();
-            if (going == 0) {
-                backUp();
-                return;
-            }
-            Result<int> queued = m_ctx.database ? outbox::count(*m_ctx.database, outbox::Outcome::Queued) : Result<int>(0);
-            auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : MessagesWait::kNotCounted, this);
-            wait->setAttribute(Qt::WA_DeleteOnClose);
-            connect(wait, &MessagesWait::finished, this, backUp);
-            wait->start();
+            letMessagesEnd(backUp);
         });
         return b;
     }
@@ -509,7 +499,34 @@ void MainWindow::refreshPanels() {
     m_panels[7]->setText(now.toString(QStringLiteral("dd-MMM-yyyy")));
 }
 
+void MainWindow::letMessagesEnd(const std::function<void()>& then) {
+    // Messages on their way get a bounded time for their answers; the queue waits for the next start.
+    const int going = m_followUps->windDown();
+    if (going == 0) {
+        then();
+        return;
+    }
+    Result<int> queued = m_ctx.database ? outbox::count(*m_ctx.database, outbox::Outcome::Queued) : Result<int>(0);
+    auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : MessagesWait::kNotCounted, this);
+    wait->setAttribute(Qt::WA_DeleteOnClose);
+    connect(wait, &MessagesWait::finished, this, then);
+    wait->start();
+}
+
 void MainWindow::closeEvent(QCloseEvent* e) {
+    // Closing the window ends the program as Exit does, without the day's backup: an Exit
+    // already under way ends it itself.
+    if (m_exiting) {
+        e->ignore();
+        return;
+    }
+    m_exiting = true;
+    if (m_followUps->messagesGoing() > 0) {
+        e->ignore();
+        letMessagesEnd([this] { emit closed(); });
+        return;
+    }
+    m_followUps->windDown();
     emit closed();
     QMainWindow::closeEvent(e);
 }

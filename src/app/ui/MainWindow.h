@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -67,6 +69,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Winds the messages down; `then` runs once those on their way are answered or the time is up.
+    void letMessagesEnd(const std::function<void()>& then);
     // A new screen for `screen`, its signals wired to what follows them.
     QWidget* build(ScreenId screen);
     // The owner report in place of the working screen; the board comes back at its end.
