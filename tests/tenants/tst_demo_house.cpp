@@ -57,7 +57,7 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Rent'") > 150);
 
     // Most tenants are paid up; three are one month behind.
-    const QHash<QString, BedDues> dues = board::loadDues(*db, today);
+    const QHash<QString, BedDues> dues = account::loadDues(*db, today);
     int paidUp = 0, behind = 0;
     Money outstanding;
     for (const BedDues& d : dues) {
