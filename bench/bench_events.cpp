@@ -155,7 +155,8 @@ void registerAccounts() {
         }
         for (auto _ : state)
             benchmark::DoNotOptimize(board::load(db, day).beds.size());
-        state.counters["lateFees"] = run->lateFees;
+        state.counters["lateFees"] =
+            db.scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE Type = 'Late fee'"))->toDouble();
     })->Unit(benchmark::kMillisecond);
 }
 
