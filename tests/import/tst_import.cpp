@@ -278,7 +278,7 @@ void TestImport::paidUpBeyondTheDraftedRows() {
     QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(DueDate || ' ' || Rent || ' ' || SMSSent, ', ') FROM "
                                           "(SELECT * FROM RepaymentSchedule WHERE DueDate > '2027-01-01' ORDER BY DueDate)")),
              QStringLiteral("2027-02-01 4500 0, 2027-03-01 4500 0"));
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(Amount, ' ') FROM Reciepts")), QStringLiteral("9000 58586"));
+    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(Amount, ' ') FROM (SELECT Amount FROM Reciepts ORDER BY rowid)")), QStringLiteral("9000 58586"));
     // Due by the end of March 2026: 13586; paid ahead by twelve months of rent.
     QCOMPARE(account::duesOfBed(*h.db, QStringLiteral("101 B"), kToday).balance(), Money() - Money::rupees(54000));
 }
