@@ -110,8 +110,8 @@ if(SQLCIPHER)
     INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
     RESULT_VARIABLE rc OUTPUT_VARIABLE counts ERROR_VARIABLE err)
   string(STRIP "${counts}" counts)
-  expect("demo: 45 beds, 31 tenants (one settled), 372 schedule rows, 15 free, 1 notice, 1 pre-booking, 1 settlement (${counts})"
-         counts STREQUAL "45|31|372|15|1|1|1")
+  expect("demo: 45 beds, 32 tenants (one settled), 32 rent schedules, 14 free, 1 notice, 1 pre-booking, 1 settlement (${counts})"
+         counts STREQUAL "45|32|32|14|1|1|1")
 endif()
 
 # The demonstration house's first day's run sends nothing: no gateway is set, and nothing is owed a message.
@@ -174,5 +174,5 @@ if(SQLCIPHER)
     INPUT_FILE "${CMAKE_CURRENT_LIST_DIR}/count_demo_rows.sql"
     RESULT_VARIABLE rc OUTPUT_VARIABLE counts ERROR_VARIABLE err)
   string(STRIP "${counts}" counts)
-  expect("restored: every row is back (${counts})" counts STREQUAL "45|31|372|15|1|1|1")
+  expect("restored: every row is back (${counts})" counts STREQUAL "45|32|32|14|1|1|1")
 endif()

@@ -3,6 +3,7 @@
 #include "import/Register.h"
 #include "import/Sheet.h"
 #include "reports/Reports.h"
+#include "payments/Account.h"
 #include "rooms/Board.h"
 
 #include "support/SampleRooms.h"
@@ -111,6 +112,7 @@ private slots:
     void badRows_data();
     void badRows();
     void goodRegisterShowsOnBoardAndInDues();
+    void paidUpBeyondTheDraftedRows();
     void interruptedImportLeavesTheHouseAsItWas();
     void exportImportRoundTrip();
 };
@@ -257,6 +259,28 @@ void TestImport::goodRegisterShowsOnBoardAndInDues() {
     QCOMPARE(h.count("BDayDetails"), 3);
     QCOMPARE(h.count("Outbox"), 0);
     QCOMPARE(h.count("TempTenantDetails"), 0);
+}
+
+// Paid a year ahead, past the twelve drafted rows (April 2026 to January 2027): the schedule
+// gains February and March 2027, and the receipts cover 9000 + 4586 + 4500 x 12 = 67586.
+void TestImport::paidUpBeyondTheDraftedRows() {
+    House h;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("register.csv"));
+    QStringList asha = kGoodRows.first();
+    asha[7] = QStringLiteral("Mar-2027");
+    writeFile(path, csv(QList<QStringList>{kHeaders, asha}));
+    const importer::Plan plan = h.checkFile(path);
+    QVERIFY2(plan.ok(), qPrintable(plan.report().join(u'\n')));
+    Result<importer::Outcome> done = importer::write(*h.db, *sheet::read(path), plan, h.settings, kToday);
+    QVERIFY2(done.ok(), qPrintable(done.error()));
+    QCOMPARE(h.count("RepaymentSchedule"), 14);
+    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(DueDate || ' ' || Rent || ' ' || SMSSent, ', ') FROM "
+                                          "(SELECT * FROM RepaymentSchedule WHERE DueDate > '2027-01-01' ORDER BY DueDate)")),
+             QStringLiteral("2027-02-01 4500 0, 2027-03-01 4500 0"));
+    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(Amount, ' ') FROM (SELECT Amount FROM Reciepts ORDER BY rowid)")), QStringLiteral("9000 58586"));
+    // Due by the end of March 2026: 13586; paid ahead by twelve months of rent.
+    QCOMPARE(account::duesOfBed(*h.db, QStringLiteral("101 B"), kToday).balance(), Money() - Money::rupees(54000));
 }
 
 // The process is killed half-way through the write: the database file is the same, byte for byte.

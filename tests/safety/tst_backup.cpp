@@ -33,7 +33,7 @@ private slots:
 void TestBackup::backupAndRestoreRoundTrip() {
     House h;
     const QString before = fingerprintOf(h.dataPath());
-    QVERIFY(before.contains(QStringLiteral("TenantDetails:31:"))); // 30 staying, one settled
+    QVERIFY(before.contains(QStringLiteral("TenantDetails:32:"))); // 31 staying, one settled
     const QString file = backup::manualBackupPath(h.dir.filePath(QStringLiteral("Backup")));
     QVERIFY(!backup::write(h.config(), file, kNow));
     QCOMPARE(filesIn(h.dir.filePath(QStringLiteral("Backup"))), QStringList{QStringLiteral("tvn.tvn")});
