@@ -36,7 +36,7 @@ void BoardLoadTwoQueriesPerBed(benchmark::State& state) {
         BoardData d = board::loadBeds(db, kToday, false);
         QHash<QString, BedDues> dues;
         for (const BedLine& b : d.beds)
-            dues.insert(board::foldKey(b.bedKey), board::duesOfBed(db, b.bedKey, kToday));
+            dues.insert(account::foldKey(b.bedKey), account::duesOfBed(db, b.bedKey, kToday));
         d.duesTicker = board::duesTicker(d.beds, dues);
         benchmark::DoNotOptimize(d.duesTicker.size());
     }
@@ -69,7 +69,7 @@ void BedsOnly(benchmark::State& state) {
 }
 void DuesOnly(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(board::loadDues(*house().db, kToday).size());
+        benchmark::DoNotOptimize(account::loadDues(*house().db, kToday).size());
 }
 } // namespace
 BENCHMARK(BedsOnly)->Unit(benchmark::kMillisecond);

@@ -84,7 +84,7 @@ void DueTwoQueriesPerBed(benchmark::State& state) {
     for (auto _ : state) {
         ReportTable t(reports::duesHeaders());
         for (const QString& bed : beds()) {
-            const BedDues d = board::duesOfBed(db, bed, kToday);
+            const BedDues d = account::duesOfBed(db, bed, kToday);
             t.appendRow({d.scheduleBedKey, d.name, d.mobile, d.due.toText(), d.received.toText(), d.balance().toText()});
         }
         benchmark::DoNotOptimize(t.rowCount());

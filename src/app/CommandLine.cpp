@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/DayRun.h"
 #include "core/AppConfig.h"
 #include "core/Clock.h"
 #include "core/Database.h"
@@ -429,8 +430,19 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
         outbox::Resender mailQueue(gateway, mail::Server::fromConfig(*config), settings,
                                    [&database] { return &database; }, clock);
         // The run's messages are queued with the states that caused them; the sending is the queue's.
-        const reminders::Outcome r = reminders::run(database, clock, settings);
+        const dayrun::Outcome day = dayrun::run(database, clock, settings);
+        const reminders::Outcome& r = day.messages;
         const QueueRun sent = sendQueue(database, gateway, mailQueue, *bound);
+        if (!day.accountsError.isEmpty()) {
+            err << "Accounts: failed: " << day.accountsError << "\n";
+            failed = true;
+        } else {
+            out << "Accounts: " << day.accounts.rentRows << " rent rows carried forward, " << day.accounts.lateFees
+                << " late fees added";
+            if (day.accounts.feesGrown > 0)
+                out << ", " << day.accounts.feesGrown << " grown";
+            out << "\n";
+        }
         if (!r.error.isEmpty()) {
             err << "Reminders: failed: " << r.error << "\n";
             failed = true;

@@ -132,6 +132,20 @@ constexpr Step kSteps[] = {
     // leaves a row that stops being renewed.
     {12, "CREATE TABLE IF NOT EXISTS OwnerReportRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), Holder TEXT NOT NULL, "
          "ClaimedAt TEXT NOT NULL);\n"},
+    // The tenant's account: how late rent and electricity are charged (one row), the day up to
+    // which late rent was looked at, each late fee's instalment, a waived fee's reason and a
+    // charge's note, all kept beside the schedule row they speak of. The late fees ask what was
+    // paid by the end of the grace days: the open receipts of a bed by payment date.
+    {13, "CREATE TABLE IF NOT EXISTS AccountSettings (Id INTEGER PRIMARY KEY CHECK (Id = 1), LateFeesOn TEXT NOT NULL, "
+         "GraceDays INTEGER NOT NULL, FeeKind TEXT NOT NULL, FlatFee TEXT NOT NULL, FeePerDay TEXT NOT NULL, "
+         "FeeCap TEXT NOT NULL, ElectricityRate TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS AccountRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), FeesCheckedTo TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS LateFeeOf (FeeRow INTEGER PRIMARY KEY, Instalment INTEGER NOT NULL);\n"
+         "CREATE INDEX IF NOT EXISTS LateFeeOfInstalment ON LateFeeOf (Instalment);\n"
+         "CREATE TABLE IF NOT EXISTS FeeWaiver (ScheduleRow INTEGER PRIMARY KEY, Reason TEXT NOT NULL, WaivedOn TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS ChargeNote (ScheduleRow INTEGER PRIMARY KEY, Note TEXT NOT NULL);\n"
+         "CREATE INDEX IF NOT EXISTS RecieptsActivePaid ON Reciepts "
+         "(Active COLLATE NOCASE, RoomNo COLLATE NOCASE, PaymentDate, Amount);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

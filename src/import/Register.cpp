@@ -4,10 +4,10 @@
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "core/PhoneNumber.h"
+#include "payments/Account.h"
 #include "payments/Receipts.h"
 #include "reports/Export.h"
 #include "reports/Reports.h"
-#include "rooms/Board.h"
 #include "rooms/Rooms.h"
 #include "tenants/RentSchedule.h"
 
@@ -538,11 +538,13 @@ void Checker::checkRow(int i) {
             } else if (month < QDate(f.joining.year(), f.joining.month(), 1)) {
                 problem(i, Column::PaidUpTo, QStringLiteral("%1 lies before the joining month %2.")
                                                  .arg(monthText(month), monthText(f.joining)));
-            } else if (month > lastScheduled) {
-                problem(i, Column::PaidUpTo, QStringLiteral("%1 lies past the rent schedule, which ends with %2.")
-                                                 .arg(monthText(month), monthText(lastScheduled)));
             } else if (month >= thisMonth) {
+                // Paid ahead beyond the drafted months: the schedule gets those months too.
+                if (month > lastScheduled)
+                    t.laterRent = schedule::monthsAfter(lastScheduled, month, f.rent);
                 paid = dueBy(month.addMonths(1).addDays(-1));
+                for (const ScheduleRow& r : std::as_const(t.laterRent))
+                    paid += Money::fromText(r.amount);
             } else {
                 // The months after the paid one, up to this one, stay owed at the monthly rent.
                 const int owed = (thisMonth.year() - month.year()) * 12 + thisMonth.month() - month.month();
@@ -762,6 +764,8 @@ Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, con
         Result<TenantForm> saved = admission::writeRows(db, t.form, today, options, noDocuments);
         if (!saved)
             return failed(saved.error());
+        if (Status s = schedule::append(db, saved->bedKey, saved->name, saved->mobile, saved->email, t.laterRent, today); !s)
+            return failed(s.error());
         for (const auto& [kind, amount] : {std::pair{ReceiptKind::Advance, t.paidAdvance}, std::pair{ReceiptKind::Rent, t.paidRent}}) {
             if (amount <= Money())
                 continue;
@@ -839,7 +843,7 @@ ReportTable currentTenants(Database& db, const QDate& today) {
         set(Column::Joining, dayText(st.date(u"DOJ")));
         set(Column::Rent, st.text(u"Rent"));
         set(Column::Deposit, st.text(u"SecurityDeposit"));
-        const BedDues dues = board::duesOfBed(db, bed, today);
+        const BedDues dues = account::duesOfBed(db, bed, today);
         set(Column::OpeningDue, dues.balance().toText());
         set(Column::FormNo, st.text(u"FormNo"));
         set(Column::Sex, st.text(u"Sex"));

@@ -4,6 +4,7 @@
 #include "core/Result.h"
 #include "import/Sheet.h"
 #include "tenants/Admission.h"
+#include "tenants/RentSchedule.h"
 
 #include <QDate>
 #include <QList>
@@ -58,6 +59,7 @@ struct PlannedTenant {
     Money paidAdvance;      // the imported advance receipt (the deposit), 0 for none
     Money paidRent;         // the imported rent receipt, 0 for none
     QString balanceNote;    // "paid up to Mar-2026", "opening due 2000 left open", or empty
+    QList<ScheduleRow> laterRent; // months paid up to beyond the drafted schedule, added to it
     Money openingDue() const { return dueToDate - paidAdvance - paidRent; }
 };
 

@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/HouseSettings.h"
-#include "rooms/Board.h"
+#include "payments/Account.h"
 
 #include <QHash>
 #include <QLocale>
@@ -154,7 +154,7 @@ Status planReminders(Database& db, const QDate& today, const QDate& lastRun, std
         if (reached == 3 ? today > due.addDays(kOverdueDays) : today > due)
             continue;
         const QString bed = st.text(1);
-        const BedDues paid = board::duesOfBed(db, bed, board::duesWindowStart(), due);
+        const BedDues paid = account::duesOfBed(db, bed, account::duesWindowStart(), due);
         if (paid.scheduled && paid.received >= paid.due)
             continue;
         const QString purpose = reached == 3 ? kOverdue : reached == 2 ? kSecond : kFirst;

@@ -2,8 +2,8 @@
 
 #include "core/Database.h"
 #include "messaging/Reminders.h"
+#include "payments/Account.h"
 #include "payments/Upi.h"
-#include "rooms/Board.h"
 
 #include <QUrl>
 
@@ -26,13 +26,13 @@ QString chatLink(const QString& mobile, const QString& text) {
 
 Result<BedReminder> bedReminder(Database& db, const QString& bedKey, const QDate& today, const QString& upiAddress,
                                 const QString& payeeName) {
-    const BedDues dues = board::duesOfBed(db, bedKey, today);
+    const BedDues dues = account::duesOfBed(db, bedKey, today);
     if (!dues.scheduled || dues.balance() <= Money())
         return Error{QStringLiteral("The bed %1 has no rent due.").arg(bedKey)};
     Statement st = db.prepare(QStringLiteral(
         "SELECT StudentName, Rent, DueDate FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE NOCASE "
         "AND RoomNo = ?1 COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 ORDER BY DueDate DESC, rowid DESC LIMIT 1"));
-    st.bindAll({bedKey, board::duesWindowStart(), board::duesWindowEnd(today)});
+    st.bindAll({bedKey, account::duesWindowStart(), account::duesWindowEnd(today)});
     if (!st.next())
         return Error{st.ok() ? QStringLiteral("The bed %1 has no rent due.").arg(bedKey) : st.error()};
     BedReminder r;

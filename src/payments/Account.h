@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace dorudi {
 class Database;
 
@@ -65,6 +67,8 @@ namespace account {
 
 inline const QString kLateFee = QStringLiteral("Late fee");
 inline const QString kElectricity = QStringLiteral("Electricity");
+// A waived late fee's Status: none of the dues filters (open "Yes", settled "No") picks it.
+inline const QString kWaived = QStringLiteral("Waived");
 
 // The dues window ends on the last day of the current month.
 QDate duesWindowEnd(const QDate& today);
@@ -92,11 +96,17 @@ Result<Charge> electricityCharge(const QString& previousReading, const QString& 
                                  Money ratePerUnit, const QDate& date);
 // Waives a late fee: kept, shown as waived with its reason, counted nowhere.
 Status waiveLateFee(Database& db, qint64 scheduleRow, const QString& reason, const QDate& today);
+// The running stay of a bed, as its RoomGraph row names it; nothing when the bed is free.
+std::optional<Stay> runningStay(Database& db, const QString& bedKey);
+// The agreed monthly rent of a running stay from its next month's row on; the rows already
+// written keep theirs.
+Status changeRent(Database& db, const Stay& stay, const QString& rent);
 
 // What the day's run did to the accounts.
 struct DayOutcome {
     int rentRows = 0; // months carried forward
-    int lateFees = 0; // late fee rows added (or grown, per day)
+    int lateFees = 0; // late fee rows added
+    int feesGrown = 0; // per-day fees that grew by a day
 };
 // Carries each staying tenant's rent forward (the current month and the next, every missed
 // month between) and adds the late fees due, in one transaction; idempotent within a day.

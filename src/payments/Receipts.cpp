@@ -1,11 +1,11 @@
 #include "payments/Receipts.h"
 
 #include "core/BedKey.h"
+#include "core/BedLookUp.h"
 #include "core/Database.h"
 #include "core/HouseSettings.h"
+#include "payments/Account.h"
 #include "payments/AmountInWords.h"
-#include "rooms/BedLookUp.h"
-#include "rooms/Board.h"
 
 #include <limits>
 
@@ -119,11 +119,11 @@ BedFigures figures(Database& db, const QString& bedKey) {
     first.bindAll({bedKey});
     const QDate earliest = first.next() ? first.date(u"DueDate") : QDate();
     if (!earliest.isValid()) {
-        f.received = board::receivedOfBed(db, bedKey);
+        f.received = account::receivedOfBed(db, bedKey);
         return f;
     }
     const Window w = receivableWindow(earliest);
-    const BedDues dues = board::duesOfBed(db, bedKey, w.start, w.end);
+    const BedDues dues = account::duesOfBed(db, bedKey, w.start, w.end);
     f.windowStart = w.start;
     f.windowEnd = w.end;
     f.receivable = dues.due;

@@ -1,8 +1,9 @@
 #include "payments/Settlement.h"
 
 #include "core/BedKey.h"
+#include "core/BedLookUp.h"
 #include "core/Database.h"
-#include "rooms/BedLookUp.h"
+#include "payments/Account.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -193,10 +194,11 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
         return Error{s.error()};
     step(45);
 
-    // Every schedule row of the bed is closed.
+    // Every schedule row of the bed is closed: rent carried forward, late fees and charges
+    // alike. A waived fee stays waived, so that the closed stay never counts it.
     if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = ?1 COLLATE NOCASE "
-                                         "AND Status IS NOT 'No'"),
-                          {record.bedKey});
+                                         "AND Status IS NOT 'No' AND Status IS NOT ?2"),
+                          {record.bedKey, account::kWaived});
         !s)
         return Error{s.error()};
     step(55);

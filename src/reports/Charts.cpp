@@ -1,7 +1,7 @@
 #include "reports/Charts.h"
 
 #include "core/Database.h"
-#include "rooms/Board.h"
+#include "payments/Account.h"
 
 #include <QHash>
 #include <QLocale>
@@ -115,7 +115,7 @@ DuesByAge duesByAge(Database& db, const QDate& today) {
             .arg(p));
     // The due-day range is kept off the index ("+"): walking the open rows bed by bed
     // along the board's index needs no sort. Up to 30 days overdue: due on or after today - 30; up to 60: on or after today - 60.
-    due.bindAll({board::duesWindowStart(), board::duesWindowEnd(today), today.addDays(-31), today.addDays(-61)});
+    due.bindAll({account::duesWindowStart(), account::duesWindowEnd(today), today.addDays(-31), today.addDays(-61)});
     DuesByAge out;
     while (due.next()) {
         const Money recent = Money::fromPaise(due.integer(1)), middle = Money::fromPaise(due.integer(2)),

@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "core/Money.h"
-#include "rooms/Board.h"
+#include "payments/Account.h"
 
 #include <QLocale>
 
@@ -238,11 +238,11 @@ ReportTable settlements(Database& db, const QDate& from, const QDate& to) {
 
 ReportTable dues(Database& db, const QStringList& beds, RecordState state, const QDate& today) {
     ReportTable table(duesHeaders());
-    const QHash<QString, BedDues> all = board::loadDues(db, today, flag(state));
+    const QHash<QString, BedDues> all = account::loadDues(db, today, flag(state));
     table.reserve(beds.size());
     const BedDues none;
     for (const QString& bed : beds) {
-        const auto it = all.constFind(board::foldKey(bed));
+        const auto it = all.constFind(account::foldKey(bed));
         const BedDues& d = it == all.cend() ? none : *it;
         // A bed without schedule rows shows no tenant.
         table.appendCell(d.scheduled ? QStringView(d.scheduleBedKey) : QStringView());
@@ -377,7 +377,7 @@ QStringList bedLabels(Database& db) {
     return beds;
 }
 
-QDate duesWindowEnd(const QDate& today) { return board::duesWindowEnd(today); }
+QDate duesWindowEnd(const QDate& today) { return account::duesWindowEnd(today); }
 
 ReportTable report(Database& db, const QString& kind, RecordState state, const QDate& from, const QDate& to,
                    const QDate& today, const QStringList& beds) {

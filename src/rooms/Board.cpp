@@ -17,26 +17,7 @@ int lookAheadDays(Database& db) {
     return settings::dayCount(text);
 }
 
-const QString kScheduleFilter = QStringLiteral(
-    "Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
-// The same with the flag bound as ?3. The dues window reaches back to 1800, so its
-// date range selects nearly every row: written so that the engine walks the bed
-// index (already in bed order, every column at hand) and not the due-date one.
-const QString kFlaggedScheduleFilter = QStringLiteral(
-    "Status = ?3 COLLATE NOCASE AND COALESCE(DueDate, '') BETWEEN ?1 AND ?2");
-
 } // namespace
-
-// Keys are compared the way the database compares them: ASCII letters folded.
-QString foldKey(const QString& bedKey) {
-    QString out = bedKey;
-    for (QChar& c : out)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + 32);
-    return out;
-}
-
-QDate duesWindowEnd(const QDate& today) { return QDate(today.year(), today.month(), today.daysInMonth()); }
 
 BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
     BoardData data;
@@ -85,91 +66,10 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
     return data;
 }
 
-QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString& flag) {
-    QHash<QString, BedDues> dues;
-    const QDate start = duesWindowStart(), end = duesWindowEnd(today);
-    // Rent due per bed, summed along the bed index. The tenant shown comes from the
-    // row that sorts last by RoomNo and then as stored: the latest row, unless the
-    // bed's key was written in more than one letter case.
-    Statement due = db.prepare(
-        QStringLiteral("SELECT g.k, g.due, g.variants, s.RoomNo, s.StudentName, s.Mobile, s.Email FROM "
-                       "(SELECT lower(RoomNo) AS k, SUM(%1) AS due, MAX(rowid) AS last, "
-                       "MIN(RoomNo) <> MAX(RoomNo) AS variants FROM RepaymentSchedule WHERE %2 "
-                       "GROUP BY RoomNo COLLATE NOCASE) AS g "
-                       "JOIN RepaymentSchedule AS s ON s.rowid = g.last")
-            .arg(sqlPaise(QStringLiteral("Rent")), kFlaggedScheduleFilter));
-    due.bindAll({start, end, flag});
-    QStringList mixedCase;
-    while (due.next()) {
-        BedDues& d = dues[due.text(0)];
-        d.scheduled = true;
-        d.due = Money::fromPaise(due.integer(1));
-        d.scheduleBedKey = due.text(3);
-        d.name = due.text(4);
-        d.mobile = due.text(5);
-        d.email = due.text(6);
-        if (due.integer(2))
-            mixedCase << due.text(0);
-    }
-    Statement last = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email FROM RepaymentSchedule "
-                                               "WHERE RoomNo = ?4 COLLATE NOCASE AND %1 "
-                                               "ORDER BY RoomNo DESC, rowid DESC LIMIT 1")
-                                    .arg(kFlaggedScheduleFilter));
-    for (const QString& key : mixedCase) {
-        last.reset();
-        last.bindAll({start, end, flag, key});
-        if (last.next()) {
-            BedDues& d = dues[key];
-            d.scheduleBedKey = last.text(0);
-            d.name = last.text(1);
-            d.mobile = last.text(2);
-            d.email = last.text(3);
-        }
-    }
-    Statement received = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
-                                                   "WHERE Active = ?1 COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
-                                         .arg(sqlPaise(QStringLiteral("Amount"))));
-    received.bindAll({flag});
-    while (received.next())
-        dues[received.text(0)].received = Money::fromPaise(received.integer(1));
-    return dues;
-}
-
-BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today) {
-    return duesOfBed(db, bedKey, duesWindowStart(), duesWindowEnd(today));
-}
-
-BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& from, const QDate& to) {
-    BedDues d;
-    Statement rows = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email, %1 AS paise "
-                                               "FROM RepaymentSchedule WHERE RoomNo = ?3 COLLATE NOCASE AND %2 "
-                                               "ORDER BY RoomNo, rowid")
-                                    .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
-    rows.bindAll({from, to, bedKey});
-    while (rows.next()) {
-        d.scheduled = true;
-        d.due += Money::fromPaise(rows.integer(u"paise"));
-        d.scheduleBedKey = rows.text(u"RoomNo");
-        d.name = rows.text(u"StudentName");
-        d.mobile = rows.text(u"Mobile");
-        d.email = rows.text(u"Email");
-    }
-    d.received = receivedOfBed(db, bedKey);
-    return d;
-}
-
-Money receivedOfBed(Database& db, const QString& bedKey) {
-    Statement paid = db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts "
-                                               "WHERE Active = 'Yes' COLLATE NOCASE AND RoomNo = ?1 COLLATE NOCASE")
-                                    .arg(sqlPaise(QStringLiteral("Amount"))));
-    paid.bindAll({bedKey});
-    return paid.next() ? Money::fromPaise(paid.integer(0)) : Money();
-}
-
 QString duesTicker(const QList<BedLine>& beds, const QHash<QString, BedDues>& dues) {
     QString ticker;
     for (const BedLine& bed : beds) {
-        auto it = dues.constFind(foldKey(bed.bedKey));
+        auto it = dues.constFind(account::foldKey(bed.bedKey));
         if (it == dues.constEnd() || !it->scheduled || it->balance() <= Money::rupees(1))
             continue;
         ticker += QStringLiteral(" [ ") + it->scheduleBedKey + QStringLiteral(" | ") + it->name +
@@ -188,7 +88,7 @@ BoardData load(Database& db, const QDate& today, bool sortedByState, const std::
     step(20);
     BoardData data = loadBeds(db, today, sortedByState);
     step(40);
-    const QHash<QString, BedDues> dues = loadDues(db, today);
+    const QHash<QString, BedDues> dues = account::loadDues(db, today);
     step(60);
     data.duesTicker = duesTicker(data.beds, dues);
     return data;

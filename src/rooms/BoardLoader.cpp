@@ -24,14 +24,16 @@ public:
         return true;
     }
 
-    void runDay(quint64 ticket, const Clock& clock, const SettingsCache& settings) {
+    void runDay(quint64 ticket, const Job& job) {
         if (!open(ticket))
             return;
-        // Nothing the board shows is written here: the cached answer stays good.
-        reminders::Outcome day = reminders::run(*m_db, clock, settings, nullptr, [this, ticket](int value) {
+        JobAnswer day = job(*m_db, [this, ticket](int value) {
             report([ticket, value](BoardLoader& o) { emit o.progress(ticket, value); });
         });
-        report([ticket, day = std::move(day)](BoardLoader& o) { emit o.dayRun(ticket, day); });
+        // What this connection writes does not move data_version.
+        if (day.boardChanged)
+            m_cached = false;
+        report([ticket, value = std::move(day.value)](BoardLoader& o) { emit o.dayRun(ticket, value); });
     }
 
     void run(quint64 ticket, const QDate& today, bool sorted) {
@@ -93,11 +95,10 @@ BoardLoader::~BoardLoader() {
     m_thread->wait();
 }
 
-quint64 BoardLoader::runDay(Clock clock, SettingsCache settings) {
+quint64 BoardLoader::runDay(Job job) {
     const quint64 ticket = ++m_lastTicket;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, ticket, clock = std::move(clock), settings = std::move(settings)] { w->runDay(ticket, clock, settings); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker, ticket, job = std::move(job)] { w->runDay(ticket, job); },
+                              Qt::QueuedConnection);
     return ticket;
 }
 

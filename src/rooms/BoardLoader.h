@@ -1,14 +1,14 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/HouseSettings.h"
-#include "messaging/Reminders.h"
 #include "rooms/Board.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 class QThread;
 
@@ -26,15 +26,21 @@ public:
 
     // Starts a load; its progress and its answer carry the returned ticket.
     quint64 load(const QDate& today, bool sortedByState);
-    // The day's reminders and wishes (they write: on a due day thousands of rows), run
-    // after the loads asked for before; progress and answer carry the returned ticket.
-    quint64 runDay(Clock clock, SettingsCache settings);
+    // Work the shell hands over for this thread and connection: the day's run (it writes: on
+    // a due day thousands of rows). Runs after the loads asked for before; its progress and its
+    // answer, as the job returned it, carry the returned ticket.
+    struct JobAnswer {
+        QVariant value;
+        bool boardChanged = false; // it wrote what the board shows: the kept answer is read again
+    };
+    using Job = std::function<JobAnswer(Database& db, const std::function<void(int)>& progress)>;
+    quint64 runDay(Job job);
 
 signals:
     void progress(quint64 ticket, int value);
     void loaded(quint64 ticket, const dorudi::BoardData& data);
     void failed(quint64 ticket, const QString& message);
-    void dayRun(quint64 ticket, const dorudi::reminders::Outcome& outcome);
+    void dayRun(quint64 ticket, const QVariant& outcome);
 
 private:
     class Worker;

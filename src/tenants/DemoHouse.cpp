@@ -1,9 +1,11 @@
 #include "tenants/DemoHouse.h"
 
+#include "core/AccountSettings.h"
 #include "core/BedKey.h"
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "core/Money.h"
+#include "payments/Account.h"
 #include "payments/Receipts.h"
 #include "payments/Settlement.h"
 #include "rooms/Rooms.h"
@@ -80,6 +82,12 @@ Result<QList<Instalment>> openSchedule(Database& db, const QString& bedKey) {
 Status admitAndPay(Database& db, const SettingsCache& cache, const TenantForm& form, Paid paid, const QDate& until) {
     if (Result<TenantForm> saved = admission::save(db, form, false, form.joining); !saved)
         return saved.status();
+    // The house's day runs have carried the rent forward up to `until`.
+    Result<AccountSettings> fees = AccountSettings::load(db);
+    if (!fees)
+        return fees.status();
+    if (Result<account::DayOutcome> day = account::runDay(db, until, *fees); !day)
+        return day.status();
     Result<QList<Instalment>> rows = openSchedule(db, form.bedKey);
     if (!rows)
         return Status::failure(rows.error());
@@ -159,6 +167,75 @@ Status settle(Database& db, const QString& bedKey, const QDate& leaving) {
     return {};
 }
 
+// A tenant of long standing, the house's first: admitted fourteen months ago and carried
+// forward month by month by the day's runs since. Rent is paid two days after its due date,
+// save once, five months ago, twelve days late: a late fee, paid with it. Last month's
+// electricity is charged and paid a few days later.
+Status longStay(Database& db, const SettingsCache& cache, const TenantForm& form, const QDate& today) {
+    const AccountSettings fees = *AccountSettings::load(db);
+    if (Result<TenantForm> saved = admission::save(db, form, false, form.joining); !saved)
+        return saved.status();
+    const QDate horizon = today.addDays(std::max(cache.row.reminder1.toInt(), cache.row.reminder2.toInt()));
+    const QDate lateMonth = QDate(today.year(), today.month(), 1).addMonths(-5);
+    auto pay = [&](ReceiptKind kind, const Money& amount, const QDate& on, const QString& note) -> Status {
+        ReceiptEntry e;
+        e.kind = kind;
+        e.bedKey = form.bedKey;
+        e.amount = amount.toText();
+        e.narration = note;
+        e.paymentDate = on;
+        e.name = form.name;
+        e.mobile = form.mobile;
+        e.email = form.email;
+        return receipts::save(db, e, receipts::startNumberSetting(cache, kind), on).status();
+    };
+    if (Status s = pay(ReceiptKind::Advance, Money::fromText(form.deposit), form.joining, QStringLiteral("Security deposit, cash")); !s)
+        return s;
+    // What was paid by `day` goes in before and after the day's run: rent two days after its
+    // due date, the late month's rent and its fee twelve days after; on the last day, whatever
+    // falls due within the reminder days as well.
+    QList<qint64> paidRows;
+    auto payUpTo = [&](const QDate& day) -> Status {
+        Result<QList<Instalment>> rows = openSchedule(db, form.bedKey);
+        if (!rows)
+            return Status::failure(rows.error());
+        for (const Instalment& r : *rows) {
+            if (r.type == QLatin1String("Advance") || paidRows.contains(r.row))
+                continue;
+            const bool late = r.due == lateMonth || r.type == account::kLateFee;
+            QDate on = r.due == form.joining ? form.joining : r.due.addDays(late ? 12 - (r.due == lateMonth ? 0 : fees.graceDays + 1) : 2);
+            if (day == today && r.due <= horizon)
+                on = std::min(on, today);
+            if (on > day)
+                continue;
+            if (Status s = pay(ReceiptKind::Rent, Money::fromText(r.amount), on,
+                               r.type == account::kLateFee ? QStringLiteral("Late fee, UPI") : QStringLiteral("Rent, UPI"));
+                !s)
+                return s;
+            paidRows.append(r.row);
+        }
+        return {};
+    };
+    for (QDate day = form.joining; day <= today; day = day.addDays(1)) {
+        if (day.day() != 1 && day != lateMonth.addDays(fees.graceDays + 1) && day != form.joining && day != today)
+            continue;
+        if (Status s = payUpTo(day); !s)
+            return s;
+        if (Result<account::DayOutcome> run = account::runDay(db, day, fees); !run)
+            return run.status();
+        if (Status s = payUpTo(day); !s)
+            return s;
+    }
+    const QDate billed = QDate(today.year(), today.month(), 1).addDays(-1);
+    Result<Charge> power = account::electricityCharge(QStringLiteral("1520"), QStringLiteral("1586"),
+                                                      fees.electricityRatePerUnit, billed);
+    if (!power)
+        return power.status();
+    if (Status s = account::addCharge(db, Stay{form.bedKey, form.name, form.mobile, false}, *power); !s)
+        return s;
+    return pay(ReceiptKind::Rent, power->amount, std::min(today, billed.addDays(3)), QStringLiteral("Electricity, UPI"));
+}
+
 Status fillHouse(Database& db, const QDate& today);
 
 } // namespace
@@ -218,7 +295,27 @@ Status fillHouse(Database& db, const QDate& today) {
                              QStringLiteral("SURESH BABU"),  QStringLiteral("ANIL VERMA"),   QStringLiteral("NIKHIL JAIN"),
                              QStringLiteral("PRAKASH HEGDE"), QStringLiteral("JOSEPH MATHEW"), QStringLiteral("AMIT SHARMA"),
                              QStringLiteral("DEEPAK YADAV"), QStringLiteral("SANJAY PILLAI"), QStringLiteral("VARUN KAPOOR")};
+    // Late rent costs Rs. 200 once the five days of grace are over; electricity Rs. 9 a unit.
+    AccountSettings fees;
+    fees.lateFeesOn = true;
+    fees.graceDays = 5;
+    fees.flatFee = Money::rupees(200);
+    fees.electricityRatePerUnit = Money::rupees(9);
+    if (Status s = fees.save(db); !s)
+        return s;
+
     SettingsCache cache = SettingsCache::load(db);
+    {
+        const QStringList beds = admission::freeBeds(db, QStringLiteral("M"));
+        if (beds.isEmpty())
+            return Status::failure(QStringLiteral("The demonstration house has no free bed for its tenant of long standing."));
+        TenantForm f = demoForm(db, cache, QStringLiteral("GANESH MURTHY"), false, kTenants + 1, beds.first());
+        f.joining = today.addMonths(-14);
+        f.formDate = f.joining;
+        f.age = QString::number(admission::age(f.dob, f.formDate));
+        if (Status s = longStay(db, cache, f, today); !s)
+            return s;
+    }
     for (int i = 0; i < kTenants; ++i) {
         const bool woman = i % 2 == 0;
         const QStringList beds = admission::freeBeds(db, woman ? QStringLiteral("F") : QStringLiteral("M"));

@@ -1,7 +1,7 @@
 #include "tenants/Intimation.h"
 
+#include "core/BedLookUp.h"
 #include "core/Database.h"
-#include "rooms/BedLookUp.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/BedLookUp.h"
 #include "core/HouseSettings.h"
 #include "core/Result.h"
 #include "core/SaveHook.h"
-#include "rooms/BedLookUp.h"
 
 #include <QDate>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "tenants/PreBooking.h"
 
+#include "core/BedLookUp.h"
 #include "core/Database.h"
 #include "core/Money.h"
-#include "rooms/BedLookUp.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/BedLookUp.h"
 #include "core/PhoneNumber.h"
 #include "core/Result.h"
-#include "rooms/BedLookUp.h"
 
 #include <QDate>
 #include <QString>

@@ -33,12 +33,28 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
     // whose number differs in letter case keeps its schedule.
     const QString tenantRows = QStringLiteral("FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
                                               "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE");
-    if (Status s = db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow IN (SELECT rowid %1)").arg(tenantRows),
-                          {bedKey, name, mobile});
-        !s)
-        return s;
+    // What is kept beside the rows goes with them: a row id written again must not inherit it.
+    for (const char* side : {"DELETE FROM ScheduleWritten WHERE ScheduleRow IN (SELECT rowid %1)",
+                             "DELETE FROM ChargeNote WHERE ScheduleRow IN (SELECT rowid %1)",
+                             "DELETE FROM FeeWaiver WHERE ScheduleRow IN (SELECT rowid %1)",
+                             "DELETE FROM LateFeeOf WHERE FeeRow IN (SELECT rowid %1) OR Instalment IN (SELECT rowid %1)"})
+        if (Status s = db.run(QString::fromLatin1(side).arg(tenantRows), {bedKey, name, mobile}); !s)
+            return s;
     if (Status s = db.run(QStringLiteral("DELETE ") + tenantRows, {bedKey, name, mobile}); !s)
         return s;
+    return append(db, bedKey, name, mobile, email, rows, writtenOn);
+}
+
+QList<ScheduleRow> monthsAfter(const QDate& after, const QDate& through, const QString& rent) {
+    QList<ScheduleRow> rows;
+    const QDate last(through.year(), through.month(), 1);
+    for (QDate due = QDate(after.year(), after.month(), 1).addMonths(1); due <= last; due = due.addMonths(1))
+        rows.append({QStringLiteral("Rent"), rent, due, QStringLiteral("0")});
+    return rows;
+}
+
+Status append(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
+              const QList<ScheduleRow>& rows, const QDate& writtenOn) {
     Statement add = db.prepare(QStringLiteral(
         "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', ?8)"));

@@ -31,6 +31,15 @@ std::int64_t proratedRent(double monthlyRent, const QDate& today, const QDate& j
 // first of each month after today's.
 QList<ScheduleRow> draft(const QDate& today, const QDate& joining, const QString& deposit, const QString& rent);
 
+// Rent rows shaped as the drafted monthly ones, due on the first of each month after
+// `after`'s month up to `through`'s month.
+QList<ScheduleRow> monthsAfter(const QDate& after, const QDate& through, const QString& rent);
+
+// Adds rows to the tenant's schedule beside those written, noting the day they were written.
+// Runs inside the caller's transaction.
+Status append(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
+              const QList<ScheduleRow>& rows, const QDate& writtenOn);
+
 // Replaces the tenant's schedule on the bed (rows of the same bed, name and mobile)
 // with a fresh draft, noting the day it was written (the reminders never make up a
 // day before it). Runs inside the caller's transaction.

@@ -1,4 +1,7 @@
 #include "core/BedKey.h"
+#include "core/Clock.h"
+#include "core/HouseSettings.h"
+#include "messaging/Reminders.h"
 #include "rooms/Board.h"
 #include "rooms/BoardLoader.h"
 #include "rooms/Ticker.h"
@@ -190,14 +193,14 @@ void TestBoard::duesWindowEndsWithTheMonth_data() {
 void TestBoard::duesWindowEndsWithTheMonth() {
     QFETCH(QDate, today);
     QFETCH(QDate, end);
-    QCOMPARE(board::duesWindowEnd(today), end);
+    QCOMPARE(account::duesWindowEnd(today), end);
     House h;
     h.bed(QStringLiteral("9"), QStringLiteral(" A"), QStringLiteral("No"));
     h.schedule(QStringLiteral("9 A"), QStringLiteral("100"), end);
     h.schedule(QStringLiteral("9 A"), QStringLiteral("50"), end.addDays(1));
     h.schedule(QStringLiteral("9 A"), QStringLiteral("7"), QDate(1800, 1, 1));
-    QCOMPARE(board::duesOfBed(*h.db, QStringLiteral("9 A"), today).due, Money::rupees(107));
-    QCOMPARE(board::loadDues(*h.db, today).value(QStringLiteral("9 a")).due, Money::rupees(107));
+    QCOMPARE(account::duesOfBed(*h.db, QStringLiteral("9 A"), today).due, Money::rupees(107));
+    QCOMPARE(account::loadDues(*h.db, today).value(QStringLiteral("9 a")).due, Money::rupees(107));
 }
 
 void TestBoard::setBasedDuesEqualThePerBedDefinition() {
@@ -224,11 +227,11 @@ void TestBoard::setBasedDuesEqualThePerBedDefinition() {
                   gen.bounded(3) ? QStringLiteral("Yes") : QStringLiteral("No"));
     }
     QVERIFY(tx.commit());
-    const auto dues = board::loadDues(*h.db, kToday);
+    const auto dues = account::loadDues(*h.db, kToday);
     int owing = 0;
     for (const QString& key : keys) {
-        const BedDues one = board::duesOfBed(*h.db, key, kToday);
-        const BedDues all = dues.value(board::foldKey(key));
+        const BedDues one = account::duesOfBed(*h.db, key, kToday);
+        const BedDues all = dues.value(account::foldKey(key));
         QCOMPARE(all.scheduled, one.scheduled);
         if (!one.scheduled)
             continue;
@@ -284,7 +287,8 @@ void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     d = answer(kToday.addDays(6));
     QCOMPARE(d.willBeVacant, 1);
 
-    // The day's run goes on the loader's thread too, and leaves its cached answer good.
+    // The day's run goes on the loader's thread too; one that wrote nothing the board shows
+    // leaves its cached answer good.
     QVERIFY(h.db->run(QStringLiteral("INSERT INTO BDayDetails (BdayName, BdayMobile, BMonth, BDay, RunToday) "
                                      "VALUES ('Ravi', '9845000001', 'Dec', '13', 'No')")));
     const quint64 cachedRead = answer(kToday).readNo;
@@ -295,7 +299,9 @@ void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     SettingsCache settings;
     settings.loaded = true;
     settings.row.birthdayReminder = QStringLiteral("Yes");
-    const quint64 dayTicket = loader.runDay(clock, settings);
+    const quint64 dayTicket = loader.runDay([clock, settings](Database& db, const std::function<void(int)>& step) {
+        return BoardLoader::JobAnswer{QVariant::fromValue(reminders::run(db, clock, settings, nullptr, step)), false};
+    });
     QVERIFY(day.wait(5000));
     QCOMPARE(day.last().at(0).value<quint64>(), dayTicket);
     const auto outcome = day.last().at(1).value<reminders::Outcome>();

@@ -1,5 +1,6 @@
 // The demonstration house as `init --demo` writes it: a history that looks like a real
 // house's on whatever day it is made, and nothing for the day's messages to send.
+#include "app/DayRun.h"
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
 #include "messaging/Outbox.h"
@@ -39,10 +40,11 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     QVERIFY(fillDemoHouse(*db, today));
     const auto count = [&db](const char* sql) { return db->scalar(QString::fromLatin1(sql))->toInt(); };
 
-    // 45 beds: 30 staying tenants, one former tenant settled and gone, 15 beds free.
+    // 45 beds: 31 staying tenants (one of them for fourteen months), one former tenant settled
+    // and gone, 14 beds free.
     QCOMPARE(count("SELECT count(*) FROM RoomGraph"), 45);
-    QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE Vacant = 'Yes'"), 15);
-    QCOMPARE(count("SELECT count(*) FROM TenantDetails WHERE Status = 'Active'"), 30);
+    QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE Vacant = 'Yes'"), 14);
+    QCOMPARE(count("SELECT count(*) FROM TenantDetails WHERE Status = 'Active'"), 31);
     QCOMPARE(count("SELECT count(*) FROM TenantDetails WHERE Status <> 'Active'"), 1);
     QCOMPARE(count("SELECT count(*) FROM Settelements"), 1);
     // One notice of leaving, one bed booked ahead.
@@ -53,14 +55,38 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
              31);
     QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"), 1);
     // The money came in as receipts: a deposit and monthly rents for each tenancy.
-    QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Advance'") == 31);
+    QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Advance'") == 32);
     QVERIFY(count("SELECT count(*) FROM Reciepts WHERE Type = 'Rent'") > 150);
 
+    // The tenant of fourteen months: the prorated first month and fourteen months of rent due,
+    // next month's written ahead; one late fee (Rs. 200, paid with its rent) and last month's
+    // electricity, 66 units at Rs. 9, paid.
+    const QString longStay = QStringLiteral("StudentName = 'GANESH MURTHY' AND Status = 'Yes' AND ");
+    const auto rows = [&](const QString& where) {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE ") + longStay + where, {today})->toInt();
+    };
+    QCOMPARE(rows(QStringLiteral("Type = 'Rent' AND DueDate <= ?1")), 15);
+    QCOMPARE(rows(QStringLiteral("Type = 'Rent' AND DueDate > ?1")), 1);
+    QCOMPARE(rows(QStringLiteral("Type = 'Late fee' AND Rent = '200' AND DueDate < ?1")), 1);
+    QCOMPARE(rows(QStringLiteral("Type = 'Electricity' AND Rent = '594' AND DueDate < ?1")), 1);
+    const QString ganeshBed = *db->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE StudentName = "
+                                                         "'GANESH MURTHY'"));
+    const Result<Account> account = account::ledger(
+        *db, *account::runningStay(*db, ganeshBed), today);
+    QVERIFY(account);
+    // Like every tenant who is paid up, he has paid next month's rent once its reminder would be due.
+    const QDate nextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
+    const Money owed = nextMonth <= today.addDays(7) ? Money() - Money::rupees(4500) : Money();
+    QCOMPARE(account->balance, owed);
+
     // Most tenants are paid up; three are one month behind.
-    const QHash<QString, BedDues> dues = board::loadDues(*db, today);
+    const QHash<QString, BedDues> dues = account::loadDues(*db, today);
+    QCOMPARE(dues.value(account::foldKey(ganeshBed)).balance(), owed);
     int paidUp = 0, behind = 0;
     Money outstanding;
     for (const BedDues& d : dues) {
+        if (d.name == QLatin1String("GANESH MURTHY"))
+            continue;
         if (d.balance() <= Money()) {
             ++paidUp;
             continue;
@@ -73,8 +99,8 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     }
     QCOMPARE(paidUp, 27);
     QCOMPARE(behind, 3);
-    // Two beds at Rs 5,500 and one at Rs 4,500, a month each.
-    QVERIFY2(outstanding == Money::rupees(15500), qPrintable(outstanding.toText()));
+    // Two beds at Rs 5,500 and one at Rs 7,500, a month each.
+    QVERIFY2(outstanding == Money::rupees(18500), qPrintable(outstanding.toText()));
 
     // Birthdays in the coming days.
     int coming = 0;
@@ -86,12 +112,16 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     }
     QVERIFY2(coming >= 4, qPrintable(QString::number(coming)));
 
-    // The first load's run of the day's messages finds nothing to send: no gateway is set.
+    // The first load's day run carries nothing forward, charges no fee and finds no message to
+    // send: no gateway is set.
     Clock clock;
     clock.setFixed(today);
-    const reminders::Outcome day = reminders::run(*db, clock, SettingsCache::load(*db));
-    QVERIFY2(day.error.isEmpty(), qPrintable(day.error));
-    QCOMPARE(day.messages.size(), 0);
+    const dayrun::Outcome day = dayrun::run(*db, clock, SettingsCache::load(*db));
+    QVERIFY2(day.accountsError.isEmpty(), qPrintable(day.accountsError));
+    QCOMPARE(day.accounts.rentRows, 0);
+    QCOMPARE(day.accounts.lateFees, 0);
+    QVERIFY2(day.messages.error.isEmpty(), qPrintable(day.messages.error));
+    QVERIFY2(day.messages.messages.isEmpty(), qPrintable(day.messages.messages.isEmpty() ? QString() : day.messages.messages.first().text));
     QCOMPARE(outbox::list(*db).value().size(), 0);
 }
 

@@ -1,33 +1,34 @@
 #include "app/ui/MainWindow.h"
 
+#include "app/DayRun.h"
+#include "app/ui/EventFollowUps.h"
+#include "app/ui/MessagesWait.h"
+#include "app/ui/ScreenId.h"
 #include "core/Installation.h"
 #include "core/IntegrityCheck.h"
-#include "app/ui/ScreenId.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "core/ui/CredentialChangeWindow.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/KeyboardState.h"
 #include "core/ui/SettingsScreen.h"
-#include "app/ui/EventFollowUps.h"
-#include "app/ui/MessagesWait.h"
+#include "import/ui/ImportScreen.h"
 #include "messaging/Outbox.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/OutboxScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
+#include "payments/ui/SettlementScreen.h"
 #include "reports/ui/OwnerReportScreen.h"
 #include "reports/ui/ReportScreen.h"
-#include "payments/ui/SettlementScreen.h"
-#include "tenants/ui/IntimationScreen.h"
-#include "tenants/ui/PreBookingScreen.h"
 #include "rooms/BoardLoader.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
-#include "import/ui/ImportScreen.h"
 #include "safety/ui/ExitBackup.h"
 #include "safety/ui/RestoreScreen.h"
 #include "safety/ui/SystemScreen.h"
 #include "tenants/ui/AdmissionScreen.h"
+#include "tenants/ui/IntimationScreen.h"
+#include "tenants/ui/PreBookingScreen.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -318,6 +319,14 @@ QWidget* MainWindow::build(ScreenId screen) {
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         m_board = b;
         b->setDatabaseChecked(!m_check || m_check->passed());
+        b->setDayRun([](Database& db, const Clock& clock, const SettingsCache& settings,
+                        const std::function<void(int)>& progress) {
+            const dayrun::Outcome day = dayrun::run(db, clock, settings, nullptr, progress);
+            BoardDay shown{day.messages, day.accounts.rentRows + day.accounts.lateFees > 0};
+            if (!day.accountsError.isEmpty() && shown.messages.error.isEmpty())
+                shown.messages.error = day.accountsError;
+            return shown;
+        });
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         // Reminders and birthday wishes chosen by the load go out in the background.

@@ -290,11 +290,12 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
             if (ticket == m_ticket)
                 display(data);
         });
-        connect(m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const reminders::Outcome& day) {
+        connect(m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const QVariant& answer) {
+            const BoardDay day = answer.value<BoardDay>();
             if (ticket == m_dayTicket)
                 showDay(day);
-            else if (!day.messages.isEmpty()) // an earlier load's run: its ticker is stale, its messages are not
-                emit smsQueued(day.messages);
+            else if (!day.messages.messages.isEmpty()) // an earlier load's run: its ticker is stale, its messages are not
+                emit smsQueued(day.messages.messages);
         });
         connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
             if (ticket != m_ticket && ticket != m_dayTicket)
@@ -345,6 +346,7 @@ void OccupancyBoard::reload(bool sortedByState) {
         m_progress = new ProgressWindow(ProgressWindow::Kind::Board, window());
     m_progress->show();
     m_progress->setValue(0);
+    m_sorted = sortedByState;
     if (m_loader) {
         // The window goes on painting (the banner's clock included) while the house is read.
         m_ticket = m_loader->load(m_ctx.clock.today(), sortedByState);
@@ -378,6 +380,11 @@ void OccupancyBoard::display(BoardData data) {
     m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
     m_dues->setScrolling(true);
     m_ticket = 0;
+    if (m_refreshing) {
+        m_refreshing = false;
+        finishLoad();
+        return;
+    }
     m_dayHeld = true;
     if (m_checked)
         runDay();
@@ -387,33 +394,53 @@ void OccupancyBoard::runDay() {
     m_dayHeld = false;
     m_birthdays->setText(QStringLiteral("  "));
     m_birthdays->show();
-    if (m_loader) {
-        // Off the window's thread: on a due day the run writes thousands of rows.
-        m_dayTicket = m_loader->runDay(m_ctx.clock, m_ctx.settings);
+    if (!m_dayRun || !m_ctx.database) {
+        showDay(BoardDay{});
         return;
     }
-    showDay(reminders::run(*m_ctx.database, m_ctx.clock, m_ctx.settings, nullptr, [this](int value) {
+    if (m_loader) {
+        // Off the window's thread: on a due day the run writes thousands of rows.
+        m_dayTicket = m_loader->runDay([run = m_dayRun, clock = m_ctx.clock, settings = m_ctx.settings](
+                                           Database& db, const std::function<void(int)>& progress) {
+            BoardDay day = run(db, clock, settings, progress);
+            const bool changed = day.duesChanged;
+            return BoardLoader::JobAnswer{QVariant::fromValue(std::move(day)), changed};
+        });
+        return;
+    }
+    showDay(m_dayRun(*m_ctx.database, m_ctx.clock, m_ctx.settings, [this](int value) {
         if (m_progress)
             m_progress->setValue(value);
     }));
 }
 
-void OccupancyBoard::showDay(const reminders::Outcome& day) {
+void OccupancyBoard::showDay(const BoardDay& day) {
     m_dayTicket = 0;
-    if (day.ticker == reminders::Ticker::Emptied) {
+    const reminders::Outcome& messages = day.messages;
+    if (messages.ticker == reminders::Ticker::Emptied) {
         m_birthdays->setText(QString());
         m_birthdays->hide();
-    } else if (day.ticker == reminders::Ticker::Filled) {
-        m_birthdays->setText(QStringLiteral("  ") + day.tickerText);
+    } else if (messages.ticker == reminders::Ticker::Filled) {
+        m_birthdays->setText(QStringLiteral("  ") + messages.tickerText);
     }
-    m_birthdays->setScrolling(day.ticker != reminders::Ticker::AsDesigned);
+    m_birthdays->setScrolling(messages.ticker != reminders::Ticker::AsDesigned);
     for (QLabel* picture : std::as_const(m_birthdayPictures))
-        picture->setVisible(day.ticker == reminders::Ticker::Filled);
+        picture->setVisible(messages.ticker == reminders::Ticker::Filled);
+    if (!messages.messages.isEmpty())
+        emit smsQueued(messages.messages);
+    if (day.duesChanged && m_ctx.database) {
+        // Rent carried forward or late fees added: the dues shown are read again.
+        m_refreshing = true;
+        if (m_loader) {
+            m_ticket = m_loader->load(m_ctx.clock.today(), m_sorted);
+            return;
+        }
+        display(board::load(*m_ctx.database, m_ctx.clock.today(), m_sorted));
+        return;
+    }
     if (m_progress)
         m_progress->setValue(100);
     finishLoad();
-    if (!day.messages.isEmpty())
-        emit smsQueued(day.messages);
 }
 
 void OccupancyBoard::finishLoad() {

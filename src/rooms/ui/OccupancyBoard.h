@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+#include "core/HouseSettings.h"
 #include "core/ui/ProgressWindow.h"
 #include "messaging/Reminders.h"
 #include "messaging/SmsGateway.h"
@@ -8,6 +10,8 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -40,6 +44,12 @@ private:
     QList<BedLine> m_beds;
 };
 
+// What the day's run tells the board: its messages, and whether it wrote rows the dues count.
+struct BoardDay {
+    reminders::Outcome messages;
+    bool duesChanged = false;
+};
+
 // FrmItems: every bed of the house with its state, the counts, the tickers and
 // the buttons to every working screen.
 class OccupancyBoard : public QWidget {
@@ -55,6 +65,11 @@ public:
     // Until the database file has passed its check, a load shows the house but holds
     // back the day's reminders and wishes, which write; they run once it is set.
     void setDatabaseChecked(bool checked);
+    // The day's run, composed by the shell; run after each load on the loader's thread when
+    // there is one. Without it a load runs nothing for the day.
+    using DayRun = std::function<BoardDay(Database& db, const Clock& clock, const SettingsCache& settings,
+                                          const std::function<void(int)>& progress)>;
+    void setDayRun(DayRun run) { m_dayRun = std::move(run); }
     const BoardData& data() const { return m_data; }
     BedListModel* model() const { return m_model; }
     // The bed list's context menu for a row: "Remind on WhatsApp" for a bed with dues.
@@ -79,7 +94,7 @@ protected:
 private:
     void display(BoardData data);
     void runDay();
-    void showDay(const reminders::Outcome& day);
+    void showDay(const BoardDay& day);
     void finishLoad();
     void fitColumns();
 
@@ -89,6 +104,9 @@ private:
     quint64 m_dayTicket = 0;
     bool m_checked = true;
     bool m_dayHeld = false;
+    bool m_sorted = false;
+    bool m_refreshing = false; // re-reading after the day's run wrote dues: no second run
+    DayRun m_dayRun;
     QPointer<ProgressWindow> m_progress;
     BoardData m_data;
     BedListModel* m_model;

@@ -1,4 +1,4 @@
-#include "rooms/BedLookUp.h"
+#include "core/BedLookUp.h"
 
 #include "core/BedKey.h"
 #include "core/Database.h"
