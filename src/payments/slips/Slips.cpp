@@ -263,7 +263,7 @@ Result<QString> composeStatement(const Account& account, const SettingsCache& se
 
     Data lines{Data::type::list};
     Money charged, paid;
-    bool later = false;
+    bool later = false, waived = false;
     for (const AccountLine& l : account.lines) {
         Data d;
         put(d, QStringLiteral("date"), shownDay(l.date));
@@ -273,8 +273,10 @@ Result<QString> composeStatement(const Account& account, const SettingsCache& se
         d.set("paid", utf8(l.paid == Money() ? QString() : figure(l.paid)));
         d.set("balance", utf8(figure(l.balance)));
         put(d, QStringLiteral("note"), l.note);
-        if (l.waived)
+        if (l.waived) {
             d.set("waived", true);
+            waived = true;
+        }
         if (!l.due) {
             d.set("notDue", true);
             later = true;
@@ -294,6 +296,8 @@ Result<QString> composeStatement(const Account& account, const SettingsCache& se
     context.set("totalPaid", utf8(figure(paid)));
     if (later)
         context.set("notDueLines", true);
+    if (waived)
+        context.set("waivedLines", true);
     // What is owed, or what the house holds in advance: never a minus sign for the tenant to puzzle over.
     const Money balance = account.balance;
     const Money shown = balance < Money() ? Money() - balance : balance;
