@@ -2,8 +2,10 @@
 // 300,000 receipts): each read a screen makes, beside the same read with the
 // indexes it leans on dropped, and each save with its commit.
 #include "BigHouse.h"
+#include "payments/Account.h"
 #include "payments/Receipts.h"
 #include "payments/Settlement.h"
+#include "rooms/Board.h"
 
 #include <QCoreApplication>
 
@@ -80,6 +82,84 @@ void registerReceipts() {
     })->Unit(benchmark::kMicrosecond);
 }
 
+// ---- The tenant's account ----
+
+AccountSettings lateFeesOn() {
+    AccountSettings s;
+    s.lateFeesOn = true;
+    s.graceDays = 5;
+    s.flatFee = Money::rupees(200);
+    return s;
+}
+
+void registerAccounts() {
+    // One account with its running balance, as the account screen opens it.
+    benchmark::RegisterBenchmark("AccountLedger", [](benchmark::State& state) {
+        Database& db = *house().db;
+        std::size_t i = 0;
+        qsizetype lines = 0;
+        for (auto _ : state) {
+            const QString& bed = beds()[static_cast<qsizetype>((i++ * 7919) % beds().size())];
+            const Result<Account> a = account::ledger(db, *account::runningStay(db, bed), kToday);
+            lines = a->lines.size();
+            benchmark::DoNotOptimize(a->balance);
+        }
+        state.counters["lines"] = static_cast<double>(lines);
+    })->Unit(benchmark::kMicrosecond);
+
+    // The day's run on a day that carries every staying tenant's rent a month forward and finds
+    // every one of them late with the month's rent: the house was brought up to 1 December 2027
+    // before (all its missed months), and runs again on 7 January 2028. Each iteration starts
+    // from that state again.
+    benchmark::RegisterBenchmark("DayRunRentAndLateFees", [](benchmark::State& state) {
+        Database& db = *house().db;
+        const QDate upTo(2027, 12, 1), day(2028, 1, 7);
+        if (!account::runDay(db, upTo, AccountSettings())) {
+            state.SkipWithError("the house could not be brought forward");
+            return;
+        }
+        const qint64 before = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM RepaymentSchedule"))->toLongLong();
+        account::DayOutcome out;
+        for (auto _ : state) {
+            state.PauseTiming();
+            db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)});
+            state.ResumeTiming();
+            Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
+            state.PauseTiming();
+            if (!run) {
+                state.SkipWithError(run.error().toStdString().c_str());
+                break;
+            }
+            out = *run;
+            // Back to the day before, for the next iteration.
+            Transaction tx(db);
+            db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"), {before});
+            db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before});
+            db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before});
+            tx.commit();
+            state.ResumeTiming();
+        }
+        state.counters["rentRows"] = out.rentRows;
+        state.counters["lateFees"] = out.lateFees;
+    })->Unit(benchmark::kMillisecond)->Iterations(5);
+
+    // The board's load once the fees are written (the run of 7 January 2028 kept).
+    benchmark::RegisterBenchmark("BoardLoadWithLateFees", [](benchmark::State& state) {
+        Database& db = *house().db;
+        const QDate day(2028, 1, 7);
+        db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)});
+        const Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
+        if (!run) {
+            state.SkipWithError(run.error().toStdString().c_str());
+            return;
+        }
+        for (auto _ : state)
+            benchmark::DoNotOptimize(board::load(db, day).beds.size());
+        state.counters["lateFees"] =
+            db.scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE Type = 'Late fee'"))->toDouble();
+    })->Unit(benchmark::kMillisecond);
+}
+
 // ---- Settlement ----
 
 // What the screen does when a bed is chosen: the bed and its form, then the three totals.
@@ -140,6 +220,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     registerReceipts();
+    registerAccounts();
     registerSettlement();
     beds(); // the house is built before any clock runs
     benchmark::RunSpecifiedBenchmarks();

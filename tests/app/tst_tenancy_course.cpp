@@ -142,12 +142,12 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
 
-    // 15 rooms, 45 beds, 30 tenants of whom one leaves in five days; one free bed is pre-booked.
+    // 15 rooms, 45 beds, 31 tenants of whom one leaves in five days; one free bed is pre-booked.
     QCOMPARE(f.board()->data().beds.size(), 45);
     QCOMPARE(f.label("Label6"), QStringLiteral("Total : 45"));
-    QCOMPARE(f.label("Label7"), QStringLiteral("15"));
+    QCOMPARE(f.label("Label7"), QStringLiteral("14"));
     QCOMPARE(f.label("Label8"), QStringLiteral("1"));
-    QCOMPARE(f.label("Label9"), QStringLiteral("29"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("30"));
     QString bed, tenant;
     for (const BedLine& b : f.board()->data().beds)
         if (b.state == BedState::Occupied && !b.intimatedOn.isValid()) {
@@ -237,9 +237,9 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QTRY_VERIFY(f.boardReady());
     QCOMPARE(f.line(bed).state, BedState::WillBeVacant);
     QCOMPARE(f.line(bed).leavingOn, QDate(2026, 12, 23));
-    QCOMPARE(f.label("Label7"), QStringLiteral("15"));
+    QCOMPARE(f.label("Label7"), QStringLiteral("14"));
     QCOMPARE(f.label("Label8"), QStringLiteral("2"));
-    QCOMPARE(f.label("Label9"), QStringLiteral("28"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("29"));
 
     // Settlement: the notice was given, so no warning; the receipt counts as paid.
     f.dialogs.messages.clear();
@@ -295,9 +295,9 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.board()->data().beds.size(), 45);
     QCOMPARE(f.line(bed).state, BedState::Vacant);
     QVERIFY(f.line(bed).name.isEmpty());
-    QCOMPARE(f.label("Label7"), QStringLiteral("16"));
+    QCOMPARE(f.label("Label7"), QStringLiteral("15"));
     QCOMPARE(f.label("Label8"), QStringLiteral("1"));
-    QCOMPARE(f.label("Label9"), QStringLiteral("28"));
+    QCOMPARE(f.label("Label9"), QStringLiteral("29"));
     QTest::qWait(30);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("tenancy-course-board"))));
 

@@ -1,7 +1,7 @@
+#include "app/ui/MainWindow.h"
 #include "core/BedKey.h"
 #include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
-#include "app/ui/MainWindow.h"
 #include "rooms/Rooms.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
@@ -253,6 +253,7 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     Fixture f;
     f.fillHouse();
     OccupancyBoard b(f.ctx);
+    b.setDayRun(MainWindow::boardDayRun());
     b.show();
     b.reload();
     // Thirty beds taken in turn as occupied, occupied, leaving in a week (within the 15 days
@@ -283,6 +284,7 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
     Fixture f;
     f.fillHouse();
     OccupancyBoard b(f.ctx);
+    b.setDayRun(MainWindow::boardDayRun());
     b.show();
     b.reload();
     QTest::mouseClick(child<QLabel>(&b, "Label2"), Qt::LeftButton);
@@ -328,6 +330,7 @@ void TestRoomScreens::remindOnWhatsApp() {
     BrowserCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     OccupancyBoard b(f.ctx);
+    b.setDayRun(MainWindow::boardDayRun());
     b.show();
     b.reload();
 

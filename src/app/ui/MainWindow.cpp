@@ -312,6 +312,16 @@ ScreenId systemTarget(SystemScreen::Destination d) {
 
 } // namespace
 
+OccupancyBoard::DayRun MainWindow::boardDayRun() {
+    return [](Database& db, const Clock& clock, const SettingsCache& settings, const std::function<void(int)>& progress) {
+        const dayrun::Outcome day = dayrun::run(db, clock, settings, nullptr, progress);
+        BoardDay shown{day.messages, day.accounts.rentRows + day.accounts.lateFees + day.accounts.feesGrown > 0};
+        if (!day.accountsError.isEmpty() && shown.messages.error.isEmpty())
+            shown.messages.error = day.accountsError;
+        return shown;
+    };
+}
+
 QWidget* MainWindow::build(ScreenId screen) {
     const auto back = [this](ScreenId to) { return [this, to] { open(to); }; };
     switch (screen) {
@@ -321,14 +331,7 @@ QWidget* MainWindow::build(ScreenId screen) {
         auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
         m_board = b;
         b->setDatabaseChecked(!m_check || m_check->passed());
-        b->setDayRun([](Database& db, const Clock& clock, const SettingsCache& settings,
-                        const std::function<void(int)>& progress) {
-            const dayrun::Outcome day = dayrun::run(db, clock, settings, nullptr, progress);
-            BoardDay shown{day.messages, day.accounts.rentRows + day.accounts.lateFees > 0};
-            if (!day.accountsError.isEmpty() && shown.messages.error.isEmpty())
-                shown.messages.error = day.accountsError;
-            return shown;
-        });
+        b->setDayRun(boardDayRun());
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         connect(b, &OccupancyBoard::accountRequested, this,

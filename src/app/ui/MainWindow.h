@@ -4,6 +4,7 @@
 #include "core/Installation.h"
 #include "reports/OwnerReport.h"
 #include "rooms/BoardLoader.h"
+#include "rooms/ui/OccupancyBoard.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -30,6 +31,9 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(AppContext& ctx, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The day's run as the board runs it: accounts, then reminders and wishes.
+    static OccupancyBoard::DayRun boardDayRun();
 
     // What the start-up begins while the operator is at the login window: the window's
     // connection, and the board's loader with its first read of the house under way.
