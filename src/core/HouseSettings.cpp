@@ -179,11 +179,14 @@ std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited) {
 }
 
 Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
-                   const std::optional<QString>& upiAddress) {
+                   const std::optional<QString>& upiAddress, const std::optional<AccountSettings>& account) {
     if (edited.pgName.isEmpty())
         return Error{QStringLiteral("The house name is required.")};
     if (auto bad = firstBadMobile(edited))
         return Error{bad->message};
+    if (account)
+        if (const QString problem = account->problem(); !problem.isEmpty())
+            return Error{problem};
     Transaction tx(db);
     if (!tx.ok())
         return Error{tx.error()};
@@ -248,6 +251,9 @@ Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, con
     if (upiAddress)
         if (Status s = upi::saveAddress(db, *upiAddress); !s)
             return Error{QStringLiteral("The UPI ID could not be saved: ") + s.error()};
+    if (account)
+        if (Status s = account->save(db); !s)
+            return Error{QStringLiteral("The late payment charges could not be saved: ") + s.error()};
     if (Status s = tx.commit(); !s)
         return Error{s.error()};
     return exists ? Saved::ChangedRow : Saved::NewRow;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AccountSettings.h"
 #include "core/PhoneNumber.h"
 #include "core/Result.h"
 
@@ -73,9 +74,11 @@ enum class Saved { NewRow, ChangedRow };
 std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited);
 // Stores the settings screen. Only "Yes" writes the gateway account and template;
 // "No" writes the switch alone, and with neither box ticked the switch stays as stored too.
-// `upiAddress`, when given, is written in the same transaction (empty removes it).
+// `upiAddress`, when given, is written in the same transaction (empty removes it); so are the
+// late payment charges and the electricity rate, when given, refused whole when they cannot be.
 Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
-                   const std::optional<QString>& upiAddress = std::nullopt);
+                   const std::optional<QString>& upiAddress = std::nullopt,
+                   const std::optional<AccountSettings>& account = std::nullopt);
 
 // Whether a change from `before` to `after` waits for the next start: most settings are
 // read once, when the program starts; the look-ahead days, the notice period and the

@@ -12,12 +12,12 @@
 namespace dorudi::outbox {
 namespace {
 
-// A free e-mail or the owner's report goes whole or not at all, as when first sent;
-// an event's copy goes without a slip that is gone.
+// A free e-mail, the owner's report or a statement goes whole or not at all, as when first
+// sent; an event's copy goes without a slip that is gone.
 mail::MissingAttachment missingRule(const QString& purpose) {
-    return purpose == QLatin1String("Compose") || purpose == QLatin1String("Owner report")
-               ? mail::MissingAttachment::Fail
-               : mail::MissingAttachment::SendWithout;
+    const bool whole = purpose == QLatin1String("Compose") || purpose == QLatin1String("Owner report") ||
+                       purpose == QLatin1String("Statement");
+    return whole ? mail::MissingAttachment::Fail : mail::MissingAttachment::SendWithout;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/ui/AppContext.h"
 #include "import/ui/ImportScreen.h"
 #include "messaging/Outbox.h"
+#include "payments/AccountStay.h"
 #include "payments/ui/SlipViewer.h"
 #include "reports/ui/ChartsView.h"
 #include "rooms/ui/OccupancyBoard.h"
@@ -39,7 +40,7 @@ using namespace dorudi;
 namespace {
 
 // What is shown, and how it is reached from the board.
-enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport, ImportPreview };
+enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport, ImportPreview, RunningAccount, ClosedAccount, Statement };
 
 struct House : UiFixture {
     House() {
@@ -125,6 +126,16 @@ void saveReceipt(Window& win) {
     QTest::keyClick(narration, Qt::Key_Return); // acts as Save
 }
 
+// The first row a query answers, its columns as text; empty when none.
+QStringList firstRow(Database& db, const QString& sql) {
+    Statement st = db.prepare(sql);
+    QStringList row;
+    if (st.next())
+        for (int c = 0; c < st.columnCount(); ++c)
+            row << st.text(c);
+    return row;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(dorudi::ScreenId)
@@ -180,6 +191,9 @@ void TestScreenSizes::everyScreenAtBothSizes_data() {
         {"outbox", ScreenId::Outbox, Shot::Screen, "FrmOutbox", true},
         {"owner-report", ScreenId::Board, Shot::OwnerReport, "FrmEmailtoOwner", true},
         {"import", ScreenId::Import, Shot::ImportPreview, "frmImport", true},
+        {"account", ScreenId::Board, Shot::RunningAccount, "FrmAccount", true},
+        {"account-closed", ScreenId::Board, Shot::ClosedAccount, "FrmAccount", true},
+        {"statement", ScreenId::Board, Shot::Statement, "FrmAccount", true},
     };
     for (const QSize display : {QSize(1366, 768), QSize(1920, 1080)})
         for (const Row& r : rows)
@@ -203,7 +217,9 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     house->dialogs.messages.clear();
     if (screen != ScreenId::Board)
         win.w->open(screen);
-    QTRY_VERIFY(win.showing(shot == Shot::OwnerReport ? QStringLiteral("FrmItems") : objectName));
+    const bool fromBoard = shot == Shot::OwnerReport || shot == Shot::RunningAccount || shot == Shot::ClosedAccount ||
+                           shot == Shot::Statement;
+    QTRY_VERIFY(win.showing(fromBoard ? QStringLiteral("FrmItems") : objectName));
     switch (shot) {
     case Shot::Screen: break;
     case Shot::ReportList: {
@@ -241,6 +257,37 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         screen->load(path);
         QVERIFY(child<QTableWidget>(win.screen(), "GrdPreview")->rowCount() == 3);
         QVERIFY(!child<QPushButton>(win.screen(), "CmdImport")->isEnabled());
+        break;
+    }
+    case Shot::RunningAccount:
+    case Shot::Statement: {
+        // The let bed with the longest account: the most instalments and receipts.
+        const QStringList bed = firstRow(*win.house.ctx.database,
+                                         QStringLiteral("SELECT RoomNo FROM RepaymentSchedule s "
+                                                        "WHERE Status = 'Yes' GROUP BY RoomNo ORDER BY count(*) + "
+                                                        "(SELECT count(*) FROM Reciepts r WHERE r.RoomNo = s.RoomNo AND "
+                                                        "r.Active = 'Yes') DESC LIMIT 1"));
+        QCOMPARE(bed.size(), 1);
+        win.w->openRunningAccount(bed[0], ScreenId::Board, win.screen());
+        QTRY_VERIFY(win.showing(objectName));
+        QVERIFY(child<QTableWidget>(win.screen(), "GrdLedger")->rowCount() > 12);
+        if (shot == Shot::Statement) {
+            QTest::mouseClick(child<QPushButton>(win.screen(), "CmdStatement"), Qt::LeftButton);
+            QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")));
+            QTRY_VERIFY(win.screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL"))->isVisible());
+        }
+        break;
+    }
+    case Shot::ClosedAccount: {
+        // A former tenant, as the reports list them.
+        const QStringList former = firstRow(
+            *win.house.ctx.database,
+            QStringLiteral("SELECT RoomNo, StudentName, Mobile FROM Settelements ORDER BY rowid LIMIT 1"));
+        QCOMPARE(former.size(), 3);
+        Result<Stay> stay = account::stayOf(*win.house.ctx.database, former[0], former[1], former[2]);
+        QVERIFY(stay && stay->closed);
+        win.w->openAccount(*stay, ScreenId::Reports);
+        QTRY_VERIFY(win.showing(objectName));
         break;
     }
     case Shot::OwnerReport: {
@@ -298,7 +345,7 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         QVERIFY(!list->horizontalScrollBar()->isVisible());
         QVERIFY2(list->columnWidth(2) >= 166, qPrintable(QString::number(list->columnWidth(2)))); // the names
     }
-    if (shot == Shot::Slip) {
+    if (shot == Shot::Slip || shot == Shot::Statement) {
         // The page at its width: the slip reads at a size near paper's, not a quarter of it.
         auto* view = win.screen()->findChild<QPdfView*>(QStringLiteral("CrvDeedFirst"));
         QVERIFY(view);

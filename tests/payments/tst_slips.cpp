@@ -2,6 +2,7 @@
 #include "payments/slips/Slips.h"
 #include "payments/ui/SlipViewer.h"
 #include "tenants/Admission.h"
+#include "support/PdfText.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 #include "support/UiFixture.h"
@@ -120,15 +121,6 @@ TenantForm tenant(const QString& formNo, const QString& name) {
     f.policyNo = QStringLiteral("P-123456");
     f.documents[0] = formNo + QStringLiteral("Photo.jpg");
     return f;
-}
-
-// The PDF's text as a reader sees it, blanks folded.
-QString pdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qFatal("pdftotext failed on %s", qPrintable(pdf));
-    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
 QString pdfInfo(const QString& pdf) {

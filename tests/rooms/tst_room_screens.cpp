@@ -6,6 +6,7 @@
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
 #include "rooms/ui/ScrollingTicker.h"
+#include "support/BrowserCatcher.h"
 #include "support/UiFixture.h"
 
 #include <QAction>
@@ -73,15 +74,6 @@ struct Fixture : UiFixture {
             ++n;
         }
     }
-};
-
-// Stands in for the desktop's browser: keeps every web address the program opens.
-class BrowserCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
 };
 
 int rowOf(OccupancyBoard& b, const char* bed) {
@@ -345,8 +337,9 @@ void TestRoomScreens::remindOnWhatsApp() {
     // 101 B (Meera Iyer) owes the rent that fell due three days ago.
     std::unique_ptr<QMenu> menu = b.bedMenu(rowOf(b, "101 B"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().first()->text(), QStringLiteral("Remind on WhatsApp"));
+    QCOMPARE(menu->actions().last()->text(), QStringLiteral("Account"));
     menu->actions().first()->trigger();
     QCOMPARE(browser.opened.size(), 1);
     const QUrl url = browser.opened.first();
@@ -361,8 +354,15 @@ void TestRoomScreens::remindOnWhatsApp() {
     // The payment link's own encoding survives inside the chat link.
     QVERIFY(url.toEncoded().contains("%0Aupi%3A%2F%2Fpay%3Fpa%3Dshanti.pg%40okaxis%26pn%3DShanti%2520%2526%2520Sons"));
 
-    // Paid up (101 A), vacant (102 B) or no row: no menu.
-    QVERIFY(!b.bedMenu(rowOf(b, "101 A")));
+    // Paid up (101 A): only the account; vacant (102 B) or no row: no menu.
+    QSignalSpy account(&b, &OccupancyBoard::accountRequested);
+    std::unique_ptr<QMenu> paidUp = b.bedMenu(rowOf(b, "101 A"));
+    QVERIFY(paidUp);
+    QCOMPARE(paidUp->actions().size(), 1);
+    QCOMPARE(paidUp->actions().first()->objectName(), QStringLiteral("MnuAccount"));
+    paidUp->actions().first()->trigger();
+    QCOMPARE(account.size(), 1);
+    QCOMPARE(account.first().first().toString(), QStringLiteral("101 A"));
     QVERIFY(!b.bedMenu(rowOf(b, "102 B")));
     QVERIFY(!b.bedMenu(-1));
 

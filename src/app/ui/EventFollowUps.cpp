@@ -1,6 +1,7 @@
 #include "app/ui/EventFollowUps.h"
 
 #include "app/ui/ScreenId.h"
+#include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
@@ -10,6 +11,8 @@
 #include "messaging/OutboxSender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
+#include "messaging/StatementMessages.h"
+#include "payments/Account.h"
 #include "payments/Receipts.h"
 #include "payments/Settlement.h"
 #include "payments/slips/Slips.h"
@@ -17,7 +20,9 @@
 #include "tenants/Admission.h"
 #include "tenants/Intimation.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -210,6 +215,36 @@ void EventFollowUps::sendMail(const HeldMail& copy, const mail::Envelope& envelo
         if (Status s = outbox::setAttachments(*m_ctx.database, copy.held.outboxId, envelope.attachments); !s)
             qWarning("E-mail's slip not recorded in the Outbox: %s", qPrintable(s.error()));
     copy.window->startHeld(copy.held, envelope, mail::houseAccount(m_ctx.settings));
+}
+
+void EventFollowUps::sendStatement(QWidget* screen, const Account& account, const QString& pdf) {
+    if (const QString problem = statement::mailProblem(m_ctx.settings, account, pdf); !problem.isEmpty()) {
+        m_ctx.dialogs.message(screen, problem, QStringLiteral("E-mail Statement"), Dialogs::Icon::Warning);
+        return;
+    }
+    mailWindow(MailSenderWindow::Kind::Statement)
+        .start(statement::envelope(m_ctx.settings, account, m_ctx.clock.today(), pdf), mail::houseAccount(m_ctx.settings));
+}
+
+void EventFollowUps::shareOnWhatsApp(QWidget* screen, const Account& account) {
+    if (!m_ctx.database)
+        return;
+    // Without a readable UPI ID the balance goes without the payment link.
+    Result<QString> address = upi::loadAddress(*m_ctx.database);
+    const statement::Share share = statement::whatsAppShare(account, m_ctx.clock.today(), address ? *address : QString(),
+                                                            m_ctx.settings.row.pgName);
+    const QString title = QStringLiteral("WhatsApp");
+    if (share.chatLink.isEmpty()) {
+        m_ctx.dialogs.message(screen,
+                              QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp cannot "
+                                             "be opened for it.")
+                                  .arg(account.stay.mobile, account.stay.name),
+                              title, Dialogs::Icon::Information);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded(share.chatLink.toLatin1(), QUrl::StrictMode)))
+        m_ctx.dialogs.message(screen, QStringLiteral("No browser could be started for WhatsApp."), title,
+                              Dialogs::Icon::Warning);
 }
 
 MailSenderWindow& EventFollowUps::ownerReportWindow() { return mailWindow(MailSenderWindow::Kind::Owner); }

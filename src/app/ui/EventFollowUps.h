@@ -17,6 +17,7 @@
 class QWidget;
 
 namespace dorudi {
+struct Account;
 struct AppContext;
 class Database;
 struct SavedIntimation;
@@ -64,6 +65,13 @@ public:
     void intimationSaved(QWidget* screen, const SavedIntimation& saved);
     void receiptSaved(QWidget* screen, const SavedReceipt& receipt);
     void settlementSaved(QWidget* screen, const SavedSettlement& settlement);
+
+    // The statement of `account`, drawn as `pdf`, to the tenant through the outbox; never without
+    // its file. What stands in the way (no mail account, no address) is said over `screen`.
+    void sendStatement(QWidget* screen, const Account& account, const QString& pdf);
+    // The account's balance, and with a UPI ID the link to pay it, in a WhatsApp chat with the
+    // tenant, which the operator sends by hand.
+    void shareOnWhatsApp(QWidget* screen, const Account& account);
 
     // The owner report's sender window. Its outcome is not recorded here: the report
     // stores it together with its settings row.

@@ -14,6 +14,8 @@
 #include "core/ui/SettingsScreen.h"
 #include "import/ui/ImportScreen.h"
 #include "messaging/Outbox.h"
+#include "payments/AccountStay.h"
+#include "payments/ui/AccountScreen.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/OutboxScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
@@ -332,6 +334,8 @@ QWidget* MainWindow::build(ScreenId screen) {
         b->setDayRun(boardDayRun());
         connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
         connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
+        connect(b, &OccupancyBoard::accountRequested, this,
+                [this, b](const QString& bed) { openRunningAccount(bed, ScreenId::Board, b); });
         // Reminders and birthday wishes chosen by the load go out in the background.
         connect(b, &OccupancyBoard::smsQueued, m_followUps, [f = m_followUps] { f->sendQueued(); });
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
@@ -389,6 +393,8 @@ QWidget* MainWindow::build(ScreenId screen) {
         auto* s = new ReceiptsScreen(m_ctx);
         s->setAlongWithSave([f = m_followUps](Database& db, const SavedReceipt& saved) { return f->recordReceipt(db, saved); });
         connect(s, &ReceiptsScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &ReceiptsScreen::accountRequested, this,
+                [this, s](const QString& bed) { openRunningAccount(bed, ScreenId::Receipts, s); });
         connect(s, &ReceiptsScreen::receiptSaved, m_followUps,
                 [this, s](const SavedReceipt& saved) { m_followUps->receiptSaved(s, saved); });
         return s;
@@ -410,6 +416,18 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Reports: {
         auto* s = new ReportScreen(m_ctx);
         connect(s, &ReportScreen::homeRequested, this, back(ScreenId::Board));
+        connect(s, &ReportScreen::accountRequested, this,
+                [this, s](const QString& bed, const QString& name, const QString& mobile) {
+                    if (!m_ctx.database)
+                        return;
+                    // A former tenant's stay is closed; one still on the bed is running.
+                    Result<Stay> stay = account::stayOf(*m_ctx.database, bed, name, mobile);
+                    if (!stay) {
+                        m_ctx.dialogs.message(s, stay.error(), QStringLiteral("Account"), Dialogs::Icon::Information);
+                        return;
+                    }
+                    openAccount(*stay, ScreenId::Reports);
+                });
         return s;
     }
     case ScreenId::Compose: {
@@ -468,6 +486,30 @@ void MainWindow::open(ScreenId screen) {
                 openOwnerReport(ownerreport::Trigger::Scheduled);
         }
     });
+}
+
+void MainWindow::openAccount(const Stay& stay, ScreenId backTo) {
+    auto* s = new AccountScreen(m_ctx, stay);
+    s->setProperty(kGrowsToArea, true); // a list of lines, as long as the stay
+    connect(s, &AccountScreen::homeRequested, this, [this, backTo] { open(backTo); });
+    connect(s, &AccountScreen::statementMailRequested, m_followUps,
+            [this, s](const Account& account, const QString& pdf) { m_followUps->sendStatement(s, account, pdf); });
+    connect(s, &AccountScreen::whatsAppRequested, m_followUps,
+            [this, s](const Account& account) { m_followUps->shareOnWhatsApp(s, account); });
+    // Opened from a button or a menu of the screen it replaces: let that finish first.
+    QTimer::singleShot(0, this, [this, s] { showScreen(s); });
+}
+
+void MainWindow::openRunningAccount(const QString& bedKey, ScreenId backTo, QWidget* from) {
+    if (!m_ctx.database)
+        return;
+    const std::optional<Stay> stay = account::runningStay(*m_ctx.database, bedKey);
+    if (!stay) {
+        m_ctx.dialogs.message(from, QStringLiteral("Bed %1 is free: it has no running account.").arg(bedKey),
+                              QStringLiteral("Account"), Dialogs::Icon::Information);
+        return;
+    }
+    openAccount(*stay, backTo);
 }
 
 void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {

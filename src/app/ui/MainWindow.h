@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace dorudi {
 struct AppContext;
+struct Stay;
 class Banner;
 class EventFollowUps;
 class IntegrityCheck;
@@ -56,6 +57,10 @@ public:
 
     // Closes the working screen and opens `screen` in its place.
     void open(dorudi::ScreenId screen);
+    // The account of `stay` in place of the working screen; its Home opens `backTo`.
+    void openAccount(const dorudi::Stay& stay, dorudi::ScreenId backTo);
+    // The running account of the tenant on `bedKey`; a free bed is said over `from`.
+    void openRunningAccount(const QString& bedKey, dorudi::ScreenId backTo, QWidget* from);
     Banner* banner() const { return m_banner; }
 
     void setOperation(const QString& text);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
@@ -29,6 +30,26 @@ const QString kMailNote =
     QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
 // The program reads its settings once, at the start.
 const QString kAppliesAtNextStart = QStringLiteral("\n\nThe new settings take effect when the program is next started.");
+const QString kChargesTitle = QStringLiteral("Late Payment Charges");
+
+QString shownAmount(Money m) { return m == Money() ? QString() : m.toText(); }
+
+// An amount field: empty is nothing; otherwise digits with at most one point and two decimals.
+std::optional<Money> typedAmount(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return Money();
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    if (t == QLatin1String(".") || t.count(QLatin1Char('.')) > 1 || (point >= 0 && t.size() - point - 1 > 2))
+        return std::nullopt;
+    return Money::fromText(t);
+}
+
+bool sameCharges(const AccountSettings& a, const AccountSettings& b) {
+    return a.lateFeesOn == b.lateFeesOn && a.graceDays == b.graceDays && a.kind == b.kind && a.flatFee == b.flatFee &&
+           a.feePerDay == b.feePerDay && a.capPerInstalment == b.capPerInstalment &&
+           a.electricityRatePerUnit == b.electricityRatePerUnit;
+}
 } // namespace
 
 RestrictedLineEdit* SettingsScreen::addField(const char* name, QString HouseSettings::*member, const QString& allowed,
@@ -315,6 +336,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->addWidget(house);
+    left->addWidget(buildCharges());
     left->addStretch();
     auto* middle = new QVBoxLayout;
     middle->addWidget(smsBox);
@@ -388,7 +410,114 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
             m_upi->setEnabled(false);
             m_upi->setToolTip(QStringLiteral("The UPI ID could not be read: ") + address.error());
         }
+        if (Result<AccountSettings> charges = AccountSettings::load(*m_ctx.database)) {
+            m_chargesRead = true;
+            fillCharges(*charges);
+        } else {
+            m_charges->setEnabled(false);
+            m_charges->setToolTip(QStringLiteral("The late payment charges could not be read: ") + charges.error());
+        }
     }
+}
+
+QGroupBox* SettingsScreen::buildCharges() {
+    m_charges = new QGroupBox(kChargesTitle, this);
+    m_charges->setObjectName(QStringLiteral("FraLateFees"));
+    const QString amount = charset::kDigits + QStringLiteral(".");
+    const auto edit = [this](const char* name, const QString& allowed, int length, int width) {
+        auto* e = new RestrictedLineEdit(allowed, length, m_charges);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setFixedWidth(width);
+        return e;
+    };
+    m_lateFeesOn = new QCheckBox(QStringLiteral("Charge a late fee on rent unpaid after"), m_charges);
+    m_lateFeesOn->setObjectName(QStringLiteral("ChkLateFees"));
+    m_graceDays = edit("TxtGraceDays", charset::kDigits, 2, 44);
+    m_flat = new QRadioButton(QStringLiteral("Flat, per instalment"), m_charges);
+    m_flat->setObjectName(QStringLiteral("OptFlatFee"));
+    m_perDay = new QRadioButton(QStringLiteral("Per day late"), m_charges);
+    m_perDay->setObjectName(QStringLiteral("OptFeePerDay"));
+    m_flatFee = edit("TxtFlatFee", amount, 9, 90);
+    m_feePerDay = edit("TxtFeePerDay", amount, 9, 90);
+    m_feeCap = edit("TxtFeeCap", amount, 9, 90);
+    m_rate = edit("TxtElectricityRate", amount, 9, 90);
+
+    auto* g = new QGridLayout(m_charges);
+    auto* on = new QHBoxLayout;
+    on->addWidget(m_lateFeesOn);
+    on->addWidget(m_graceDays);
+    on->addWidget(new QLabel(QStringLiteral("grace days"), m_charges));
+    on->addStretch();
+    g->addLayout(on, 0, 0, 1, 4);
+    g->addWidget(m_flat, 1, 0);
+    g->addWidget(new QLabel(QStringLiteral("Rs."), m_charges), 1, 1);
+    g->addWidget(m_flatFee, 1, 2);
+    g->addWidget(m_perDay, 2, 0);
+    g->addWidget(new QLabel(QStringLiteral("Rs."), m_charges), 2, 1);
+    g->addWidget(m_feePerDay, 2, 2);
+    auto* cap = new QLabel(QStringLiteral("up to, per instalment"), m_charges);
+    cap->setIndent(24); // under the per-day choice it caps
+    g->addWidget(cap, 3, 0);
+    g->addWidget(new QLabel(QStringLiteral("Rs."), m_charges), 3, 1);
+    g->addWidget(m_feeCap, 3, 2);
+    g->addWidget(new QLabel(QStringLiteral("Electricity, per unit"), m_charges), 4, 0);
+    g->addWidget(new QLabel(QStringLiteral("Rs."), m_charges), 4, 1);
+    g->addWidget(m_rate, 4, 2);
+    g->setColumnStretch(3, 1);
+
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_lateFeesOn), static_cast<QAbstractButton*>(m_flat),
+                               static_cast<QAbstractButton*>(m_perDay)})
+        connect(b, &QAbstractButton::toggled, this, &SettingsScreen::enableCharges);
+    fillCharges(AccountSettings());
+    return m_charges;
+}
+
+void SettingsScreen::fillCharges(const AccountSettings& s) {
+    m_shownCharges = s;
+    m_lateFeesOn->setChecked(s.lateFeesOn);
+    m_graceDays->setText(QString::number(s.graceDays));
+    (s.kind == AccountSettings::LateFeeKind::PerDay ? m_perDay : m_flat)->setChecked(true);
+    m_flatFee->setText(shownAmount(s.flatFee));
+    m_feePerDay->setText(shownAmount(s.feePerDay));
+    m_feeCap->setText(shownAmount(s.capPerInstalment));
+    m_rate->setText(shownAmount(s.electricityRatePerUnit));
+    enableCharges();
+}
+
+void SettingsScreen::enableCharges() {
+    // Every value stays in sight; only those the choice uses take typing.
+    const bool on = m_lateFeesOn->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(m_graceDays), static_cast<QWidget*>(m_flat), static_cast<QWidget*>(m_perDay)})
+        w->setEnabled(on);
+    m_flatFee->setEnabled(on && m_flat->isChecked());
+    m_feePerDay->setEnabled(on && m_perDay->isChecked());
+    m_feeCap->setEnabled(on && m_perDay->isChecked());
+}
+
+Result<AccountSettings> SettingsScreen::editedCharges() const {
+    AccountSettings s = m_shownCharges;
+    s.lateFeesOn = m_lateFeesOn->isChecked();
+    s.kind = m_perDay->isChecked() ? AccountSettings::LateFeeKind::PerDay : AccountSettings::LateFeeKind::Flat;
+    bool ok = false;
+    const int grace = m_graceDays->text().trimmed().toInt(&ok);
+    if (!ok || grace < 0)
+        return Error{QStringLiteral("The grace days are not a number of days.")};
+    s.graceDays = grace;
+    const struct {
+        QLineEdit* edit;
+        Money AccountSettings::*member;
+        const char* what;
+    } amounts[] = {{m_flatFee, &AccountSettings::flatFee, "flat late fee"},
+                   {m_feePerDay, &AccountSettings::feePerDay, "late fee per day"},
+                   {m_feeCap, &AccountSettings::capPerInstalment, "cap per instalment"},
+                   {m_rate, &AccountSettings::electricityRatePerUnit, "electricity rate per unit"}};
+    for (const auto& a : amounts) {
+        const std::optional<Money> m = typedAmount(a.edit->text());
+        if (!m)
+            return Error{QStringLiteral("The %1 \"%2\" is not an amount.").arg(QString::fromLatin1(a.what), a.edit->text())};
+        s.*a.member = *m;
+    }
+    return s;
 }
 
 void SettingsScreen::fill(const HouseSettings& s) {
@@ -481,8 +610,22 @@ void SettingsScreen::save() {
             m_upi->setFocus();
             return;
         }
+    // Only charges the operator has seen, and changed, are written; they are read at each use.
+    std::optional<AccountSettings> charges;
+    if (m_chargesRead) {
+        Result<AccountSettings> typed = editedCharges();
+        const QString problem = typed ? typed->problem() : typed.error();
+        if (!problem.isEmpty()) {
+            m_ctx.dialogs.message(this, problem + QStringLiteral(" Nothing was saved."), kChargesTitle,
+                                  Dialogs::Icon::Warning);
+            m_lateFeesOn->setFocus();
+            return;
+        }
+        if (!sameCharges(*typed, m_shownCharges))
+            charges = *typed;
+    }
     auto saved = settings::save(*m_ctx.database, edited(), smsSwitch(), m_ctx.clock.today(),
-                                upiChanged ? std::optional<QString>(upiTyped) : std::nullopt);
+                                upiChanged ? std::optional<QString>(upiTyped) : std::nullopt, charges);
     if (!saved) {
         m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
                               Dialogs::Icon::Critical);
@@ -490,6 +633,8 @@ void SettingsScreen::save() {
     }
     if (upiChanged)
         m_shownUpi = upiTyped;
+    if (charges)
+        m_shownCharges = *charges;
     const bool changed = *saved == settings::Saved::ChangedRow;
     // Without a house at the start nothing was read; otherwise only a changed setting that
     // is read once per run waits. A row that cannot be read back is taken to wait.

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QRadioButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,6 +28,9 @@ public:
     void browseLogo();
     // The edited values as they would be stored.
     HouseSettings edited() const;
+    // The late payment charges and the electricity rate as typed; an error names the field
+    // that does not hold an amount or a day count.
+    Result<AccountSettings> editedCharges() const;
 
 signals:
     // Home: the operator leaves the screen.
@@ -51,6 +55,9 @@ private:
     void tickSmsYes();
     void tellAboutInternet();
     settings::SmsSwitch smsSwitch() const;
+    QGroupBox* buildCharges();
+    void fillCharges(const AccountSettings& s);
+    void enableCharges();
 
     AppContext& m_ctx;
     HouseSettings m_loaded;
@@ -80,6 +87,18 @@ private:
     QLineEdit* m_upi;      // TxtUpiId
     QString m_shownUpi;    // the stored UPI ID as shown on opening
     bool m_upiRead = false; // false: the stored one could not be read, and is never written over
+    // Late payment charges and the electricity rate (FraLateFees), read at each use elsewhere.
+    QGroupBox* m_charges = nullptr;
+    QCheckBox* m_lateFeesOn = nullptr;
+    QLineEdit* m_graceDays = nullptr;
+    QRadioButton* m_flat = nullptr;
+    QRadioButton* m_perDay = nullptr;
+    QLineEdit* m_flatFee = nullptr;
+    QLineEdit* m_feePerDay = nullptr;
+    QLineEdit* m_feeCap = nullptr;
+    QLineEdit* m_rate = nullptr;
+    AccountSettings m_shownCharges;
+    bool m_chargesRead = false; // false: the stored ones could not be read, and are never written over
 };
 
 } // namespace dorudi

@@ -37,6 +37,8 @@ KindText textOf(MailSenderWindow::Kind kind) {
         return {"FrmEmailOwner", "Daily Report to Boss ...Going......", "Daily Report not sent: "};
     case MailSenderWindow::Kind::Compose:
         return {"Dialog2", "Sending Emails...Going......", "Email not sent: "};
+    case MailSenderWindow::Kind::Statement:
+        return {"FrmEmailStatement", "Statement ...Going......", "Statement not sent: "};
     }
     return {"", "", ""};
 }
@@ -44,8 +46,10 @@ KindText textOf(MailSenderWindow::Kind kind) {
 // The owner report records its e-mail with the report's own outcome.
 bool queuesInOutbox(MailSenderWindow::Kind kind) { return kind != MailSenderWindow::Kind::Owner; }
 
+// A statement is its attachment: without the file it is not sent at all.
 bool isEventCopy(MailSenderWindow::Kind kind) {
-    return kind != MailSenderWindow::Kind::Owner && kind != MailSenderWindow::Kind::Compose;
+    return kind != MailSenderWindow::Kind::Owner && kind != MailSenderWindow::Kind::Compose &&
+           kind != MailSenderWindow::Kind::Statement;
 }
 
 } // namespace
@@ -56,6 +60,7 @@ QString MailSenderWindow::purpose(Kind kind) {
     case Kind::Receipt: return QStringLiteral("Receipt");
     case Kind::Settlement: return QStringLiteral("Settlement");
     case Kind::Intimation: return QStringLiteral("Intimation");
+    case Kind::Statement: return QStringLiteral("Statement");
     case Kind::Owner: // records its e-mail with the report's own outcome, never here
     case Kind::Compose: break;
     }

@@ -21,7 +21,7 @@ class Database;
 class MailSenderWindow : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Joining, Receipt, Settlement, Intimation, Owner, Compose };
+    enum class Kind { Joining, Receipt, Settlement, Intimation, Owner, Compose, Statement };
 
     MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender& sender, QWidget* parent = nullptr);
     // Winds down; a message still with the server is left "Unknown" (it may have gone).

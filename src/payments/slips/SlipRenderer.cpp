@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/HouseSettings.h"
+#include "payments/Account.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -32,6 +33,7 @@ Steps steps(Kind kind) {
     case Kind::Application: return {50, 55, 65};
     case Kind::Receipt: return {50, 55, 65};
     case Kind::Settlement: return {65, 70, -1};
+    case Kind::Statement: return {50, 55, 65};
     }
     return {-1, -1, -1};
 }
@@ -41,6 +43,7 @@ QString what(Kind kind) {
     case Kind::Application: return QStringLiteral("The application slip was not made: ");
     case Kind::Receipt: return QStringLiteral("The receipt slip was not made: ");
     case Kind::Settlement: return QStringLiteral("The settlement slip was not made: ");
+    case Kind::Statement: return QStringLiteral("The statement was not made: ");
     }
     return {};
 }
@@ -82,16 +85,18 @@ Status writePdf(const QString& html, const QString& home, const QString& target)
     return {};
 }
 
+using Fill = std::function<Result<QString>(const Template&)>;
+
 // The whole road of one slip: template, HTML, folder, PDF.
-Result<QString> render(Database& db, const SettingsCache& settings, const QString& home, Kind kind,
-                       const QString& baseName, bool keepEarlier, const Progress& progress) {
+Result<QString> render(const Fill& fill, const QString& home, Kind kind, const QString& baseName, bool keepEarlier,
+                       const Progress& progress) {
     const Steps at = steps(kind);
     report(progress, at.start);
     Result<Template> tmpl = loadTemplate(home, kind);
     if (!tmpl)
         return Error{what(kind) + tmpl.error()};
     report(progress, at.opened);
-    Result<QString> html = compose(db, settings, home, kind, *tmpl);
+    Result<QString> html = fill(*tmpl);
     if (!html)
         return Error{what(kind) + html.error()};
 
@@ -110,6 +115,12 @@ Result<QString> render(Database& db, const SettingsCache& settings, const QStrin
         return Error{what(kind) + s.error()};
     report(progress, at.exported);
     return target;
+}
+
+Result<QString> render(Database& db, const SettingsCache& settings, const QString& home, Kind kind,
+                       const QString& baseName, bool keepEarlier, const Progress& progress) {
+    return render([&](const Template& t) { return compose(db, settings, home, kind, t); }, home, kind, baseName,
+                  keepEarlier, progress);
 }
 
 } // namespace
@@ -150,6 +161,18 @@ Result<QString> renderSettlementSlip(Database& db, const SettingsCache& settings
         return Error{what(Kind::Settlement) +
                      QStringLiteral("bed %1 is not in the slip table TempSettelements.").arg(bedKey)};
     return render(db, settings, home, Kind::Settlement, settlementName(bedKey, openedOn), true, progress);
+}
+
+} // namespace dorudi::slips
+
+namespace dorudi::slips {
+
+Result<QString> renderStatement(const Account& account, const SettingsCache& settings, const QString& home,
+                                const QDate& today, const Progress& progress) {
+    if (account.stay.bedKey.isEmpty())
+        return Error{what(Kind::Statement) + QStringLiteral("no stay was chosen.")};
+    return render([&](const Template& t) { return composeStatement(account, settings, home, today, t); }, home,
+                  Kind::Statement, statementName(account.stay.bedKey, account.stay.name, today), false, progress);
 }
 
 } // namespace dorudi::slips

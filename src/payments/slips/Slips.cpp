@@ -4,6 +4,7 @@
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
+#include "payments/Account.h"
 #include "payments/AmountInWords.h"
 
 #include <QDir>
@@ -51,6 +52,7 @@ const Columns& shownAs(Kind kind) {
     case Kind::Application: return application;
     case Kind::Receipt: return receipt;
     case Kind::Settlement: return settlement;
+    case Kind::Statement: break;
     }
     return receipt;
 }
@@ -122,7 +124,8 @@ Data row(const Statement& st, Kind kind) {
             d.set("MedicalInsurance_yes", true);
         break;
     }
-    case Kind::Settlement: break;
+    case Kind::Settlement:
+    case Kind::Statement: break;
     }
     return d;
 }
@@ -134,6 +137,7 @@ QString templateName(Kind kind) {
     case Kind::Application: return QStringLiteral("Application.html");
     case Kind::Receipt: return QStringLiteral("Reciepts.html");
     case Kind::Settlement: return QStringLiteral("Settlement.html");
+    case Kind::Statement: return QStringLiteral("Statement.html");
     }
     return {};
 }
@@ -143,6 +147,7 @@ QString folder(Kind kind) {
     case Kind::Application: return QStringLiteral("Documents/Applications");
     case Kind::Receipt: return QStringLiteral("Documents/Receipts");
     case Kind::Settlement: return QStringLiteral("Documents/Settlements");
+    case Kind::Statement: return QStringLiteral("Documents/Statements");
     }
     return {};
 }
@@ -152,6 +157,7 @@ QString sourceTable(Kind kind) {
     case Kind::Application: return QStringLiteral("TempTenantDetails");
     case Kind::Receipt: return QStringLiteral("TempReciepts");
     case Kind::Settlement: return QStringLiteral("TempSettelements");
+    case Kind::Statement: break;
     }
     return {};
 }
@@ -164,6 +170,11 @@ QString receiptName(const QString& prefix, const QString& numberShown) { return 
 
 QString settlementName(const QString& bedKey, const QDate& openedOn) {
     return fitName(bedKey + QLatin1Char(' ') + QLocale(QLocale::C).toString(openedOn, QStringLiteral("dd-MMM-yyyy")));
+}
+
+QString statementName(const QString& bedKey, const QString& tenantName, const QDate& on) {
+    return fitName(bedKey + QLatin1Char(' ') + tenantName + QLatin1Char(' ') +
+                   QLocale(QLocale::C).toString(on, QStringLiteral("dd-MMM-yyyy")));
 }
 
 Result<Template> loadTemplate(const QString& home, Kind kind) {
@@ -211,6 +222,89 @@ Result<QString> compose(Database& db, const SettingsCache& settings, const QStri
     context.set("house", house(settings, home));
     context.set("rows", rows);
     context.set("count", std::to_string(count));
+    const std::string html = engine.render(context);
+    if (!engine.is_valid())
+        return Error{QStringLiteral("the template %1 is broken: %2")
+                         .arg(tmpl.origin, QString::fromStdString(engine.error_message()))};
+    return QString::fromStdString(html);
+}
+
+namespace {
+
+QString shownDay(const QDate& d) { return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString(); }
+
+// The statement's columns are all rupees: its headers say so once.
+QString figure(const Money& m) { return rupees(m).mid(QStringLiteral("Rs. ").size()); }
+
+// The line's words as the account screen shows them.
+QString lineText(const AccountLine& l) {
+    if (l.kind == AccountLine::Kind::Receipt)
+        return QStringLiteral("Receipt ") + l.text;
+    return l.text;
+}
+
+} // namespace
+
+Result<QString> composeStatement(const Account& account, const SettingsCache& settings, const QString& home,
+                                 const QDate& today, const Template& tmpl) {
+    kainjow::mustache::mustache engine(utf8(tmpl.text));
+    if (!engine.is_valid())
+        return Error{QStringLiteral("the template %1 is broken: %2")
+                         .arg(tmpl.origin, QString::fromStdString(engine.error_message()))};
+    Data stay;
+    put(stay, QStringLiteral("bed"), account.stay.bedKey);
+    put(stay, QStringLiteral("name"), account.stay.name);
+    put(stay, QStringLiteral("mobile"), account.stay.mobile);
+    put(stay, QStringLiteral("email"), account.email);
+    put(stay, QStringLiteral("joining"), shownDay(account.joining));
+    put(stay, QStringLiteral("leaving"), shownDay(account.leavingOn));
+    if (account.stay.closed)
+        stay.set("closed", true);
+
+    Data lines{Data::type::list};
+    Money charged, paid;
+    bool later = false, waived = false;
+    for (const AccountLine& l : account.lines) {
+        Data d;
+        put(d, QStringLiteral("date"), shownDay(l.date));
+        put(d, QStringLiteral("text"), lineText(l));
+        // The figures are set on every line, empty or not: a missing key is looked up further out.
+        d.set("charged", utf8(l.charged == Money() ? QString() : figure(l.charged)));
+        d.set("paid", utf8(l.paid == Money() ? QString() : figure(l.paid)));
+        d.set("balance", utf8(figure(l.balance)));
+        put(d, QStringLiteral("note"), l.note);
+        if (l.waived) {
+            d.set("waived", true);
+            waived = true;
+        }
+        if (!l.due) {
+            d.set("notDue", true);
+            later = true;
+        } else if (!l.waived) {
+            charged += l.charged;
+            paid += l.paid;
+        }
+        lines.push_back(d);
+    }
+
+    Data context;
+    context.set("house", house(settings, home));
+    context.set("stay", stay);
+    context.set("lines", lines);
+    context.set("today", utf8(shownDay(today)));
+    context.set("totalCharged", utf8(figure(charged)));
+    context.set("totalPaid", utf8(figure(paid)));
+    if (later)
+        context.set("notDueLines", true);
+    if (waived)
+        context.set("waivedLines", true);
+    // What is owed, or what the house holds in advance: never a minus sign for the tenant to puzzle over.
+    const Money balance = account.balance;
+    const Money shown = balance < Money() ? Money() - balance : balance;
+    context.set("balanceDue", utf8(rupees(shown)));
+    context.set(balance < Money() ? "advance" : "owed", true);
+    const qint64 p = shown.paise();
+    context.set("balanceWords", utf8(words::receiptCaption(static_cast<double>(p) / 100.0)));
     const std::string html = engine.render(context);
     if (!engine.is_valid())
         return Error{QStringLiteral("the template %1 is broken: %2")

@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace dorudi {
+struct Account;
 class Database;
 struct SettingsCache;
 
@@ -18,7 +19,8 @@ struct SettingsCache;
 // drawn into a PDF under Documents/.
 namespace slips {
 
-enum class Kind { Application, Receipt, Settlement };
+// A statement is drawn from a tenant's account, not from a copy table.
+enum class Kind { Application, Receipt, Settlement, Statement };
 
 // Reports how far the work has come (0..100) for the screen's progress window.
 using Progress = std::function<void(int)>;
@@ -28,7 +30,7 @@ using Progress = std::function<void(int)>;
 QString templateName(Kind kind);
 // The slip's folder, relative to the home folder.
 QString folder(Kind kind);
-// The copy table the slip prints.
+// The copy table the slip prints; none for a statement.
 QString sourceTable(Kind kind);
 
 // File names without ".pdf"; the typed parts are made path-safe.
@@ -38,6 +40,9 @@ QString applicationName(const QString& formNo, const QString& tenantName);
 QString receiptName(const QString& prefix, const QString& numberShown);
 // "101 A 05-Mar-2024", the date being the day the settlement screen was opened.
 QString settlementName(const QString& bedKey, const QDate& openedOn);
+
+// "101 A Asha Rao 14-Dec-2026", the date being the day the statement was drawn.
+QString statementName(const QString& bedKey, const QString& tenantName, const QDate& on);
 
 struct Template {
     QString text;
@@ -52,6 +57,11 @@ Result<Template> loadTemplate(const QString& home, Kind kind);
 // "rows", each column under its stored name) and the house header (as "house").
 Result<QString> compose(Database& db, const SettingsCache& settings, const QString& home, Kind kind,
                         const Template& tmpl);
+
+// The statement's HTML: the house header (as "house"), the stay (as "stay"), its lines in
+// date order (as "lines") and the balance, as the account screen shows them.
+Result<QString> composeStatement(const Account& account, const SettingsCache& settings, const QString& home,
+                                 const QDate& today, const Template& tmpl);
 
 // Amounts as slips print them, grouped the Indian way: "Rs. 12,34,567.00", "Rs. -2,000.00".
 QString rupees(const Money& amount);
@@ -69,6 +79,11 @@ Result<QString> renderReceiptSlip(Database& db, const SettingsCache& settings, c
 // it is written as "... (2).pdf", "... (3).pdf".
 Result<QString> renderSettlementSlip(Database& db, const SettingsCache& settings, const QString& home,
                                      const QString& bedKey, const QDate& openedOn, const Progress& progress = {});
+
+// The statement of the account, drawn as of `today` under Documents/Statements; a second one
+// on the same day replaces the first (it shows the account as it stands now).
+Result<QString> renderStatement(const Account& account, const SettingsCache& settings, const QString& home,
+                                const QDate& today, const Progress& progress = {});
 
 } // namespace slips
 } // namespace dorudi

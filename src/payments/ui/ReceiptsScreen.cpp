@@ -72,6 +72,7 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
       m_name(named(this, "Label11")), m_mobile(named(this, "Label12")), m_words(named(this, "Label13")),
       m_stored(named(this, "LblStored")), m_qrPanel(new QFrame(this)), m_qr(named(this, "ImgUpiQr")),
       m_qrCaption(named(this, "LblUpiQr")), m_saveButton(commandButton(this, "CmdSave", QStringLiteral(" &Save"))),
+      m_account(commandButton(this, "CmdAccount", QStringLiteral("Acc&ount"))),
       m_kindName(new QLineEdit(this)), m_prefix(new QLineEdit(this)), m_editFlag(new QLineEdit(this)),
       m_timer1(new QTimer(this)), m_timer2(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmReciepts"));
@@ -219,7 +220,8 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     QPushButton* edit = commandButton(page, "CmdEdit", QStringLiteral(" &Edit"));
     QPushButton* refresh = commandButton(page, "CmdCan", QStringLiteral("Re&fresh"));
     QPushButton* exit = commandButton(page, "CmdExit", QStringLiteral(" &Home"));
-    for (QPushButton* b : {edit, m_saveButton, refresh, exit})
+    m_account->setToolTip(QStringLiteral("The chosen bed's account: every instalment, charge and receipt"));
+    for (QPushButton* b : {m_account, edit, m_saveButton, refresh, exit})
         buttons->addWidget(b);
     outer->addLayout(buttons);
 
@@ -267,6 +269,10 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     connect(refresh, &QPushButton::clicked, this, &ReceiptsScreen::reopen);
     connect(edit, &QPushButton::clicked, this, &ReceiptsScreen::enterEditMode);
     connect(m_saveButton, &QPushButton::clicked, this, &ReceiptsScreen::save);
+    connect(m_account, &QPushButton::clicked, this, [this] {
+        if (!m_figures.bedKey.isEmpty())
+            emit accountRequested(m_figures.bedKey);
+    });
     connect(m_beds, &QComboBox::activated, this, &ReceiptsScreen::loadBed);
     connect(m_editList, &QComboBox::activated, this, [this](int index) {
         loadReceipt(m_editModel->index(index).data().toString());
@@ -296,6 +302,7 @@ void ReceiptsScreen::reopen() {
     m_number->show();
     m_saveButton->setText(QStringLiteral(" &Save"));
     m_saveButton->setEnabled(true);
+    m_account->setEnabled(false);
     loadBeds();
     m_date->setDate(m_ctx.clock.today());
     m_stack->setCurrentWidget(m_entryPanel);
@@ -346,6 +353,7 @@ void ReceiptsScreen::loadBed() {
     m_received->setText(m_figures.received.toText());
     m_receivable->setText(m_figures.receivable.toText());
     m_balance->setText(m_figures.balanceText());
+    m_account->setEnabled(!m_figures.bedKey.isEmpty());
     showPaymentCode();
     m_timer2->stop();
     setBlinkColour(kWhite);
@@ -416,6 +424,7 @@ void ReceiptsScreen::loadReceipt(const QString& serialNo) {
     m_beds->setCurrentIndex(bed);
     if (bed < 0) {
         m_figures = BedFigures();
+        m_account->setEnabled(false);
         for (QLabel* l : {m_receivable, m_received, m_balance, m_name, m_mobile})
             l->clear();
         showPaymentCode();

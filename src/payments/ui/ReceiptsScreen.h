@@ -49,6 +49,8 @@ signals:
     void homeRequested();
     // Emitted once the receipt is committed: the SMS, the slip and the e-mail follow from here.
     void receiptSaved(const dorudi::SavedReceipt& receipt);
+    // The account of the chosen bed's tenant is asked for.
+    void accountRequested(const QString& bedKey);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +87,7 @@ private:
     QLabel* m_qrCaption;
     QString m_paymentLink;
     QPushButton* m_saveButton;
+    QPushButton* m_account; // CmdAccount: the chosen bed's account
     QLineEdit* m_kindName; // Text7
     QLineEdit* m_prefix;   // Text6
     QLineEdit* m_editFlag; // Text2

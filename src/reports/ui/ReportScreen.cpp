@@ -86,7 +86,8 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
       m_to(datePicker(this, "DtpTo")), m_live(new QRadioButton(QStringLiteral("&Live"), this)),
       m_closed(new QRadioButton(QStringLiteral("Close&d"), this)), m_list(new QTableView(this)),
       m_model(new ReportModel(this)), m_refresh(commandButton(this, "CmdCan", QStringLiteral("Re&fresh"))),
-      m_home(commandButton(this, "CmdExit", QStringLiteral(" &Home"))), m_charts(commandButton(this, "CmdCharts", QStringLiteral("&Charts"))), m_exportJob(new BackgroundJob(this)) {
+      m_home(commandButton(this, "CmdExit", QStringLiteral(" &Home"))), m_charts(commandButton(this, "CmdCharts", QStringLiteral("&Charts"))),
+      m_account(commandButton(this, "CmdAccount", QStringLiteral("Acc&ount"))), m_exportJob(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Search - Export Reports"));
     m_text->setObjectName(QStringLiteral("TxtPreName"));
@@ -128,6 +129,9 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     buttons->addWidget(m_refresh);
     buttons->addWidget(m_home);
     buttons->addWidget(m_charts);
+    m_account->setToolTip(QStringLiteral("The account of the tenant in the selected row"));
+    m_account->setEnabled(false);
+    buttons->addWidget(m_account);
     buttons->addStretch();
     auto* top = new QHBoxLayout;
     top->addWidget(questions, 1);
@@ -190,6 +194,13 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     });
     connect(m_refresh, &QPushButton::clicked, this, &ReportScreen::reopen);
     connect(m_charts, &QPushButton::clicked, this, &ReportScreen::showCharts);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ReportScreen::selectionChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ReportScreen::selectionChanged);
+    connect(m_account, &QPushButton::clicked, this, [this] {
+        const QStringList tenant = selectedTenant();
+        if (!tenant.isEmpty())
+            emit accountRequested(tenant[0], tenant[1], tenant[2]);
+    });
 
     reopen();
 }
@@ -228,6 +239,27 @@ void ReportScreen::fitColumns() {
     for (int c = 0; c < widths.size(); ++c)
         m_list->setColumnWidth(c, widths[c]);
 }
+
+QStringList ReportScreen::selectedTenant() const {
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return {};
+    // The headers name the columns, some with a trailing blank ("Mobile ").
+    const QStringList& headers = m_model->table().headers();
+    const auto cellOf = [&](QStringView header) -> QString {
+        for (int c = 0; c < headers.size(); ++c)
+            if (QStringView(headers[c]).trimmed() == header)
+                return m_model->table().cell(rows.first().row(), c).trimmed().toString();
+        return {};
+    };
+    const QStringList tenant = {cellOf(u"Room No"), cellOf(u"Name"), cellOf(u"Mobile")};
+    for (const QString& part : tenant)
+        if (part.isEmpty())
+            return {};
+    return tenant;
+}
+
+void ReportScreen::selectionChanged() { m_account->setEnabled(!selectedTenant().isEmpty()); }
 
 void ReportScreen::runSearch() {
     if (!m_ctx.database || m_exporting)

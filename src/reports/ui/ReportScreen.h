@@ -61,8 +61,13 @@ public:
     const ReportTable& table() const { return m_model->table(); }
     bool exporting() const { return m_exporting; }
 
+    // "Acc&ount": the selected row's bed, name and mobile, when it has all three; empty otherwise.
+    QStringList selectedTenant() const;
+
 signals:
     void homeRequested();
+    // The account of the tenant in the selected row is asked for (a former tenant's is read only).
+    void accountRequested(const QString& bedKey, const QString& name, const QString& mobile);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,6 +78,7 @@ private:
     void showTable(ReportTable table);
     void fitColumns();
     void setBusy(bool busy);
+    void selectionChanged();
 
     AppContext& m_ctx;
     QLineEdit* m_text;
@@ -87,6 +93,7 @@ private:
     QPushButton* m_refresh;
     QPushButton* m_home;
     QPushButton* m_charts;
+    QPushButton* m_account;
     QStringList m_beds;
     QList<int> m_contentWidths; // each column's width for its content, before sharing the room
     bool m_exporting = false;

@@ -312,29 +312,37 @@ OccupancyBoard::~OccupancyBoard() { delete m_progress; }
 std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
     if (!m_ctx.database || row < 0 || row >= m_model->beds().size())
         return nullptr;
-    const QString bedKey = m_model->beds().at(row).bedKey;
+    const BedLine line = m_model->beds().at(row);
+    auto menu = std::make_unique<QMenu>(this);
     // Without a readable UPI ID the reminder goes without the payment link.
     Result<QString> address = upi::loadAddress(*m_ctx.database);
     Result<whatsapp::BedReminder> reminder = whatsapp::bedReminder(
-        *m_ctx.database, bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
-    if (!reminder)
+        *m_ctx.database, line.bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
+    if (reminder) {
+        QAction* remind = menu->addAction(QStringLiteral("Remind on WhatsApp"));
+        remind->setObjectName(QStringLiteral("MnuRemindWhatsApp"));
+        connect(remind, &QAction::triggered, this, [this, r = *reminder] {
+            if (r.chatLink.isEmpty()) {
+                m_ctx.dialogs.message(this,
+                                      QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp "
+                                                     "cannot be opened for it.")
+                                          .arg(r.mobile, r.name),
+                                      QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Information);
+                return;
+            }
+            if (!QDesktopServices::openUrl(QUrl::fromEncoded(r.chatLink.toLatin1(), QUrl::StrictMode)))
+                m_ctx.dialogs.message(this, QStringLiteral("No browser could be started for WhatsApp."),
+                                      QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Warning);
+        });
+    }
+    // A bed let to a tenant has a running account to show.
+    if (!line.vacant) {
+        QAction* account = menu->addAction(QStringLiteral("Account"));
+        account->setObjectName(QStringLiteral("MnuAccount"));
+        connect(account, &QAction::triggered, this, [this, bed = line.bedKey] { emit accountRequested(bed); });
+    }
+    if (menu->actions().isEmpty())
         return nullptr;
-    auto menu = std::make_unique<QMenu>(this);
-    QAction* remind = menu->addAction(QStringLiteral("Remind on WhatsApp"));
-    remind->setObjectName(QStringLiteral("MnuRemindWhatsApp"));
-    connect(remind, &QAction::triggered, this, [this, r = *reminder] {
-        if (r.chatLink.isEmpty()) {
-            m_ctx.dialogs.message(this,
-                                  QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp "
-                                                 "cannot be opened for it.")
-                                      .arg(r.mobile, r.name),
-                                  QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Information);
-            return;
-        }
-        if (!QDesktopServices::openUrl(QUrl::fromEncoded(r.chatLink.toLatin1(), QUrl::StrictMode)))
-            m_ctx.dialogs.message(this, QStringLiteral("No browser could be started for WhatsApp."),
-                                  QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Warning);
-    });
     return menu;
 }
 

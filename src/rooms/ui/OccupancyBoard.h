@@ -72,8 +72,8 @@ public:
     void setDayRun(DayRun run) { m_dayRun = std::move(run); }
     const BoardData& data() const { return m_data; }
     BedListModel* model() const { return m_model; }
-    // The bed list's context menu for a row: "Remind on WhatsApp" for a bed with dues.
-    // Null when the row offers nothing.
+    // The bed list's context menu for a row: "Remind on WhatsApp" for a bed with dues and
+    // "Account" for a let bed. Null when the row offers nothing.
     std::unique_ptr<QMenu> bedMenu(int row);
 
     // The screens the bottom row of buttons opens; the shell opens them.
@@ -82,6 +82,8 @@ public:
 signals:
     void openRequested(dorudi::OccupancyBoard::Destination destination);
     void ownerReportRequested();
+    // The running account of the tenant on the bed is asked for.
+    void accountRequested(const QString& bedKey);
     void exitRequested();
     // The day's reminders and wishes, recorded in the outbox, for the run's SMS gateway.
     void smsQueued(const QList<dorudi::sms::Message>& messages);
