@@ -405,23 +405,34 @@ Result<QString> Restore::replace(const QDateTime& now) {
         return fail(QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
                         .arg(QDir::toNativeSeparators(work)));
 
+    // A journal left by a crash belongs to the old file, even when that file is lost:
+    // beside the new one the engine would play it back into it.
+    const QStringList sideFiles = {QStringLiteral("-journal"), QStringLiteral("-wal")};
+    auto hasSideFiles = [&] {
+        return QFileInfo::exists(target + sideFiles[0]) || QFileInfo::exists(target + sideFiles[1]);
+    };
     QString kept;
-    if (QFileInfo::exists(target)) {
+    const bool hadDatabase = QFileInfo::exists(target);
+    if (hadDatabase || hasSideFiles()) {
         const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        auto taken = [](const QString& name) {
+            return QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")) ||
+                   QFileInfo::exists(name + QStringLiteral("-wal"));
+        };
         kept = target + QStringLiteral(".before-restore-") + stamp;
-        for (int n = 2; QFileInfo::exists(kept); ++n)
+        for (int n = 2; taken(kept); ++n)
             kept = target + QStringLiteral(".before-restore-%1-%2").arg(stamp).arg(n);
 
-        // A journal left by a crash belongs to the old file: let the engine roll
-        // it back, else keep it with the old file, never beside the new one.
-        const QStringList sideFiles = {QStringLiteral("-journal"), QStringLiteral("-wal")};
-        if (QFileInfo::exists(target + sideFiles[0]) || QFileInfo::exists(target + sideFiles[1]))
-            Database::open(target, m->config.databasePassword);
-
-        // A second name for the old file: the database's own name never goes missing.
-        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
-            !QFile::copy(target, kept))
-            return fail(QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept));
+        if (hadDatabase) {
+            // Let the engine roll a crash's journal back into the old file first.
+            if (hasSideFiles())
+                Database::open(target, m->config.databasePassword);
+            // A second name for the old file: the database's own name never goes missing.
+            if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
+                !QFile::copy(target, kept))
+                return fail(
+                    QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept));
+        }
         for (const QString& side : sideFiles)
             if (QFileInfo::exists(target + side) && !renameOver(target + side, kept + side))
                 return fail(QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
@@ -429,6 +440,8 @@ Result<QString> Restore::replace(const QDateTime& now) {
         if (Status s = syncFolder(folder); !s)
             return fail(s.error() + QStringLiteral("; nothing was replaced."));
         m->pass(Step::OldKept);
+        if (!hadDatabase)
+            kept.clear(); // only its journal was left to keep
     }
     QFile::setPermissions(work, kPrivate);
     if (!renameOver(work, target))

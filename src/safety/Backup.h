@@ -152,6 +152,7 @@ public:
     // Puts the checked work file in the database's place with one rename; the
     // replaced database stays beside it as "<name>.before-restore-yyyymmdd-hhmmss".
     // At every moment the database's name holds either the old file or the new one.
+    // A journal the old file left goes with it, even when that file is lost.
     // Returns the kept file's path (empty when there was no database to keep).
     // The database must not be open. Ends the restore either way.
     Result<QString> replace(const QDateTime& now);

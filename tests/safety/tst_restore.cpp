@@ -380,11 +380,36 @@ void TestRestore::restoreOverALostDatabaseIsAskedFor() {
     const QStringList kept = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(sha(readAll(h.dir.filePath(kept[0]))), sha(broken));
-    // A lost one too.
+    // A lost one too, whose crash left its journal behind: the old pages of a smaller
+    // file, which played back into the restored one would spoil it.
+    h.removeTenants();
+    QByteArray journal;
+    {
+        auto db = h.open();
+        QVERIFY(db->execScript(QStringLiteral("VACUUM; PRAGMA cache_size = 2; BEGIN;")));
+        for (const QString& table : schema::tableNames())
+            QVERIFY(db->run(QStringLiteral("DELETE FROM %1").arg(table)));
+        journal = readAll(h.dataPath() + QStringLiteral("-journal"));
+        QVERIFY(db->execScript(QStringLiteral("ROLLBACK")));
+    }
+    QVERIFY2(journal.size() > 4096, qPrintable(QString::number(journal.size())));
     QVERIFY(QFile::remove(h.dataPath()));
+    writeAll(h.dataPath() + QStringLiteral("-journal"), journal);
     QCOMPARE(program(args).code, 1);
-    QCOMPARE(program(args + QStringList{QStringLiteral("--replace-damaged")}).code, 0);
+    const Run overLost = program(args + QStringList{QStringLiteral("--replace-damaged")});
+    QCOMPARE(overLost.code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+    // The journal went with the lost file, never beside the new one.
+    QVERIFY(!QFileInfo::exists(h.dataPath() + QStringLiteral("-journal")));
+    const QStringList keptJournal = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*-journal")});
+    QCOMPARE(keptJournal.size(), 1);
+    QCOMPARE(sha(readAll(h.dir.filePath(keptJournal[0]))), sha(journal));
+    // The first open finds the backup's house, whole: the 31 tenant rows the backup holds.
+    const QString check = h.dir.filePath(QStringLiteral("check.mdb"));
+    writeAll(check, inside);
+    QCOMPARE(fingerprintOf(h.dataPath()), fingerprintOf(check));
+    auto db = h.open();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM TenantDetails")).value(), QStringLiteral("31"));
 }
 
 void TestRestore::replaceDamagedNeverTakesWhatIsNoDatabase_data() {
