@@ -148,7 +148,7 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
     const QDateTime dayOld = now.addDays(-1);
     // While this is held no restore runs, nor can one begin: whatever a restore left
     // is a leftover, however young. Where the lock cannot be had, a day tells.
-    Result<houselock::WorkHeld> noRestore = houselock::holdForWork(home);
+    Result<houselock::WorkHeld> noRestore = houselock::holdForWork(dataPath);
     const bool restoresKnownEnded = noRestore.ok() && *noRestore;
     for (const QString& folder : std::as_const(folders)) {
         const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
@@ -301,7 +301,7 @@ Status initialise(const QString& home) {
         return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
     if (Status s = createWorkingFolders(home); !s)
         return s;
-    if (Status s = houselock::makeWorkLockFile(home); !s)
+    if (Status s = houselock::makeWorkLockFile(dbPath); !s)
         return s;
 
     // Build the database under a temporary name so that a failure leaves no half installation.

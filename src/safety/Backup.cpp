@@ -102,7 +102,7 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
     auto other = [](const QString& why) { return Failure{Failure::Kind::Other, he3::kErrorNumber, kEncodeSource, why, {}}; };
     const QString source = config.dataPath;
     // A restore must not swap the file while its picture is taken.
-    Result<houselock::WorkHeld> working = houselock::holdForWork(config.home);
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config.dataPath);
     if (!working)
         return Failure{Failure::Kind::Busy, he3::kErrorNumber, kEncodeSource, working.error(), {}};
     if (!QFileInfo(source).isFile())
@@ -309,11 +309,11 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
     discard();
     m->backupHouse.clear();
     m->currentHouse.clear();
-    Result<houselock::Held> lock = houselock::holdRestore(m->config.home);
+    Result<houselock::Held> lock = houselock::holdRestore(m->config.dataPath);
     if (!lock)
         return Refusal{Refusal::Kind::Busy, backupFile, lock.error()};
     m->lock = std::move(*lock);
-    Result<houselock::WorkHeld> alone = houselock::holdForRestore(m->config.home);
+    Result<houselock::WorkHeld> alone = houselock::holdForRestore(m->config.dataPath);
     if (!alone) {
         discard();
         return Refusal{Refusal::Kind::Busy, backupFile, alone.error()};

@@ -515,7 +515,7 @@ void TestInstallation::leftoversOfEachKind() {
     QFETCH(bool, restoring);
     QFETCH(bool, removed);
     TempHome h;
-    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.home()) : houselock::WorkHeld();
+    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.config().dataPath) : houselock::WorkHeld();
     QVERIFY(restore.ok());
     const QString path = QDir(h.home()).filePath(name);
     const QDateTime now = QDateTime::currentDateTime();

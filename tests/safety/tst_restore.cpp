@@ -23,6 +23,7 @@ private slots:
     void replaceDamagedNeverTakesWhatIsNoDatabase();
     void commandLineRestoreWaitsForTheDeskProgram();
     void restoreAndTheDailyRunNeverOverlap();
+    void homesNamingOneDatabaseShareItsLocks();
     void liveDatabaseIsWholeOrTheCheckedBackup_data();
     void liveDatabaseIsWholeOrTheCheckedBackup();
 };
@@ -476,7 +477,7 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
                                 .arg(h.home());
     {
         // The lock as the desk program holds it, in this process.
-        auto desk = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
+        auto desk = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
         QVERIFY(desk.ok());
         const Run run = program(restoreArgs);
         QCOMPARE(run.code, 1);
@@ -488,7 +489,7 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
         QVERIFY2(daily.out.contains(QStringLiteral("Backup: ")), qPrintable(daily.out + daily.err));
         before = readAll(h.dataPath()); // the day's run notes its date in the house
         // A second desk program on the house is told plainly.
-        auto again = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
+        auto again = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
         QVERIFY(!again.ok());
         QCOMPARE(again.error(), QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that "
                                                "is open, or close it before starting the program again.")
@@ -497,7 +498,7 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
 
     // Held by another process, which then dies: its lock file stays behind, stale.
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-desk-lock"), h.home()});
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-desk-lock"), h.dataPath()});
     QVERIFY(holder.waitForReadyRead(30000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
     const Run whileHeld = program(restoreArgs);
@@ -506,12 +507,12 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
     QCOMPARE(sha(readAll(h.dataPath())), sha(before));
     holder.kill();
     QVERIFY(holder.waitForFinished(30000));
-    QVERIFY(QFileInfo::exists(houselock::deskPath(h.home())));
+    QVERIFY(QFileInfo::exists(houselock::deskPath(h.dataPath())));
     const Run afterCrash = program(restoreArgs);
     QCOMPARE(afterCrash.code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
-    QVERIFY(!QFileInfo::exists(houselock::deskPath(h.home())));
-    QVERIFY(!QFileInfo::exists(houselock::restorePath(h.home())));
+    QVERIFY(!QFileInfo::exists(houselock::deskPath(h.dataPath())));
+    QVERIFY(!QFileInfo::exists(houselock::restorePath(h.dataPath())));
 }
 
 void TestRestore::restoreAndTheDailyRunNeverOverlap() {
@@ -583,6 +584,46 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
     // Once it has ended, the house is free again.
     QCOMPARE(program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()}).code, 0);
+}
+
+void TestRestore::homesNamingOneDatabaseShareItsLocks() {
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    h.removeTenants();
+    const QByteArray before = readAll(h.dataPath());
+    // A copy of the home: its settings still name the first home's database.
+    QTemporaryDir copy;
+    const QString h2 = copy.path();
+    QVERIFY(installation::createWorkingFolders(h2));
+    QVERIFY(QFile::copy(AppConfig::settingsPath(h.home()), AppConfig::settingsPath(h2)));
+    QCOMPARE(AppConfig::load(h2)->dataPath, h.dataPath());
+    {
+        auto desk = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
+        QVERIFY(desk.ok());
+        const Run run = program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
+                                         "or restore from its System screen.\nThe current database has not been "
+                                         "changed.\n")
+                              .arg(h.home()));
+        QCOMPARE(sha(readAll(h.dataPath())), sha(before));
+        // A second desk program through the other home is one on the same house.
+        QVERIFY(!houselock::holdDesk(AppConfig::load(h2)->dataPath, houselock::Holder::DeskProgram).ok());
+    }
+    {
+        // A restore of the house between its check and its swap: a backup through the
+        // other home waits for it.
+        restore::Restore r(h.config());
+        QVERIFY(!r.prepare(file));
+        const Run backupRun = program({QStringLiteral("backup"), QStringLiteral("--home"), h2});
+        QCOMPARE(backupRun.code, 1);
+        QVERIFY2(backupRun.err.contains(houselock::kRestoreUnderWay), qPrintable(backupRun.err));
+    }
+    // With no one holding it, the restore through the other home goes through.
+    QCOMPARE(program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2}).code, 0);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(decoded(readAll(file))));
+    QVERIFY(!QFileInfo::exists(QDir(h2).filePath(houselock::kDeskFileName)));
 }
 
 void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup_data() {
@@ -672,7 +713,7 @@ void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup() {
     QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
 }
 
-// Run as a child by the lock test: holds the desk program's lock until killed.
+// Run as a child by the lock test: holds the desk program's lock on the database DATAPATH until killed.
 static int holdDeskLock(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     auto lock = houselock::holdDesk(QString::fromLocal8Bit(argv[2]), houselock::Holder::DeskProgram);
