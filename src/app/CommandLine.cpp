@@ -355,6 +355,12 @@ int importCommand(const QStringList& args, QStringList p, QTextStream& out, QTex
     const std::optional<AppConfig> config = houseConfig(args, err);
     if (!config)
         return 1;
+    // Held to the end of the import: a restore must not swap the file under it.
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config->dataPath);
+    if (!working) {
+        err << working.error() << "\n";
+        return 1;
+    }
     auto db = installation::openDatabase(*config);
     if (!db) {
         err << db.error() << "\n";

@@ -565,12 +565,17 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     queueReminder(h, gateway, QStringLiteral("9845099999"));
     const QString dayFile = backup::dailyBackupPath(h.home(), QDate::currentDate());
     QVERIFY(QFile::remove(dayFile));
-    Run dailyDuring, backupDuring;
+    // The house's own register, which an import would bring in again.
+    const QString reg = h.dir.filePath(QStringLiteral("register.xlsx"));
+    QCOMPARE(program({QStringLiteral("import"), QStringLiteral("--home"), h.home(), QStringLiteral("--export"), reg}).code,
+             0);
+    Run dailyDuring, backupDuring, importDuring;
     restore::Restore restoring(h.config(), [&](restore::Step step) {
         if (step != restore::Step::Checked)
             return;
         dailyDuring = program({QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
         backupDuring = program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()});
+        importDuring = program({QStringLiteral("import"), QStringLiteral("--home"), h.home(), reg});
     });
     QVERIFY(!restoring.prepare(file));
     const QString underWay = QStringLiteral("A restore of this house's database is under way; try again when it ends.\n");
@@ -578,6 +583,8 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     QCOMPARE(dailyDuring.err, underWay);
     QCOMPARE(backupDuring.code, 1);
     QCOMPARE(backupDuring.err, underWay);
+    QCOMPARE(importDuring.code, 1);
+    QCOMPARE(importDuring.err, underWay);
     QVERIFY(!QFileInfo::exists(dayFile));
     QCOMPARE(gateway.lines.size(), 1);
     QVERIFY(restoring.replace(kNow).ok());
