@@ -1,5 +1,7 @@
 #include "core/HouseLock.h"
 
+#include "core/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -27,8 +29,11 @@ Attempt tryHold(const QString& path) {
     // Age says nothing here: the desk program holds its lock all day. Only a lock
     // whose process is gone is stale.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    if (lock->tryLock(0)) {
+        // QLockFile makes its file with the umask's modes; like every file of the house it is the owner's alone.
+        files::makePrivate(path);
         return {Outcome::Taken, std::move(lock), {}};
+    }
     if (lock->error() == QLockFile::LockFailedError)
         return {Outcome::Held, nullptr, {}};
     return {Outcome::Failed, nullptr,

@@ -608,6 +608,7 @@ void TestRestore::homesNamingOneDatabaseShareItsLocks() {
     {
         auto desk = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
         QVERIFY(desk.ok());
+        QVERIFY(isPrivate(houselock::deskPath(h.dataPath())));
         const Run run = program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2});
         QCOMPARE(run.code, 1);
         QCOMPARE(run.err, QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
