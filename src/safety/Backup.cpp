@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/HouseLock.h"
+#include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
 
@@ -256,11 +257,8 @@ std::optional<Identity> identityOf(const QString& path) {
     return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// The name in the settings row, the one the banner shows.
-QString houseName(Database& db) {
-    Result<QString> name = db.scalar(QStringLiteral("SELECT PGName FROM PGDetails ORDER BY rowid LIMIT 1"));
-    return name ? name->trimmed() : QString();
-}
+// The name the banner shows, read as the banner reads it.
+QString houseName(Database& db) { return SettingsCache::load(db).row.pgName.trimmed(); }
 
 } // namespace
 
@@ -273,6 +271,7 @@ struct Restore::State {
     Identity checked;
     QString backupHouse;
     QString currentHouse;
+    bool currentRead = false; // the current database opened, named or not
 
     void pass(Step step) const {
         if (checkpoint)
@@ -293,8 +292,9 @@ QString Restore::backupHouse() const { return m->backupHouse; }
 QString Restore::currentHouse() const { return m->currentHouse; }
 
 bool Restore::isOtherHouse() const {
-    return !m->backupHouse.isEmpty() && !m->currentHouse.isEmpty() &&
-           m->backupHouse.compare(m->currentHouse, Qt::CaseInsensitive) != 0;
+    // Every installation starts with the same key: a name on one side only tells nothing
+    // of the other, so it is asked like another house. A lost database cannot be asked.
+    return m->currentRead && m->backupHouse.compare(m->currentHouse, Qt::CaseInsensitive) != 0;
 }
 
 void Restore::discard() {
@@ -309,6 +309,7 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
     discard();
     m->backupHouse.clear();
     m->currentHouse.clear();
+    m->currentRead = false;
     Result<houselock::Held> lock = houselock::holdRestore(m->config.dataPath);
     if (!lock)
         return Refusal{Refusal::Kind::Busy, backupFile, lock.error()};
@@ -376,8 +377,12 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         }
         m->backupHouse = houseName(db);
     }
-    if (auto current = Database::open(m->config.dataPath, m->config.databasePassword))
-        m->currentHouse = houseName(**current);
+    if (auto current = Database::open(m->config.dataPath, m->config.databasePassword)) {
+        if (Result<QStringList> missing = schema::missingTables(**current); missing && missing->isEmpty()) {
+            m->currentHouse = houseName(**current);
+            m->currentRead = true;
+        }
+    }
     const std::optional<Identity> identity = identityOf(m->work);
     if (!identity)
         return refuse(Refusal::Kind::NotWritten,
@@ -455,17 +460,28 @@ Result<QString> Restore::replace(const QDateTime& now) {
     return kept;
 }
 
+namespace {
+
+// "another house: "Name" (this house is "Name")", a house without a name said so.
+QString twoHouses(const Restore& restore) {
+    const QString theirs = restore.backupHouse().isEmpty() ? QStringLiteral("one with no name")
+                                                           : QStringLiteral("\"%1\"").arg(restore.backupHouse());
+    const QString ours = restore.currentHouse().isEmpty() ? QStringLiteral("this house has no name")
+                                                          : QStringLiteral("this house is \"%1\"").arg(restore.currentHouse());
+    return QStringLiteral("another house: %1 (%2)").arg(theirs, ours);
+}
+
+} // namespace
+
 QString overwriteQuestion(const Restore& restore) {
     if (!restore.isOtherHouse())
         return kOverwriteQuestion;
-    return QStringLiteral("This backup is of another house: \"%1\" (this house is \"%2\").\n%3")
-        .arg(restore.backupHouse(), restore.currentHouse(), kOverwriteQuestion);
+    return QStringLiteral("This backup is of %1.\n%2").arg(twoHouses(restore), kOverwriteQuestion);
 }
 
 QString otherHouseRefusal(const Restore& restore, const QString& file) {
-    return QStringLiteral("%1 is a backup of another house: \"%2\" (this house is \"%3\").\n%4\n"
-                          "To restore it all the same, add --other-house.")
-        .arg(QDir::toNativeSeparators(file), restore.backupHouse(), restore.currentHouse(), kUnchanged);
+    return QStringLiteral("%1 is a backup of %2.\n%3\nTo restore it all the same, add --other-house.")
+        .arg(QDir::toNativeSeparators(file), twoHouses(restore), kUnchanged);
 }
 
 QString restoredText(const QString& keptPath) {

@@ -146,7 +146,8 @@ public:
     // The house named in the backup's settings row and in the current database's.
     QString backupHouse() const;
     QString currentHouse() const;
-    // Both houses have a name and the names differ: the operator must say so first.
+    // The current database was read and its house's name differs from the backup's (a
+    // name on one side only differs too): the operator must say so first.
     bool isOtherHouse() const;
 
     // Puts the checked work file in the database's place with one rename; the

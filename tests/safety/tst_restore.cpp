@@ -225,18 +225,25 @@ void TestRestore::backupsCarryDataNotCode() {
 void TestRestore::anotherHousesBackupIsSaidSo_data() {
     QTest::addColumn<QString>("inBackup");
     QTest::addColumn<QString>("current");
-    QTest::addColumn<bool>("other");
-    QTest::newRow("the same house") << "Shanti Residency PG" << "Shanti Residency PG" << false;
-    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG" << " shanti residency pg " << false;
-    QTest::newRow("another house") << "Shanti Residency PG" << "Green Nest PG" << true;
-    QTest::newRow("a new installation, not yet named") << "Shanti Residency PG" << "" << false;
-    QTest::newRow("a backup of a house never named") << "" << "Green Nest PG" << false;
+    QTest::addColumn<QString>("said"); // what the question says first; empty: the plain question
+    QTest::newRow("the same house") << "Shanti Residency PG" << "Shanti Residency PG" << "";
+    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG" << " shanti residency pg " << "";
+    QTest::newRow("neither named") << "" << "" << "";
+    QTest::newRow("another house")
+        << "Shanti Residency PG" << "Green Nest PG"
+        << "This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest PG\").";
+    // Every installation has the same key: a name on one side only proves nothing.
+    QTest::newRow("a new installation, not yet named")
+        << "Shanti Residency PG" << ""
+        << "This backup is of another house: \"Shanti Residency PG\" (this house has no name).";
+    QTest::newRow("a backup of a house never named")
+        << "" << "Green Nest PG" << "This backup is of another house: one with no name (this house is \"Green Nest PG\").";
 }
 
 void TestRestore::anotherHousesBackupIsSaidSo() {
     QFETCH(QString, inBackup);
     QFETCH(QString, current);
-    QFETCH(bool, other);
+    QFETCH(QString, said);
     House h;
     setHouseName(h.dataPath(), inBackup);
     const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
@@ -246,15 +253,10 @@ void TestRestore::anotherHousesBackupIsSaidSo() {
     QVERIFY(!r.prepare(file));
     QCOMPARE(r.backupHouse(), inBackup.trimmed());
     QCOMPARE(r.currentHouse(), current.trimmed());
-    QCOMPARE(r.isOtherHouse(), other);
-    if (other)
-        QCOMPARE(restore::overwriteQuestion(r),
-                 QStringLiteral("This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest "
-                                "PG\").\nDo you want to overwrite the current Database file wth this newly restored "
-                                "file?"));
-    else
-        QCOMPARE(restore::overwriteQuestion(r),
-                 QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
+    QCOMPARE(r.isOtherHouse(), !said.isEmpty());
+    const QString question =
+        QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?");
+    QCOMPARE(restore::overwriteQuestion(r), said.isEmpty() ? question : said + QLatin1Char('\n') + question);
 }
 
 void TestRestore::commandLineRefusesAnotherHousesBackup() {
