@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace dorudi;
@@ -57,6 +58,7 @@ void PlainFileCopyFlushed(benchmark::State& state) {
             break;
         }
         const QByteArray bytes = in.readAll();
+        QFile::remove(copy); // the durable write never replaces a file of that name
         if (!files::writePrivateDurably(copy, bytes.constData(), bytes.size()))
             state.SkipWithError("copy failed");
     }
@@ -103,9 +105,18 @@ void IntegrityCheckOnly(benchmark::State& state) {
     setBytes(state, c.dataPath);
 }
 
+// The day's backup the restores read, made here when an earlier benchmark has not:
+// a filter may run a restore alone.
+QString dayFile(benchmark::State& state, const AppConfig& c) {
+    const QString file = backup::dailyBackupPath(c.home, kNow.date());
+    if (!QFileInfo::exists(file) && backup::writeDaily(c, kNow))
+        state.SkipWithError("the day's backup could not be made");
+    return file;
+}
+
 void RestoreDecodeAndCheck(benchmark::State& state) {
     const AppConfig c = config();
-    const QString file = backup::dailyBackupPath(c.home, kNow.date());
+    const QString file = dayFile(state, c);
     for (auto _ : state)
         if (restore::Restore(c).prepare(file))
             state.SkipWithError("restore refused");
@@ -114,7 +125,7 @@ void RestoreDecodeAndCheck(benchmark::State& state) {
 
 void RestoreEndToEnd(benchmark::State& state) {
     const AppConfig c = config();
-    const QString file = backup::dailyBackupPath(c.home, kNow.date());
+    const QString file = dayFile(state, c);
     house().db.reset(); // the program lets go of the database before it is replaced
     int n = 0;
     for (auto _ : state) {
@@ -148,8 +159,18 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            m_times[name.substr(0, name.find('/'))] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            if (run.error_occurred)
+                continue; // a run that failed measured nothing
+            // With repetitions, the median stands for them all.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string name = run.run_name.function_name;
+            if (!median && m_medians.count(name))
+                continue;
+            if (median)
+                m_medians.insert(name);
+            m_times[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
     void Finalize() override {
@@ -177,6 +198,7 @@ private:
         double real, cpu;
     };
     std::map<std::string, Time> m_times;
+    std::set<std::string> m_medians;
 };
 
 } // namespace

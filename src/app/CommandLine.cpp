@@ -240,7 +240,7 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
     }
     // The desk program's lock: never replace the file under an open program, and keep
     // one from opening the old file while this restore swaps it.
-    Result<houselock::Held> desk = houselock::holdDesk(config->home, houselock::Holder::Restore);
+    Result<houselock::Held> desk = houselock::holdDesk(config->dataPath, houselock::Holder::Restore);
     if (!desk) {
         err << desk.error() << "\n" << restore::kUnchanged << "\n";
         return 1;
@@ -356,6 +356,12 @@ int importCommand(const QStringList& args, QStringList p, QTextStream& out, QTex
     const std::optional<AppConfig> config = houseConfig(args, err);
     if (!config)
         return 1;
+    // Held to the end of the import: a restore must not swap the file under it.
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config->dataPath);
+    if (!working) {
+        err << working.error() << "\n";
+        return 1;
+    }
     auto db = installation::openDatabase(*config);
     if (!db) {
         err << db.error() << "\n";
@@ -409,7 +415,7 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
     if (!config)
         return 1;
     // Held to the end of the run: a restore must not swap the file under it.
-    Result<houselock::WorkHeld> working = houselock::holdForWork(config->home);
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config->dataPath);
     if (!working) {
         err << working.error() << "\n";
         return 1;

@@ -1,5 +1,7 @@
 #include "core/HouseLock.h"
 
+#include "core/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -27,18 +29,31 @@ Attempt tryHold(const QString& path) {
     // Age says nothing here: the desk program holds its lock all day. Only a lock
     // whose process is gone is stale.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    if (lock->tryLock(0)) {
+        // QLockFile makes its file with the umask's modes; like every file of the house it is the owner's alone.
+        files::makePrivate(path);
         return {Outcome::Taken, std::move(lock), {}};
+    }
     if (lock->error() == QLockFile::LockFailedError)
         return {Outcome::Held, nullptr, {}};
     return {Outcome::Failed, nullptr,
-            QStringLiteral("The lock file %1 cannot be made: the home folder cannot be written.")
+            QStringLiteral("The lock file %1 cannot be made: its folder cannot be written.")
                 .arg(QDir::toNativeSeparators(path))};
 }
 
 } // namespace
 
-QString workPath(const QString& home) { return QDir(home).filePath(kWorkFileName); }
+QString lockFolder(const QString& dataPath) {
+    const QFileInfo db(dataPath);
+    const QString real = db.canonicalFilePath();
+    if (!real.isEmpty())
+        return QFileInfo(real).absolutePath();
+    // A lost database still has its folder.
+    const QString folder = QFileInfo(db.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? db.absolutePath() : folder;
+}
+
+QString workPath(const QString& dataPath) { return QDir(lockFolder(dataPath)).filePath(kWorkFileName); }
 
 FileLock::~FileLock() {
     if (m_fd >= 0)
@@ -47,12 +62,12 @@ FileLock::~FileLock() {
 
 namespace {
 
-int openWorkFile(const QString& home) {
-    return ::open(QFile::encodeName(workPath(home)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+int openWorkFile(const QString& dataPath) {
+    return ::open(QFile::encodeName(workPath(dataPath)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-Result<WorkHeld> holdWork(const QString& home, int how, const QString& busy) {
-    const int fd = openWorkFile(home);
+Result<WorkHeld> holdWork(const QString& dataPath, int how, const QString& busy) {
+    const int fd = openWorkFile(dataPath);
     if (fd < 0)
         return WorkHeld();
     int r;
@@ -71,43 +86,43 @@ Result<WorkHeld> holdWork(const QString& home, int how, const QString& busy) {
 
 } // namespace
 
-Result<WorkHeld> holdForWork(const QString& home) { return holdWork(home, LOCK_SH, kRestoreUnderWay); }
+Result<WorkHeld> holdForWork(const QString& dataPath) { return holdWork(dataPath, LOCK_SH, kRestoreUnderWay); }
 
-Result<WorkHeld> holdForRestore(const QString& home) {
-    const int fd = openWorkFile(home);
+Result<WorkHeld> holdForRestore(const QString& dataPath) {
+    const int fd = openWorkFile(dataPath);
     if (fd < 0)
         return Error{QStringLiteral("The lock file %1 cannot be made: %2")
-                         .arg(QDir::toNativeSeparators(workPath(home)), QString::fromLocal8Bit(std::strerror(errno)))};
+                         .arg(QDir::toNativeSeparators(workPath(dataPath)), QString::fromLocal8Bit(std::strerror(errno)))};
     ::close(fd);
-    return holdWork(home, LOCK_EX, kWorkUnderWay);
+    return holdWork(dataPath, LOCK_EX, kWorkUnderWay);
 }
 
-Status makeWorkLockFile(const QString& home) {
-    const int fd = openWorkFile(home);
+Status makeWorkLockFile(const QString& dataPath) {
+    const int fd = openWorkFile(dataPath);
     if (fd < 0)
         return Status::failure(QStringLiteral("The lock file %1 cannot be made: %2")
-                                   .arg(QDir::toNativeSeparators(workPath(home)),
+                                   .arg(QDir::toNativeSeparators(workPath(dataPath)),
                                         QString::fromLocal8Bit(std::strerror(errno))));
     ::close(fd);
     return {};
 }
 
-QString deskPath(const QString& home) { return QDir(home).filePath(kDeskFileName); }
-QString restorePath(const QString& home) { return QDir(home).filePath(kRestoreFileName); }
+QString deskPath(const QString& dataPath) { return QDir(lockFolder(dataPath)).filePath(kDeskFileName); }
+QString restorePath(const QString& dataPath) { return QDir(lockFolder(dataPath)).filePath(kRestoreFileName); }
 
-Result<Held> holdDesk(const QString& home, Holder holder) {
-    Attempt a = tryHold(deskPath(home));
+Result<Held> holdDesk(const QString& dataPath, Holder holder) {
+    Attempt a = tryHold(deskPath(dataPath));
     if (a.outcome == Outcome::Taken)
         return std::move(a.lock);
     if (a.outcome == Outcome::Failed)
         return Error{a.why};
     // A command-line restore holds this lock too, so that no program opens the file it replaces.
-    if (tryHold(restorePath(home)).outcome == Outcome::Held)
+    if (tryHold(restorePath(dataPath)).outcome == Outcome::Held)
         return Error{holder == Holder::DeskProgram
                          ? QStringLiteral("A restore of this house's database is under way. Start the program again "
                                           "once it has finished.")
                          : QStringLiteral("Another restore of this house's database is under way.")};
-    const QString where = QDir::toNativeSeparators(home);
+    const QString where = QDir::toNativeSeparators(lockFolder(dataPath));
     return Error{holder == Holder::DeskProgram
                      ? QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that is open, "
                                       "or close it before starting the program again.")
@@ -117,8 +132,8 @@ Result<Held> holdDesk(const QString& home, Holder holder) {
                            .arg(where)};
 }
 
-Result<Held> holdRestore(const QString& home) {
-    Attempt a = tryHold(restorePath(home));
+Result<Held> holdRestore(const QString& dataPath) {
+    Attempt a = tryHold(restorePath(dataPath));
     if (a.outcome == Outcome::Taken)
         return std::move(a.lock);
     if (a.outcome == Outcome::Failed)

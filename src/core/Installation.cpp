@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 
 namespace dorudi::installation {
@@ -98,69 +99,91 @@ QString restoreWorkTemplate(const QString& dataPath) {
 
 namespace {
 
-enum class Leftover { None, OfARun, OfARestore, Dated };
+enum class Leftover { OfARun, OfARestore, Dated };
 
-// What a file of the house's folders is, by its name alone. Only names this program
-// gives its own work files are ever taken for leftovers.
-Leftover leftoverKind(const QString& name, const QString& databaseName) {
-    // A backup's snapshot and its work file: "tvn.tvn" or "yyyymmdd.tvn", the time of
-    // day as a fraction and a millisecond tick. Held by the run that writes them.
-    static const QRegularExpression backupWork(
-        QStringLiteral("^(\\d{8}|tvn)\\.tvn(0|0\\.\\d+|\\d(\\.\\d+)?e-\\d+)\\d+$"));
-    if (name.startsWith(QLatin1String(".tvn-snapshot-")) || backupWork.match(name).hasMatch())
-        return Leftover::OfARun;
-    // A restore's decoded database: its restore holds the house from its first byte.
-    const QRegularExpression restoreWork(QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$")
-                                             .arg(QRegularExpression::escape(databaseName)));
-    if (restoreWork.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp"))
-        return Leftover::OfARestore;
-    // Staged documents and photos, half-written exports: these may wait for the
-    // operator's answer for hours.
-    static const QRegularExpression export_(QStringLiteral("^\\.export-.{6}\\.xlsx$"));
-    if (name.startsWith(QLatin1String(".staged-")) || export_.match(name).hasMatch())
-        return Leftover::Dated;
-    return Leftover::None;
+// A backup's work file and its snapshot, in the shapes they are made: "tvn.tvn" or
+// "yyyymmdd.tvn", the time of day as a fraction of a day (up to 15 digits), a
+// millisecond tick and an 8-digit random number; ".tvn-snapshot-" and six letters.
+// They are made in the folder the backup goes to.
+bool isBackupWork(const QString& name) {
+    static const QRegularExpression work(
+        QStringLiteral("^(\\d{8}|tvn)\\.tvn(0|0\\.\\d{1,15}|[1-9](\\.\\d{1,14})?e-\\d{2})\\d{9,}$"));
+    static const QRegularExpression snapshot(QStringLiteral("^\\.tvn-snapshot-[A-Za-z0-9]{6}$"));
+    return work.match(name).hasMatch() || snapshot.match(name).hasMatch();
+}
+
+// A restore's decoded database, beside the database it replaces.
+bool isRestoreWork(const QString& name, const QString& databaseName) {
+    const QRegularExpression work(QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$")
+                                      .arg(QRegularExpression::escape(databaseName)));
+    return work.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp");
+}
+
+// A staged document or photo, in the folder it is meant for.
+bool isStaged(const QString& name) {
+    static const QRegularExpression staged(QStringLiteral("^\\.staged-[A-Za-z0-9]{6}$"));
+    return staged.match(name).hasMatch();
+}
+
+// A half-written export, in the exports' folder.
+bool isExportWork(const QString& name) {
+    static const QRegularExpression work(QStringLiteral("^\\.export-[A-Za-z0-9]{6}\\.xlsx$"));
+    return work.match(name).hasMatch();
 }
 
 // A backup's leftover no run holds, and old enough that its run would hold it by now.
 bool isStaleBackupWork(const QFileInfo& file, const QDateTime& now) {
-    return leftoverKind(file.fileName(), QString()) == Leftover::OfARun && !files::heldByARun(file.filePath()) &&
+    return isBackupWork(file.fileName()) && !files::heldByARun(file.filePath()) &&
            file.lastModified() < now.addSecs(-kLeftoverSettleSeconds);
+}
+
+QFileInfoList filesOf(const QString& folder) {
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
 }
 
 } // namespace
 
 void removeBackupLeftovers(const QString& folder, const QDateTime& now) {
-    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System))
+    for (const QFileInfo& file : filesOf(folder))
         if (isStaleBackupWork(file, now))
             QFile::remove(file.filePath());
 }
 
 void removeLeftovers(const QString& home, const QString& dataPath, const QDateTime& now) {
-    QStringList folders{home, QFileInfo(dataPath).absolutePath()};
-    for (const QString& f : workingFolders())
-        folders << QDir(home).filePath(f);
-    folders.removeDuplicates();
+    const QDir dir(home);
+    // Each kind only where the program makes it: the database's folder and the home may
+    // hold the operator's own files of any name.
     const QString databaseName = QFileInfo(dataPath).fileName();
+    struct Place {
+        QString folder;
+        Leftover kind;
+        std::function<bool(const QString&)> ours;
+    };
+    const QList<Place> places = {
+        {dir.filePath(QStringLiteral("Backup")), Leftover::OfARun, isBackupWork},
+        {QFileInfo(dataPath).absolutePath(), Leftover::OfARestore,
+         [&databaseName](const QString& name) { return isRestoreWork(name, databaseName); }},
+        {dir.filePath(QStringLiteral("Documents")), Leftover::Dated, isStaged},
+        {dir.filePath(QStringLiteral("RoomImage")), Leftover::Dated, isStaged},
+        {dir.filePath(QStringLiteral("Documents/Expo")), Leftover::Dated, isExportWork},
+    };
     // A run holds its work files from their first byte; a file created a moment ago may
     // not be held yet.
     const QDateTime settled = now.addSecs(-kLeftoverSettleSeconds);
     const QDateTime dayOld = now.addDays(-1);
     // While this is held no restore runs, nor can one begin: whatever a restore left
     // is a leftover, however young. Where the lock cannot be had, a day tells.
-    Result<houselock::WorkHeld> noRestore = houselock::holdForWork(home);
+    Result<houselock::WorkHeld> noRestore = houselock::holdForWork(dataPath);
     const bool restoresKnownEnded = noRestore.ok() && *noRestore;
-    for (const QString& folder : std::as_const(folders)) {
-        const QFileInfoList found = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
-        for (const QFileInfo& file : found) {
-            const Leftover kind = leftoverKind(file.fileName(), databaseName);
-            if (kind == Leftover::None || files::heldByARun(file.filePath()))
+    for (const Place& place : places) {
+        for (const QFileInfo& file : filesOf(place.folder)) {
+            if (!place.ours(file.fileName()) || files::heldByARun(file.filePath()))
                 continue;
-            if (kind == Leftover::OfARestore && !noRestore.ok())
+            if (place.kind == Leftover::OfARestore && !noRestore.ok())
                 continue; // a restore under way holds it
-            const bool stale = kind == Leftover::OfARun      ? file.lastModified() < settled
-                               : kind == Leftover::OfARestore ? restoresKnownEnded || file.lastModified() < dayOld
-                                                              : file.lastModified() < dayOld;
+            const bool stale = place.kind == Leftover::OfARun      ? file.lastModified() < settled
+                               : place.kind == Leftover::OfARestore ? restoresKnownEnded || file.lastModified() < dayOld
+                                                                    : file.lastModified() < dayOld;
             if (stale)
                 QFile::remove(file.filePath());
         }
@@ -301,7 +324,7 @@ Status initialise(const QString& home) {
         return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
     if (Status s = createWorkingFolders(home); !s)
         return s;
-    if (Status s = houselock::makeWorkLockFile(home); !s)
+    if (Status s = houselock::makeWorkLockFile(dbPath); !s)
         return s;
 
     // Build the database under a temporary name so that a failure leaves no half installation.

@@ -38,12 +38,14 @@ Status prepareFolders(const QString& home);
 Status prepareHome(const QString& home);
 
 // Removes the work files an interrupted run (killed, or cut off by a power cut) left in
-// the house's folders, by their names only, never a file the program did not make:
-// - a backup's snapshot or work file once no run holds it (and it is older than
-//   kLeftoverSettleSeconds);
-// - a restore's decoded database once no restore holds the house (a day old where
+// the house's folders, by their exact names and only in the folder each is made in,
+// never a file the program did not make:
+// - in Backup: a backup's snapshot or work file once no run holds it (and it is older
+//   than kLeftoverSettleSeconds);
+// - beside the database: a restore's decoded database once no restore holds the house (a day old where
 //   the house's work lock cannot be had);
-// - staged documents and photos and half-written exports once they are a day old:
+// - in Documents and RoomImage, staged documents and photos, and in Documents/Expo,
+//   half-written exports, once they are a day old:
 //   younger ones may belong to a run still waiting for the operator.
 // Files set aside while a stored one was replaced are kept: they may be the only copy
 // of a document. Lock files are never touched.

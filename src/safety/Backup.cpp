@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/HouseLock.h"
+#include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
 
@@ -102,7 +103,7 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
     auto other = [](const QString& why) { return Failure{Failure::Kind::Other, he3::kErrorNumber, kEncodeSource, why, {}}; };
     const QString source = config.dataPath;
     // A restore must not swap the file while its picture is taken.
-    Result<houselock::WorkHeld> working = houselock::holdForWork(config.home);
+    Result<houselock::WorkHeld> working = houselock::holdForWork(config.dataPath);
     if (!working)
         return Failure{Failure::Kind::Busy, he3::kErrorNumber, kEncodeSource, working.error(), {}};
     if (!QFileInfo(source).isFile())
@@ -256,11 +257,8 @@ std::optional<Identity> identityOf(const QString& path) {
     return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// The name in the settings row, the one the banner shows.
-QString houseName(Database& db) {
-    Result<QString> name = db.scalar(QStringLiteral("SELECT PGName FROM PGDetails ORDER BY rowid LIMIT 1"));
-    return name ? name->trimmed() : QString();
-}
+// The name the banner shows, read as the banner reads it.
+QString houseName(Database& db) { return SettingsCache::load(db).row.pgName.trimmed(); }
 
 } // namespace
 
@@ -273,6 +271,7 @@ struct Restore::State {
     Identity checked;
     QString backupHouse;
     QString currentHouse;
+    bool currentRead = false; // the current database opened, named or not
 
     void pass(Step step) const {
         if (checkpoint)
@@ -293,8 +292,9 @@ QString Restore::backupHouse() const { return m->backupHouse; }
 QString Restore::currentHouse() const { return m->currentHouse; }
 
 bool Restore::isOtherHouse() const {
-    return !m->backupHouse.isEmpty() && !m->currentHouse.isEmpty() &&
-           m->backupHouse.compare(m->currentHouse, Qt::CaseInsensitive) != 0;
+    // Every installation starts with the same key: a name on one side only tells nothing
+    // of the other, so it is asked like another house. A lost database cannot be asked.
+    return m->currentRead && m->backupHouse.compare(m->currentHouse, Qt::CaseInsensitive) != 0;
 }
 
 void Restore::discard() {
@@ -309,11 +309,12 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
     discard();
     m->backupHouse.clear();
     m->currentHouse.clear();
-    Result<houselock::Held> lock = houselock::holdRestore(m->config.home);
+    m->currentRead = false;
+    Result<houselock::Held> lock = houselock::holdRestore(m->config.dataPath);
     if (!lock)
         return Refusal{Refusal::Kind::Busy, backupFile, lock.error()};
     m->lock = std::move(*lock);
-    Result<houselock::WorkHeld> alone = houselock::holdForRestore(m->config.home);
+    Result<houselock::WorkHeld> alone = houselock::holdForRestore(m->config.dataPath);
     if (!alone) {
         discard();
         return Refusal{Refusal::Kind::Busy, backupFile, alone.error()};
@@ -376,8 +377,12 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         }
         m->backupHouse = houseName(db);
     }
-    if (auto current = Database::open(m->config.dataPath, m->config.databasePassword))
-        m->currentHouse = houseName(**current);
+    if (auto current = Database::open(m->config.dataPath, m->config.databasePassword)) {
+        if (Result<QStringList> missing = schema::missingTables(**current); missing && missing->isEmpty()) {
+            m->currentHouse = houseName(**current);
+            m->currentRead = true;
+        }
+    }
     const std::optional<Identity> identity = identityOf(m->work);
     if (!identity)
         return refuse(Refusal::Kind::NotWritten,
@@ -405,23 +410,34 @@ Result<QString> Restore::replace(const QDateTime& now) {
         return fail(QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
                         .arg(QDir::toNativeSeparators(work)));
 
+    // A journal left by a crash belongs to the old file, even when that file is lost:
+    // beside the new one the engine would play it back into it.
+    const QStringList sideFiles = {QStringLiteral("-journal"), QStringLiteral("-wal")};
+    auto hasSideFiles = [&] {
+        return QFileInfo::exists(target + sideFiles[0]) || QFileInfo::exists(target + sideFiles[1]);
+    };
     QString kept;
-    if (QFileInfo::exists(target)) {
+    const bool hadDatabase = QFileInfo::exists(target);
+    if (hadDatabase || hasSideFiles()) {
         const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        auto taken = [](const QString& name) {
+            return QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-journal")) ||
+                   QFileInfo::exists(name + QStringLiteral("-wal"));
+        };
         kept = target + QStringLiteral(".before-restore-") + stamp;
-        for (int n = 2; QFileInfo::exists(kept); ++n)
+        for (int n = 2; taken(kept); ++n)
             kept = target + QStringLiteral(".before-restore-%1-%2").arg(stamp).arg(n);
 
-        // A journal left by a crash belongs to the old file: let the engine roll
-        // it back, else keep it with the old file, never beside the new one.
-        const QStringList sideFiles = {QStringLiteral("-journal"), QStringLiteral("-wal")};
-        if (QFileInfo::exists(target + sideFiles[0]) || QFileInfo::exists(target + sideFiles[1]))
-            Database::open(target, m->config.databasePassword);
-
-        // A second name for the old file: the database's own name never goes missing.
-        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
-            !QFile::copy(target, kept))
-            return fail(QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept));
+        if (hadDatabase) {
+            // Let the engine roll a crash's journal back into the old file first.
+            if (hasSideFiles())
+                Database::open(target, m->config.databasePassword);
+            // A second name for the old file: the database's own name never goes missing.
+            if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
+                !QFile::copy(target, kept))
+                return fail(
+                    QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept));
+        }
         for (const QString& side : sideFiles)
             if (QFileInfo::exists(target + side) && !renameOver(target + side, kept + side))
                 return fail(QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
@@ -429,6 +445,8 @@ Result<QString> Restore::replace(const QDateTime& now) {
         if (Status s = syncFolder(folder); !s)
             return fail(s.error() + QStringLiteral("; nothing was replaced."));
         m->pass(Step::OldKept);
+        if (!hadDatabase)
+            kept.clear(); // only its journal was left to keep
     }
     QFile::setPermissions(work, kPrivate);
     if (!renameOver(work, target))
@@ -442,17 +460,28 @@ Result<QString> Restore::replace(const QDateTime& now) {
     return kept;
 }
 
+namespace {
+
+// "another house: "Name" (this house is "Name")", a house without a name said so.
+QString twoHouses(const Restore& restore) {
+    const QString theirs = restore.backupHouse().isEmpty() ? QStringLiteral("one with no name")
+                                                           : QStringLiteral("\"%1\"").arg(restore.backupHouse());
+    const QString ours = restore.currentHouse().isEmpty() ? QStringLiteral("this house has no name")
+                                                          : QStringLiteral("this house is \"%1\"").arg(restore.currentHouse());
+    return QStringLiteral("another house: %1 (%2)").arg(theirs, ours);
+}
+
+} // namespace
+
 QString overwriteQuestion(const Restore& restore) {
     if (!restore.isOtherHouse())
         return kOverwriteQuestion;
-    return QStringLiteral("This backup is of another house: \"%1\" (this house is \"%2\").\n%3")
-        .arg(restore.backupHouse(), restore.currentHouse(), kOverwriteQuestion);
+    return QStringLiteral("This backup is of %1.\n%2").arg(twoHouses(restore), kOverwriteQuestion);
 }
 
 QString otherHouseRefusal(const Restore& restore, const QString& file) {
-    return QStringLiteral("%1 is a backup of another house: \"%2\" (this house is \"%3\").\n%4\n"
-                          "To restore it all the same, add --other-house.")
-        .arg(QDir::toNativeSeparators(file), restore.backupHouse(), restore.currentHouse(), kUnchanged);
+    return QStringLiteral("%1 is a backup of %2.\n%3\nTo restore it all the same, add --other-house.")
+        .arg(QDir::toNativeSeparators(file), twoHouses(restore), kUnchanged);
 }
 
 QString restoredText(const QString& keptPath) {

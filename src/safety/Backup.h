@@ -146,12 +146,14 @@ public:
     // The house named in the backup's settings row and in the current database's.
     QString backupHouse() const;
     QString currentHouse() const;
-    // Both houses have a name and the names differ: the operator must say so first.
+    // The current database was read and its house's name differs from the backup's (a
+    // name on one side only differs too): the operator must say so first.
     bool isOtherHouse() const;
 
     // Puts the checked work file in the database's place with one rename; the
     // replaced database stays beside it as "<name>.before-restore-yyyymmdd-hhmmss".
     // At every moment the database's name holds either the old file or the new one.
+    // A journal the old file left goes with it, even when that file is lost.
     // Returns the kept file's path (empty when there was no database to keep).
     // The database must not be open. Ends the restore either way.
     Result<QString> replace(const QDateTime& now);

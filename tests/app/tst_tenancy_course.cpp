@@ -1,3 +1,4 @@
+#include "core/HouseLock.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "core/ui/ProgressWindow.h"
@@ -139,6 +140,9 @@ private:
 
 void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     Course f;
+    // The desk program's lock, held for the whole course as the program holds it.
+    auto desk = houselock::holdDesk(f.ctx.config.dataPath, houselock::Holder::DeskProgram);
+    QVERIFY(desk.ok());
     QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
 
@@ -315,7 +319,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     f.click("CmdExit");
     QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
     QVERIFY(QFileInfo::exists(f.path(QStringLiteral("Backup/20261213.tvn"))));
-    // Slips, backups, key files, the splash picture: all the house's own.
+    // Slips, backups, key files, the splash picture, the desk's lock: all the house's own.
+    QVERIFY(QFileInfo::exists(houselock::deskPath(f.ctx.config.dataPath)));
     QCOMPARE(f.openToOthers(), QStringList());
 }
 

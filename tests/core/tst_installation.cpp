@@ -452,7 +452,7 @@ void TestInstallation::leftoversOfAnInterruptedRunAreRemovedNextDay() {
     const QDir home(h.home());
     const QDateTime now(QDate(2026, 12, 13), QTime(10, 0));
     const QStringList old = {QStringLiteral("Documents/.staged-a1B2c3"), QStringLiteral("RoomImage/.staged-x9Y8z7"),
-                             QStringLiteral(".tvn-snapshot-q1w2e3"), QStringLiteral("Documents/Expo/.export-k3j4h5.xlsx")};
+                             QStringLiteral("Backup/.tvn-snapshot-q1w2e3"), QStringLiteral("Documents/Expo/.export-k3j4h5.xlsx")};
     const QStringList kept = {QStringLiteral("Documents/.replaced-r1s2t3"), QStringLiteral("Documents/1001-Photo.png"),
                               QStringLiteral("Documents/Expo/EX - Due 12-Dec-2026.xlsx"), QStringLiteral("Backup/20261212.tvn")};
     for (const QString& name : old + kept) {
@@ -485,12 +485,12 @@ void TestInstallation::leftoversOfEachKind_data() {
     QTest::addColumn<bool>("restoring"); // a restore holds the house
     QTest::addColumn<bool>("removed");
     const int minutes = 60, hours = 3600;
-    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333331234567" << 2 * minutes << false << false << true;
-    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-0512345" << 2 * minutes << false << false << true;
-    QTest::newRow("manual backup work file") << "tvn.tvn0.598765" << 2 * minutes << false << false << true;
-    QTest::newRow("snapshot beside the database") << ".tvn-snapshot-q1w2e3" << 2 * minutes << false << false << true;
-    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.51234" << 2 * hours << true << false << false;
-    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.51234" << 5 << false << false << false;
+    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333339876543200012345" << 2 * minutes << false << false << true;
+    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-059876543200012345" << 2 * minutes << false << false << true;
+    QTest::newRow("manual backup work file") << "Backup/tvn.tvn0.5987654321098779876543200012345" << 2 * minutes << false << false << true;
+    QTest::newRow("snapshot of the day's backup") << "Backup/.tvn-snapshot-q1w2e3" << 2 * minutes << false << false << true;
+    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.5123459876543200012345" << 2 * hours << true << false << false;
+    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.5123459876543200012345" << 5 << false << false << false;
     QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << true;
     QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << true << false;
     QTest::newRow("restore work file of a restore under way for a day") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true << false;
@@ -506,6 +506,16 @@ void TestInstallation::leftoversOfEachKind_data() {
     QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false << false;
     QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false << false;
     QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false << false;
+    // The operator's own files, shaped like a work file but not as the program makes it,
+    // or in a folder where the program makes no such file.
+    QTest::newRow("a second copy of a backup") << "Backup/tvn.tvn01" << 2 * hours << false << false << false;
+    QTest::newRow("a day's backup, numbered") << "Backup/20240305.tvn00" << 2 * hours << false << false << false;
+    QTest::newRow("a backup work file's shape beside the database") << "tvn.tvn0.5123459876543200012345" << 2 * hours << false << false << false;
+    QTest::newRow("a snapshot's shape beside the database") << ".tvn-snapshot-q1w2e3" << 2 * hours << false << false << false;
+    QTest::newRow("a restore file's shape in Backup") << "Backup/tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
+    QTest::newRow("a staged name in the home") << ".staged-a1B2c3" << 25 * hours << false << false << false;
+    QTest::newRow("a staged name too long") << "Documents/.staged-a1B2c3-old" << 25 * hours << false << false << false;
+    QTest::newRow("an export's shape in Documents") << "Documents/.export-k3j4h5.xlsx" << 25 * hours << false << false << false;
 }
 
 void TestInstallation::leftoversOfEachKind() {
@@ -515,7 +525,7 @@ void TestInstallation::leftoversOfEachKind() {
     QFETCH(bool, restoring);
     QFETCH(bool, removed);
     TempHome h;
-    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.home()) : houselock::WorkHeld();
+    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.config().dataPath) : houselock::WorkHeld();
     QVERIFY(restore.ok());
     const QString path = QDir(h.home()).filePath(name);
     const QDateTime now = QDateTime::currentDateTime();
@@ -532,7 +542,7 @@ void TestInstallation::leftoversOfEachKind() {
 
 void TestInstallation::workFileOfAKilledRunGoesAtTheNextStart() {
     TempHome h;
-    const QString work = QDir(h.home()).filePath(QStringLiteral("Backup/20261213.tvn0.87512345"));
+    const QString work = QDir(h.home()).filePath(QStringLiteral("Backup/20261213.tvn0.8759876543200012345"));
     writeFile(work, "half a backup");
     {
         QFile f(work);

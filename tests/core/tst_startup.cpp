@@ -299,8 +299,8 @@ void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly() {
     QFETCH(QString, message);
     Fixture f;
     // A command-line restore holds both locks.
-    QLockFile desk(houselock::deskPath(f.home.home()));
-    QLockFile restoring(houselock::restorePath(f.home.home()));
+    QLockFile desk(houselock::deskPath(f.ctx.config.dataPath));
+    QLockFile restoring(houselock::restorePath(f.ctx.config.dataPath));
     QVERIFY(desk.tryLock(0));
     if (holder == houselock::kRestoreFileName)
         QVERIFY(restoring.tryLock(0));
@@ -322,10 +322,10 @@ void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly() {
     QSignalSpy finished(&flow, &StartupFlow::finished);
     flow.start();
     QVERIFY(flow.splash());
-    QVERIFY(!houselock::holdDesk(f.home.home(), houselock::Holder::DeskProgram).ok());
+    QVERIFY(!houselock::holdDesk(f.ctx.config.dataPath, houselock::Holder::DeskProgram).ok());
     flow.splash()->close();
     QTRY_COMPARE(finished.count(), 1);
-    QVERIFY(houselock::holdDesk(f.home.home(), houselock::Holder::DeskProgram).ok());
+    QVERIFY(houselock::holdDesk(f.ctx.config.dataPath, houselock::Holder::DeskProgram).ok());
 }
 
 void TestStartup::houseChangedDuringTheLoginShowsOnTheBoard() {

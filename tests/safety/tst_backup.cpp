@@ -221,7 +221,7 @@ void TestBackup::everyCommandClearsLeftoversFirst() {
         arg.replace(QStringLiteral("STICK"), stick.path());
     const QDir home(h.home());
     // What runs killed yesterday left: a backup's snapshot and work files, a restore's work files.
-    const QStringList left = {QStringLiteral(".tvn-snapshot-Q1w2E3"), QStringLiteral("Backup/20261212.tvn0.8751234567"),
+    const QStringList left = {QStringLiteral("Backup/.tvn-snapshot-Q1w2E3"), QStringLiteral("Backup/20261212.tvn0.8751234567"),
                               QStringLiteral("tvn.mdb.restore-a1B2c3.tmp"), QStringLiteral("VOZO1tmpCF.tmp")};
     for (const QString& name : left) {
         writeAll(home.filePath(name), "left behind");
@@ -242,11 +242,15 @@ void TestBackup::backupClearsItsLeftoversInTheChosenFolder_data() {
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("work file of a killed backup") << "tvn.tvn0.4583333333333331234567" << 300 << false << true;
+    QTest::newRow("work file of a killed backup") << "tvn.tvn0.4583333333333339876543200012345" << 300 << false << true;
     QTest::newRow("snapshot of a killed backup") << ".tvn-snapshot-a1B2c3" << 300 << false << true;
-    QTest::newRow("work file another backup is writing") << "tvn.tvn0.51234" << 300 << true << false;
-    QTest::newRow("work file made this moment") << "tvn.tvn0.61234" << 5 << false << false;
+    QTest::newRow("work file another backup is writing") << "tvn.tvn0.5123459876543200012345" << 300 << true << false;
+    QTest::newRow("work file made this moment") << "tvn.tvn0.6123459876543200012345" << 5 << false << false;
     QTest::newRow("the operator's file") << "tvn.tvn.old" << 300 << false << false;
+    // Two hours old, and shaped like a work file, but not as the program makes one.
+    QTest::newRow("the operator's second copy") << "tvn.tvn01" << 7200 << false << false;
+    QTest::newRow("the operator's numbered day") << "20240305.tvn00" << 7200 << false << false;
+    QTest::newRow("a snapshot's name made longer") << ".tvn-snapshot-a1B2c3.bak" << 7200 << false << false;
 }
 
 void TestBackup::backupClearsItsLeftoversInTheChosenFolder() {
@@ -274,8 +278,9 @@ void TestBackup::workFilesAsMadeAreKnownAsLeftovers() {
     House h;
     const QDateTime now = QDateTime::currentDateTime();
     QStringList made{backup::workFileFor(backup::dailyBackupPath(h.home(), now.date()), now),
-                     backup::workFileFor(backup::manualBackupPath(h.home()), now)};
-    for (const QString& name : {restore::workFileTemplate(h.dataPath()), installation::snapshotTemplate(h.home())}) {
+                     backup::workFileFor(backup::manualBackupPath(backup::backupFolder(h.home())), now)};
+    for (const QString& name :
+         {restore::workFileTemplate(h.dataPath()), installation::snapshotTemplate(backup::backupFolder(h.home()))}) {
         QTemporaryFile file(name);
         QVERIFY(file.open());
         file.setAutoRemove(false);

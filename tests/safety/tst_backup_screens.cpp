@@ -220,7 +220,7 @@ void TestBackupScreens::systemScreenUpdateCheck() {
 void TestBackupScreens::restoreScreenRoundTrip() {
     House f;
     // The desk program holds its lock; its own restore screen is not refused by it.
-    auto desk = houselock::holdDesk(f.home.home(), houselock::Holder::DeskProgram);
+    auto desk = houselock::holdDesk(f.ctx.config.dataPath, houselock::Holder::DeskProgram);
     QVERIFY(desk.ok());
     const int tenants = f.count("TenantDetails");
     const int schedule = f.count("RepaymentSchedule");

@@ -23,6 +23,7 @@ private slots:
     void replaceDamagedNeverTakesWhatIsNoDatabase();
     void commandLineRestoreWaitsForTheDeskProgram();
     void restoreAndTheDailyRunNeverOverlap();
+    void homesNamingOneDatabaseShareItsLocks();
     void liveDatabaseIsWholeOrTheCheckedBackup_data();
     void liveDatabaseIsWholeOrTheCheckedBackup();
 };
@@ -224,18 +225,25 @@ void TestRestore::backupsCarryDataNotCode() {
 void TestRestore::anotherHousesBackupIsSaidSo_data() {
     QTest::addColumn<QString>("inBackup");
     QTest::addColumn<QString>("current");
-    QTest::addColumn<bool>("other");
-    QTest::newRow("the same house") << "Shanti Residency PG" << "Shanti Residency PG" << false;
-    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG" << " shanti residency pg " << false;
-    QTest::newRow("another house") << "Shanti Residency PG" << "Green Nest PG" << true;
-    QTest::newRow("a new installation, not yet named") << "Shanti Residency PG" << "" << false;
-    QTest::newRow("a backup of a house never named") << "" << "Green Nest PG" << false;
+    QTest::addColumn<QString>("said"); // what the question says first; empty: the plain question
+    QTest::newRow("the same house") << "Shanti Residency PG" << "Shanti Residency PG" << "";
+    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG" << " shanti residency pg " << "";
+    QTest::newRow("neither named") << "" << "" << "";
+    QTest::newRow("another house")
+        << "Shanti Residency PG" << "Green Nest PG"
+        << "This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest PG\").";
+    // Every installation has the same key: a name on one side only proves nothing.
+    QTest::newRow("a new installation, not yet named")
+        << "Shanti Residency PG" << ""
+        << "This backup is of another house: \"Shanti Residency PG\" (this house has no name).";
+    QTest::newRow("a backup of a house never named")
+        << "" << "Green Nest PG" << "This backup is of another house: one with no name (this house is \"Green Nest PG\").";
 }
 
 void TestRestore::anotherHousesBackupIsSaidSo() {
     QFETCH(QString, inBackup);
     QFETCH(QString, current);
-    QFETCH(bool, other);
+    QFETCH(QString, said);
     House h;
     setHouseName(h.dataPath(), inBackup);
     const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
@@ -245,15 +253,10 @@ void TestRestore::anotherHousesBackupIsSaidSo() {
     QVERIFY(!r.prepare(file));
     QCOMPARE(r.backupHouse(), inBackup.trimmed());
     QCOMPARE(r.currentHouse(), current.trimmed());
-    QCOMPARE(r.isOtherHouse(), other);
-    if (other)
-        QCOMPARE(restore::overwriteQuestion(r),
-                 QStringLiteral("This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest "
-                                "PG\").\nDo you want to overwrite the current Database file wth this newly restored "
-                                "file?"));
-    else
-        QCOMPARE(restore::overwriteQuestion(r),
-                 QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
+    QCOMPARE(r.isOtherHouse(), !said.isEmpty());
+    const QString question =
+        QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?");
+    QCOMPARE(restore::overwriteQuestion(r), said.isEmpty() ? question : said + QLatin1Char('\n') + question);
 }
 
 void TestRestore::commandLineRefusesAnotherHousesBackup() {
@@ -380,11 +383,36 @@ void TestRestore::restoreOverALostDatabaseIsAskedFor() {
     const QStringList kept = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")});
     QCOMPARE(kept.size(), 1);
     QCOMPARE(sha(readAll(h.dir.filePath(kept[0]))), sha(broken));
-    // A lost one too.
+    // A lost one too, whose crash left its journal behind: the old pages of a smaller
+    // file, which played back into the restored one would spoil it.
+    h.removeTenants();
+    QByteArray journal;
+    {
+        auto db = h.open();
+        QVERIFY(db->execScript(QStringLiteral("VACUUM; PRAGMA cache_size = 2; BEGIN;")));
+        for (const QString& table : schema::tableNames())
+            QVERIFY(db->run(QStringLiteral("DELETE FROM %1").arg(table)));
+        journal = readAll(h.dataPath() + QStringLiteral("-journal"));
+        QVERIFY(db->execScript(QStringLiteral("ROLLBACK")));
+    }
+    QVERIFY2(journal.size() > 4096, qPrintable(QString::number(journal.size())));
     QVERIFY(QFile::remove(h.dataPath()));
+    writeAll(h.dataPath() + QStringLiteral("-journal"), journal);
     QCOMPARE(program(args).code, 1);
-    QCOMPARE(program(args + QStringList{QStringLiteral("--replace-damaged")}).code, 0);
+    const Run overLost = program(args + QStringList{QStringLiteral("--replace-damaged")});
+    QCOMPARE(overLost.code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
+    // The journal went with the lost file, never beside the new one.
+    QVERIFY(!QFileInfo::exists(h.dataPath() + QStringLiteral("-journal")));
+    const QStringList keptJournal = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*-journal")});
+    QCOMPARE(keptJournal.size(), 1);
+    QCOMPARE(sha(readAll(h.dir.filePath(keptJournal[0]))), sha(journal));
+    // The first open finds the backup's house, whole: the 31 tenant rows the backup holds.
+    const QString check = h.dir.filePath(QStringLiteral("check.mdb"));
+    writeAll(check, inside);
+    QCOMPARE(fingerprintOf(h.dataPath()), fingerprintOf(check));
+    auto db = h.open();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM TenantDetails")).value(), QStringLiteral("31"));
 }
 
 void TestRestore::replaceDamagedNeverTakesWhatIsNoDatabase_data() {
@@ -451,7 +479,7 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
                                 .arg(h.home());
     {
         // The lock as the desk program holds it, in this process.
-        auto desk = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
+        auto desk = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
         QVERIFY(desk.ok());
         const Run run = program(restoreArgs);
         QCOMPARE(run.code, 1);
@@ -463,7 +491,7 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
         QVERIFY2(daily.out.contains(QStringLiteral("Backup: ")), qPrintable(daily.out + daily.err));
         before = readAll(h.dataPath()); // the day's run notes its date in the house
         // A second desk program on the house is told plainly.
-        auto again = houselock::holdDesk(h.home(), houselock::Holder::DeskProgram);
+        auto again = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
         QVERIFY(!again.ok());
         QCOMPARE(again.error(), QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that "
                                                "is open, or close it before starting the program again.")
@@ -472,7 +500,7 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
 
     // Held by another process, which then dies: its lock file stays behind, stale.
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-desk-lock"), h.home()});
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-desk-lock"), h.dataPath()});
     QVERIFY(holder.waitForReadyRead(30000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
     const Run whileHeld = program(restoreArgs);
@@ -481,12 +509,12 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
     QCOMPARE(sha(readAll(h.dataPath())), sha(before));
     holder.kill();
     QVERIFY(holder.waitForFinished(30000));
-    QVERIFY(QFileInfo::exists(houselock::deskPath(h.home())));
+    QVERIFY(QFileInfo::exists(houselock::deskPath(h.dataPath())));
     const Run afterCrash = program(restoreArgs);
     QCOMPARE(afterCrash.code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
-    QVERIFY(!QFileInfo::exists(houselock::deskPath(h.home())));
-    QVERIFY(!QFileInfo::exists(houselock::restorePath(h.home())));
+    QVERIFY(!QFileInfo::exists(houselock::deskPath(h.dataPath())));
+    QVERIFY(!QFileInfo::exists(houselock::restorePath(h.dataPath())));
 }
 
 void TestRestore::restoreAndTheDailyRunNeverOverlap() {
@@ -539,12 +567,17 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     queueReminder(h, gateway, QStringLiteral("9845099999"));
     const QString dayFile = backup::dailyBackupPath(h.home(), QDate::currentDate());
     QVERIFY(QFile::remove(dayFile));
-    Run dailyDuring, backupDuring;
+    // The house's own register, which an import would bring in again.
+    const QString reg = h.dir.filePath(QStringLiteral("register.xlsx"));
+    QCOMPARE(program({QStringLiteral("import"), QStringLiteral("--home"), h.home(), QStringLiteral("--export"), reg}).code,
+             0);
+    Run dailyDuring, backupDuring, importDuring;
     restore::Restore restoring(h.config(), [&](restore::Step step) {
         if (step != restore::Step::Checked)
             return;
         dailyDuring = program({QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
         backupDuring = program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()});
+        importDuring = program({QStringLiteral("import"), QStringLiteral("--home"), h.home(), reg});
     });
     QVERIFY(!restoring.prepare(file));
     const QString underWay = QStringLiteral("A restore of this house's database is under way; try again when it ends.\n");
@@ -552,12 +585,55 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     QCOMPARE(dailyDuring.err, underWay);
     QCOMPARE(backupDuring.code, 1);
     QCOMPARE(backupDuring.err, underWay);
+    QCOMPARE(importDuring.code, 1);
+    QCOMPARE(importDuring.err, underWay);
     QVERIFY(!QFileInfo::exists(dayFile));
     QCOMPARE(gateway.lines.size(), 1);
     QVERIFY(restoring.replace(kNow).ok());
     QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
     // Once it has ended, the house is free again.
     QCOMPARE(program({QStringLiteral("backup"), QStringLiteral("--home"), h.home()}).code, 0);
+}
+
+void TestRestore::homesNamingOneDatabaseShareItsLocks() {
+    House h;
+    const QString file = h.dir.filePath(QStringLiteral("house.tvn"));
+    QVERIFY(!backup::write(h.config(), file, kNow));
+    h.removeTenants();
+    const QByteArray before = readAll(h.dataPath());
+    // A copy of the home: its settings still name the first home's database.
+    QTemporaryDir copy;
+    const QString h2 = copy.path();
+    QVERIFY(installation::createWorkingFolders(h2));
+    QVERIFY(QFile::copy(AppConfig::settingsPath(h.home()), AppConfig::settingsPath(h2)));
+    QCOMPARE(AppConfig::load(h2)->dataPath, h.dataPath());
+    {
+        auto desk = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
+        QVERIFY(desk.ok());
+        QVERIFY(isPrivate(houselock::deskPath(h.dataPath())));
+        const Run run = program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.err, QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
+                                         "or restore from its System screen.\nThe current database has not been "
+                                         "changed.\n")
+                              .arg(h.home()));
+        QCOMPARE(sha(readAll(h.dataPath())), sha(before));
+        // A second desk program through the other home is one on the same house.
+        QVERIFY(!houselock::holdDesk(AppConfig::load(h2)->dataPath, houselock::Holder::DeskProgram).ok());
+    }
+    {
+        // A restore of the house between its check and its swap: a backup through the
+        // other home waits for it.
+        restore::Restore r(h.config());
+        QVERIFY(!r.prepare(file));
+        const Run backupRun = program({QStringLiteral("backup"), QStringLiteral("--home"), h2});
+        QCOMPARE(backupRun.code, 1);
+        QVERIFY2(backupRun.err.contains(houselock::kRestoreUnderWay), qPrintable(backupRun.err));
+    }
+    // With no one holding it, the restore through the other home goes through.
+    QCOMPARE(program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2}).code, 0);
+    QCOMPARE(sha(readAll(h.dataPath())), sha(decoded(readAll(file))));
+    QVERIFY(!QFileInfo::exists(QDir(h2).filePath(houselock::kDeskFileName)));
 }
 
 void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup_data() {
@@ -647,7 +723,7 @@ void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup() {
     QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
 }
 
-// Run as a child by the lock test: holds the desk program's lock until killed.
+// Run as a child by the lock test: holds the desk program's lock on the database DATAPATH until killed.
 static int holdDeskLock(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     auto lock = houselock::holdDesk(QString::fromLocal8Bit(argv[2]), houselock::Holder::DeskProgram);

@@ -31,7 +31,7 @@ StartupFlow::~StartupFlow() {
 }
 
 void StartupFlow::start() {
-    Result<houselock::Held> lock = houselock::holdDesk(m_ctx.config.home, houselock::Holder::DeskProgram);
+    Result<houselock::Held> lock = houselock::holdDesk(m_ctx.config.dataPath, houselock::Holder::DeskProgram);
     if (!lock) {
         m_ctx.dialogs.message(nullptr, lock.error(), QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Warning);
         // After the caller has started its event loop, which this ends.
