@@ -2,6 +2,8 @@
 
 #include "core/Database.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace dorudi::schedule {
@@ -33,6 +35,24 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
     // whose number differs in letter case keeps its schedule.
     const QString tenantRows = QStringLiteral("FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
                                               "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE");
+    // A row written again keeps what its reminders reached and the day it was first written:
+    // saving the form again neither sends a reminder twice nor skips one.
+    struct Kept {
+        QString smsSent;
+        QDate writtenOn;
+    };
+    QHash<QString, Kept> kept;
+    {
+        Statement st = db.prepare(QStringLiteral("SELECT s.Type, s.DueDate, s.SMSSent, w.WrittenOn FROM RepaymentSchedule AS s "
+                                                 "LEFT JOIN ScheduleWritten AS w ON w.ScheduleRow = s.rowid WHERE s.rowid IN "
+                                                 "(SELECT rowid %1)")
+                                      .arg(tenantRows));
+        st.bindAll({bedKey, name, mobile});
+        while (st.next())
+            kept.insert(st.text(0) + QLatin1Char('|') + st.date(1).toString(Qt::ISODate), Kept{st.text(2), st.date(3)});
+        if (!st.ok())
+            return Status::failure(st.error());
+    }
     if (Status s = db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow IN (SELECT rowid %1)").arg(tenantRows),
                           {bedKey, name, mobile});
         !s)
@@ -43,13 +63,19 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
         "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', ?8)"));
     for (const ScheduleRow& r : rows) {
+        const auto before = kept.constFind(r.type + QLatin1Char('|') + r.due.toString(Qt::ISODate));
+        const bool again = before != kept.constEnd() && !r.smsSent.isEmpty();
+        const QString smsSent = again && !before->smsSent.isEmpty() ? before->smsSent : r.smsSent;
         add.reset();
         add.bindAll({bedKey, name, mobile, email, r.type, r.amount, r.due,
-                     r.smsSent.isEmpty() ? SqlValue() : SqlValue(r.smsSent)});
+                     smsSent.isEmpty() ? SqlValue() : SqlValue(smsSent)});
         if (Status s = add.run(); !s)
             return s;
+        // A row of unknown age stays so: the reminders then count from their last run.
+        if (again && !before->writtenOn.isValid())
+            continue;
         if (Status s = db.run(QStringLiteral("INSERT OR REPLACE INTO ScheduleWritten (ScheduleRow, WrittenOn) VALUES (?1, ?2)"),
-                              {static_cast<long long>(db.lastInsertRowId()), writtenOn});
+                              {static_cast<long long>(db.lastInsertRowId()), again ? before->writtenOn : writtenOn});
             !s)
             return s;
     }

@@ -44,15 +44,16 @@ QString dumpOutbox(Database& db) {
     return all;
 }
 
-// One step of a tenancy's days: the day's run, a receipt, or the settlement.
+// One step of a tenancy's days: the day's run, a receipt, the settlement, or the form saved again.
 struct Event {
-    enum Kind { Run, Pay, Settle } kind = Run;
+    enum Kind { Run, Pay, Settle, Edit } kind = Run;
     QDate day;
     int rupees = 0;
 };
 Event runOn(int y, int m, int d) { return {Event::Run, QDate(y, m, d), 0}; }
 Event pay(int rupees) { return {Event::Pay, QDate(), rupees}; }
 Event settle() { return {Event::Settle, QDate(), 0}; }
+Event editOn(int y, int m, int d) { return {Event::Edit, QDate(y, m, d), 0}; }
 
 // "will 01/02/2027" for a reminder of the rent due on 1 Feb 2027, "was ..." for the overdue notice.
 QString gist(const QString& text) {
@@ -889,6 +890,22 @@ private slots:
                                         << QList<Event>{runOn(2027, 1, 25), settle(), runOn(2027, 1, 27),
                                                         runOn(2027, 2, 2)}
                                         << gists({"will 01/02/2027"});
+        // Saving the form again writes the schedule again: what was sent stays sent.
+        QTest::newRow("form saved after the day's run") << jan10 << jan10 << jan10
+                                                        << QList<Event>{pay(8255), runOn(2027, 1, 25), editOn(2027, 1, 25),
+                                                                        runOn(2027, 1, 25), runOn(2027, 1, 27),
+                                                                        runOn(2027, 2, 2)}
+                                                        << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
+        QTest::newRow("form saved on the second reminder's day") << jan10 << jan10 << jan10
+                                                                 << QList<Event>{pay(8255), runOn(2027, 1, 25),
+                                                                                 editOn(2027, 1, 27), runOn(2027, 1, 27),
+                                                                                 runOn(2027, 2, 2)}
+                                                                 << gists({"will 01/02/2027", "will 01/02/2027",
+                                                                           "was 01/02/2027"});
+        QTest::newRow("form saved before any reminder") << jan10 << jan10 << jan10
+                                                        << QList<Event>{pay(8255), editOn(2027, 1, 20), runOn(2027, 1, 25),
+                                                                        runOn(2027, 1, 27)}
+                                                        << gists({"will 01/02/2027", "will 01/02/2027"});
     }
     void tenancyReminders() {
         QFETCH(QDate, written);
@@ -909,16 +926,20 @@ private slots:
         };
         if (runBefore.isValid())
             runOnDay(runBefore);
-        {
+        // As the admission writes it, on saving and on every save of the form after.
+        const auto writeSchedule = [&](const QDate& on) {
             Transaction tx(*m_db);
             QVERIFY(schedule::write(*m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
-                                    QString(), schedule::draft(written, joining, QStringLiteral("5000"), QStringLiteral("4500")),
-                                    written));
+                                    QString(), schedule::draft(on, joining, QStringLiteral("5000"), QStringLiteral("4500")),
+                                    on));
             QVERIFY(tx.commit());
-        }
+        };
+        writeSchedule(written);
         int receipt = 0;
         for (const Event& e : events) {
-            if (e.kind == Event::Run) {
+            if (e.kind == Event::Edit) {
+                writeSchedule(e.day);
+            } else if (e.kind == Event::Run) {
                 runOnDay(e.day);
             } else if (e.kind == Event::Pay) {
                 ++receipt;
