@@ -132,6 +132,9 @@ constexpr Step kSteps[] = {
     // leaves a row that stops being renewed.
     {12, "CREATE TABLE IF NOT EXISTS OwnerReportRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), Holder TEXT NOT NULL, "
          "ClaimedAt TEXT NOT NULL);\n"},
+    // A queued rent reminder names its instalment: a sender asks whether it still holds.
+    {13, "CREATE TABLE IF NOT EXISTS OutboxInstalment (Id INTEGER PRIMARY KEY, RoomNo TEXT NOT NULL, "
+         "DueDate TEXT NOT NULL);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

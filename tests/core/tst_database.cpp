@@ -141,7 +141,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     // The program's own tables sit beside the house's eleven.
     Statement names = db->prepare(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', "
-                       "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun')"));
+                       "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun', 'OutboxInstalment')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
@@ -157,7 +157,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), 12);
+    QCOMPARE(db->userVersion(), 13);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -379,7 +379,7 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 12);
+    QCOMPARE(db->userVersion(), 13);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
 }
 
@@ -391,7 +391,7 @@ void TestDatabase::versionFourGainsTheUpiTable() {
         QVERIFY(db->setUserVersion(4));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 12);
+    QCOMPARE(db->userVersion(), 13);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
     QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }

@@ -293,8 +293,12 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
         connect(m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const reminders::Outcome& day) {
             if (ticket == m_dayTicket)
                 showDay(day);
-            else if (!day.messages.isEmpty()) // an earlier load's run: its ticker is stale, its messages are not
-                emit smsQueued(day.messages);
+            else if (!day.messages.isEmpty() || day.noMobile > 0) { // an earlier load's run: its ticker is stale, its messages are not
+                if (!day.messages.isEmpty())
+                    emit smsQueued(day.messages);
+                if (day.noMobile > 0)
+                    emit messagesUnsendable(day.noMobile);
+            }
         });
         connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
             if (ticket != m_ticket && ticket != m_dayTicket)
@@ -414,6 +418,8 @@ void OccupancyBoard::showDay(const reminders::Outcome& day) {
     finishLoad();
     if (!day.messages.isEmpty())
         emit smsQueued(day.messages);
+    if (day.noMobile > 0)
+        emit messagesUnsendable(day.noMobile);
 }
 
 void OccupancyBoard::finishLoad() {
