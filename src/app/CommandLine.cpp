@@ -270,6 +270,7 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
 // wire (each has its deadline) and leaves the rest queued for the next run.
 struct QueueRun {
     int handed = 0, failed = 0, left = 0;
+    int notDue = 0; // day's messages found no longer due: not sent
     QString error; // the outbox could not be read or written
 };
 
@@ -291,6 +292,7 @@ QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& 
             ++run.failed;
         QTimer::singleShot(0, &loop, check); // the next e-mail is claimed after this signal
     });
+    QObject::connect(&gateway, &sms::Gateway::notSent, &loop, [&] { ++run.notDue; });
     QObject::connect(&gateway, &sms::Gateway::drained, &loop, check);
     QTimer stop;
     stop.setSingleShot(true);
@@ -458,6 +460,10 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
                 << sent.handed - sent.failed << " of " << sent.handed << " messages sent";
             if (sent.left > 0)
                 out << "; " << sent.left << " left queued for the next run";
+            if (sent.notDue > 0)
+                out << "; " << sent.notDue << " no longer due, not sent";
+            if (r.noMobile > 0)
+                out << "; " << r.noMobile << " failed with no mobile number";
             out << "\n";
         }
         if (!sent.error.isEmpty())

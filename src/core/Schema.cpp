@@ -146,6 +146,9 @@ constexpr Step kSteps[] = {
          "CREATE TABLE IF NOT EXISTS ChargeNote (ScheduleRow INTEGER PRIMARY KEY, Note TEXT NOT NULL);\n"
          "CREATE INDEX IF NOT EXISTS RecieptsActivePaid ON Reciepts "
          "(Active COLLATE NOCASE, RoomNo COLLATE NOCASE, PaymentDate, Amount);\n"},
+    // A queued rent reminder names its instalment: a sender asks whether it still holds.
+    {14, "CREATE TABLE IF NOT EXISTS OutboxInstalment (Id INTEGER PRIMARY KEY, RoomNo TEXT NOT NULL, "
+         "DueDate TEXT NOT NULL);\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.

@@ -9,7 +9,7 @@ class Database;
 
 namespace schema {
 
-inline constexpr int kVersion = 13;
+inline constexpr int kVersion = 14;
 
 // The eleven tables, under the names the stored files have always used.
 const QStringList& tableNames();

@@ -10,8 +10,9 @@ namespace dorudi::outbox {
 namespace {
 
 // A message with the rest of its envelope, when it has one.
-const QString kSelect = QStringLiteral("SELECT o.*, e.ToName, e.FromName, e.FromAddress, e.Cc, e.Bcc FROM Outbox o "
-                                       "LEFT JOIN OutboxEnvelope e ON e.Id = o.Id");
+const QString kSelect = QStringLiteral("SELECT o.*, e.ToName, e.FromName, e.FromAddress, e.Cc, e.Bcc, "
+                                       "i.RoomNo AS InstalmentBed, i.DueDate AS InstalmentDue FROM Outbox o "
+                                       "LEFT JOIN OutboxEnvelope e ON e.Id = o.Id LEFT JOIN OutboxInstalment i ON i.Id = o.Id");
 
 QString stamp(const QDateTime& when) { return when.isValid() ? when.toString(Qt::ISODate) : QString(); }
 
@@ -45,6 +46,8 @@ Entry read(const Statement& st) {
     e.fromAddress = st.text(u"FromAddress");
     e.cc = st.text(u"Cc");
     e.bcc = st.text(u"Bcc");
+    e.instalmentBed = st.text(u"InstalmentBed");
+    e.instalmentDue = st.date(u"InstalmentDue");
     return e;
 }
 
@@ -86,6 +89,13 @@ Result<qint64> record(Database& db, const Entry& e) {
             !env)
             return Error{env.error()};
     }
+    // An id may come again after the newest rows were removed: no link of an earlier message stays on it.
+    if (Status due = e.instalmentDue.isValid()
+                         ? db.run(QStringLiteral("INSERT OR REPLACE INTO OutboxInstalment (Id, RoomNo, DueDate) VALUES (?1, ?2, ?3)"),
+                                  {static_cast<long long>(id), e.instalmentBed, e.instalmentDue})
+                         : db.run(QStringLiteral("DELETE FROM OutboxInstalment WHERE Id = ?1"), {static_cast<long long>(id)});
+        !due)
+        return Error{due.error()};
     if (tx)
         if (Status done = tx->commit(); !done)
             return Error{done.error()};
@@ -180,10 +190,11 @@ Result<bool> claimAgain(Database& db, qint64 id, const QDateTime& now) {
     return claimFrom(db, id, now, QStringLiteral("'Failed', 'Unknown'"));
 }
 
-Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo) {
-    QList<Entry> claimed;
+Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo, const Vet& vet,
+                                 QList<Attempt>* settled) {
+    QList<Entry> ours;
     if (count <= 0)
-        return claimed;
+        return ours;
     // Read and claim under one write lock: no other sender sees these rows as queued.
     std::optional<Transaction> tx;
     if (!db.inTransaction()) {
@@ -191,26 +202,48 @@ Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDate
         if (!tx->ok())
             return Error{tx->error()};
     }
-    {
-        Statement st = db.prepare(kSelect + QStringLiteral(" WHERE o.Outcome = 'Queued' AND o.Kind = ?1 "
-                                                           "AND (?2 = 0 OR o.Id <= ?2) ORDER BY o.Id LIMIT ?3"));
-        st.bindAll({kindText(kind), static_cast<long long>(upTo), count});
-        while (st.next())
-            claimed.append(read(st));
-        if (!st.ok())
-            return Error{st.error()};
-    }
-    QList<Entry> ours;
-    for (Entry& e : claimed) {
-        Result<bool> mine = claim(db, e.id, now);
-        if (!mine)
-            return Error{mine.error()};
-        if (!*mine)
-            continue;
-        e.outcome = Outcome::Sending;
-        e.attempts += 1;
-        e.lastTriedAt = now;
-        ours.append(e);
+    // Messages settled unsent leave room for the next ones.
+    for (qint64 after = 0; ours.size() < count;) {
+        QList<Entry> next;
+        {
+            Statement st = db.prepare(kSelect + QStringLiteral(" WHERE o.Outcome = 'Queued' AND o.Kind = ?1 "
+                                                               "AND (?2 = 0 OR o.Id <= ?2) AND o.Id > ?4 ORDER BY o.Id LIMIT ?3"));
+            st.bindAll({kindText(kind), static_cast<long long>(upTo), static_cast<int>(count - ours.size()),
+                        static_cast<long long>(after)});
+            while (st.next())
+                next.append(read(st));
+            if (!st.ok())
+                return Error{st.error()};
+        }
+        if (next.isEmpty())
+            break;
+        for (Entry& e : next) {
+            after = e.id;
+            if (vet) {
+                Result<QString> why = vet(e);
+                if (!why)
+                    return Error{why.error()};
+                if (!why->isEmpty()) {
+                    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Failed', Detail = ?2, LastTriedAt = ?3 "
+                                                         "WHERE Id = ?1 AND Outcome = 'Queued'"),
+                                          {static_cast<long long>(e.id), *why, stamp(now)});
+                        !s)
+                        return Error{s.error()};
+                    if (db.changes() == 1 && settled)
+                        settled->append({e.id, Outcome::Failed, *why, now});
+                    continue;
+                }
+            }
+            Result<bool> mine = claim(db, e.id, now);
+            if (!mine)
+                return Error{mine.error()};
+            if (!*mine)
+                continue;
+            e.outcome = Outcome::Sending;
+            e.attempts += 1;
+            e.lastTriedAt = now;
+            ours.append(e);
+        }
     }
     if (tx)
         if (Status s = tx->commit(); !s)
@@ -247,14 +280,14 @@ Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, co
     return db.changes();
 }
 
-Result<int> settleOutOfDate(Database& db, const QDate& today, const QDateTime& now) {
-    // The stored time begins with its day, yyyy-MM-dd; the detail shows it dd/MM/yyyy.
-    if (Status s = db.run(
-            QStringLiteral("UPDATE Outbox SET Outcome = 'Failed', LastTriedAt = ?6, Detail = 'Not sent: out of date (queued ' "
-                           "|| substr(QueuedAt, 9, 2) || '/' || substr(QueuedAt, 6, 2) || '/' || substr(QueuedAt, 1, 4) "
-                           "|| ')' WHERE Outcome = 'Queued' AND Purpose IN (?1, ?2, ?3, ?4) AND substr(QueuedAt, 1, 10) < ?5"),
-            {purpose::kBirthdayWish, purpose::kFirstReminder, purpose::kSecondReminder, purpose::kOverdueNotice,
-             today.toString(Qt::ISODate), stamp(now)});
+Result<int> settleRestored(Database& db) {
+    Result<QString> has = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Outbox'"));
+    if (!has)
+        return Error{has.error()};
+    if (has->toInt() == 0)
+        return 0;
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Failed', Detail = ?1 WHERE Outcome IN ('Queued', 'Sending')"),
+                          {kRestoredDetail});
         !s)
         return Error{s.error()};
     return db.changes();

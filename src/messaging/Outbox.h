@@ -3,11 +3,13 @@
 #include "core/Result.h"
 #include "messaging/MailSender.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace dorudi {
@@ -40,6 +42,16 @@ struct Entry {
     QString detail;      // "HTTP 200", the reason of a failure
     int attempts = 0;
     QDateTime lastTriedAt;
+    // A rent reminder's instalment (its bed and due date), so that a sender can tell whether it still holds.
+    QString instalmentBed;
+    QDate instalmentDue;
+};
+
+struct Attempt {
+    qint64 id = 0;
+    Outcome outcome = Outcome::Queued;
+    QString detail;
+    QDateTime when;
 };
 
 // The day's timed messages: they belong to the day they were queued on.
@@ -76,9 +88,14 @@ mail::Envelope envelopeOf(const Entry& entry);
 // Claims a queued message for this sender: "Sending", one more attempt. False when
 // another sender has it already. Runs in the caller's transaction when there is one.
 Result<bool> claim(Database& db, qint64 id, const QDateTime& now);
+// Why a queued message should no longer go: empty when it still should.
+using Vet = std::function<Result<QString>(const Entry&)>;
 // Claims up to `count` of the oldest queued messages of `kind` (with an id up to `upTo`
-// when it is set) in one transaction and returns them, oldest first.
-Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo = 0);
+// when it is set) in one transaction and returns them, oldest first. A message `vet`
+// gives a reason for is settled "Failed" with it instead, its attempt uncounted, and added
+// to `settled`; the claim goes on to the next ones.
+Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo = 0,
+                                 const Vet& vet = {}, QList<Attempt>* settled = nullptr);
 // Marks a claim held since queueing as fresh, right before the message is handed to the peer.
 // False when the claim is no longer this sender's (another settled it meanwhile).
 Result<bool> renewClaim(Database& db, qint64 id, const QDateTime& now);
@@ -92,10 +109,12 @@ Result<bool> claimAgain(Database& db, qint64 id, const QDateTime& now);
 // Messages of `kind` claimed before `before` whose sender never answered (it was ended
 // on the way) become Unknown. Returns how many.
 Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now);
-// Wishes and reminders still queued from a day before `today` go no more: a wish or a
-// "will be due" days late says the wrong thing. They become "Failed" with the day they were
-// queued, for the operator to send again if still wanted. Returns how many.
-Result<int> settleOutOfDate(Database& db, const QDate& today, const QDateTime& now);
+// A restored file's messages still waiting or under way may have gone after its backup was
+// taken: they become "Failed", saying so, for the operator to send again if still wanted.
+// A file from before the outbox has none. Returns how many.
+Result<int> settleRestored(Database& db);
+inline const QString kRestoredDetail =
+    QStringLiteral("Not sent: it came back with a restored backup and may have gone since; send it again if still wanted");
 // The newest message queued before `when`; 0 when none.
 Result<qint64> lastQueuedBefore(Database& db, const QDateTime& when);
 // How many messages are in this state.
@@ -106,12 +125,6 @@ Status recordMailOutcome(Database& db, qint64 id, const mail::Outcome& outcome, 
 // The outcome of the attempt under way at the entry (the claim counted it).
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when);
 
-struct Attempt {
-    qint64 id = 0;
-    Outcome outcome = Outcome::Queued;
-    QString detail;
-    QDateTime when;
-};
 // Several attempts through one statement; the caller holds the transaction. Stops at the first failure.
 Status recordAttempts(Database& db, const QList<Attempt>& attempts);
 

@@ -47,6 +47,8 @@ struct Wish {
 struct Advance {
     qint64 row;
     QString from, to, purpose, mobile, text;
+    QString bed;
+    QDate due;
 };
 
 struct Plan {
@@ -159,7 +161,7 @@ Status planReminders(Database& db, const QDate& today, const QDate& lastRun, std
             continue;
         const QString purpose = reached == 3 ? kOverdue : reached == 2 ? kSecond : kFirst;
         advances.append({st.integer(0), state, QString::number(reached), purpose, st.text(3),
-                         reminderText(st.text(2), st.text(4), due, reached == 3)});
+                         reminderText(st.text(2), st.text(4), due, reached == 3), bed, due});
     }
     return st.ok() ? Status() : Status::failure(st.error());
 }
@@ -249,7 +251,7 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
     }
     auto fail = [&](const QString& error) {
         out.messages.clear();
-        out.wishes = out.firstReminders = out.secondReminders = out.overdueNotices = 0;
+        out.wishes = out.firstReminders = out.secondReminders = out.overdueNotices = out.noMobile = 0;
         out.error = error;
         return out;
     };
@@ -262,8 +264,11 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
         bool send;
     };
     QList<Pending> pending;
-    auto add = [&](const QString& purpose, const QString& mobile, const QString& text) {
+    auto add = [&](const QString& purpose, const QString& mobile, const QString& text, const QString& bed = {},
+                   const QDate& due = {}) {
         outbox::Entry e;
+        e.instalmentBed = bed;
+        e.instalmentDue = due;
         e.queuedAt = clock.now();
         e.purpose = purpose;
         e.recipient = mobile;
@@ -315,7 +320,7 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
             return fail(s.error());
         if (db.changes() != 1)
             continue;
-        add(a.purpose, a.mobile, a.text);
+        add(a.purpose, a.mobile, a.text, a.bed, a.due);
         ++(a.to == QLatin1String("3") ? out.overdueNotices : a.to == QLatin1String("2") ? out.secondReminders
                                                                                          : out.firstReminders);
     }
@@ -328,6 +333,8 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
             return fail(id.error());
         if (p.send)
             out.messages.append({*id, p.entry.purpose, p.entry.recipient, p.entry.body});
+        else
+            ++out.noMobile;
     }
     if (Status s = tx.commit(); !s)
         return fail(s.error());

@@ -48,6 +48,7 @@ struct Outcome {
     // Recorded in the outbox and their states advanced; handed to the sender, if one was given.
     QList<sms::Message> messages;
     int wishes = 0, firstReminders = 0, secondReminders = 0, overdueNotices = 0;
+    int noMobile = 0; // of those, recorded "Failed" at once: no mobile number to send to
     QString error; // nothing was advanced or recorded when set
 };
 

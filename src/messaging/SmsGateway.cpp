@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "messaging/SmsTemplate.h"
+#include "messaging/Timely.h"
 
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
@@ -112,7 +113,11 @@ public:
         Database* db = open(job.file, job.path);
         if (!db)
             return out;
-        out.result = take(*db, job, out.messages);
+        out.result = take(*db, job, out);
+        if (out.result != Written::Stored) {
+            out.messages.clear();
+            out.settled.clear();
+        }
         if (out.result == Written::Never)
             m_db.reset();
         for (const Message& m : out.messages)
@@ -163,7 +168,7 @@ private:
         return Written::Stored;
     }
 
-    static Written take(Database& db, const Claim& job, QList<Message>& messages) {
+    static Written take(Database& db, const Claim& job, Claimed& claimed) {
         Transaction tx(db);
         if (!tx.ok())
             return failed(db, tx.error());
@@ -171,15 +176,20 @@ private:
         const QDateTime abandoned = job.now.addSecs(-kAbandonedAfterSecs);
         if (Result<int> n = outbox::settleAbandoned(db, outbox::Kind::Sms, abandoned, job.now); !n)
             return failed(db, n.error());
-        if (Result<int> n = outbox::settleOutOfDate(db, job.now.date(), job.now); !n)
-            return failed(db, n.error());
-        Result<QList<outbox::Entry>> taken = outbox::claimOldest(db, outbox::Kind::Sms, job.count, job.now);
+        // A day's message is checked as it is taken, in the claim's transaction: a tenant who
+        // has paid or left since it was queued never gets it.
+        const QDate today = job.now.date();
+        QList<outbox::Attempt> settled;
+        Result<QList<outbox::Entry>> taken = outbox::claimOldest(
+            db, outbox::Kind::Sms, job.count, job.now, 0,
+            [&db, today](const outbox::Entry& e) { return timely::whyNotNow(db, e, today); }, &settled);
         if (!taken)
             return failed(db, taken.error());
         if (Status s = tx.commit(); !s)
             return failed(db, s.error());
         for (const outbox::Entry& e : *taken)
-            messages.append({e.id, e.purpose, e.recipient, e.body});
+            claimed.messages.append({e.id, e.purpose, e.recipient, e.body});
+        claimed.settled = settled;
         return Written::Stored;
     }
 
@@ -376,6 +386,8 @@ void Gateway::claimMore() {
 
 void Gateway::claimed(const Claimed& claim, int asked) {
     m_claiming = false;
+    for (const outbox::Attempt& a : claim.settled)
+        emit notSent(a.id, a.detail);
     for (const Message& m : claim.messages) {
         ++m_inFlight;
         m_pending.insert(m.outboxId);

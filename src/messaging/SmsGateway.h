@@ -111,6 +111,9 @@ signals:
     // One message's end, once its outcome is stored: `detail` is "HTTP 200" or the kind
     // of failure.
     void finished(qint64 outboxId, bool sent, const QString& detail);
+    // A day's message taken from the queue no longer holds (the birthday or the due date
+    // passed, the rent is paid, the account settled): stored "Failed" with `detail`, not sent.
+    void notSent(qint64 outboxId, const QString& detail);
     // The queue was found empty (or the sender stopped) and every message claimed has
     // its outcome stored.
     void drained();
@@ -133,6 +136,7 @@ private:
     struct Claimed {
         Written result = Written::Never;
         QList<Message> messages;
+        QList<outbox::Attempt> settled; // found no longer due: settled unsent
     };
     class Writer;
 

@@ -6,6 +6,7 @@
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
+#include "messaging/Outbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,6 +375,12 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         if (Status s = schema::checkOwnObjects(db); !s) {
             opened->reset();
             return refuse(Refusal::Kind::Foreign, s.error());
+        }
+        // What the backup held as still to go may have gone since it was taken: nothing of
+        // it goes again unless the operator sends it.
+        if (Result<int> settled = outbox::settleRestored(db); !settled) {
+            opened->reset();
+            return refuse(Refusal::Kind::NotWritten, settled.error());
         }
         m->backupHouse = houseName(db);
     }

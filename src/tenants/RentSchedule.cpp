@@ -2,6 +2,8 @@
 
 #include "core/Database.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace dorudi::schedule {
@@ -27,12 +29,60 @@ QList<ScheduleRow> draft(const QDate& today, const QDate& joining, const QString
     return rows;
 }
 
+namespace {
+// What a schedule row's reminders reached and the day it was first written, by type and due date.
+struct Kept {
+    QString smsSent;
+    QDate writtenOn;
+};
+using KeptStates = QHash<QString, Kept>;
+
+Status appendKeeping(Database& db, const QString& bedKey, const QString& name, const QString& mobile,
+                     const QString& email, const QList<ScheduleRow>& rows, const QDate& writtenOn, const KeptStates& kept) {
+    Statement add = db.prepare(QStringLiteral(
+        "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', ?8)"));
+    for (const ScheduleRow& r : rows) {
+        const auto before = kept.constFind(r.type + QLatin1Char('|') + r.due.toString(Qt::ISODate));
+        const bool again = before != kept.constEnd() && !r.smsSent.isEmpty();
+        const QString smsSent = again && !before->smsSent.isEmpty() ? before->smsSent : r.smsSent;
+        add.reset();
+        add.bindAll({bedKey, name, mobile, email, r.type, r.amount, r.due,
+                     smsSent.isEmpty() ? SqlValue() : SqlValue(smsSent)});
+        if (Status s = add.run(); !s)
+            return s;
+        // A row of unknown age stays so: the reminders then count from their last run.
+        if (again && !before->writtenOn.isValid())
+            continue;
+        if (Status s = db.run(QStringLiteral("INSERT OR REPLACE INTO ScheduleWritten (ScheduleRow, WrittenOn) VALUES (?1, ?2)"),
+                              {static_cast<long long>(db.lastInsertRowId()), again ? before->writtenOn : writtenOn});
+            !s)
+            return s;
+    }
+    return {};
+}
+} // namespace
+
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
              const QList<ScheduleRow>& rows, const QDate& writtenOn) {
     // The bed key exactly (the case-blind match only walks the index): another room's bed
     // whose number differs in letter case keeps its schedule.
     const QString tenantRows = QStringLiteral("FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
                                               "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE");
+    // A row written again keeps what its reminders reached and the day it was first written:
+    // saving the form again neither sends a reminder twice nor skips one.
+    KeptStates kept;
+    {
+        Statement st = db.prepare(QStringLiteral("SELECT s.Type, s.DueDate, s.SMSSent, w.WrittenOn FROM RepaymentSchedule AS s "
+                                                 "LEFT JOIN ScheduleWritten AS w ON w.ScheduleRow = s.rowid WHERE s.rowid IN "
+                                                 "(SELECT rowid %1)")
+                                      .arg(tenantRows));
+        st.bindAll({bedKey, name, mobile});
+        while (st.next())
+            kept.insert(st.text(0) + QLatin1Char('|') + st.date(1).toString(Qt::ISODate), Kept{st.text(2), st.date(3)});
+        if (!st.ok())
+            return Status::failure(st.error());
+    }
     // What is kept beside the rows goes with them: a row id written again must not inherit it.
     for (const char* side : {"DELETE FROM ScheduleWritten WHERE ScheduleRow IN (SELECT rowid %1)",
                              "DELETE FROM ChargeNote WHERE ScheduleRow IN (SELECT rowid %1)",
@@ -42,7 +92,7 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
             return s;
     if (Status s = db.run(QStringLiteral("DELETE ") + tenantRows, {bedKey, name, mobile}); !s)
         return s;
-    return append(db, bedKey, name, mobile, email, rows, writtenOn);
+    return appendKeeping(db, bedKey, name, mobile, email, rows, writtenOn, kept);
 }
 
 QList<ScheduleRow> monthsAfter(const QDate& after, const QDate& through, const QString& rent) {
@@ -55,21 +105,7 @@ QList<ScheduleRow> monthsAfter(const QDate& after, const QDate& through, const Q
 
 Status append(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
               const QList<ScheduleRow>& rows, const QDate& writtenOn) {
-    Statement add = db.prepare(QStringLiteral(
-        "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', ?8)"));
-    for (const ScheduleRow& r : rows) {
-        add.reset();
-        add.bindAll({bedKey, name, mobile, email, r.type, r.amount, r.due,
-                     r.smsSent.isEmpty() ? SqlValue() : SqlValue(r.smsSent)});
-        if (Status s = add.run(); !s)
-            return s;
-        if (Status s = db.run(QStringLiteral("INSERT OR REPLACE INTO ScheduleWritten (ScheduleRow, WrittenOn) VALUES (?1, ?2)"),
-                              {static_cast<long long>(db.lastInsertRowId()), writtenOn});
-            !s)
-            return s;
-    }
-    return {};
+    return appendKeeping(db, bedKey, name, mobile, email, rows, writtenOn, {});
 }
 
 } // namespace dorudi::schedule

@@ -42,7 +42,8 @@ Status append(Database& db, const QString& bedKey, const QString& name, const QS
 
 // Replaces the tenant's schedule on the bed (rows of the same bed, name and mobile)
 // with a fresh draft, noting the day it was written (the reminders never make up a
-// day before it). Runs inside the caller's transaction.
+// day before it). A rent row due on the day of one it replaces keeps that row's reminder
+// state and day written. Runs inside the caller's transaction.
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
              const QList<ScheduleRow>& rows, const QDate& writtenOn);
 

@@ -1,2 +1,2 @@
 PRAGMA key = 'mendolux';
-SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', 'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun', 'AccountSettings', 'AccountRun', 'LateFeeOf', 'FeeWaiver', 'ChargeNote') ORDER BY name;
+SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', 'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun', 'AccountSettings', 'AccountRun', 'LateFeeOf', 'FeeWaiver', 'ChargeNote', 'OutboxInstalment') ORDER BY name;

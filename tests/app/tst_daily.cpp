@@ -45,7 +45,80 @@ private slots:
     void pastItsBoundTheRestWaitsForTheNextRun();
     void leftoverMailGoesAndTheDesksStaysTheDesks();
     void badSendingBoundIsRefused();
+    void dayMessagesNotSentAreCounted();
+    void restoredQueueDoesNotGoAgain();
 };
+
+// A wish left queued on an earlier day is not sent after its birthday, and a reminder for a
+// tenant without a mobile number cannot be: the run says how many of each.
+void TestDaily::dayMessagesNotSentAreCounted() {
+    TempHome h;
+    LocalGateway gateway;
+    const QDate today = QDate::currentDate();
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                                       "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
+                        {gateway.codeTemplate()}));
+        QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                       "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, 'Yes', "
+                                       "'0'), ('102 A', 'Ravi Kumar', '', 'Rent', '4500', ?1, 'Yes', '0')"),
+                        {today.addDays(7)}));
+        outbox::Entry wish;
+        wish.queuedAt = QDateTime(today.addDays(-1), QTime(9, 0));
+        wish.purpose = outbox::purpose::kBirthdayWish;
+        wish.recipient = QStringLiteral("9845099999");
+        wish.body = QStringLiteral("Dear Meena Many Many Happy Returns of the day");
+        QVERIFY(outbox::record(*db, wish));
+    }
+    const Run run = daily(h.home());
+    QVERIFY2(run.out.contains(QStringLiteral("2 first and 0 second reminders")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent; 1 no longer due, not sent; 1 failed with no mobile "
+                                             "number\n")),
+             qPrintable(run.out));
+    QCOMPARE(gateway.lines.size(), 1);
+    QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
+}
+
+// A backup holds messages that were still to go when it was taken; they may have gone
+// since. Restored, none goes again by itself: each says why, for the operator to send.
+void TestDaily::restoredQueueDoesNotGoAgain() {
+    TempHome h;
+    LocalGateway gateway;
+    {
+        auto db = h.open();
+        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                                       "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
+                        {gateway.codeTemplate()}));
+        const char* states[] = {"Queued", "Sending", "Sent", "Unknown"};
+        for (const char* state : states)
+            QVERIFY(db->run(QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome, Detail) "
+                                           "VALUES (?1, 'SMS', 'Receipt', '9845012345', ?2, ?2, '')"),
+                            {QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(state)}));
+    }
+    const QString folder = QDir(h.home()).filePath(QStringLiteral("kept"));
+    QVERIFY(QDir().mkpath(folder));
+    const Run saved = daily(h.home(), {QStringLiteral("backup"), QStringLiteral("--to"), folder});
+    QCOMPARE(saved.code, 0);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const Run restored = daily(h.home(), {QStringLiteral("restore"), QDir(folder).filePath(files.first())});
+    QVERIFY2(restored.code == 0, qPrintable(restored.err));
+    {
+        auto db = h.open();
+        Statement st = db->prepare(QStringLiteral("SELECT Body, Outcome, Detail FROM Outbox ORDER BY Id"));
+        QStringList rows;
+        while (st.next())
+            rows << st.text(0) + QLatin1Char('|') + st.text(1) + QLatin1Char('|') + st.text(2);
+        QCOMPARE(rows, (QStringList{QStringLiteral("Queued|Failed|") + outbox::kRestoredDetail,
+                                    QStringLiteral("Sending|Failed|") + outbox::kRestoredDetail, QStringLiteral("Sent|Sent|"),
+                                    QStringLiteral("Unknown|Unknown|")}));
+    }
+    // The next run sends none of them.
+    const Run next = daily(h.home());
+    QVERIFY2(next.out.contains(QStringLiteral("0 of 0 messages sent")), qPrintable(next.out));
+    QCOMPARE(gateway.lines.size(), 0);
+}
 
 // The daily run sends the e-mails an earlier run left queued, from the house account; the
 // ones the open desk program holds (it is sending them now) are not its to take.

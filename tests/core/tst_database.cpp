@@ -142,7 +142,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     Statement names = db->prepare(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', "
                        "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun', 'AccountSettings', "
-                       "'AccountRun', 'LateFeeOf', 'FeeWaiver', 'ChargeNote')"));
+                       "'AccountRun', 'LateFeeOf', 'FeeWaiver', 'ChargeNote', 'OutboxInstalment')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
@@ -158,7 +158,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), 13);
+    QCOMPARE(db->userVersion(), 14);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -380,7 +380,7 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 13);
+    QCOMPARE(db->userVersion(), 14);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
 }
 
@@ -392,7 +392,7 @@ void TestDatabase::versionFourGainsTheUpiTable() {
         QVERIFY(db->setUserVersion(4));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 13);
+    QCOMPARE(db->userVersion(), 14);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
     QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }

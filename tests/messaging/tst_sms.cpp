@@ -44,15 +44,16 @@ QString dumpOutbox(Database& db) {
     return all;
 }
 
-// One step of a tenancy's days: the day's run, a receipt, or the settlement.
+// One step of a tenancy's days: the day's run, a receipt, the settlement, or the form saved again.
 struct Event {
-    enum Kind { Run, Pay, Settle } kind = Run;
+    enum Kind { Run, Pay, Settle, Edit } kind = Run;
     QDate day;
     int rupees = 0;
 };
 Event runOn(int y, int m, int d) { return {Event::Run, QDate(y, m, d), 0}; }
 Event pay(int rupees) { return {Event::Pay, QDate(), rupees}; }
 Event settle() { return {Event::Settle, QDate(), 0}; }
+Event editOn(int y, int m, int d) { return {Event::Edit, QDate(y, m, d), 0}; }
 
 // "will 01/02/2027" for a reminder of the rent due on 1 Feb 2027, "was ..." for the overdue notice.
 QString gist(const QString& text) {
@@ -89,7 +90,7 @@ private slots:
     }
     void init() {
         for (const char* t : {"Outbox", "RepaymentSchedule", "BDayDetails", "Reciepts", "RoomGraph", "ReminderRun",
-                              "ScheduleWritten", "BirthdayWished"})
+                              "ScheduleWritten", "BirthdayWished", "OutboxInstalment"})
             QVERIFY(m_db->run(QStringLiteral("DELETE FROM ") + QLatin1String(t)));
     }
 
@@ -290,8 +291,9 @@ private slots:
         QVERIFY(!resender.inFlight(id));
     }
 
-    // A wish or a reminder left queued (the program ended before it went) goes no more on
-    // a later day: it is settled "Failed" with the day it was queued. An event's message still goes.
+    // A wish left queued (the program ended before it went) goes no more after its day, nor a
+    // reminder queued before it named its instalment: each is settled "Failed" with the day it
+    // was queued. An event's message still goes.
     void outOfDateWishesAndRemindersDoNotGo() {
         LocalGateway server;
         const QDateTime yesterday = m_clock.now().addDays(-1);
@@ -299,30 +301,131 @@ private slots:
             const char* purpose;
             QDateTime queuedAt;
         } rows[] = {{"Birthday wish", yesterday},    {"Rent reminder 1", yesterday}, {"Overdue notice", yesterday},
-                    {"Receipt", yesterday},          {"Rent reminder 2", m_clock.now()}};
+                    {"Receipt", yesterday},          {"Rent reminder 2", m_clock.now()}, {"Birthday wish", m_clock.now()}};
         int n = 0;
         for (const auto& r : rows) {
             outbox::Entry e;
             e.queuedAt = r.queuedAt;
             e.purpose = QString::fromLatin1(r.purpose);
             e.recipient = QStringLiteral("900000007%1").arg(n++);
-            e.body = e.purpose;
+            e.body = e.purpose + QString::number(n);
             QVERIFY(outbox::record(*m_db, e));
         }
         sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        QSignalSpy notSent(&gateway, &sms::Gateway::notSent);
         gateway.drain();
         QTRY_VERIFY(gateway.idle());
         QSet<QString> went;
         for (int i = 0; i < server.lines.size(); ++i)
             went.insert(server.value(i, QStringLiteral("msg")));
-        QCOMPARE(went, (QSet<QString>{QStringLiteral("Receipt"), QStringLiteral("Rent reminder 2")}));
-        const QList<outbox::Entry> failed = outbox::list(*m_db, {outbox::Outcome::Failed, 10}).value();
-        QCOMPARE(failed.size(), 3);
-        for (const outbox::Entry& e : failed)
-            QCOMPARE(e.detail, QStringLiteral("Not sent: out of date (queued 12/01/2027)"));
+        QCOMPARE(went, (QSet<QString>{QStringLiteral("Receipt4"), QStringLiteral("Rent reminder 25"),
+                                      QStringLiteral("Birthday wish6")}));
+        QCOMPARE(notSent.size(), 3);
+        QMap<QString, QString> failed;
+        const QList<outbox::Entry> settled = outbox::list(*m_db, {outbox::Outcome::Failed, 10}).value();
+        for (const outbox::Entry& e : settled) {
+            failed.insert(e.body, e.detail);
+            QCOMPARE(e.attempts, 0);
+        }
+        QCOMPARE(failed, (QMap<QString, QString>{
+                             {QStringLiteral("Birthday wish1"), QStringLiteral("Not sent: the birthday has passed (queued 12/01/2027)")},
+                             {QStringLiteral("Rent reminder 12"), QStringLiteral("Not sent: out of date (queued 12/01/2027)")},
+                             {QStringLiteral("Overdue notice3"), QStringLiteral("Not sent: out of date (queued 12/01/2027)")}}));
         // The operator may still send one.
-        QVERIFY(gateway.sendAgain(failed.first().id));
-        QTRY_COMPARE(outbox::find(*m_db, failed.first().id)->outcome, outbox::Outcome::Sent);
+        const qint64 wish = settled.constLast().id;
+        QVERIFY(gateway.sendAgain(wish));
+        QTRY_COMPARE(outbox::find(*m_db, wish)->outcome, outbox::Outcome::Sent);
+    }
+
+    // A day's reminder left queued is taken as it stands when a sender claims it: a tenant who
+    // paid or left since gets nothing; a "will be due" goes until its due date, an overdue
+    // notice for as long as it holds. Tenancy of 10 Jan as the admission writes it (deposit
+    // 5000, rent 4500, 3255 for January, 8255 paid at joining), reminders 7 and 5 days ahead:
+    // the rent of 1 Feb is reminded on 25 and 27 Jan and overdue from 2 Feb.
+    void queuedReminderStillHolds_data() {
+        QTest::addColumn<QList<QDate>>("runs"); // the last run's message stays queued
+        QTest::addColumn<QList<Event>>("since");
+        QTest::addColumn<QDate>("sentOn");
+        QTest::addColumn<QString>("received"); // gist, or empty
+        QTest::addColumn<QString>("detail");   // of a message not sent
+
+        const QDate jan25(2027, 1, 25), jan27(2027, 1, 27), feb2(2027, 2, 2);
+        QTest::newRow("paid since") << QList<QDate>{jan25} << QList<Event>{pay(4500)} << jan25 << QString()
+                                    << "Not sent: the rent due on 01/02/2027 is paid";
+        QTest::newRow("settled since") << QList<QDate>{jan25} << QList<Event>{settle()} << jan25 << QString()
+                                       << "Not sent: the tenant's account is settled";
+        QTest::newRow("part paid since") << QList<QDate>{jan25} << QList<Event>{pay(4499)} << jan25
+                                         << "will 01/02/2027" << QString();
+        QTest::newRow("goes the next day") << QList<QDate>{jan25} << QList<Event>{} << jan25.addDays(1)
+                                           << "will 01/02/2027" << QString();
+        QTest::newRow("goes on the due day") << QList<QDate>{jan25, jan27} << QList<Event>{} << QDate(2027, 2, 1)
+                                             << "will 01/02/2027" << QString();
+        QTest::newRow("not after the due day") << QList<QDate>{jan25, jan27} << QList<Event>{} << feb2 << QString()
+                                               << "Not sent: the rent was due on 01/02/2027";
+        QTest::newRow("overdue goes days later") << QList<QDate>{jan25, jan27, feb2} << QList<Event>{} << QDate(2027, 2, 20)
+                                                 << "was 01/02/2027" << QString();
+        QTest::newRow("overdue paid since") << QList<QDate>{jan25, jan27, feb2} << QList<Event>{pay(4500)} << feb2
+                                            << QString() << "Not sent: the rent due on 01/02/2027 is paid";
+    }
+    void queuedReminderStillHolds() {
+        QFETCH(QList<QDate>, runs);
+        QFETCH(QList<Event>, since);
+        QFETCH(QDate, sentOn);
+        QFETCH(QString, received);
+        QFETCH(QString, detail);
+
+        LocalGateway server;
+        const SettingsCache settings = houseSettings(server.codeTemplate());
+        Clock clock;
+        const QDate jan10(2027, 1, 10);
+        clock.setFixed(jan10);
+        QVERIFY(reminders::run(*m_db, clock, settings).error.isEmpty());
+        {
+            Transaction tx(*m_db);
+            QVERIFY(schedule::write(*m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
+                                    QString(), schedule::draft(jan10, jan10, QStringLiteral("5000"), QStringLiteral("4500")),
+                                    jan10));
+            QVERIFY(tx.commit());
+        }
+        int receipt = 0;
+        const auto payRupees = [&](int rupees) {
+            ++receipt;
+            QVERIFY(m_db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                                             "VALUES ('Rent', ?1, 'RR ' || ?1, '101 A', ?2, 'Yes')"),
+                              {receipt, QString::number(rupees)}));
+        };
+        payRupees(8255);
+        for (const QDate& day : runs) {
+            // What earlier runs queued went then.
+            QVERIFY(m_db->run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sent'")));
+            clock.setFixed(day);
+            const reminders::Outcome out = reminders::run(*m_db, clock, settings);
+            QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+            QCOMPARE(out.messages.size(), 1);
+        }
+        const qint64 queued = outbox::list(*m_db, {outbox::Outcome::Queued, 10}).value().value(0).id;
+        QVERIFY(queued > 0);
+        for (const Event& e : since) {
+            if (e.kind == Event::Pay) {
+                payRupees(e.rupees);
+            } else {
+                QVERIFY(m_db->run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
+                QVERIFY(m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
+            }
+        }
+        clock.setFixed(sentOn);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), clock);
+        QSignalSpy notSent(&gateway, &sms::Gateway::notSent);
+        gateway.drain();
+        QTRY_VERIFY(gateway.idle());
+        QStringList got;
+        for (int i = 0; i < server.lines.size(); ++i)
+            got << gist(server.value(i, QStringLiteral("msg")));
+        QCOMPARE(got, received.isEmpty() ? QStringList() : QStringList{received});
+        const outbox::Entry row = outbox::find(*m_db, queued).value();
+        QCOMPARE(row.outcome, received.isEmpty() ? outbox::Outcome::Failed : outbox::Outcome::Sent);
+        QCOMPARE(row.detail, received.isEmpty() ? detail : QStringLiteral("HTTP 200"));
+        QCOMPARE(notSent.size(), received.isEmpty() ? 1 : 0);
     }
 
     // A queued e-mail is its row and its envelope: when the envelope cannot be written,
@@ -889,6 +992,22 @@ private slots:
                                         << QList<Event>{runOn(2027, 1, 25), settle(), runOn(2027, 1, 27),
                                                         runOn(2027, 2, 2)}
                                         << gists({"will 01/02/2027"});
+        // Saving the form again writes the schedule again: what was sent stays sent.
+        QTest::newRow("form saved after the day's run") << jan10 << jan10 << jan10
+                                                        << QList<Event>{pay(8255), runOn(2027, 1, 25), editOn(2027, 1, 25),
+                                                                        runOn(2027, 1, 25), runOn(2027, 1, 27),
+                                                                        runOn(2027, 2, 2)}
+                                                        << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
+        QTest::newRow("form saved on the second reminder's day") << jan10 << jan10 << jan10
+                                                                 << QList<Event>{pay(8255), runOn(2027, 1, 25),
+                                                                                 editOn(2027, 1, 27), runOn(2027, 1, 27),
+                                                                                 runOn(2027, 2, 2)}
+                                                                 << gists({"will 01/02/2027", "will 01/02/2027",
+                                                                           "was 01/02/2027"});
+        QTest::newRow("form saved before any reminder") << jan10 << jan10 << jan10
+                                                        << QList<Event>{pay(8255), editOn(2027, 1, 20), runOn(2027, 1, 25),
+                                                                        runOn(2027, 1, 27)}
+                                                        << gists({"will 01/02/2027", "will 01/02/2027"});
     }
     void tenancyReminders() {
         QFETCH(QDate, written);
@@ -909,16 +1028,20 @@ private slots:
         };
         if (runBefore.isValid())
             runOnDay(runBefore);
-        {
+        // As the admission writes it, on saving and on every save of the form after.
+        const auto writeSchedule = [&](const QDate& on) {
             Transaction tx(*m_db);
             QVERIFY(schedule::write(*m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
-                                    QString(), schedule::draft(written, joining, QStringLiteral("5000"), QStringLiteral("4500")),
-                                    written));
+                                    QString(), schedule::draft(on, joining, QStringLiteral("5000"), QStringLiteral("4500")),
+                                    on));
             QVERIFY(tx.commit());
-        }
+        };
+        writeSchedule(written);
         int receipt = 0;
         for (const Event& e : events) {
-            if (e.kind == Event::Run) {
+            if (e.kind == Event::Edit) {
+                writeSchedule(e.day);
+            } else if (e.kind == Event::Run) {
                 runOnDay(e.day);
             } else if (e.kind == Event::Pay) {
                 ++receipt;

@@ -60,6 +60,8 @@ sms::Gateway& EventFollowUps::smsGateway() {
             if (!sent)
                 ++m_failedInRound;
         });
+        // A day's message found no longer due is not sent: the operator hears of it with the failures.
+        connect(m_sms, &sms::Gateway::notSent, this, [this] { ++m_failedInRound; });
         connect(m_sms, &sms::Gateway::drained, this, [this] {
             if (const int failed = std::exchange(m_failedInRound, 0); failed > 0)
                 emit messagesFailed(failed);
@@ -73,6 +75,14 @@ outbox::Resender& EventFollowUps::resender() {
         m_resender = new outbox::Resender(smsGateway(), mail::Server::fromConfig(m_ctx.config), m_ctx.settings,
                                           [this] { return m_ctx.database.get(); }, m_ctx.clock, this);
     return *m_resender;
+}
+
+void EventFollowUps::countNotSent(int count) {
+    if (count <= 0)
+        return;
+    m_failedInRound += count;
+    if (!m_sms || m_sms->idle())
+        emit messagesFailed(std::exchange(m_failedInRound, 0));
 }
 
 void EventFollowUps::sendQueued() {

@@ -79,6 +79,9 @@ public:
 
     // Sends the SMS recorded in the outbox since (the board's reminders): the queue is drained.
     void sendQueued();
+    // Messages that failed without a sender (no mobile number): told with the round under way,
+    // or at once when none is.
+    void countNotSent(int count);
     // Sends what an earlier run left queued in the outbox (once the database is known sound).
     void startSending();
     // The program is ending: nothing more is taken from the queue. Returns how many

@@ -338,6 +338,7 @@ QWidget* MainWindow::build(ScreenId screen) {
                 [this, b](const QString& bed) { openRunningAccount(bed, ScreenId::Board, b); });
         // Reminders and birthday wishes chosen by the load go out in the background.
         connect(b, &OccupancyBoard::smsQueued, m_followUps, [f = m_followUps] { f->sendQueued(); });
+        connect(b, &OccupancyBoard::messagesUnsendable, m_followUps, &EventFollowUps::countNotSent);
         connect(b, &OccupancyBoard::exitRequested, this, [this, b] {
             // The day's backup is taken before the program ends; a second click waits for it.
             if (m_exiting)

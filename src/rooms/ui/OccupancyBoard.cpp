@@ -294,8 +294,13 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
             const BoardDay day = answer.value<BoardDay>();
             if (ticket == m_dayTicket)
                 showDay(day);
-            else if (!day.messages.messages.isEmpty()) // an earlier load's run: its ticker is stale, its messages are not
-                emit smsQueued(day.messages.messages);
+            else if (!day.messages.messages.isEmpty() || day.messages.noMobile > 0) {
+                // An earlier load's run: its ticker is stale, its messages are not.
+                if (!day.messages.messages.isEmpty())
+                    emit smsQueued(day.messages.messages);
+                if (day.messages.noMobile > 0)
+                    emit messagesUnsendable(day.messages.noMobile);
+            }
         });
         connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
             if (ticket != m_ticket && ticket != m_dayTicket)
@@ -436,6 +441,8 @@ void OccupancyBoard::showDay(const BoardDay& day) {
         picture->setVisible(messages.ticker == reminders::Ticker::Filled);
     if (!messages.messages.isEmpty())
         emit smsQueued(messages.messages);
+    if (messages.noMobile > 0)
+        emit messagesUnsendable(messages.noMobile);
     if (day.duesChanged && m_ctx.database) {
         // Rent carried forward or late fees added: the dues shown are read again.
         m_refreshing = true;

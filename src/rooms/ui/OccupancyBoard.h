@@ -87,6 +87,8 @@ signals:
     void exitRequested();
     // The day's reminders and wishes, recorded in the outbox, for the run's SMS gateway.
     void smsQueued(const QList<dorudi::sms::Message>& messages);
+    // The day's messages recorded as failed at once: no mobile number to send them to.
+    void messagesUnsendable(int count);
     // A load has ended, shown or failed.
     void loadFinished();
 
