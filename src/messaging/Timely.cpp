@@ -1,7 +1,7 @@
 #include "messaging/Timely.h"
 
 #include "core/Database.h"
-#include "rooms/Board.h"
+#include "payments/Account.h"
 
 namespace dorudi::timely {
 namespace {
@@ -11,7 +11,7 @@ QString shown(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy"));
 } // namespace
 
 BedDues duesUpTo(Database& db, const QString& bedKey, const QDate& due) {
-    return board::duesOfBed(db, bedKey, board::duesWindowStart(), due);
+    return account::duesOfBed(db, bedKey, account::duesWindowStart(), due);
 }
 
 Result<QString> whyNotNow(Database& db, const outbox::Entry& e, const QDate& today) {
