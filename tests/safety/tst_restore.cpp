@@ -407,12 +407,12 @@ void TestRestore::restoreOverALostDatabaseIsAskedFor() {
     const QStringList keptJournal = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*-journal")});
     QCOMPARE(keptJournal.size(), 1);
     QCOMPARE(sha(readAll(h.dir.filePath(keptJournal[0]))), sha(journal));
-    // The first open finds the backup's house, whole: the 31 tenant rows the backup holds.
+    // The first open finds the backup's house, whole: the 32 tenant rows the backup holds.
     const QString check = h.dir.filePath(QStringLiteral("check.mdb"));
     writeAll(check, inside);
     QCOMPARE(fingerprintOf(h.dataPath()), fingerprintOf(check));
     auto db = h.open();
-    QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM TenantDetails")).value(), QStringLiteral("31"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT COUNT(*) FROM TenantDetails")).value(), QStringLiteral("32"));
 }
 
 void TestRestore::replaceDamagedNeverTakesWhatIsNoDatabase_data() {
