@@ -31,7 +31,8 @@ Result<BedReminder> bedReminder(Database& db, const QString& bedKey, const QDate
         return Error{QStringLiteral("The bed %1 has no rent due.").arg(bedKey)};
     Statement st = db.prepare(QStringLiteral(
         "SELECT StudentName, Rent, DueDate FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE NOCASE "
-        "AND RoomNo = ?1 COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 ORDER BY DueDate DESC, rowid DESC LIMIT 1"));
+        "AND RoomNo = ?1 COLLATE NOCASE AND Type = 'Rent' AND DueDate BETWEEN ?2 AND ?3 "
+        "ORDER BY DueDate DESC, rowid DESC LIMIT 1"));
     st.bindAll({bedKey, account::duesWindowStart(), account::duesWindowEnd(today)});
     if (!st.next())
         return Error{st.ok() ? QStringLiteral("The bed %1 has no rent due.").arg(bedKey) : st.error()};

@@ -1,6 +1,7 @@
 #include "payments/Account.h"
 
 #include "core/Database.h"
+#include "payments/Settlement.h"
 
 // The day's run over the accounts: every step is one statement over the whole house, so that
 // its time does not grow with a look-up per bed.
@@ -16,10 +17,13 @@ QString amountText(const QString& paise) {
 QString daysLater(int days) { return QStringLiteral("+%1 days").arg(days); }
 
 // Each staying tenant's rent rows up to the first of next month, every month missed
-// between, never a month that starts after the recorded leaving date. The months follow the
+// between, never a month that starts after the day the settlement charges to (the leaving
+// date, or the end of the notice period when that is later). The months follow the
 // tenancy's last open rent row (its own bed, name and mobile), shaped as the drafted ones,
-// at the bed's agreed rent as it stands now.
+// at the rent of the tenant's own form as it stands now: the room's listed rent may change
+// for the next tenant without touching a sitting one's.
 Result<int> carryRentForward(Database& db, const QDate& today) {
+    const int noticeDays = settlement::openingSettings(db).noticeDays;
     const QDate next = QDate(today.year(), today.month(), 1).addMonths(1);
     const auto before = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM RepaymentSchedule"));
     if (!before)
@@ -33,8 +37,13 @@ Result<int> carryRentForward(Database& db, const QDate& today) {
         "  ORDER BY s.DueDate DESC LIMIT 1)"
         " FROM RoomGraph AS g WHERE g.Vacant = 'No' COLLATE NOCASE AND trim(COALESCE(g.StudentName, '')) <> ''),"
         "stay (k, n, m, e, rent, leaving, due) AS ("
-        " SELECT s.RoomNo, s.StudentName, s.Mobile, s.Email, COALESCE(NULLIF(trim(COALESCE(g.Rent, '')), ''), s.Rent),"
-        "  NULLIF(substr(COALESCE(g.LeavingOn, ''), 1, 10), ''), date(s.DueDate, 'start of month', '+1 month')"
+        " SELECT s.RoomNo, s.StudentName, s.Mobile, s.Email, COALESCE((SELECT NULLIF(trim(COALESCE(t.Rent, '')), '') FROM"
+        "  TenantDetails AS t WHERE t.StudentName = s.StudentName COLLATE NOCASE AND t.Mobile = s.Mobile COLLATE NOCASE"
+        "  AND t.RoomNo = s.RoomNo COLLATE NOCASE AND t.Status = 'Active' COLLATE NOCASE ORDER BY t.rowid DESC LIMIT 1),"
+        "  s.Rent),"
+        "  CASE WHEN trim(COALESCE(g.LeavingOn, '')) = '' THEN NULL ELSE MAX(substr(g.LeavingOn, 1, 10),"
+        "  COALESCE(date(substr(g.IntimatedOn, 1, 10), ?2), '')) END,"
+        "  date(s.DueDate, 'start of month', '+1 month')"
         " FROM last JOIN RoomGraph AS g ON g.rowid = last.bed JOIN RepaymentSchedule AS s ON s.rowid = last.row),"
         "month (k, n, m, e, rent, leaving, due) AS ("
         " SELECT * FROM stay WHERE due <= ?1 AND (leaving IS NULL OR due <= leaving)"
@@ -42,7 +51,7 @@ Result<int> carryRentForward(Database& db, const QDate& today) {
         " WHERE due < ?1 AND (leaving IS NULL OR date(due, '+1 month') <= leaving)) "
         "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, Status, SMSSent) "
         "SELECT k, n, m, e, 'Rent', rent, due, 'Yes', '0' FROM month ORDER BY k, due"),
-        {next});
+        {next, daysLater(noticeDays)});
     if (!s)
         return Error{s.error()};
     const int added = db.changes();

@@ -82,11 +82,16 @@ SettlementFigures figures(Database& db, const QString& bedKey, const QDate& join
     SettlementFigures f;
     f.leavingOn = applyNoticeRule(noticeDate, leavingOn, noticeDays);
     // Both read along the indexes that lead with the open state: closed tenancies are never touched.
-    Statement due = db.prepare(QStringLiteral("SELECT Type, %1 FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE "
-                                              "NOCASE AND RoomNo = ?1 COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 "
-                                              "ORDER BY rowid")
-                                   .arg(sqlPaise(QStringLiteral("Rent"))));
-    due.bindAll({bedKey, joining, f.leavingOn});
+    // A charge dated after the leaving day (a meter read on the day of settling), or the late
+    // fee of rent due within the stay, is still the stay's: the settlement closes every row,
+    // so it is counted here or never.
+    Statement due = db.prepare(QStringLiteral(
+        "SELECT s.Type, %1 FROM RepaymentSchedule AS s WHERE s.Status = 'Yes' COLLATE NOCASE AND s.RoomNo = ?1 COLLATE "
+        "NOCASE AND (s.DueDate BETWEEN ?2 AND ?3 OR (s.DueDate > ?3 AND (s.Type NOT IN ('Advance', 'Rent', ?4) OR "
+        "(s.Type = ?4 AND EXISTS (SELECT 1 FROM LateFeeOf AS f JOIN RepaymentSchedule AS i ON i.rowid = f.Instalment "
+        "WHERE f.FeeRow = s.rowid AND i.DueDate <= ?3))))) ORDER BY s.rowid")
+                                   .arg(sqlPaise(QStringLiteral("s.Rent"))));
+    due.bindAll({bedKey, joining, f.leavingOn, account::kLateFee});
     while (due.next()) {
         const Money amount = Money::fromPaise(due.integer(1));
         if (due.text(0) == QLatin1String("Advance"))

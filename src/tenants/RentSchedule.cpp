@@ -65,10 +65,13 @@ Status appendKeeping(Database& db, const QString& bedKey, const QString& name, c
 
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
              const QList<ScheduleRow>& rows, const QDate& writtenOn) {
-    // The bed key exactly (the case-blind match only walks the index): another room's bed
-    // whose number differs in letter case keeps its schedule.
+    // The running tenancy's drafted rows alone, by the bed key exactly (the case-blind match
+    // only walks the index): another room's bed whose number differs in letter case keeps its
+    // schedule. Charges and late fees are the account's own and stay, as do the rows of a
+    // settled stay of the same tenant, which its closed account still reads.
     const QString tenantRows = QStringLiteral("FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND "
-                                              "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE");
+                                              "StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE AND "
+                                              "Status = 'Yes' COLLATE NOCASE AND Type IN ('Advance', 'Rent')");
     // A row written again keeps what its reminders reached and the day it was first written:
     // saving the form again neither sends a reminder twice nor skips one.
     KeptStates kept;
@@ -83,6 +86,24 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
         if (!st.ok())
             return Status::failure(st.error());
     }
+    // A late fee follows its instalment to the row written again on the same day; a fee whose
+    // instalment is folded into another row keeps its amount and stops growing.
+    struct FeeLink {
+        qint64 fee;
+        QString type;
+        QDate due;
+    };
+    QList<FeeLink> links;
+    {
+        Statement st = db.prepare(QStringLiteral("SELECT f.FeeRow, i.Type, i.DueDate FROM LateFeeOf AS f JOIN RepaymentSchedule "
+                                                 "AS i ON i.rowid = f.Instalment WHERE i.rowid IN (SELECT rowid %1)")
+                                      .arg(tenantRows));
+        st.bindAll({bedKey, name, mobile});
+        while (st.next())
+            links.append({st.integer(0), st.text(1), st.date(2)});
+        if (!st.ok())
+            return Status::failure(st.error());
+    }
     // What is kept beside the rows goes with them: a row id written again must not inherit it.
     for (const char* side : {"DELETE FROM ScheduleWritten WHERE ScheduleRow IN (SELECT rowid %1)",
                              "DELETE FROM ChargeNote WHERE ScheduleRow IN (SELECT rowid %1)",
@@ -92,7 +113,20 @@ Status write(Database& db, const QString& bedKey, const QString& name, const QSt
             return s;
     if (Status s = db.run(QStringLiteral("DELETE ") + tenantRows, {bedKey, name, mobile}); !s)
         return s;
-    return appendKeeping(db, bedKey, name, mobile, email, rows, writtenOn, kept);
+    // Taken after the delete: the rows written next may take the ids of those just deleted.
+    const auto before = db.scalar(QStringLiteral("SELECT COALESCE(MAX(rowid), 0) FROM RepaymentSchedule"));
+    if (!before)
+        return Status::failure(before.error());
+    if (Status s = appendKeeping(db, bedKey, name, mobile, email, rows, writtenOn, kept); !s)
+        return s;
+    for (const FeeLink& l : links)
+        if (Status s = db.run(QStringLiteral("INSERT INTO LateFeeOf (FeeRow, Instalment) SELECT ?1, rowid FROM "
+                                             "RepaymentSchedule WHERE rowid > ?2 AND Type = ?3 AND DueDate = ?4 "
+                                             "ORDER BY rowid LIMIT 1"),
+                              {l.fee, before->toLongLong(), l.type, l.due});
+            !s)
+            return s;
+    return {};
 }
 
 QList<ScheduleRow> monthsAfter(const QDate& after, const QDate& through, const QString& rent) {

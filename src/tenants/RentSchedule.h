@@ -40,10 +40,11 @@ QList<ScheduleRow> monthsAfter(const QDate& after, const QDate& through, const Q
 Status append(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
               const QList<ScheduleRow>& rows, const QDate& writtenOn);
 
-// Replaces the tenant's schedule on the bed (rows of the same bed, name and mobile)
-// with a fresh draft, noting the day it was written (the reminders never make up a
-// day before it). A rent row due on the day of one it replaces keeps that row's reminder
-// state and day written. Runs inside the caller's transaction.
+// Replaces the tenant's running schedule on the bed (the open deposit and rent rows of the
+// same bed, name and mobile) with a fresh draft, noting the day it was written (the
+// reminders never make up a day before it). A rent row due on the day of one it replaces
+// keeps that row's reminder state, day written and late fee. Charges, late fees and a
+// settled stay's rows stay as they are. Runs inside the caller's transaction.
 Status write(Database& db, const QString& bedKey, const QString& name, const QString& mobile, const QString& email,
              const QList<ScheduleRow>& rows, const QDate& writtenOn);
 

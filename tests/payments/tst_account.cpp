@@ -38,6 +38,10 @@ struct House {
         QVERIFY(db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', StudentName = ?1, Mobile = ?2, Rent = ?5 "
                                        "WHERE MasterRoomNo = ?3 AND RoomNo = ?4 COLLATE NOCASE"),
                         {s.name, s.mobile, key.room, key.letter, rent}));
+        QVERIFY(db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Mobile, RoomNo, DOJ, Rent, Status) "
+                                       "SELECT substr('0000' || (count(*) + 1), -5), ?1, ?2, ?3, ?4, ?5, 'Active' FROM "
+                                       "TenantDetails"),
+                        {s.name, s.mobile, s.bedKey, joining, rent}));
         QVERIFY(schedule::write(*db, s.bedKey, s.name, s.mobile, QStringLiteral("t@example.com"),
                                 schedule::draft(joining, joining, QStringLiteral("9000"), rent), joining));
     }
@@ -108,6 +112,8 @@ private slots:
     void chargeIsCountedLikeRent();
     void everyBedAgrees();
     void closedStayEndsAtItsSettlement();
+    void formSavedAgainKeepsTheAccount();
+    void settlementCountsWhatTheStayRunUp();
     void settingsAreKept();
 };
 
@@ -139,6 +145,14 @@ void TestAccount::rentIsCarriedForward_data() {
     QTest::newRow("a rent change applies from the next row")
         << QList<QDate>{dec1} << QDate() << QStringLiteral("5000") << 2 << QList<QDate>{dec1, jan1}
         << QList<int>{5000, 5000} << 18500;
+    // The room's rent for its next tenants: hers stays as agreed.
+    QTest::newRow("the room's listed rent changed") << QList<QDate>{dec1} << QDate() << QStringLiteral("room 6000") << 2
+                                                    << QList<QDate>{dec1, jan1} << QList<int>{4500, 4500} << 18000;
+    // Notice given on 1 November for 20 November: the settlement charges to the end of the
+    // 30 days' notice, 1 December, and so December's rent is carried forward.
+    QTest::newRow("a late notice runs past the leaving date") << QList<QDate>{QDate(2027, 2, 10)} << QDate(2026, 11, 20)
+                                                              << QString() << 1 << QList<QDate>{dec1} << QList<int>{4500}
+                                                              << 18000;
 }
 
 void TestAccount::rentIsCarriedForward() {
@@ -154,7 +168,9 @@ void TestAccount::rentIsCarriedForward() {
         QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-11-01', LeavingOn = ?1 WHERE "
                                          "StudentName = 'ASHA RAO'"),
                           {leaving}));
-    if (!newRent.isEmpty())
+    if (newRent.startsWith(QLatin1String("room ")))
+        QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET Rent = ?1 WHERE MasterRoomNo = '101'"), {newRent.mid(5)}));
+    else if (!newRent.isEmpty())
         QVERIFY(account::changeRent(*h.db, kAsha, newRent));
     account::DayOutcome last;
     for (const QDate& day : runs)
@@ -473,6 +489,72 @@ void TestAccount::closedStayEndsAtItsSettlement() {
     for (const AccountLine& l : a.lines)
         QVERIFY(l.date <= QDate(2026, 12, 20));
     QVERIFY(std::any_of(a.lines.cbegin(), a.lines.cend(), [](const AccountLine& l) { return l.waived; }));
+}
+
+// Saving the admission form again drafts the deposit and rent anew; what the account added
+// to them stays, and a settled earlier stay of the same tenant keeps its rows.
+void TestAccount::formSavedAgainKeepsTheAccount() {
+    House h;
+    QVERIFY(h.db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, DueDate, "
+                                     "Status, SMSSent) VALUES (?1, ?2, ?3, '', 'Advance', '8000', '2025-03-01', 'No', NULL), "
+                                     "(?1, ?2, ?3, '', 'Rent', '4000', '2025-04-01', 'No', '3')"),
+                      {kBed, kAsha.name, kAsha.mobile}));
+    // A fee for the prorated January row, then one for September's rent, waived.
+    h.run(QDate(2026, 1, 1), flat(200));
+    h.run(QDate(2026, 1, 7), flat(200));
+    h.run(QDate(2026, 8, 31));
+    h.run(QDate(2026, 9, 1), flat(200));
+    h.run(QDate(2026, 9, 7), flat(200));
+    QCOMPARE(h.count(QStringLiteral("Type = 'Late fee'")), 2);
+    const qint64 september = h.db->scalar(QStringLiteral("SELECT rowid FROM RepaymentSchedule WHERE Type = 'Late fee' AND "
+                                                         "DueDate = '2026-09-07'"))->toLongLong();
+    QVERIFY(account::waiveLateFee(*h.db, september, QStringLiteral("Bank holiday"), QDate(2026, 9, 8)));
+    QVERIFY(account::addCharge(*h.db, kAsha, *account::electricityCharge(QStringLiteral("1520"), QStringLiteral("1586"),
+                                                                         Money::rupees(9), QDate(2026, 8, 31))));
+    const QDate today(2026, 9, 10);
+    // 9000 + 4586 + 4500 x 8 (February to September), the January fee 200 and 594 of electricity, less 45086.
+    QCOMPARE(h.ledger(kAsha, today).balance, Money::rupees(5294));
+
+    const Status written = schedule::write(*h.db, kBed, kAsha.name, kAsha.mobile, QStringLiteral("t@example.com"),
+                                           schedule::draft(today, QDate(2026, 1, 1), QStringLiteral("9000"),
+                                                           QStringLiteral("4500")),
+                                           today);
+    QVERIFY2(written, qPrintable(written.error()));
+
+    // Drafted anew: the prorated row now runs from 1 January to 30 September,
+    // 4500 x 12 / 365 x 273 = 40389.04.
+    QCOMPARE(h.count(QStringLiteral("Status = 'Yes' AND Type IN ('Advance', 'Rent')")), 12);
+    QCOMPARE(h.count(QStringLiteral("Type = 'Rent' AND DueDate = '2026-01-01' AND Rent = '40389'")), 1);
+    QCOMPARE(h.count(QStringLiteral("Status = 'No'")), 2);
+    const Account a = h.ledger(kAsha, today);
+    QCOMPARE(a.balance, Money::rupees(9000 + 40389 + 200 + 594 - 45086));
+    QCOMPARE(account::duesOfBed(*h.db, kBed, today).balance(), a.balance);
+    QStringList kept;
+    for (const AccountLine& l : a.lines)
+        if (l.kind == AccountLine::Kind::LateFee || l.kind == AccountLine::Kind::Charge)
+            kept << l.note;
+    QCOMPARE(kept, (QStringList{QStringLiteral("Rent due 01-Jan-2026"), QStringLiteral("Reading 1520 to 1586: 66 units at Rs. 9"),
+                                QStringLiteral("Waived: Bank holiday")}));
+    // The January fee still belongs to its instalment: it is not charged again.
+    QCOMPARE(h.run(QDate(2026, 9, 11), flat(200)).lateFees, 0);
+}
+
+// The settlement closes every row of the bed: what the stay ran up after its last day (a
+// meter read on the day of settling, the late fee of rent due within the stay) is counted,
+// and rent due after it is not, nor that rent's late fee.
+void TestAccount::settlementCountsWhatTheStayRunUp() {
+    House h;
+    for (const QDate& day : {QDate(2026, 9, 1), QDate(2026, 9, 7), QDate(2026, 10, 1), QDate(2026, 10, 7)})
+        h.run(day, flat(200));
+    QCOMPARE(h.count(QStringLiteral("Type = 'Late fee'")), 2); // 7 September and 7 October
+    QVERIFY(account::addCharge(*h.db, kAsha, *account::electricityCharge(QStringLiteral("1520"), QStringLiteral("1586"),
+                                                                         Money::rupees(9), QDate(2026, 9, 12))));
+    // Notice on 1 August, leaving on 5 September: later than the 30 days' notice.
+    const SettlementFigures f = settlement::figures(*h.db, kBed, QDate(2026, 1, 1), QDate(2026, 8, 1), QDate(2026, 9, 5), 30);
+    QCOMPARE(f.leavingOn, QDate(2026, 9, 5));
+    QCOMPARE(f.deposit, Money::rupees(9000));
+    // 4586 + 4500 x 8 (February to September), September's fee 200, the electricity 594.
+    QCOMPARE(f.totalRent, Money::rupees(4586 + 36000 + 200 + 594));
 }
 
 void TestAccount::settingsAreKept() {
