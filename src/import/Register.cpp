@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -105,12 +106,13 @@ QDate parseDate(const QString& text, const Sheet& sheet) {
     const double serial = t.toDouble(&number);
     if (number)
         return t.contains(u'-') ? QDate() : sheet.serialDate(serial);
+    // A date with its time of day, as some programs export a date cell: the day alone counts.
+    static const QRegularExpression stamped(QStringLiteral("^([0-9]{4}-[0-9]{2}-[0-9]{2})[T ][0-9:.]+$"));
+    if (const QRegularExpressionMatch m = stamped.match(t); m.hasMatch())
+        return c().toDate(m.captured(1), QStringLiteral("yyyy-MM-dd"));
     for (const char* f : {"yyyy-MM-dd", "d-M-yyyy", "d/M/yyyy", "d.M.yyyy", "d-MMM-yyyy", "d MMM yyyy", "d-MMMM-yyyy",
                           "d MMMM yyyy", "d/MMM/yyyy"}) {
-        const QDate d = c().toDate(t.left(t.startsWith(QLatin1String("19")) || t.startsWith(QLatin1String("20"))
-                                              ? 10
-                                              : t.size()),
-                                   QString::fromLatin1(f));
+        const QDate d = c().toDate(t, QString::fromLatin1(f));
         if (d.isValid())
             return d;
     }
@@ -193,6 +195,7 @@ private:
     QHash<QString, int> m_bedRows;         // bed key -> row of the sheet that takes it
     QHash<QString, int> m_tenantRows;
     QHash<QString, int> m_formRows;
+    QSet<QString> m_givenForms; // every form number the register gives, kept from the automatic ones
     QHash<QString, int> m_roomBeds;        // room as written -> highest bed the sheet names (new or grown rooms)
     QStringList m_roomOrder;
     qint64 m_nextForm = 0;
@@ -272,7 +275,7 @@ void Checker::loadHouse() {
 QString Checker::nextFormNumber() {
     for (;; ++m_nextForm) {
         const QString n = admission::padFormNumber(QString::number(m_nextForm));
-        if (!m_forms.contains(n.toLower()) && !m_formRows.contains(n.toLower())) {
+        if (!m_forms.contains(n.toLower()) && !m_formRows.contains(n.toLower()) && !m_givenForms.contains(n.toLower())) {
             ++m_nextForm;
             return n;
         }
@@ -297,6 +300,9 @@ Plan Checker::run(const QString& fileName) {
     if (!m_plan.problems.isEmpty())
         return m_plan; // without its columns no row can be judged
     loadHouse();
+    for (int i = 0; i < m_plan.rows.size(); ++i)
+        if (const QString given = cell(i, Column::FormNo); !given.isEmpty())
+            m_givenForms.insert(admission::padFormNumber(given).toLower());
     for (int i = 0; i < m_plan.rows.size(); ++i)
         checkRow(i);
     for (const QString& room : m_roomOrder) {
@@ -517,7 +523,10 @@ void Checker::checkRow(int i) {
     const QString paidText = cell(i, Column::PaidUpTo), dueText = cell(i, Column::OpeningDue);
     if (!paidText.isEmpty() && !dueText.isEmpty())
         problem(i, Column::OpeningDue, QStringLiteral("Give either Paid Up To or Opening Due, not both."));
-    if (!m_rowFailed && f.joining.isValid()) {
+    // Judged whenever the figures it rests on are sound, so that its problems show beside the row's others.
+    const bool figuresSound = f.joining.isValid() && f.joining <= m_today && !f.rent.isEmpty() &&
+                              !receipts::amountProblem(f.rent) && !receipts::amountProblem(f.deposit);
+    if (figuresSound) {
         const QList<ScheduleRow> rows = schedule::draft(m_today, f.joining, f.deposit, f.rent);
         auto dueBy = [&](const QDate& last) {
             Money sum;

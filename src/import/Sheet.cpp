@@ -42,6 +42,7 @@ struct CsvState {
     Sheet sheet;
     QStringList row;
     bool badText = false;
+    int lastEnd = 0; // the character that ended the last line
 };
 
 QString decodeUtf8(const char* data, size_t size, bool& bad) {
@@ -60,8 +61,14 @@ void csvField(void* data, size_t size, void* state) {
     s->row << (data ? decodeUtf8(static_cast<const char*>(data), size, s->badText) : QString());
 }
 
-void csvRowEnd(int, void* state) {
+// Every line ends a row, a blank one too, so that row numbers are the file's line numbers
+// as a spreadsheet program shows them; the line feed of a CR LF pair ends nothing more.
+void csvRowEnd(int end, void* state) {
     auto* s = static_cast<CsvState*>(state);
+    const bool pairedFeed = s->row.isEmpty() && end == '\n' && s->lastEnd == '\r';
+    s->lastEnd = end;
+    if (pairedFeed)
+        return;
     s->sheet.rows << s->row;
     s->row.clear();
 }
@@ -214,7 +221,7 @@ Result<Sheet> readCsv(const QString& path) {
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     csv_parser parser;
-    if (csv_init(&parser, 0) != 0)
+    if (csv_init(&parser, CSV_REPALL_NL) != 0)
         return unreadable(path, QStringLiteral("out of memory."));
     csv_set_delim(&parser, separatorOf(data));
     CsvState state;

@@ -111,6 +111,10 @@ private slots:
     void headersMatchCommonSpellings();
     void badRows_data();
     void badRows();
+    void datesOfEveryDay_data();
+    void datesOfEveryDay();
+    void problemsShowTogetherAtTheFilesRow();
+    void givenFormNumbersAreKeptFree();
     void goodRegisterShowsOnBoardAndInDues();
     void paidUpBeyondTheDraftedRows();
     void interruptedImportLeavesTheHouseAsItWas();
@@ -207,6 +211,67 @@ void TestImport::badRows() {
 //  101 B joined 1 Mar, rent 4500: 9000 deposit + 4500 x 12 / 365 x 31 = 4586; paid up to March: all of it.
 //  103 A joined 10 Feb, rent 6000: 12000 + 6000 x 12 / 365 x 50 = 9863, so 21863 due; 3000 left open.
 //  101 D joined 15 Mar, rent 3650, no deposit: 3650 x 12 / 365 x 17 = 2040 due; nothing said, nothing paid.
+void TestImport::datesOfEveryDay_data() {
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QDate>("joining");
+    QTest::newRow("the 20th, month by name") << "20-Mar-2026" << QDate(2026, 3, 20);
+    QTest::newRow("the 19th, month in full") << "19 March 2026" << QDate(2026, 3, 19);
+    QTest::newRow("the 19th, in figures") << "19/03/2026" << QDate(2026, 3, 19);
+    QTest::newRow("a day with its time") << "2026-03-15 00:00:00" << QDate(2026, 3, 15);
+    QTest::newRow("a day with its time, ISO") << "2026-03-15T00:00:00" << QDate(2026, 3, 15);
+}
+
+// A register's dates as people write them, whatever the day of the month.
+void TestImport::datesOfEveryDay() {
+    QFETCH(QString, written);
+    QFETCH(QDate, joining);
+    House h;
+    QStringList row = kGoodRows[0];
+    row[static_cast<int>(kHeaders.indexOf(QStringLiteral("DOJ")))] = written;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("register.csv"));
+    writeFile(path, csv({kHeaders, row}));
+    const importer::Plan plan = h.checkFile(path);
+    QVERIFY2(plan.ok(), qPrintable(plan.problems.value(0).text()));
+    QCOMPARE(plan.tenants.size(), 1);
+    QCOMPARE(plan.tenants[0].form.joining, joining);
+}
+
+// Every problem of a row at once, the opening balance's too, numbered by the file's own
+// lines: a blank line counts as the spreadsheet program shows it.
+void TestImport::problemsShowTogetherAtTheFilesRow() {
+    House h;
+    QStringList row = kGoodRows[0];
+    row[static_cast<int>(kHeaders.indexOf(QStringLiteral("E-mail ID")))] = QStringLiteral("asha.example.com");
+    row[static_cast<int>(kHeaders.indexOf(QStringLiteral("Paid up to")))] = QString();
+    row[static_cast<int>(kHeaders.indexOf(QStringLiteral("Opening Balance")))] = QStringLiteral("99999");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("register.csv"));
+    writeFile(path, csv({kHeaders, {}, row}));
+    QStringList problems;
+    for (const importer::Problem& p : h.checkFile(path).problems)
+        problems << p.text();
+    QCOMPARE(problems, (QStringList{QStringLiteral("Row 3, E-mail ID: \"asha.example.com\" is not an e-mail address: it "
+                                                   "needs an @ and a full stop."),
+                                    QStringLiteral("Row 3, Opening Balance: The opening due 99999 is more than the "
+                                                   "tenant's rent and deposit up to this month (13586).")}));
+}
+
+// A row without a form number never takes one that a later row gives.
+void TestImport::givenFormNumbersAreKeptFree() {
+    House h;
+    QStringList first = kGoodRows[2], second = kGoodRows[0];
+    second[static_cast<int>(kHeaders.indexOf(QStringLiteral("Form No")))] = QStringLiteral("1");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("register.csv"));
+    writeFile(path, csv({kHeaders, first, second}));
+    const importer::Plan plan = h.checkFile(path);
+    QVERIFY2(plan.ok(), qPrintable(plan.problems.value(0).text()));
+    QCOMPARE(plan.tenants.size(), 2);
+    QCOMPARE(plan.tenants[0].form.formNo, QStringLiteral("00002"));
+    QCOMPARE(plan.tenants[1].form.formNo, QStringLiteral("00001"));
+}
+
 void TestImport::goodRegisterShowsOnBoardAndInDues() {
     House h;
     QTemporaryDir dir;
