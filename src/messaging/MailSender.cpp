@@ -444,6 +444,11 @@ Outcome sendNow(const Server& server, const Account& account, const Envelope& e,
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &watchdog);
 
     const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+        // The message's bytes go only once the server has taken the recipients and DATA.
+        curl_off_t uploaded = 0;
+        out.uncertain = curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0;
+    }
     if (code != CURLE_OK && watchdog.fired())
         return fail(failureText(watchdog.aborted() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT, server, ""));
     if (code != CURLE_OK)

@@ -64,6 +64,9 @@ struct Outcome {
     QString messageId;              // the Message-ID header written, when sent
     QStringList recipients;         // every address the server was given (To, CC, BCC)
     QDateTime at;                   // when the send was asked for
+    // Not sent by what the server said, yet the message had been handed over when the
+    // answer failed to come: it may have gone, so it is never sent again unasked.
+    bool uncertain = false;
 };
 
 // Header text from typed text: control characters (CR, LF, TAB, ...) become

@@ -125,7 +125,7 @@ Entry emailEntry(const QString& purpose, const mail::Envelope& envelope, const Q
 Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
                            const mail::Outcome& outcome, const QDateTime& now) {
     Entry e = emailEntry(purpose, envelope, outcome.at.isValid() ? outcome.at : now);
-    e.outcome = outcome.sent ? Outcome::Sent : Outcome::Failed;
+    e.outcome = outcome.sent ? Outcome::Sent : outcome.uncertain ? Outcome::Unknown : Outcome::Failed;
     e.detail = mailDetail(outcome);
     e.attempts = 1;
     e.lastTriedAt = now;
@@ -134,7 +134,8 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
 
 QString mailDetail(const mail::Outcome& outcome) {
     if (!outcome.sent)
-        return outcome.reason;
+        return outcome.uncertain ? outcome.reason + QStringLiteral(" It was handed over whole and may have gone.")
+                                 : outcome.reason;
     if (outcome.skippedAttachments.isEmpty())
         return QStringLiteral("Sent");
     QStringList names;
@@ -147,8 +148,10 @@ Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Enve
                           Queue queue) {
     Entry e = emailEntry(purpose, envelope, now);
     if (queue == Queue::HeldBySender) {
+        // No attempt yet: it counts from the hand-over, so that a held e-mail the program
+        // never handed over is known not to have gone.
         e.outcome = Outcome::Sending;
-        e.attempts = 1;
+        e.attempts = 0;
         e.lastTriedAt = now;
     }
     return record(db, e);
@@ -252,7 +255,9 @@ Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDate
 }
 
 Result<bool> renewClaim(Database& db, qint64 id, const QDateTime& now) {
-    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET LastTriedAt = ?2 WHERE Id = ?1 AND Outcome = 'Sending'"),
+    // Held and not yet tried: a row another sender took meanwhile has an attempt of its own.
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET LastTriedAt = ?2, Attempts = 1 "
+                                         "WHERE Id = ?1 AND Outcome = 'Sending' AND Attempts = 0"),
                           {static_cast<long long>(id), stamp(now)});
         !s)
         return Error{s.error()};
@@ -271,10 +276,14 @@ Status release(Database& db, qint64 id) {
 }
 
 Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now) {
-    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Unknown', Detail = ?3, LastTriedAt = ?4 "
+    // Held and never handed over, it did not go: the queue sends it, unless it was to go
+    // from the operator's own account, which the queue cannot use.
+    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = CASE WHEN Attempts > 0 THEN 'Unknown' WHEN Purpose = ?5 "
+                                         "THEN 'Failed' ELSE 'Queued' END, Detail = CASE WHEN Attempts > 0 THEN ?3 WHEN "
+                                         "Purpose = ?5 THEN ?6 ELSE '' END, LastTriedAt = ?4 "
                                          "WHERE Outcome = 'Sending' AND Kind = ?1 AND LastTriedAt < ?2"),
                           {kindText(kind), stamp(before), QStringLiteral("No answer: the sender was ended on the way"),
-                           stamp(now)});
+                           stamp(now), purpose::kComposed, kEndedBeforeItWent});
         !s)
         return Error{s.error()};
     return db.changes();
@@ -308,7 +317,8 @@ Result<int> count(Database& db, Outcome outcome) {
 }
 
 Status recordMailOutcome(Database& db, qint64 id, const mail::Outcome& outcome, const QDateTime& when) {
-    return recordAttempt(db, id, outcome.sent ? Outcome::Sent : Outcome::Failed, mailDetail(outcome), when);
+    return recordAttempt(db, id, outcome.sent ? Outcome::Sent : outcome.uncertain ? Outcome::Unknown : Outcome::Failed,
+                         mailDetail(outcome), when);
 }
 
 Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& detail, const QDateTime& when) {

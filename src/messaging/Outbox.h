@@ -60,7 +60,10 @@ inline const QString kBirthdayWish = QStringLiteral("Birthday wish");
 inline const QString kFirstReminder = QStringLiteral("Rent reminder 1");
 inline const QString kSecondReminder = QStringLiteral("Rent reminder 2");
 inline const QString kOverdueNotice = QStringLiteral("Overdue notice");
+// Typed on the compose screen: it goes from the operator's own account.
+inline const QString kComposed = QStringLiteral("Compose");
 } // namespace purpose
+inline const QString kEndedBeforeItWent = QStringLiteral("Not sent: the program ended before it went");
 
 QString kindText(Kind kind);
 QString outcomeText(Outcome outcome);
@@ -96,8 +99,8 @@ using Vet = std::function<Result<QString>(const Entry&)>;
 // to `settled`; the claim goes on to the next ones.
 Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo = 0,
                                  const Vet& vet = {}, QList<Attempt>* settled = nullptr);
-// Marks a claim held since queueing as fresh, right before the message is handed to the peer.
-// False when the claim is no longer this sender's (another settled it meanwhile).
+// Marks a claim held since queueing as tried, right before the message is handed to the peer.
+// False when the claim is no longer this sender's (another settled or took it meanwhile).
 Result<bool> renewClaim(Database& db, qint64 id, const QDateTime& now);
 // The files of an e-mail this sender holds, as they are to go (its slip was made after it was queued).
 Status setAttachments(Database& db, qint64 id, const QStringList& files);
@@ -107,7 +110,8 @@ Status release(Database& db, qint64 id);
 // again): one guarded write, so no other sender can take it in between. False when it is neither.
 Result<bool> claimAgain(Database& db, qint64 id, const QDateTime& now);
 // Messages of `kind` claimed before `before` whose sender never answered (it was ended
-// on the way) become Unknown. Returns how many.
+// on the way) become Unknown; a held e-mail never handed over goes back into the queue (or
+// fails, when only the operator's own account could send it). Returns how many.
 Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now);
 // A restored file's messages still waiting or under way may have gone after its backup was
 // taken: they become "Failed", saying so, for the operator to send again if still wanted.

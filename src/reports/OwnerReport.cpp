@@ -191,29 +191,57 @@ std::optional<mail::Outcome> Run::notSendable(const QDateTime& now) const {
     return o;
 }
 
-Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
-    if (m_holder.isEmpty())
-        return Status::failure(kClaimLost);
+Status Run::handOver(const QDateTime& now) {
     Transaction tx(m_db);
     if (!tx.ok())
         return Status::failure(tx.error());
-    // Given back first: a run whose claim was taken over writes nothing.
-    if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder}); !s)
-        return s;
-    if (m_db.changes() == 0) {
-        m_holder.clear();
-        return Status::failure(kClaimLost);
-    }
-    if (Result<qint64> r = outbox::recordEmail(m_db, kPurpose, envelope(), outcome, now); !r)
-        return r.status();
-    if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
-                            {outcomeText(outcome.sent), shortDay(m_today)});
-        !s)
-        return s;
+    Result<qint64> id = outbox::queueEmail(m_db, kPurpose, envelope(), now, outbox::Queue::HeldBySender);
+    if (!id)
+        return id.status();
+    if (Result<bool> mine = outbox::renewClaim(m_db, *id, now); !mine)
+        return mine.status();
     if (Status s = tx.commit(); !s)
         return s;
-    m_holder.clear();
+    m_outboxId = *id;
     return {};
+}
+
+Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
+    const qint64 handed = std::exchange(m_outboxId, 0);
+    // A run whose claim was taken over writes no outcome of the report, but what became of
+    // its e-mail is still kept.
+    auto claimLost = [&]() -> Status {
+        m_holder.clear();
+        if (handed > 0)
+            if (Status s = outbox::recordMailOutcome(m_db, handed, outcome, now); !s)
+                return s;
+        return Status::failure(kClaimLost);
+    };
+    if (m_holder.isEmpty())
+        return claimLost();
+    {
+        Transaction tx(m_db);
+        if (!tx.ok())
+            return Status::failure(tx.error());
+        // Given back first, and everything else with it: a crash in between leaves neither.
+        if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder}); !s)
+            return s;
+        if (m_db.changes() > 0) {
+            const Status mail = handed > 0 ? outbox::recordMailOutcome(m_db, handed, outcome, now)
+                                           : outbox::recordEmail(m_db, kPurpose, envelope(), outcome, now).status();
+            if (!mail)
+                return mail;
+            if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
+                                    {outcomeText(outcome.sent), shortDay(m_today)});
+                !s)
+                return s;
+            if (Status s = tx.commit(); !s)
+                return s;
+            m_holder.clear();
+            return {};
+        }
+    } // the lost claim's transaction is rolled back here
+    return claimLost();
 }
 
 Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
@@ -270,10 +298,16 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
                              answered = true;
                              wait.quit();
                          });
-        // The answer is delivered through this thread's events, so it cannot come before exec().
-        ticket = sender.send(r.account(), envelope, mail::MissingAttachment::Fail, clock.now());
-        if (!answered)
-            wait.exec();
+        if (Status s = r.handOver(clock.now()); !s) {
+            summary.outcome.sent = false;
+            summary.outcome.at = clock.now();
+            summary.outcome.reason = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(s.error());
+        } else {
+            // The answer is delivered through this thread's events, so it cannot come before exec().
+            ticket = sender.send(r.account(), envelope, mail::MissingAttachment::Fail, clock.now());
+            if (!answered)
+                wait.exec();
+        }
     }
     if (Status s = r.record(summary.outcome, clock.now()); !s)
         return Error{QStringLiteral("The report's outcome could not be stored: ") + s.error()};

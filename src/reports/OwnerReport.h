@@ -115,6 +115,9 @@ public:
     // Empty when the mail may go.
     std::optional<mail::Outcome> notSendable(const QDateTime& now) const;
 
+    // The e-mail into the outbox as under way, right before it is handed to the server: a run
+    // ended on the way leaves it "Unknown" there, never unrecorded. Nothing goes when it fails.
+    Status handOver(const QDateTime& now);
     // The outcome into the outbox and the settings row (EmailSent, Emailsenton), and the
     // claim given back, together; nothing is written unless this run still holds the claim.
     Status record(const mail::Outcome& outcome, const QDateTime& now);
@@ -131,6 +134,7 @@ private:
     QStringList m_failures;
     QStringList m_summary;
     QString m_chartsPng;
+    qint64 m_outboxId = 0; // the e-mail's outbox row once handed over
 };
 
 struct Summary {

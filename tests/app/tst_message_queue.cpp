@@ -87,6 +87,7 @@ private slots:
     void exitLeavesTheQueueForTheNextStart();
     void deskMailIsTheDesksAndExitStopsIt();
     void composedMailLeftOnTheWireIsCountedAtExit();
+    void startSendsTheMailAnEarlierRunLeft_data();
     void startSendsTheMailAnEarlierRunLeft();
     void eventAndItsMessagesAreStoredTogether_data();
     void eventAndItsMessagesAreStoredTogether();
@@ -106,6 +107,14 @@ void TestMessageQueue::eventSms_data() {
     QTest::newRow("intimation") << "intimation" << true
                                 << "We confirmed to have your intimation for room no 101 A Dt. 13/12/2026 Thank You.";
     QTest::newRow("intimation, SMS off") << "intimation" << false << "";
+    QTest::newRow("receipt") << "receipt" << true
+                             << "Dear Asha Rao We confirmed to have received a sum of Rs.  4500 , vide Receipt No RR 12 "
+                                "Dated : 13/12/2026 Thank U.";
+    QTest::newRow("receipt, SMS off") << "receipt" << false << "";
+    QTest::newRow("settlement") << "settlement" << true
+                                << "Dear Asha Rao , we would like to inform you that, we had settled ur account and ur "
+                                   "full n final amount is Rs. 3500 Thanking you";
+    QTest::newRow("settlement, SMS off") << "settlement" << false << "";
 }
 
 void TestMessageQueue::eventSms() {
@@ -128,6 +137,26 @@ void TestMessageQueue::eventSms() {
         form.deposit = QStringLiteral("9000");
         QVERIFY(followUps.recordAdmission(*f.ctx.database, form));
         followUps.admissionSaved(&screen, form);
+    } else if (event == QLatin1String("receipt")) {
+        SavedReceipt saved;
+        saved.serialNumber = 12;
+        saved.serialNo = QStringLiteral("RR 12");
+        saved.bedKey = QStringLiteral("101 A");
+        saved.name = QStringLiteral("Asha Rao");
+        saved.mobile = QStringLiteral("9845012345");
+        saved.amount = QStringLiteral("4500");
+        saved.paymentDate = QDate(2026, 12, 13);
+        QVERIFY(followUps.recordReceipt(*f.ctx.database, saved));
+        followUps.receiptSaved(&screen, saved);
+    } else if (event == QLatin1String("settlement")) {
+        SavedSettlement saved;
+        saved.record.bedKey = QStringLiteral("101 A");
+        saved.record.name = QStringLiteral("Asha Rao");
+        saved.record.mobile = QStringLiteral("9845012345");
+        saved.record.finalPayout = QStringLiteral("3500");
+        saved.settledOn = saved.screenOpenedOn = QDate(2026, 12, 13);
+        QVERIFY(followUps.recordSettlement(*f.ctx.database, saved));
+        followUps.settlementSaved(&screen, saved);
     } else {
         SavedIntimation saved;
         saved.bedKey = QStringLiteral("101 A");
@@ -325,8 +354,28 @@ void TestMessageQueue::composedMailLeftOnTheWireIsCountedAtExit() {
     QCOMPARE(peer.received().size(), 1);
 }
 
-// An e-mail an earlier run left queued goes at the next start, from the house account, once.
+void TestMessageQueue::startSendsTheMailAnEarlierRunLeft_data() {
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<bool>("held");       // by a desk that ended 40 minutes ago
+    QTest::addColumn<bool>("handedOver"); // to the mail server, before the desk ended
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("received");
+    QTest::newRow("queued") << "Receipt" << false << false << int(outbox::Outcome::Sent) << 1;
+    QTest::newRow("held, never handed over") << "Receipt" << true << false << int(outbox::Outcome::Sent) << 1;
+    // It may have gone: the operator decides.
+    QTest::newRow("held and handed over") << "Receipt" << true << true << int(outbox::Outcome::Unknown) << 0;
+    // Only the operator's own login could send it.
+    QTest::newRow("composed, never handed over") << "Compose" << true << false << int(outbox::Outcome::Failed) << 0;
+}
+
+// An e-mail an earlier run left goes at the next start, from the house account, once; never
+// one that may have gone already.
 void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
+    QFETCH(QString, purpose);
+    QFETCH(bool, held);
+    QFETCH(bool, handedOver);
+    QFETCH(int, outcome);
+    QFETCH(int, received);
     UiFixture f;
     LocalGateway gateway;
     SmtpPeer peer;
@@ -341,15 +390,24 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     e.toAddress = QStringLiteral("asha@tenant.example");
     e.subject = QStringLiteral("Receipt Copy");
     e.body = QStringLiteral("left queued");
-    const qint64 id = outbox::queueEmail(*f.ctx.database, QStringLiteral("Receipt"), e, f.clock.now().addSecs(-60)).value();
+    const QDateTime then = f.clock.now().addSecs(-2400);
+    const qint64 id = outbox::queueEmail(*f.ctx.database, purpose, e, then,
+                                         held ? outbox::Queue::HeldBySender : outbox::Queue::ForAnySender)
+                          .value();
+    if (handedOver)
+        QVERIFY(outbox::renewClaim(*f.ctx.database, id, then.addSecs(5)).value());
     f.ctx.database.reset();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.show();
     w.open(ScreenId::Board);
-    QTRY_COMPARE_WITH_TIMEOUT(outbox::find(*f.ctx.database, id)->outcome, outbox::Outcome::Sent, 30000);
-    QCOMPARE(peer.received().size(), 1);
-    QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(outbox::find(*f.ctx.database, id)->outcome), outcome, 30000);
+    QTest::qWait(received ? 0 : 1000); // time enough for a wrong send to arrive
+    QCOMPARE(peer.received().size(), received);
+    if (received)
+        QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
+    else
+        QCOMPARE(outbox::find(*f.ctx.database, id)->attempts, handedOver ? 1 : 0);
 }
 
 void TestMessageQueue::eventAndItsMessagesAreStoredTogether_data() {

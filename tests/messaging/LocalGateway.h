@@ -4,17 +4,21 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <memory>
 #include <utility>
 
 // A gateway on a free loopback port: records each request line and answers with `status`,
-// or, while `hold` is set, keeps the answers back until release().
+// or, while `hold` is set, keeps the answers back until release(), or, while `trickle` is
+// set, sends its answer one byte every 100 ms.
 class LocalGateway : public QObject {
 public:
     int status = 200;
     bool hold = false;
+    bool trickle = false;
     QStringList lines;
 
     // Answers every request held back; later ones are answered at once.
@@ -71,6 +75,19 @@ public:
 
 private:
     void answer(QTcpSocket* s) {
+        if (trickle) {
+            // The whole answer, status line first, one byte at a time: about five seconds.
+            auto* drip = new QTimer(s);
+            auto left = std::make_shared<QByteArray>("HTTP/1.1 200 X\r\nContent-Length: 5\r\n\r\nhello");
+            connect(drip, &QTimer::timeout, s, [s, drip, left] {
+                s->write(left->left(1));
+                left->remove(0, 1);
+                if (left->isEmpty())
+                    drip->stop();
+            });
+            drip->start(100);
+            return;
+        }
         s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello");
     }
 

@@ -415,6 +415,7 @@ void TestMail::serverDownOrSilentFailsWithinTheTimeOut() {
     QVERIFY2(out.reason.startsWith(QStringLiteral("The mail server did not answer in time.")),
              qPrintable(out.reason));
     QVERIFY2(clock.elapsed() < 30000, "the connection time-out did not end the send");
+    QVERIFY(!out.uncertain); // nothing of the message went
 }
 
 // A server that keeps the exchange alive a line at a time after the message: the send
@@ -436,6 +437,7 @@ void TestMail::tricklingServerEndsWithinTheDeadline() {
         const Outcome out = done.first().at(1).value<Outcome>();
         QVERIFY(!out.sent);
         QVERIFY2(out.reason.startsWith(QStringLiteral("The mail server did not answer in time.")), qPrintable(out.reason));
+        QVERIFY(out.uncertain); // the whole message was with the server
         QVERIFY2(clock.elapsed() < 15000, "the deadline did not end the send");
     }
     // Closed in the middle of a send, with another waiting its turn.

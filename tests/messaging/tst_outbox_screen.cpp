@@ -174,6 +174,9 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     QCOMPARE(cell(m, 0, OutboxModel::Outcome), QStringLiteral("Queued"));
     select(s, 0);
     QVERIFY(again->isEnabled()); // left queued by an earlier run: it may go now
+    filter->setCurrentText(QStringLiteral("Queued"));
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(cell(m, 0, OutboxModel::Text), QStringLiteral("Happy Birthday"));
 
     QSignalSpy home(&s, &OutboxScreen::homeRequested);
     QTest::mouseClick(child<QPushButton>(&s, "CmdExit"), Qt::LeftButton);

@@ -589,15 +589,20 @@ private slots:
     // and no sender takes it up again unasked.
     void unansweredIsUnknown_data() {
         QTest::addColumn<bool>("programEnds");
+        QTest::addColumn<bool>("trickle");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("the program ends") << true << "No answer before the program ended";
-        QTest::newRow("past the deadline") << false << "No answer within 0.3 s";
+        QTest::newRow("the program ends") << true << false << "No answer before the program ended";
+        QTest::newRow("past the deadline") << false << false << "No answer within 0.3 s";
+        // Every byte in time for an idle time-out; the deadline is for the whole answer.
+        QTest::newRow("an answer trickling in") << false << true << "No answer within 0.3 s";
     }
     void unansweredIsUnknown() {
         QFETCH(bool, programEnds);
+        QFETCH(bool, trickle);
         QFETCH(QString, detail);
         LocalGateway server;
-        server.hold = true;
+        server.hold = !trickle;
+        server.trickle = trickle;
         const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
         {
             sms::Gateway gateway(code, access(), key(), m_clock);
@@ -613,6 +618,7 @@ private slots:
         QCOMPARE(row->size(), 1);
         QCOMPARE(row->first().outcome, outbox::Outcome::Unknown);
         QCOMPARE(row->first().detail, detail);
+        server.trickle = false;
         server.release();
         sms::Gateway next(code, access(), key(), m_clock);
         next.drain();

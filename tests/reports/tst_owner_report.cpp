@@ -91,6 +91,7 @@ private slots:
     void failedReportIsDueUntilOneGoes();
     void twoStartersSendOnceAndADeadRunIsTakenOver();
     void runThatLostItsClaimStops();
+    void mailOnTheWireHasItsOutboxRow();
 };
 
 void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
@@ -329,6 +330,31 @@ void TestOwnerReport::runThatLostItsClaimStops() {
     QCOMPARE(house.stored("EmailSent"), QStringLiteral("Ok"));
     QCOMPARE(house.outbox().size(), 0);
     QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")), QStringLiteral("newer run"));
+}
+
+// A run ended while the server still holds the e-mail leaves a row that says so: the
+// outbox never lacks an e-mail that may have gone.
+void TestOwnerReport::mailOnTheWireHasItsOutboxRow() {
+    SmtpPeer peer(false, QStringLiteral("slow:3"));
+    House house;
+    mail::MailSender sender(peer.server());
+    QList<outbox::Entry> midway;
+    QTimer look;
+    look.setSingleShot(true);
+    connect(&look, &QTimer::timeout, &look, [&] { midway = house.outbox(); });
+    look.start(1500);
+    const auto done = house.run(sender, ownerreport::Trigger::Asked);
+    QVERIFY2(done.ok() && done->outcome.sent, qPrintable(done.ok() ? done->outcome.reason : done.error()));
+    QCOMPARE(midway.size(), 1);
+    QCOMPARE(midway[0].purpose, QStringLiteral("Owner report"));
+    QCOMPARE(midway[0].outcome, outbox::Outcome::Sending);
+    QCOMPARE(midway[0].attempts, 1);
+    // Its answer goes into the same row.
+    const QList<outbox::Entry> after = house.outbox();
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after[0].id, midway[0].id);
+    QCOMPARE(after[0].outcome, outbox::Outcome::Sent);
+    QCOMPARE(peer.received().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestOwnerReport)

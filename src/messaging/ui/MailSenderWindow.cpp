@@ -64,7 +64,7 @@ QString MailSenderWindow::purpose(Kind kind) {
     case Kind::Owner: // records its e-mail with the report's own outcome, never here
     case Kind::Compose: break;
     }
-    return QStringLiteral("Compose");
+    return outbox::purpose::kComposed;
 }
 
 MailSenderWindow::MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender& sender, QWidget* parent)
@@ -237,7 +237,7 @@ void MailSenderWindow::giveBack(qint64 outboxId, const mail::Account& account) {
     const Status s = account.userName == mail::houseAccount(m_ctx.settings).userName
                          ? outbox::release(db, outboxId)
                          : outbox::recordAttempt(db, outboxId, outbox::Outcome::Failed,
-                                                 QStringLiteral("Not sent: the program ended before it went"),
+                                                 outbox::kEndedBeforeItWent,
                                                  m_ctx.clock.now());
     if (!s)
         qWarning("E-mail not given back to the Outbox: %s", qPrintable(s.error()));

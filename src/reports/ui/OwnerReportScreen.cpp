@@ -169,6 +169,13 @@ void OwnerReportScreen::sendMail() {
         return;
     }
     m_run->prepareCharts(charts::pngPainter());
+    if (Status s = m_run->handOver(m_ctx.clock.now()); !s) {
+        mail::Outcome notRecorded;
+        notRecorded.at = m_ctx.clock.now();
+        notRecorded.reason = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(s.error());
+        mailFinished(notRecorded);
+        return;
+    }
     emit mailReady(m_run->envelope(), m_run->account());
 }
 
