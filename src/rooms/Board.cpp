@@ -63,6 +63,8 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
         data.willBeVacant += line.willBeVacant ? 1 : 0;
         data.beds.append(std::move(line));
     }
+    if (!st.ok())
+        data.error = QStringLiteral("The beds of the house could not be read: ") + st.error();
     return data;
 }
 
@@ -87,6 +89,8 @@ BoardData load(Database& db, const QDate& today, bool sortedByState, const std::
     step(5);
     step(20);
     BoardData data = loadBeds(db, today, sortedByState);
+    if (!data.error.isEmpty())
+        return data;
     step(40);
     const QHash<QString, BedDues> dues = account::loadDues(db, today);
     step(60);

@@ -38,6 +38,8 @@ struct BoardData {
     QString duesTicker;
     // Which read of a loader produced this, so a repeated answer is known as such; 0 when read in place.
     quint64 readNo = 0;
+    // Why the beds could not all be read: the board then shows what it has and says so.
+    QString error;
 };
 
 namespace board {

@@ -52,6 +52,10 @@ public:
         BoardData data = board::load(*m_db, today, sorted, [this, ticket](int value) {
             report([ticket, value](BoardLoader& o) { emit o.progress(ticket, value); });
         });
+        if (!data.error.isEmpty()) { // never kept as the answer to the next read
+            report([ticket, error = data.error](BoardLoader& o) { emit o.failed(ticket, error); });
+            return;
+        }
         data.readNo = ++m_reads;
         m_cached = true;
         m_version = version;

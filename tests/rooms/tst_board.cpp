@@ -50,6 +50,7 @@ private slots:
     void stateOfABed_data();
     void stateOfABed();
     void countsOfAHouse();
+    void unreadableBedsAreSaid();
     void lookAheadWithoutSettings_data();
     void lookAheadWithoutSettings();
     void sortedTwiceListsLeaversOnce();
@@ -95,6 +96,17 @@ void TestBoard::stateOfABed() {
     QCOMPARE(d.beds[0].bedKey, QStringLiteral("101 A"));
     QCOMPARE(d.beds[0].state, state);
     QCOMPARE(d.vacant, vacant == QLatin1String("Yes") ? 1 : 0); // pre-booked vacant beds still count as vacant
+}
+
+// A read that fails is said, never shown as an empty house.
+void TestBoard::unreadableBedsAreSaid() {
+    House h;
+    h.bed(QStringLiteral("1"), QStringLiteral(" A"), QStringLiteral("Yes"));
+    QVERIFY(board::load(*h.db, kToday).error.isEmpty());
+    QVERIFY(h.db->run(QStringLiteral("ALTER TABLE RoomGraph RENAME TO RoomGraphGone")));
+    const BoardData d = board::load(*h.db, kToday);
+    QVERIFY2(d.error.startsWith(QStringLiteral("The beds of the house could not be read: ")), qPrintable(d.error));
+    QVERIFY(d.beds.isEmpty());
 }
 
 void TestBoard::countsOfAHouse() {

@@ -393,6 +393,11 @@ void OccupancyBoard::display(BoardData data) {
     m_dues->setText(QStringLiteral("  ") + m_data.duesTicker);
     m_dues->setScrolling(true);
     m_ticket = 0;
+    if (!m_data.error.isEmpty()) { // read in place: said as the loader's failures are
+        finishLoad();
+        m_ctx.dialogs.message(this, m_data.error, QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+        return;
+    }
     if (m_refreshing) {
         m_refreshing = false;
         finishLoad();
