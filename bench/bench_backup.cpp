@@ -175,22 +175,30 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto ratio = [this](const char* what, const char* base, const char* minus, double goal) {
-            if (!m_times.count(what) || !m_times.count(base) || (minus && !m_times.count(minus)))
+        auto ratio = [this](const char* what, const char* base, double goal) {
+            if (!m_times.count(what) || !m_times.count(base))
                 return;
             const Time t = m_times[what], b = m_times[base];
-            const Time m = minus ? m_times[minus] : Time{0, 0};
-            std::printf("%-17s%s%-18s / %-20s wall %6.0f / %5.0f ms = %5.2fx   cpu %6.0f / %5.0f ms = %5.2fx   (goal %.0fx)\n",
-                        what, minus ? " less " : "", minus ? minus : "", base, t.real - m.real, b.real,
-                        (t.real - m.real) / b.real, t.cpu - m.cpu, b.cpu, (t.cpu - m.cpu) / b.cpu, goal);
+            std::printf("%-17s / %-20s wall %6.0f / %5.0f ms = %5.2fx   cpu %6.0f / %5.0f ms = %5.2fx   (goal %.0fx)\n", what,
+                        base, t.real, b.real, t.real / b.real, t.cpu, b.cpu, t.cpu / b.cpu, goal);
+        };
+        // The restore's budget is the integrity check plus three copies: compared as a whole,
+        // since the check inside the restore need not cost what it costs alone.
+        auto budget = [this](const char* base) {
+            if (!m_times.count("RestoreEndToEnd") || !m_times.count(base) || !m_times.count("IntegrityCheckOnly"))
+                return;
+            const double t = m_times["RestoreEndToEnd"].real, b = m_times[base].real,
+                         allowed = 3 * b + m_times["IntegrityCheckOnly"].real;
+            std::printf("RestoreEndToEnd  wall %6.0f ms against 3 x %-20s + IntegrityCheckOnly = %6.0f ms: %s\n", t, base,
+                        allowed, t <= allowed ? "within" : "OVER");
         };
         std::printf("\nRatios to the plain copy:\n");
-        ratio("ManualBackup", "PlainFileCopy", nullptr, 2);
-        ratio("ExitBackupDayFile", "PlainFileCopy", nullptr, 2);
-        ratio("RestoreEndToEnd", "PlainFileCopy", "IntegrityCheckOnly", 3);
-        ratio("ManualBackup", "PlainFileCopyFlushed", nullptr, 2);
-        ratio("ExitBackupDayFile", "PlainFileCopyFlushed", nullptr, 2);
-        ratio("RestoreEndToEnd", "PlainFileCopyFlushed", "IntegrityCheckOnly", 3);
+        ratio("ManualBackup", "PlainFileCopy", 2);
+        ratio("ExitBackupDayFile", "PlainFileCopy", 2);
+        ratio("ManualBackup", "PlainFileCopyFlushed", 2);
+        ratio("ExitBackupDayFile", "PlainFileCopyFlushed", 2);
+        budget("PlainFileCopy");
+        budget("PlainFileCopyFlushed");
     }
 
 private:
