@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <variant>
 
 namespace dorudi {
 namespace {
@@ -33,50 +34,7 @@ const QString kContact = charset::kDigits + QStringLiteral(" /-");
 const QString kAny;
 } // namespace sets
 
-
-// The Enter chain of the form, field by field.
-const char* const kChain[] = {
-    "CmbFormNo",          "DtpFromDate",      "TxtName",           "TxtNationality",     "DtpDOB",
-    "TxtAge",             "TxtEmailID",       "TxtTele",           "TxtPrimaryMobile",   "CmbSex",
-    "TxtPerAdd",          "CmbCity",          "CmbState",          "TxtPincode",         "TxtWhatsAppMobile",
-    "TxtLapMac1",         "TxtLapMac2",       "TxtMobMac1",        "TxtMobMac2",         "TxtRemark",
-    "TxtPGNo",            "CmballotedRoom",   "TxtDeposite",       "TxtRent",            "DTPJoiningDATE",
-    "CmbBookedBy",        "CmbRef",           "TxtRefMobile",      "TxtParentName",      "TxtParentRetion",
-    "TxtParentMobile",    "TxtParentEmailID", "TxtParentTele",     "TxtParentAddress",   "cmbParentCity",
-    "CmbParentState",     "TxtParentPin",     "TxtGuardianName",   "TxtGuardianRelation", "TxtGuardianMobile",
-    "TxtGuardianEmailId", "TxtGuardianTele",  "TxtGuardianAddress", "cmbGuardianCity",   "CmbGuardianState",
-    "TxtGuardianPin",     "CmbMedical",       "CmbInsuranceCompany", "TxtCardName",      "TxtPolicyNo",
-    "TxtInsuranceContact"};
-
-// Which control edits which stored text.
-const std::pair<const char*, QString TenantForm::*> kTexts[] = {
-    {"CmbFormNo", &TenantForm::formNo},         {"TxtName", &TenantForm::name},
-    {"TxtNationality", &TenantForm::nationality}, {"TxtAge", &TenantForm::age},
-    {"TxtEmailID", &TenantForm::email},         {"TxtTele", &TenantForm::tele},
-    {"TxtPrimaryMobile", &TenantForm::mobile},  {"CmbSex", &TenantForm::sex},
-    {"TxtPerAdd", &TenantForm::perAddress},     {"CmbCity", &TenantForm::city},
-    {"CmbState", &TenantForm::state},           {"TxtPincode", &TenantForm::pin},
-    {"TxtWhatsAppMobile", &TenantForm::whatsapp}, {"TxtMobMac1", &TenantForm::mobileMac1},
-    {"TxtMobMac2", &TenantForm::mobileMac2},    {"TxtLapMac1", &TenantForm::laptopMac1},
-    {"TxtLapMac2", &TenantForm::laptopMac2},    {"TxtRemark", &TenantForm::remarks},
-    {"TxtPGNo", &TenantForm::pgNo},             {"CmballotedRoom", &TenantForm::bedKey},
-    {"TxtRent", &TenantForm::rent},             {"CmbBookedBy", &TenantForm::bookedBy},
-    {"TxtDeposite", &TenantForm::deposit},      {"CmbRef", &TenantForm::reference},
-    {"TxtRefMobile", &TenantForm::refMobile},   {"TxtParentName", &TenantForm::parentName},
-    {"TxtParentRetion", &TenantForm::relationship}, {"TxtParentMobile", &TenantForm::parentMobile},
-    {"TxtParentAddress", &TenantForm::parentAddress}, {"cmbParentCity", &TenantForm::parentCity},
-    {"CmbParentState", &TenantForm::parentState}, {"TxtParentPin", &TenantForm::parentPin},
-    {"TxtParentEmailID", &TenantForm::parentEmail}, {"TxtParentTele", &TenantForm::parentTele},
-    {"TxtGuardianName", &TenantForm::guardian}, {"TxtGuardianMobile", &TenantForm::guardianMobile},
-    {"TxtGuardianRelation", &TenantForm::guardianRelation}, {"TxtGuardianAddress", &TenantForm::guardianAddress},
-    {"cmbGuardianCity", &TenantForm::guardianCity}, {"CmbGuardianState", &TenantForm::guardianState},
-    {"TxtGuardianPin", &TenantForm::guardianPin}, {"TxtGuardianEmailId", &TenantForm::guardianEmail},
-    {"TxtGuardianTele", &TenantForm::guardianTele}, {"CmbMedical", &TenantForm::medical},
-    {"CmbInsuranceCompany", &TenantForm::insuranceName}, {"TxtCardName", &TenantForm::nameOnCard},
-    {"TxtPolicyNo", &TenantForm::policyNo},     {"TxtInsuranceContact", &TenantForm::insuranceContact}};
-const std::pair<const char*, QDate TenantForm::*> kDates[] = {
-    {"DtpFromDate", &TenantForm::formDate}, {"DtpDOB", &TenantForm::dob}, {"DTPJoiningDATE", &TenantForm::joining}};
-
+// The browse buttons and pictures of the document slots.
 const char* const kSlotButtons[6] = {"CmdPhoto", "CmdID1", "CmdID2", "CmdAD1", "CmdAD2", "CmdMEDI"};
 const char* const kSlotViews[6] = {"PGPhoto", "PGID1", "PGID2", "PGADD1", "PGADD2", "PGMEDI"};
 
@@ -88,6 +46,40 @@ QGridLayout* grid(QWidget* parent, const QString& title, QLayout* into) {
     into->addWidget(box);
     return g;
 }
+
+QPushButton* pageButton(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* widgetOf(const std::variant<QLineEdit*, QComboBox*>& field) {
+    return std::visit([](auto* w) -> QWidget* { return w; }, field);
+}
+
+QString textOf(const std::variant<QLineEdit*, QComboBox*>& field) {
+    if (auto* const* edit = std::get_if<QLineEdit*>(&field))
+        return (*edit)->text();
+    return std::get<QComboBox*>(field)->currentText();
+}
+
+void setComboText(QComboBox* c, const QString& v) {
+    if (c->isEditable()) {
+        c->setEditText(v);
+        return;
+    }
+    if (c->findText(v) < 0)
+        c->addItem(v);
+    c->setCurrentIndex(c->findText(v));
+}
+
+void setTextOf(const std::variant<QLineEdit*, QComboBox*>& field, const QString& v) {
+    if (auto* const* edit = std::get_if<QLineEdit*>(&field))
+        (*edit)->setText(v);
+    else
+        setComboText(std::get<QComboBox*>(field), v);
+}
 } // namespace
 
 QLineEdit* AdmissionScreen::text(QGridLayout* g, int row, int column, const char* caption, const char* name,
@@ -96,7 +88,6 @@ QLineEdit* AdmissionScreen::text(QGridLayout* g, int row, int column, const char
     e->setObjectName(QString::fromLatin1(name));
     g->addWidget(new QLabel(QString::fromLatin1(caption), this), row, column);
     g->addWidget(e, row, column + 1);
-    m_controls.insert(e->objectName(), e);
     e->installEventFilter(this);
     return e;
 }
@@ -114,7 +105,6 @@ QComboBox* AdmissionScreen::combo(QGridLayout* g, int row, int column, const cha
     c->setMinimumWidth(150);
     g->addWidget(new QLabel(QString::fromLatin1(caption), this), row, column);
     g->addWidget(c, row, column + 1);
-    m_controls.insert(c->objectName(), c);
     c->installEventFilter(this);
     return c;
 }
@@ -123,7 +113,6 @@ QDateEdit* AdmissionScreen::date(QGridLayout* g, int row, int column, const char
     QDateEdit* d = datePicker(this, name);
     g->addWidget(new QLabel(QString::fromLatin1(caption), this), row, column);
     g->addWidget(d, row, column + 1);
-    m_controls.insert(d->objectName(), d);
     d->installEventFilter(this);
     return d;
 }
@@ -143,60 +132,60 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     p0->addLayout(left, 1);
     p0->addLayout(right, 1);
     QGridLayout* g = grid(page0, QStringLiteral("Tenant"), left);
-    combo(g, 0, 0, "Form No", "CmbFormNo");
-    date(g, 0, 2, "Date", "DtpFromDate");
-    text(g, 1, 0, "Name", "TxtName", sets::kName);
-    text(g, 1, 2, "Nationality", "TxtNationality", sets::kUpper);
-    date(g, 2, 0, "Birth Date", "DtpDOB");
-    text(g, 2, 2, "Age", "TxtAge", cs::kDigits, 2);
-    text(g, 3, 0, "Email ID", "TxtEmailID", sets::kMail);
-    text(g, 3, 2, "Tele", "TxtTele", cs::kDigits);
-    text(g, 4, 0, "Mobile", "TxtPrimaryMobile", cs::kDigits);
-    auto* sex = combo(g, 4, 2, "Sex", "CmbSex", false);
-    sex->addItems({QString(), QStringLiteral("F"), QStringLiteral("M")});
-    text(g, 5, 0, "Permanent Address", "TxtPerAdd", sets::kAny);
-    combo(g, 6, 0, "City", "CmbCity");
-    combo(g, 6, 2, "State", "CmbState");
-    text(g, 7, 0, "Pin", "TxtPincode", cs::kDigits, 6);
-    text(g, 7, 2, "WhatsApp Mobile", "TxtWhatsAppMobile", cs::kDigits);
+    m_formNo = combo(g, 0, 0, "Form No", "CmbFormNo");
+    m_formDate = date(g, 0, 2, "Date", "DtpFromDate");
+    m_name = text(g, 1, 0, "Name", "TxtName", sets::kName);
+    m_nationality = text(g, 1, 2, "Nationality", "TxtNationality", sets::kUpper);
+    m_dob = date(g, 2, 0, "Birth Date", "DtpDOB");
+    m_age = text(g, 2, 2, "Age", "TxtAge", cs::kDigits, 2);
+    m_email = text(g, 3, 0, "Email ID", "TxtEmailID", sets::kMail);
+    m_tele = text(g, 3, 2, "Tele", "TxtTele", cs::kDigits);
+    m_mobile = text(g, 4, 0, "Mobile", "TxtPrimaryMobile", cs::kDigits);
+    m_sex = combo(g, 4, 2, "Sex", "CmbSex", false);
+    m_sex->addItems({QString(), QStringLiteral("F"), QStringLiteral("M")});
+    m_perAddress = text(g, 5, 0, "Permanent Address", "TxtPerAdd", sets::kAny);
+    m_city = combo(g, 6, 0, "City", "CmbCity");
+    m_state = combo(g, 6, 2, "State", "CmbState");
+    m_pin = text(g, 7, 0, "Pin", "TxtPincode", cs::kDigits, 6);
+    m_whatsapp = text(g, 7, 2, "WhatsApp Mobile", "TxtWhatsAppMobile", cs::kDigits);
     g = grid(page0, QStringLiteral("Devices"), left);
-    text(g, 0, 0, "Laptop MAC", "TxtLapMac1", sets::kMac);
-    text(g, 0, 2, "", "TxtLapMac2", sets::kMac);
-    text(g, 1, 0, "Mobile MAC", "TxtMobMac1", sets::kMac);
-    text(g, 1, 2, "", "TxtMobMac2", sets::kMac);
-    text(g, 2, 0, "Remarks", "TxtRemark", sets::kAny);
+    m_laptopMac1 = text(g, 0, 0, "Laptop MAC", "TxtLapMac1", sets::kMac);
+    m_laptopMac2 = text(g, 0, 2, "", "TxtLapMac2", sets::kMac);
+    m_mobileMac1 = text(g, 1, 0, "Mobile MAC", "TxtMobMac1", sets::kMac);
+    m_mobileMac2 = text(g, 1, 2, "", "TxtMobMac2", sets::kMac);
+    m_remarks = text(g, 2, 0, "Remarks", "TxtRemark", sets::kAny);
     left->addStretch();
 
     g = grid(page0, QStringLiteral("Bed and Money"), right);
-    text(g, 0, 0, "PG No", "TxtPGNo", cs::kDigits);
-    auto* roomType = new QLabel(this);
-    roomType->setObjectName(QStringLiteral("Label61"));
-    g->addWidget(roomType, 1, 1);
-    combo(g, 2, 0, "Room No", "CmballotedRoom", false);
-    auto* notice = new QLabel(this);
-    notice->setObjectName(QStringLiteral("Label66"));
-    notice->setStyleSheet(QStringLiteral("color: #b000b0; font-weight: bold;"));
-    notice->setWordWrap(true);
-    g->addWidget(notice, 3, 0, 1, 2);
-    text(g, 4, 0, "Deposit", "TxtDeposite", cs::kDigits);
-    text(g, 5, 0, "Rent", "TxtRent", cs::kDigits);
-    date(g, 6, 0, "Joining On", "DTPJoiningDATE");
+    m_pgNo = text(g, 0, 0, "PG No", "TxtPGNo", cs::kDigits);
+    m_roomType = new QLabel(this);
+    m_roomType->setObjectName(QStringLiteral("Label61"));
+    g->addWidget(m_roomType, 1, 1);
+    m_beds = combo(g, 2, 0, "Room No", "CmballotedRoom", false);
+    m_bedNotice = new QLabel(this);
+    m_bedNotice->setObjectName(QStringLiteral("Label66"));
+    m_bedNotice->setStyleSheet(QStringLiteral("color: #b000b0; font-weight: bold;"));
+    m_bedNotice->setWordWrap(true);
+    g->addWidget(m_bedNotice, 3, 0, 1, 2);
+    m_deposit = text(g, 4, 0, "Deposit", "TxtDeposite", cs::kDigits);
+    m_rent = text(g, 5, 0, "Rent", "TxtRent", cs::kDigits);
+    m_joining = date(g, 6, 0, "Joining On", "DTPJoiningDATE");
     g = grid(page0, QStringLiteral("Booking"), right);
-    combo(g, 0, 0, "Booked By", "CmbBookedBy");
-    auto* bookedCount = new QLabel(QStringLiteral("Total: 0"), this);
-    bookedCount->setObjectName(QStringLiteral("Label62"));
-    g->addWidget(bookedCount, 0, 2);
-    combo(g, 1, 0, "Ref", "CmbRef");
-    auto* refCount = new QLabel(QStringLiteral("Total: 0"), this);
-    refCount->setObjectName(QStringLiteral("Label65"));
-    g->addWidget(refCount, 1, 2);
-    text(g, 2, 0, "Ref Mobile", "TxtRefMobile", cs::kDigits);
+    m_bookedBy = combo(g, 0, 0, "Booked By", "CmbBookedBy");
+    m_bookedByCount = new QLabel(QStringLiteral("Total: 0"), this);
+    m_bookedByCount->setObjectName(QStringLiteral("Label62"));
+    g->addWidget(m_bookedByCount, 0, 2);
+    m_reference = combo(g, 1, 0, "Ref", "CmbRef");
+    m_referenceCount = new QLabel(QStringLiteral("Total: 0"), this);
+    m_referenceCount->setObjectName(QStringLiteral("Label65"));
+    g->addWidget(m_referenceCount, 1, 2);
+    m_refMobile = text(g, 2, 0, "Ref Mobile", "TxtRefMobile", cs::kDigits);
     auto* totals = new QHBoxLayout;
     totals->addWidget(new QLabel(QStringLiteral("Total Bookings"), this));
-    auto* total = new QLabel(this);
-    total->setObjectName(QStringLiteral("Label63"));
-    total->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    totals->addWidget(total);
+    m_formCount = new QLabel(this);
+    m_formCount->setObjectName(QStringLiteral("Label63"));
+    m_formCount->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    totals->addWidget(m_formCount);
     totals->addStretch();
     right->addLayout(totals);
     auto* hint = new QLabel(QStringLiteral("Press F2 to get Old Form Number and after selecting press F5 to Retrive data."), this);
@@ -206,18 +195,11 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     right->addStretch();
     auto* buttons0 = new QHBoxLayout;
     buttons0->addStretch();
-    const struct {
-        QHBoxLayout* row;
-        const char* name;
-        const char* caption;
-    } pageButtons[] = {{buttons0, "AButton1", "&Next"}, {buttons0, "cmdSave", " &Save"}, {buttons0, "CmdExit", " &Home"}};
-    for (const auto& b : pageButtons) {
-        auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setAutoDefault(false);
-        b.row->addWidget(button);
-        m_controls.insert(button->objectName(), button);
-    }
+    QPushButton* next0 = pageButton(this, "AButton1", "&Next");
+    m_saveButton = pageButton(this, "cmdSave", " &Save");
+    QPushButton* home0 = pageButton(this, "CmdExit", " &Home");
+    for (QPushButton* b : {next0, m_saveButton, home0})
+        buttons0->addWidget(b);
     right->addLayout(buttons0);
 
     // Page 1: family, local guardian, medical insurance.
@@ -232,44 +214,43 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     auto* blocks = new QHBoxLayout;
     p1->addLayout(blocks);
     struct Person {
+        PersonFields* into;
         const char *title, *name, *relation, *mobile, *email, *tele, *address, *city, *state, *pin;
     };
     const Person people[] = {
-        {"Parent / Family", "TxtParentName", "TxtParentRetion", "TxtParentMobile", "TxtParentEmailID", "TxtParentTele",
+        {&m_parent, "Parent / Family", "TxtParentName", "TxtParentRetion", "TxtParentMobile", "TxtParentEmailID", "TxtParentTele",
          "TxtParentAddress", "cmbParentCity", "CmbParentState", "TxtParentPin"},
-        {"Local Guardian", "TxtGuardianName", "TxtGuardianRelation", "TxtGuardianMobile", "TxtGuardianEmailId",
+        {&m_guardian, "Local Guardian", "TxtGuardianName", "TxtGuardianRelation", "TxtGuardianMobile", "TxtGuardianEmailId",
          "TxtGuardianTele", "TxtGuardianAddress", "cmbGuardianCity", "CmbGuardianState", "TxtGuardianPin"}};
     for (const Person& p : people) {
         auto* column = new QVBoxLayout;
         blocks->addLayout(column, 1);
         g = grid(page1, QString::fromLatin1(p.title), column);
-        text(g, 0, 0, "Name", p.name, sets::kUpper);
-        text(g, 1, 0, "Relation", p.relation, sets::kUpper);
-        text(g, 2, 0, "Mobile", p.mobile, cs::kDigits);
-        text(g, 3, 0, "Email ID", p.email, sets::kMail);
-        text(g, 4, 0, "Tele", p.tele, cs::kDigits);
-        text(g, 5, 0, p.title[0] == 'P' ? "Permanent Address" : "Address", p.address, sets::kAny);
-        combo(g, 6, 0, "City", p.city);
-        combo(g, 7, 0, "State", p.state);
-        text(g, 8, 0, "Pin", p.pin, cs::kDigits, 6);
+        PersonFields& f = *p.into;
+        f.name = text(g, 0, 0, "Name", p.name, sets::kUpper);
+        f.relation = text(g, 1, 0, "Relation", p.relation, sets::kUpper);
+        f.mobile = text(g, 2, 0, "Mobile", p.mobile, cs::kDigits);
+        f.email = text(g, 3, 0, "Email ID", p.email, sets::kMail);
+        f.tele = text(g, 4, 0, "Tele", p.tele, cs::kDigits);
+        f.address = text(g, 5, 0, p.into == &m_parent ? "Permanent Address" : "Address", p.address, sets::kAny);
+        f.city = combo(g, 6, 0, "City", p.city);
+        f.state = combo(g, 7, 0, "State", p.state);
+        f.pin = text(g, 8, 0, "Pin", p.pin, cs::kDigits, 6);
     }
     g = grid(page1, QStringLiteral("Medical Details"), p1);
-    auto* medical = combo(g, 0, 0, "Medical Insurance ", "CmbMedical", false);
-    medical->addItems({QStringLiteral("No"), QStringLiteral("Yes")});
-    combo(g, 0, 2, "Insurance Company", "CmbInsuranceCompany");
-    text(g, 1, 0, "Card Name", "TxtCardName", sets::kUpper);
-    text(g, 1, 2, "Policy No", "TxtPolicyNo", sets::kPolicy);
-    text(g, 2, 0, "Contact No", "TxtInsuranceContact", sets::kContact);
+    m_medical = combo(g, 0, 0, "Medical Insurance ", "CmbMedical", false);
+    m_medical->addItems({QStringLiteral("No"), QStringLiteral("Yes")});
+    m_insurer = combo(g, 0, 2, "Insurance Company", "CmbInsuranceCompany");
+    m_cardName = text(g, 1, 0, "Card Name", "TxtCardName", sets::kUpper);
+    m_policyNo = text(g, 1, 2, "Policy No", "TxtPolicyNo", sets::kPolicy);
+    m_insuranceContact = text(g, 2, 0, "Contact No", "TxtInsuranceContact", sets::kContact);
     p1->addStretch();
     auto* buttons1 = new QHBoxLayout;
     buttons1->addStretch();
-    for (const auto& [name, caption] : {std::pair{"AButton2", "&Previous"}, std::pair{"AButton3", "&Next"}}) {
-        auto* button = new QPushButton(QString::fromLatin1(caption), page1);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        buttons1->addWidget(button);
-        m_controls.insert(button->objectName(), button);
-    }
+    QPushButton* previous1 = pageButton(page1, "AButton2", "&Previous");
+    QPushButton* next1 = pageButton(page1, "AButton3", "&Next");
+    for (QPushButton* b : {previous1, next1})
+        buttons1->addWidget(b);
     p1->addLayout(buttons1);
 
     // Page 2: the six documents.
@@ -284,9 +265,9 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
         view->setFixedSize(200, 130);
         view->setAlignment(Qt::AlignCenter);
         view->setFrameStyle(QFrame::Box | QFrame::Plain);
-        auto* browse = new QPushButton(QStringLiteral("&Browse"), box);
-        browse->setObjectName(QString::fromLatin1(kSlotButtons[i]));
-        browse->setAutoDefault(false);
+        QPushButton* browse = pageButton(box, kSlotButtons[i], "&Browse");
+        if (i == 0)
+            m_firstBrowse = browse;
         v->addWidget(view, 0, Qt::AlignCenter);
         v->addWidget(browse, 0, Qt::AlignCenter);
         documentGrid->addWidget(box, i / 3, i % 3);
@@ -294,19 +275,16 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
         connect(browse, &QPushButton::clicked, this, [this, i] { attachDocument(i); });
     }
     p2->addLayout(documentGrid);
-    auto* mark = new QLabel(this);
-    mark->setObjectName(QStringLiteral("Label59"));
+    m_documentMark = new QLabel(this);
+    m_documentMark->setObjectName(QStringLiteral("Label59"));
     auto* buttons2 = new QHBoxLayout;
-    buttons2->addWidget(mark);
+    buttons2->addWidget(m_documentMark);
     buttons2->addStretch();
-    for (const auto& [name, caption] :
-         {std::pair{"AButton5", "&Previous"}, std::pair{"AButton6", " &Save"}, std::pair{"AButton4", " &Home"}}) {
-        auto* button = new QPushButton(QString::fromLatin1(caption), page2);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setAutoDefault(false);
-        buttons2->addWidget(button);
-        m_controls.insert(button->objectName(), button);
-    }
+    QPushButton* previous2 = pageButton(page2, "AButton5", "&Previous");
+    QPushButton* save2 = pageButton(page2, "AButton6", " &Save");
+    QPushButton* home2 = pageButton(page2, "AButton4", " &Home");
+    for (QPushButton* b : {previous2, save2, home2})
+        buttons2->addWidget(b);
     p2->addLayout(buttons2);
     p2->addStretch();
 
@@ -317,28 +295,83 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     outer->setContentsMargins(8, 8, 8, 8);
     outer->addWidget(m_pages);
 
-    auto button = [this](const char* name) { return qobject_cast<QPushButton*>(control(QString::fromLatin1(name))); };
-    connect(button("AButton1"), &QPushButton::clicked, this, [this] {
+    connect(next0, &QPushButton::clicked, this, [this] {
         m_pages->setCurrentIndex(1);
-        control(QStringLiteral("TxtParentName"))->setFocus();
+        m_parent.name->setFocus();
     });
-    connect(button("AButton2"), &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
-    connect(button("AButton3"), &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(2); });
-    connect(button("AButton5"), &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(1); });
-    connect(button("cmdSave"), &QPushButton::clicked, this, &AdmissionScreen::save);
-    connect(button("AButton6"), &QPushButton::clicked, this, &AdmissionScreen::save);
-    connect(button("CmdExit"), &QPushButton::clicked, this, &AdmissionScreen::homeRequested);
-    connect(button("AButton4"), &QPushButton::clicked, this, &AdmissionScreen::homeRequested);
-    auto* beds = qobject_cast<QComboBox*>(control(QStringLiteral("CmballotedRoom")));
-    connect(beds, &QComboBox::activated, this, &AdmissionScreen::showBedDetails);
-    connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbBookedBy"))), &QComboBox::activated, this,
-            &AdmissionScreen::countBookedBy);
-    connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbRef"))), &QComboBox::activated, this,
-            &AdmissionScreen::countReference);
-    connect(qobject_cast<QComboBox*>(control(QStringLiteral("CmbInsuranceCompany"))), &QComboBox::activated, this,
-            &AdmissionScreen::fillInsuranceContact);
-    for (const char* name : {"Label59", "Label61", "Label62", "Label63", "Label65", "Label66"})
-        m_controls.insert(QString::fromLatin1(name), findChild<QLabel*>(QString::fromLatin1(name)));
+    connect(previous1, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
+    connect(next1, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(2); });
+    connect(previous2, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(1); });
+    connect(m_saveButton, &QPushButton::clicked, this, &AdmissionScreen::save);
+    connect(save2, &QPushButton::clicked, this, &AdmissionScreen::save);
+    connect(home0, &QPushButton::clicked, this, &AdmissionScreen::homeRequested);
+    connect(home2, &QPushButton::clicked, this, &AdmissionScreen::homeRequested);
+    connect(m_beds, &QComboBox::activated, this, &AdmissionScreen::showBedDetails);
+    connect(m_bookedBy, &QComboBox::activated, this, &AdmissionScreen::countBookedBy);
+    connect(m_reference, &QComboBox::activated, this, &AdmissionScreen::countReference);
+    connect(m_insurer, &QComboBox::activated, this, &AdmissionScreen::fillInsuranceContact);
+
+    m_texts = {{m_formNo, &TenantForm::formNo},
+               {m_name, &TenantForm::name},
+               {m_nationality, &TenantForm::nationality},
+               {m_age, &TenantForm::age},
+               {m_email, &TenantForm::email},
+               {m_tele, &TenantForm::tele},
+               {m_mobile, &TenantForm::mobile},
+               {m_sex, &TenantForm::sex},
+               {m_perAddress, &TenantForm::perAddress},
+               {m_city, &TenantForm::city},
+               {m_state, &TenantForm::state},
+               {m_pin, &TenantForm::pin},
+               {m_whatsapp, &TenantForm::whatsapp},
+               {m_mobileMac1, &TenantForm::mobileMac1},
+               {m_mobileMac2, &TenantForm::mobileMac2},
+               {m_laptopMac1, &TenantForm::laptopMac1},
+               {m_laptopMac2, &TenantForm::laptopMac2},
+               {m_remarks, &TenantForm::remarks},
+               {m_pgNo, &TenantForm::pgNo},
+               {m_beds, &TenantForm::bedKey},
+               {m_rent, &TenantForm::rent},
+               {m_bookedBy, &TenantForm::bookedBy},
+               {m_deposit, &TenantForm::deposit},
+               {m_reference, &TenantForm::reference},
+               {m_refMobile, &TenantForm::refMobile},
+               {m_parent.name, &TenantForm::parentName},
+               {m_parent.relation, &TenantForm::relationship},
+               {m_parent.mobile, &TenantForm::parentMobile},
+               {m_parent.address, &TenantForm::parentAddress},
+               {m_parent.city, &TenantForm::parentCity},
+               {m_parent.state, &TenantForm::parentState},
+               {m_parent.pin, &TenantForm::parentPin},
+               {m_parent.email, &TenantForm::parentEmail},
+               {m_parent.tele, &TenantForm::parentTele},
+               {m_guardian.name, &TenantForm::guardian},
+               {m_guardian.mobile, &TenantForm::guardianMobile},
+               {m_guardian.relation, &TenantForm::guardianRelation},
+               {m_guardian.address, &TenantForm::guardianAddress},
+               {m_guardian.city, &TenantForm::guardianCity},
+               {m_guardian.state, &TenantForm::guardianState},
+               {m_guardian.pin, &TenantForm::guardianPin},
+               {m_guardian.email, &TenantForm::guardianEmail},
+               {m_guardian.tele, &TenantForm::guardianTele},
+               {m_medical, &TenantForm::medical},
+               {m_insurer, &TenantForm::insuranceName},
+               {m_cardName, &TenantForm::nameOnCard},
+               {m_policyNo, &TenantForm::policyNo},
+               {m_insuranceContact, &TenantForm::insuranceContact}};
+    m_dates = {{{m_formDate, &TenantForm::formDate}, {m_dob, &TenantForm::dob}, {m_joining, &TenantForm::joining}}};
+    // Enter walks the form in this order.
+    m_enterChain = {m_formNo,         m_formDate,         m_name,              m_nationality,      m_dob,
+                    m_age,            m_email,            m_tele,              m_mobile,           m_sex,
+                    m_perAddress,     m_city,             m_state,             m_pin,              m_whatsapp,
+                    m_laptopMac1,     m_laptopMac2,       m_mobileMac1,        m_mobileMac2,       m_remarks,
+                    m_pgNo,           m_beds,             m_deposit,           m_rent,             m_joining,
+                    m_bookedBy,       m_reference,        m_refMobile,         m_parent.name,      m_parent.relation,
+                    m_parent.mobile,  m_parent.email,     m_parent.tele,       m_parent.address,   m_parent.city,
+                    m_parent.state,   m_parent.pin,       m_guardian.name,     m_guardian.relation, m_guardian.mobile,
+                    m_guardian.email, m_guardian.tele,    m_guardian.address,  m_guardian.city,    m_guardian.state,
+                    m_guardian.pin,   m_medical,          m_insurer,           m_cardName,         m_policyNo,
+                    m_insuranceContact};
 
     m_ctx.showOperation(QStringLiteral("New Tenant Addition or Existing Updation "));
     reset();
@@ -346,30 +379,17 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
         QTimer::singleShot(0, this, [this] { m_ctx.dialogs.message(this, admission::kNoRooms, QString(), Dialogs::Icon::Information); });
 }
 
-QWidget* AdmissionScreen::control(const QString& name) const { return m_controls.value(name); }
-
-QString AdmissionScreen::value(const char* name) const {
-    QWidget* w = control(QString::fromLatin1(name));
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text();
-    if (auto* c = qobject_cast<QComboBox*>(w))
-        return c->currentText();
-    return {};
+QWidget* AdmissionScreen::fieldNamed(const QString& name) const {
+    for (const auto& binding : m_texts)
+        if (QWidget* w = widgetOf(binding.first); w->objectName() == name)
+            return w;
+    return nullptr;
 }
 
-void AdmissionScreen::setValue(const char* name, const QString& v) {
-    QWidget* w = control(QString::fromLatin1(name));
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        e->setText(v);
-    else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (c->isEditable())
-            c->setEditText(v);
-        else {
-            if (c->findText(v) < 0)
-                c->addItem(v);
-            c->setCurrentIndex(c->findText(v));
-        }
-    }
+void AdmissionScreen::showPageOf(QWidget* field) {
+    for (int page = 0; page < m_pages->count(); ++page)
+        if (m_pages->widget(page)->isAncestorOf(field))
+            m_pages->setCurrentIndex(page);
 }
 
 void AdmissionScreen::reset() {
@@ -377,129 +397,120 @@ void AdmissionScreen::reset() {
     m_retrieval = false;
     m_documents = {};
     m_stage.clear();
-    for (QWidget* w : m_controls)
-        if (auto* e = qobject_cast<QLineEdit*>(w))
-            e->clear();
+    for (const auto& binding : m_texts)
+        if (auto* const* edit = std::get_if<QLineEdit*>(&binding.first))
+            (*edit)->clear();
     const QDate today = m_ctx.clock.today();
-    for (const auto& [name, member] : kDates) {
-        Q_UNUSED(member);
-        qobject_cast<QDateEdit*>(control(QString::fromLatin1(name)))->setDate(today);
-    }
-    qobject_cast<QDateEdit*>(control(QStringLiteral("DtpDOB")))->setDate(today.addDays(-6600));
-    setValue("TxtNationality", QStringLiteral("INDIAN"));
-    qobject_cast<QComboBox*>(control(QStringLiteral("CmbSex")))->setCurrentIndex(0);
-    qobject_cast<QComboBox*>(control(QStringLiteral("CmbMedical")))->setCurrentIndex(0);
-    for (const char* name : {"CmbFormNo", "CmballotedRoom", "CmbSex"})
-        control(QString::fromLatin1(name))->setEnabled(true);
-    qobject_cast<QPushButton*>(control(QStringLiteral("cmdSave")))->setText(QStringLiteral(" &Save"));
+    for (const auto& binding : m_dates)
+        binding.first->setDate(today);
+    m_dob->setDate(today.addDays(-6600));
+    m_nationality->setText(QStringLiteral("INDIAN"));
+    m_sex->setCurrentIndex(0);
+    m_medical->setCurrentIndex(0);
+    for (QComboBox* c : {m_formNo, m_beds, m_sex})
+        c->setEnabled(true);
+    m_saveButton->setText(QStringLiteral(" &Save"));
     for (QLabel* v : m_documentViews)
         v->clear();
-    for (const char* name : {"Label59", "Label61", "Label66"})
-        qobject_cast<QLabel*>(control(QString::fromLatin1(name)))->clear();
-    for (const char* name : {"Label62", "Label65"})
-        qobject_cast<QLabel*>(control(QString::fromLatin1(name)))->setText(QStringLiteral("Total: 0"));
+    for (QLabel* l : {m_documentMark, m_roomType, m_bedNotice})
+        l->clear();
+    for (QLabel* l : {m_bookedByCount, m_referenceCount})
+        l->setText(QStringLiteral("Total: 0"));
     if (!m_ctx.database)
         return;
     Database& db = *m_ctx.database;
-    const std::pair<admission::LookUp, QStringList> lists[] = {
-        {admission::LookUp::City, {QStringLiteral("CmbCity"), QStringLiteral("cmbParentCity"), QStringLiteral("cmbGuardianCity")}},
-        {admission::LookUp::State, {QStringLiteral("CmbState"), QStringLiteral("CmbParentState"), QStringLiteral("CmbGuardianState")}},
-        {admission::LookUp::BookedBy, {QStringLiteral("CmbBookedBy")}},
-        {admission::LookUp::Reference, {QStringLiteral("CmbRef")}},
-        {admission::LookUp::InsuranceCompany, {QStringLiteral("CmbInsuranceCompany")}}};
+    const std::pair<admission::LookUp, QList<QComboBox*>> lists[] = {
+        {admission::LookUp::City, {m_city, m_parent.city, m_guardian.city}},
+        {admission::LookUp::State, {m_state, m_parent.state, m_guardian.state}},
+        {admission::LookUp::BookedBy, {m_bookedBy}},
+        {admission::LookUp::Reference, {m_reference}},
+        {admission::LookUp::InsuranceCompany, {m_insurer}}};
     const auto found = admission::lookUpLists(db);
-    for (const auto& [which, names] : lists) {
+    for (const auto& [which, combos] : lists) {
         const QStringList& items = found[static_cast<std::size_t>(which)];
-        for (const QString& n : names) {
-            auto* c = qobject_cast<QComboBox*>(control(n));
+        for (QComboBox* c : combos) {
             c->clear();
             c->addItems(items);
             c->setEditText(QString());
         }
     }
     refillBeds(false);
-    auto* form = qobject_cast<QComboBox*>(control(QStringLiteral("CmbFormNo")));
-    form->clear();
-    form->setEditText(admission::proposeFormNumber(db, m_ctx.settings));
-    qobject_cast<QLabel*>(control(QStringLiteral("Label63")))->setText(QString::number(admission::countForms(db)));
+    m_formNo->clear();
+    m_formNo->setEditText(admission::proposeFormNumber(db, m_ctx.settings));
+    m_formCount->setText(QString::number(admission::countForms(db)));
     m_pages->setCurrentIndex(0);
 }
 
 void AdmissionScreen::refillBeds(bool filterBySex) {
     if (!m_ctx.database)
         return;
-    auto* beds = qobject_cast<QComboBox*>(control(QStringLiteral("CmballotedRoom")));
-    beds->clear();
-    beds->addItems(admission::freeBeds(*m_ctx.database, filterBySex ? std::optional<QString>(value("CmbSex")) : std::nullopt));
-    beds->setCurrentIndex(-1);
+    m_beds->clear();
+    m_beds->addItems(
+        admission::freeBeds(*m_ctx.database, filterBySex ? std::optional<QString>(m_sex->currentText()) : std::nullopt));
+    m_beds->setCurrentIndex(-1);
 }
 
 void AdmissionScreen::showBedDetails() {
-    auto* notice = qobject_cast<QLabel*>(control(QStringLiteral("Label66")));
-    notice->clear();
+    m_bedNotice->clear();
     if (!m_ctx.database)
         return;
-    auto details = admission::bedDetails(*m_ctx.database, value("CmballotedRoom"));
+    auto details = admission::bedDetails(*m_ctx.database, m_beds->currentText());
     if (!details)
         return;
-    setValue("TxtDeposite", details->deposit);
-    setValue("TxtRent", details->rent);
-    qobject_cast<QLabel*>(control(QStringLiteral("Label61")))->setText(details->type);
-    notice->setText(details->preBookingNotice);
+    m_deposit->setText(details->deposit);
+    m_rent->setText(details->rent);
+    m_roomType->setText(details->type);
+    m_bedNotice->setText(details->preBookingNotice);
 }
 
 void AdmissionScreen::countBookedBy() {
     if (m_ctx.database)
-        qobject_cast<QLabel*>(control(QStringLiteral("Label62")))
-            ->setText(QStringLiteral("Total: %1").arg(
-                admission::countMatching(*m_ctx.database, admission::LookUp::BookedBy, value("CmbBookedBy"))));
+        m_bookedByCount->setText(QStringLiteral("Total: %1").arg(
+            admission::countMatching(*m_ctx.database, admission::LookUp::BookedBy, m_bookedBy->currentText())));
 }
 
 void AdmissionScreen::countReference() {
     if (m_ctx.database)
-        qobject_cast<QLabel*>(control(QStringLiteral("Label65")))
-            ->setText(QStringLiteral("Total: %1").arg(
-                admission::countMatching(*m_ctx.database, admission::LookUp::Reference, value("CmbRef"))));
+        m_referenceCount->setText(QStringLiteral("Total: %1").arg(
+            admission::countMatching(*m_ctx.database, admission::LookUp::Reference, m_reference->currentText())));
 }
 
 void AdmissionScreen::fillInsuranceContact() {
     if (m_ctx.database)
-        if (auto contact = admission::firstInsuranceContact(*m_ctx.database, value("CmbInsuranceCompany")))
-            setValue("TxtInsuranceContact", *contact);
+        if (auto contact = admission::firstInsuranceContact(*m_ctx.database, m_insurer->currentText()))
+            m_insuranceContact->setText(*contact);
 }
 
 bool AdmissionScreen::checkFormNumber() {
-    setValue("CmbFormNo", admission::padFormNumber(value("CmbFormNo")));
-    if (m_ctx.database && admission::activeFormExists(*m_ctx.database, value("CmbFormNo"))) {
+    m_formNo->setEditText(admission::padFormNumber(m_formNo->currentText()));
+    if (m_ctx.database && admission::activeFormExists(*m_ctx.database, m_formNo->currentText())) {
         m_ctx.dialogs.message(this, admission::kDuplicateForm, QString(), Dialogs::Icon::Warning);
-        control(QStringLiteral("CmbFormNo"))->setFocus();
+        m_formNo->setFocus();
         return false;
     }
     return true;
 }
 
 void AdmissionScreen::computeAge() {
-    const QDate dob = qobject_cast<QDateEdit*>(control(QStringLiteral("DtpDOB")))->date();
-    const QDate on = qobject_cast<QDateEdit*>(control(QStringLiteral("DtpFromDate")))->date();
-    setValue("TxtAge", QString::number(admission::age(dob, on)));
+    m_age->setText(QString::number(admission::age(m_dob->date(), m_formDate->date())));
 }
 
 TenantForm AdmissionScreen::form() const {
     TenantForm f;
-    for (const auto& [name, member] : kTexts)
-        f.*member = value(name);
-    for (const auto& [name, member] : kDates)
-        f.*member = qobject_cast<QDateEdit*>(control(QString::fromLatin1(name)))->date();
+    for (const auto& [field, member] : m_texts)
+        f.*member = textOf(field);
+    for (const auto& [picker, member] : m_dates)
+        f.*member = picker->date();
     f.documents = m_documents;
     return f;
 }
 
 void AdmissionScreen::fill(const TenantForm& f) {
-    for (const auto& [name, member] : kTexts)
-        setValue(name, f.*member);
-    for (const auto& [name, member] : kDates)
+    for (const auto& [field, member] : m_texts)
+        setTextOf(field, f.*member);
+    for (const auto& [picker, member] : m_dates)
         if ((f.*member).isValid())
-            qobject_cast<QDateEdit*>(control(QString::fromLatin1(name)))->setDate(f.*member);
+            picker->setDate(f.*member);
     m_documents = f.documents;
 }
 
@@ -508,26 +519,26 @@ void AdmissionScreen::save() {
         return;
     const TenantForm f = form();
     if (auto missing = admission::firstMissing(f)) {
-        QWidget* field = control(*missing);
+        QWidget* field = fieldNamed(*missing);
         m_pages->setCurrentIndex(0);
-        field->setFocus();
+        if (field)
+            field->setFocus();
         return;
     }
     if (auto bad = admission::firstBadMobile(f)) {
         // Nothing typed is lost: the form stays as it is, the number to correct in focus.
         m_ctx.dialogs.message(this, bad->message, QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
-        QWidget* field = control(bad->control);
-        for (int page = 0; page < m_pages->count(); ++page)
-            if (m_pages->widget(page)->isAncestorOf(field))
-                m_pages->setCurrentIndex(page);
-        field->setFocus();
+        if (QWidget* field = fieldNamed(bad->control)) {
+            showPageOf(field);
+            field->setFocus();
+        }
         return;
     }
     if (!m_update)
         if (Status s = admission::checkFormNumber(f.formNo); !s) {
             m_ctx.dialogs.message(this, s.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
             m_pages->setCurrentIndex(0);
-            control(QStringLiteral("CmbFormNo"))->setFocus();
+            m_formNo->setFocus();
             return;
         }
     const Result<TenantForm> saved = admission::save(*m_ctx.database, f, m_update, m_ctx.clock.today(), &m_stage, m_alongWithSave);
@@ -543,46 +554,44 @@ void AdmissionScreen::save() {
 }
 
 void AdmissionScreen::attachDocument(int slot) {
-    auto* mark = qobject_cast<QLabel*>(control(QStringLiteral("Label59")));
-    mark->setText(QStringLiteral("....."));
+    m_documentMark->setText(QStringLiteral("....."));
     const QString chosen = m_ctx.dialogs.openFile(this, QString::fromLatin1(kDocumentSlots[static_cast<std::size_t>(slot)].caption),
                                                   kPictureFilter);
     if (chosen.isEmpty())
         return;
     // The scrambled copy waits under a temporary name until the form is saved.
-    if (Status s = m_stage.attach(m_ctx.config.documentKey, value("CmbFormNo"), slot, chosen); !s) {
+    if (Status s = m_stage.attach(m_ctx.config.documentKey, m_formNo->currentText(), slot, chosen); !s) {
         m_ctx.dialogs.message(this, QStringLiteral("The document could not be attached: ") + s.error(), QString(),
                               Dialogs::Icon::Warning);
         return;
     }
     showPicture(m_documentViews[slot], QPixmap(chosen));
-    mark->setText(scrambler::kScrambledMark);
+    m_documentMark->setText(scrambler::kScrambledMark);
 }
 
 void AdmissionScreen::listForms() {
     if (!m_ctx.database)
         return;
-    auto* form = qobject_cast<QComboBox*>(control(QStringLiteral("CmbFormNo")));
-    const QString typed = form->currentText();
-    form->clear();
-    form->addItems(admission::activeFormNumbers(*m_ctx.database));
-    form->setEditText(typed);
+    const QString typed = m_formNo->currentText();
+    m_formNo->clear();
+    m_formNo->addItems(admission::activeFormNumbers(*m_ctx.database));
+    m_formNo->setEditText(typed);
     m_retrieval = true;
 }
 
 void AdmissionScreen::retrieve() {
-    auto* formField = control(QStringLiteral("CmbFormNo"));
-    if (value("CmbFormNo").isEmpty()) {
-        formField->setFocus();
+    const QString formNo = m_formNo->currentText();
+    if (formNo.isEmpty()) {
+        m_formNo->setFocus();
         return;
     }
     if (!m_retrieval || !m_ctx.database)
         return;
-    auto found = admission::retrieve(*m_ctx.database, value("CmbFormNo"));
+    auto found = admission::retrieve(*m_ctx.database, formNo);
     if (!found) {
-        m_ctx.dialogs.message(this, QStringLiteral("No admission form is stored under number %1.").arg(value("CmbFormNo")),
-                              QString(), Dialogs::Icon::Information);
-        formField->setFocus();
+        m_ctx.dialogs.message(this, QStringLiteral("No admission form is stored under number %1.").arg(formNo), QString(),
+                              Dialogs::Icon::Information);
+        m_formNo->setFocus();
         return;
     }
     ProgressWindow progress(ProgressWindow::Kind::Admission, window());
@@ -610,10 +619,10 @@ void AdmissionScreen::retrieve() {
         progress.setValue(steps[i]);
     }
     // The copies were read in memory and stay scrambled on disk, as after scrambling them again.
-    qobject_cast<QLabel*>(control(QStringLiteral("Label59")))->setText(scrambler::kScrambledMark);
-    for (const char* name : {"CmbFormNo", "CmballotedRoom", "CmbSex"})
-        control(QString::fromLatin1(name))->setEnabled(false);
-    qobject_cast<QPushButton*>(control(QStringLiteral("cmdSave")))->setText(QStringLiteral("&Update"));
+    m_documentMark->setText(scrambler::kScrambledMark);
+    for (QComboBox* c : {m_formNo, m_beds, m_sex})
+        c->setEnabled(false);
+    m_saveButton->setText(QStringLiteral("&Update"));
     m_update = true;
     progress.setValue(100);
     m_pages->setEnabled(true);
@@ -622,42 +631,61 @@ void AdmissionScreen::retrieve() {
 }
 
 bool AdmissionScreen::enterFrom(QObject* field) {
-    const QString name = field->objectName();
-    const int count = static_cast<int>(std::size(kChain));
-    int at = -1;
-    for (int i = 0; i < count; ++i)
-        if (name == QLatin1String(kChain[i]))
-            at = i;
-    if (at < 0)
+    const auto at = std::find(m_enterChain.cbegin(), m_enterChain.cend(), field);
+    if (at == m_enterChain.cend())
         return false;
-    if (name == QLatin1String("CmbFormNo") && !m_retrieval && !checkFormNumber())
+    if (field == m_formNo && !m_retrieval && !checkFormNumber())
         return true;
-    if (name == QLatin1String("TxtName")) {
-        if (value("TxtName").isEmpty())
+    if (field == m_name) {
+        if (m_name->text().isEmpty())
             return true;
-        setValue("TxtName", value("TxtName").toUpper());
+        m_name->setText(m_name->text().toUpper());
     }
-    if (name == QLatin1String("TxtPrimaryMobile") && value("TxtPrimaryMobile").size() != 10)
+    if (field == m_mobile && m_mobile->text().size() != 10)
         return true;
-    if (name == QLatin1String("DtpDOB"))
+    if (field == m_dob)
         computeAge();
-    if (name == QLatin1String("TxtInsuranceContact")) {
+    if (field == m_insuranceContact) {
         m_pages->setCurrentIndex(2);
-        findChild<QWidget*>(QString::fromLatin1(kSlotButtons[0]))->setFocus();
+        m_firstBrowse->setFocus();
         return true;
     }
     // The next field that takes input: a field locked in update mode is passed over.
-    QWidget* next = nullptr;
-    for (int i = at + 1; i < count && !next; ++i)
-        if (QWidget* w = control(QString::fromLatin1(kChain[i])); w && w->isEnabled())
-            next = w;
-    if (!next)
+    const auto next = std::find_if(at + 1, m_enterChain.cend(), [](const QWidget* w) { return w->isEnabled(); });
+    if (next == m_enterChain.cend())
         return true;
-    for (int page = 0; page < m_pages->count(); ++page)
-        if (m_pages->widget(page)->isAncestorOf(next))
-            m_pages->setCurrentIndex(page);
-    next->setFocus(Qt::TabFocusReason);
+    showPageOf(*next);
+    (*next)->setFocus(Qt::TabFocusReason);
     return true;
+}
+
+// What a field does as the focus leaves it.
+void AdmissionScreen::leave(QObject* field) {
+    if (field == m_formNo) {
+        m_formNo->setEditText(admission::padFormNumber(m_formNo->currentText()));
+    } else if (field == m_mobile) {
+        m_whatsapp->setText(m_mobile->text());
+    } else if (field == m_email) {
+        if (!admission::emailLooksValid(m_email->text()))
+            QTimer::singleShot(0, this, [this] { m_email->setFocus(); });
+    } else if (field == m_sex) {
+        if (!m_update)
+            refillBeds(true);
+    } else if (field == m_beds) {
+        showBedDetails();
+    } else if (field == m_medical) {
+        if (m_medical->currentText() == QLatin1String("Yes"))
+            m_cardName->setText(m_name->text());
+    } else if (field == m_reference) {
+        if (m_ctx.database)
+            if (auto mobile = admission::firstReferenceMobile(*m_ctx.database, m_reference->currentText()))
+                m_refMobile->setText(*mobile);
+        countReference();
+    } else if (field == m_bookedBy) {
+        countBookedBy();
+    } else if (field == m_insurer) {
+        fillInsuranceContact();
+    }
 }
 
 bool AdmissionScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -665,47 +693,25 @@ bool AdmissionScreen::eventFilter(QObject* watched, QEvent* event) {
     // A combo box's line edit speaks for its combo box.
     if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && qobject_cast<QComboBox*>(edit->parentWidget()))
         field = edit->parentWidget();
-    const QString name = field->objectName();
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && field == m_formNo) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (name == QLatin1String("CmbFormNo") && key == Qt::Key_F2) {
+        if (key == Qt::Key_F2) {
             listForms();
             return true;
         }
-        if (name == QLatin1String("CmbFormNo") && key == Qt::Key_F5) {
+        if (key == Qt::Key_F5) {
             retrieve();
             return true;
         }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            return enterFrom(field);
     }
-    if (event->type() == QEvent::FocusIn && name == QLatin1String("TxtAge"))
+    if (isEnterKey(event))
+        return enterFrom(field);
+    if (event->type() == QEvent::FocusIn && field == m_age)
         computeAge();
     if (event->type() == QEvent::FocusOut && watched == field) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return QWidget::eventFilter(watched, event);
-        if (name == QLatin1String("CmbFormNo"))
-            setValue("CmbFormNo", admission::padFormNumber(value("CmbFormNo")));
-        else if (name == QLatin1String("TxtPrimaryMobile"))
-            setValue("TxtWhatsAppMobile", value("TxtPrimaryMobile"));
-        else if (name == QLatin1String("TxtEmailID") && !admission::emailLooksValid(value("TxtEmailID")))
-            QTimer::singleShot(0, this, [this] { control(QStringLiteral("TxtEmailID"))->setFocus(); });
-        else if (name == QLatin1String("CmbSex") && !m_update)
-            refillBeds(true);
-        else if (name == QLatin1String("CmballotedRoom"))
-            showBedDetails();
-        else if (name == QLatin1String("CmbMedical") && value("CmbMedical") == QLatin1String("Yes"))
-            setValue("TxtCardName", value("TxtName"));
-        else if (name == QLatin1String("CmbRef")) {
-            if (m_ctx.database)
-                if (auto mobile = admission::firstReferenceMobile(*m_ctx.database, value("CmbRef")))
-                    setValue("TxtRefMobile", *mobile);
-            countReference();
-        } else if (name == QLatin1String("CmbBookedBy"))
-            countBookedBy();
-        else if (name == QLatin1String("CmbInsuranceCompany"))
-            fillInsuranceContact();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            leave(field);
     }
     return QWidget::eventFilter(watched, event);
 }
