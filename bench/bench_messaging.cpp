@@ -7,8 +7,9 @@
 // ended half-way and started again; two `dorudi daily` started together, and `daily`
 // started during a board load, 30 times each.
 //
-// Measured on the 2-core build machine (RelWithDebInfo):
-//   Exit half-way: 90 sent before Exit, 12 in flight at Exit (all answered in the 5.2 s
+// Measured again on 14 December 2026 (Release, the 2-core build machine, busy), after the
+// queued reminders came to be checked as they are taken:
+//   Exit half-way: 91 sent before Exit, 11 on the wire at Exit (all answered in the 5.2 s
 //   wait), 98 left queued; after the next start 200 requests at the gateway for 200
 //   messages, none twice, 200 Sent, 0 Unknown.
 //   Two daily runs together, 30 trials of 300 due reminders: 9000 requests for 9000
