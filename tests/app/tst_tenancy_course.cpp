@@ -8,6 +8,7 @@
 #include "rooms/ui/OccupancyBoard.h"
 #include "safety/ui/SystemScreen.h"
 #include "tenants/DemoHouse.h"
+#include "support/RefusedPort.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -327,11 +327,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
 void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     Course f;
     // No mail server listens here: the report fails, is stored for a retry, and the board comes back.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
-    f.ctx.config.mailPort = probe.serverPort();
-    probe.close();
+    f.ctx.config.mailPort = refusedPort();
     QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
 

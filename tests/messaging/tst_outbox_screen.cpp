@@ -8,6 +8,7 @@
 #include "messaging/ui/OutboxScreen.h"
 #include "safety/ui/SystemScreen.h"
 #include "support/Geometry.h"
+#include "support/RefusedPort.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTcpServer>
 
 using namespace dorudi;
 
@@ -250,10 +250,7 @@ void TestOutboxScreen::buttonsStayInsideAfterSendAgain() {
     QFETCH(int, row);
     QFETCH(QString, said);
     Outbox o;
-    QTcpServer probe; // a port where no mail server listens
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    o.f.ctx.config.mailPort = probe.serverPort();
-    probe.close();
+    o.f.ctx.config.mailPort = refusedPort(); // no mail server listens there
     o.gateway.status = 503;
     Senders senders(o);
     // A frame as the main window gives a screen of fixed size: it does not follow the layout.
