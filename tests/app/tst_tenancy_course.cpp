@@ -8,6 +8,7 @@
 #include "rooms/ui/OccupancyBoard.h"
 #include "safety/ui/SystemScreen.h"
 #include "tenants/DemoHouse.h"
+#include "support/PostedEvents.h"
 #include "support/RefusedPort.h"
 #include "support/UiFixture.h"
 
@@ -352,7 +353,7 @@ void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     f.click("CmdReciept");
     QTRY_VERIFY(f.showing("FrmReciepts"));
     emit w.findChild<Banner*>()->ownerReportDue();
-    QTest::qWait(50);
+    QVERIFY(postedEventsHandled()); // a report to open would have been shown by now
     QVERIFY(f.showing("FrmReciepts"));
     f.click("AButton1"); // Home
     QTRY_VERIFY(f.showing("FrmEmailtoOwner"));

@@ -149,7 +149,12 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     select(s, 0);
     QVERIFY(again->isEnabled());
     QVERIFY(!senders.resender.sendAgain(o.sentSms));
-    QTest::qWait(50);
+    // Refused before any sender took it: nothing is claimed or on the wire, the row is as it was.
+    QVERIFY(senders.gateway.idle());
+    QVERIFY(!senders.resender.inFlight(o.sentSms) && !senders.resender.mailBusy());
+    const outbox::Entry untouched = outbox::find(*o.f.ctx.database, o.sentSms).value();
+    QCOMPARE(untouched.outcome, outbox::Outcome::Sent);
+    QCOMPARE(untouched.attempts, 1);
     QVERIFY(o.gateway.lines.isEmpty());
 
     s.grab().save(shotPath(QStringLiteral("outbox")));
