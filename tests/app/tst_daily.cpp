@@ -5,13 +5,13 @@
 #include "messaging/LocalGateway.h"
 #include "messaging/Outbox.h"
 #include "messaging/SmtpPeer.h"
+#include "support/RefusedPort.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -22,6 +22,7 @@ namespace {
 struct Run {
     int code = -1;
     QString out, err;
+    QDate endedOn; // the system's day when the program had ended
 };
 
 Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily")}, LocalGateway* releaseAfter2s = nullptr) {
@@ -33,7 +34,35 @@ Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily"
     // The gateway answers on this thread: wait with the event loop running.
     if (!done.wait(120000))
         qFatal("the daily command did not finish");
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
+            QDate::currentDate()};
+}
+
+// The program reads the system's day itself, and a house below is written for the day
+// its test begins on (a reminder due in seven days, a report due today).
+struct Day {
+    const QDate date = QDate::currentDate();
+    bool turned = false;
+    // False once a run has ended on a later day than the house was written for: what it
+    // did answers another day, and nothing of it is checked.
+    bool held(const Run& run) {
+        turned = turned || run.endedOn != date;
+        return !turned;
+    }
+};
+
+// Runs `scenario` on a house written for today; one that met midnight is run again from
+// the start, on a new house for the new day (midnight does not come twice in one test).
+template <typename Scenario>
+void onOneDay(const Scenario& scenario) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Day day;
+        scenario(day);
+        if (!day.turned || QTest::currentTestFailed())
+            return;
+        qInfo("The day turned during the runs: the test starts again on %s.", qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+    }
+    QFAIL("the day turned during both tries");
 }
 
 } // namespace
@@ -52,32 +81,36 @@ private slots:
 // A wish left queued on an earlier day is not sent after its birthday, and a reminder for a
 // tenant without a mobile number cannot be: the run says how many of each.
 void TestDaily::dayMessagesNotSentAreCounted() {
-    TempHome h;
-    LocalGateway gateway;
-    const QDate today = QDate::currentDate();
-    {
-        auto db = h.open();
-        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                                       "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
-                        {gateway.codeTemplate()}));
-        QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                       "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, 'Yes', "
-                                       "'0'), ('102 A', 'Ravi Kumar', '', 'Rent', '4500', ?1, 'Yes', '0')"),
-                        {today.addDays(7)}));
-        outbox::Entry wish;
-        wish.queuedAt = QDateTime(today.addDays(-1), QTime(9, 0));
-        wish.purpose = outbox::purpose::kBirthdayWish;
-        wish.recipient = QStringLiteral("9845099999");
-        wish.body = QStringLiteral("Dear Meena Many Many Happy Returns of the day");
-        QVERIFY(outbox::record(*db, wish));
-    }
-    const Run run = daily(h.home());
-    QVERIFY2(run.out.contains(QStringLiteral("2 first and 0 second reminders")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent; 1 no longer due, not sent; 1 failed with no mobile "
-                                             "number\n")),
-             qPrintable(run.out));
-    QCOMPARE(gateway.lines.size(), 1);
-    QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
+    onOneDay([](Day& day) {
+        TempHome h;
+        LocalGateway gateway;
+        const QDate today = day.date;
+        {
+            auto db = h.open();
+            QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                                           "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
+                            {gateway.codeTemplate()}));
+            QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                           "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, 'Yes', "
+                                           "'0'), ('102 A', 'Ravi Kumar', '', 'Rent', '4500', ?1, 'Yes', '0')"),
+                            {today.addDays(7)}));
+            outbox::Entry wish;
+            wish.queuedAt = QDateTime(today.addDays(-1), QTime(9, 0));
+            wish.purpose = QStringLiteral("Birthday wish");
+            wish.recipient = QStringLiteral("9845099999");
+            wish.body = QStringLiteral("Dear Meena Many Many Happy Returns of the day");
+            QVERIFY(outbox::record(*db, wish));
+        }
+        const Run run = daily(h.home());
+        if (!day.held(run))
+            return;
+        QVERIFY2(run.out.contains(QStringLiteral("2 first and 0 second reminders")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent; 1 no longer due, not sent; 1 failed with no mobile "
+                                                 "number\n")),
+                 qPrintable(run.out));
+        QCOMPARE(gateway.lines.size(), 1);
+        QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
+    });
 }
 
 // A backup holds messages that were still to go when it was taken; they may have gone
@@ -110,9 +143,10 @@ void TestDaily::restoredQueueDoesNotGoAgain() {
         QStringList rows;
         while (st.next())
             rows << st.text(0) + QLatin1Char('|') + st.text(1) + QLatin1Char('|') + st.text(2);
-        QCOMPARE(rows, (QStringList{QStringLiteral("Queued|Failed|") + outbox::kRestoredDetail,
-                                    QStringLiteral("Sending|Failed|") + outbox::kRestoredDetail, QStringLiteral("Sent|Sent|"),
-                                    QStringLiteral("Unknown|Unknown|")}));
+        const QString restored = QStringLiteral("Not sent: it came back with a restored backup and may have gone since; "
+                                                "send it again if still wanted");
+        QCOMPARE(rows, (QStringList{QStringLiteral("Queued|Failed|") + restored, QStringLiteral("Sending|Failed|") + restored,
+                                    QStringLiteral("Sent|Sent|"), QStringLiteral("Unknown|Unknown|")}));
     }
     // The next run sends none of them.
     const Run next = daily(h.home());
@@ -123,41 +157,45 @@ void TestDaily::restoredQueueDoesNotGoAgain() {
 // The daily run sends the e-mails an earlier run left queued, from the house account; the
 // ones the open desk program holds (it is sending them now) are not its to take.
 void TestDaily::leftoverMailGoesAndTheDesksStaysTheDesks() {
-    TempHome h;
-    SmtpPeer peer;
-    QFile ini(QDir(h.home()).filePath(QStringLiteral("Settings.ini")));
-    QVERIFY(ini.open(QIODevice::Append));
-    ini.write(QStringLiteral("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=%1\r\nSecurity=SSL\r\nCaFile=%2\r\n")
-                  .arg(peer.port)
-                  .arg(peer.cert)
-                  .toUtf8());
-    ini.close();
-    const QDate today = QDate::currentDate();
-    qint64 leftover = 0, desks = 0;
-    {
+    onOneDay([](Day& day) {
+        TempHome h;
+        SmtpPeer peer;
+        QFile ini(QDir(h.home()).filePath(QStringLiteral("Settings.ini")));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(QStringLiteral("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=%1\r\nSecurity=SSL\r\nCaFile=%2\r\n")
+                      .arg(peer.port)
+                      .arg(peer.cert)
+                      .toUtf8());
+        ini.close();
+        const QDate today = day.date; // the owner report went today: not due again
+        qint64 leftover = 0, desks = 0;
+        {
+            auto db = h.open();
+            QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, SentEmailDuration, "
+                                           "Emailsenton, EmailSent, SMSSend) VALUES ('Sunrise PG', ?1, ?2, '1', ?3, 'Ok', 'No')"),
+                            {SmtpPeer::kUser, SmtpPeer::kPassword, QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}));
+            mail::Envelope e;
+            e.fromName = QStringLiteral("Sunrise PG");
+            e.fromAddress = SmtpPeer::kUser;
+            e.toName = QStringLiteral("Asha Rao");
+            e.toAddress = QStringLiteral("asha@tenant.example");
+            e.subject = QStringLiteral("Receipt Copy");
+            e.body = QStringLiteral("left by an earlier run");
+            const QDateTime now = QDateTime::currentDateTime();
+            leftover = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now).value();
+            e.body = QStringLiteral("the desk is sending it");
+            desks = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now, outbox::Queue::HeldBySender).value();
+        }
+        const Run run = daily(h.home());
+        if (!day.held(run))
+            return;
+        QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent\n")), qPrintable(run.out + run.err));
+        QCOMPARE(peer.received().size(), 1);
+        QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left by an earlier run"));
         auto db = h.open();
-        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, SentEmailDuration, Emailsenton, "
-                                       "EmailSent, SMSSend) VALUES ('Sunrise PG', ?1, ?2, '1', ?3, 'Ok', 'No')"),
-                        {SmtpPeer::kUser, SmtpPeer::kPassword, QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}));
-        mail::Envelope e;
-        e.fromName = QStringLiteral("Sunrise PG");
-        e.fromAddress = SmtpPeer::kUser;
-        e.toName = QStringLiteral("Asha Rao");
-        e.toAddress = QStringLiteral("asha@tenant.example");
-        e.subject = QStringLiteral("Receipt Copy");
-        e.body = QStringLiteral("left by an earlier run");
-        const QDateTime now = QDateTime::currentDateTime();
-        leftover = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now).value();
-        e.body = QStringLiteral("the desk is sending it");
-        desks = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now, outbox::Queue::HeldBySender).value();
-    }
-    const Run run = daily(h.home());
-    QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent\n")), qPrintable(run.out + run.err));
-    QCOMPARE(peer.received().size(), 1);
-    QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left by an earlier run"));
-    auto db = h.open();
-    QCOMPARE(outbox::find(*db, leftover)->outcome, outbox::Outcome::Sent);
-    QCOMPARE(outbox::find(*db, desks)->outcome, outbox::Outcome::Sending);
+        QCOMPARE(outbox::find(*db, leftover)->outcome, outbox::Outcome::Sent);
+        QCOMPARE(outbox::find(*db, desks)->outcome, outbox::Outcome::Sending);
+    });
 }
 
 void TestDaily::badSendingBoundIsRefused() {
@@ -171,100 +209,111 @@ void TestDaily::badSendingBoundIsRefused() {
 // A gateway too slow for the run's bound: the messages on the wire get their answers, the
 // rest stays queued, the backup is still written; the next run sends the rest, each once.
 void TestDaily::pastItsBoundTheRestWaitsForTheNextRun() {
-    TempHome h;
-    LocalGateway gateway;
-    gateway.hold = true;
-    const QDate today = QDate::currentDate();
-    {
-        auto db = h.open();
-        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                                       "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
-                        {gateway.codeTemplate()}));
-        for (int i = 0; i < 10; ++i)
-            QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                           "Status, SMSSent) VALUES ('101 A', ?1, ?2, 'Rent', '4500', ?3, 'Yes', '0')"),
-                            {QStringLiteral("Tenant %1").arg(i), QStringLiteral("984501234%1").arg(i), today.addDays(7)}));
-    }
-    Run first = daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("0")}, &gateway);
-    QVERIFY2(first.out.contains(QStringLiteral("10 first and 0 second reminders")), qPrintable(first.out));
-    QVERIFY2(first.out.contains(QStringLiteral("6 of 6 messages sent; 4 left queued for the next run")), qPrintable(first.out));
-    QVERIFY2(first.out.contains(QStringLiteral("Backup: ")), qPrintable(first.out + first.err));
-    QCOMPARE(gateway.lines.size(), 6);
+    onOneDay([](Day& day) {
+        TempHome h;
+        LocalGateway gateway;
+        gateway.hold = true;
+        const QDate today = day.date;
+        {
+            auto db = h.open();
+            QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                                           "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
+                            {gateway.codeTemplate()}));
+            for (int i = 0; i < 10; ++i)
+                QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                               "Status, SMSSent) VALUES ('101 A', ?1, ?2, 'Rent', '4500', ?3, 'Yes', '0')"),
+                                {QStringLiteral("Tenant %1").arg(i), QStringLiteral("984501234%1").arg(i), today.addDays(7)}));
+        }
+        Run first = daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("0")}, &gateway);
+        if (!day.held(first))
+            return;
+        QVERIFY2(first.out.contains(QStringLiteral("10 first and 0 second reminders")), qPrintable(first.out));
+        QVERIFY2(first.out.contains(QStringLiteral("6 of 6 messages sent; 4 left queued for the next run")), qPrintable(first.out));
+        QVERIFY2(first.out.contains(QStringLiteral("Backup: ")), qPrintable(first.out + first.err));
+        QCOMPARE(gateway.lines.size(), 6);
 
-    Run second = daily(h.home());
-    QVERIFY2(second.out.contains(QStringLiteral("0 first and 0 second reminders")), qPrintable(second.out));
-    QVERIFY2(second.out.contains(QStringLiteral("4 of 4 messages sent\n")), qPrintable(second.out));
-    QCOMPARE(gateway.lines.size(), 10);
-    QSet<QString> numbers;
-    for (int i = 0; i < gateway.lines.size(); ++i)
-        numbers.insert(gateway.value(i, QStringLiteral("msisdn")));
-    QCOMPARE(numbers.size(), 10);
+        Run second = daily(h.home());
+        if (!day.held(second))
+            return;
+        QVERIFY2(second.out.contains(QStringLiteral("0 first and 0 second reminders")), qPrintable(second.out));
+        QVERIFY2(second.out.contains(QStringLiteral("4 of 4 messages sent\n")), qPrintable(second.out));
+        QCOMPARE(gateway.lines.size(), 10);
+        QSet<QString> numbers;
+        for (int i = 0; i < gateway.lines.size(); ++i)
+            numbers.insert(gateway.value(i, QStringLiteral("msisdn")));
+        QCOMPARE(numbers.size(), 10);
+    });
 }
 
 void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
-    TempHome h;
-    LocalGateway gateway;
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 downPort = closed.serverPort();
-    closed.close(); // the mail server is down
-    QFile ini(QDir(h.home()).filePath(QStringLiteral("Settings.ini")));
-    QVERIFY(ini.open(QIODevice::Append));
-    ini.write(QStringLiteral("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=%1\r\nSecurity=STARTTLS\r\n").arg(downPort).toUtf8());
-    ini.close();
+    onOneDay([](Day& day) {
+        TempHome h;
+        LocalGateway gateway;
+        QFile ini(QDir(h.home()).filePath(QStringLiteral("Settings.ini")));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(QStringLiteral("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=%1\r\nSecurity=STARTTLS\r\n")
+                      .arg(refusedPort()) // the mail server is down
+                      .toUtf8());
+        ini.close();
 
-    // The command works off the real day, like the program.
-    const QDate today = QDate::currentDate();
-    {
+        // The command works off the real day, like the program.
+        const QDate today = day.date;
+        {
+            auto db = h.open();
+            QVERIFY(db->run(
+                QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
+                               "Emailsenton, EmailSent, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, "
+                               "Reminder2) VALUES ('Sunrise PG', 'desk@sunrise.example', 'secret', 'owner@sunrise.example', "
+                               "'1', ?1, 'Ok', 'Yes', 'house', 'pw', 'SUNPG', ?2, '7', '5')"),
+                {QLocale::c().toString(today.addDays(-1), QStringLiteral("dd-MMM-yy")), gateway.codeTemplate()}));
+            QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                                           "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, "
+                                           "'Yes', '0')"),
+                            {today.addDays(7)}));
+        }
+
+        // First run: the reminder goes, the report fails and is recorded, the backup is written.
+        Run first = daily(h.home());
+        if (!day.held(first))
+            return;
+        QCOMPARE(first.code, 1);
+        QVERIFY2(first.out.contains(QStringLiteral("1 first and 0 second reminders")), qPrintable(first.out));
+        QVERIFY2(first.out.contains(QStringLiteral("1 of 1 messages sent")), qPrintable(first.out));
+        QVERIFY2(first.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(first.err));
+        QCOMPARE(gateway.lines.size(), 1);
+        QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
+        // The day's backup, named for the day the run had, as the run says.
+        const QString backup =
+            QDir(h.home()).filePath(QStringLiteral("Backup/%1.tvn").arg(today.toString(QStringLiteral("yyyyMMdd"))));
+        QVERIFY2(first.out.contains(QStringLiteral("Backup: ") + backup + QLatin1Char('\n')), qPrintable(first.out));
+        QVERIFY(QFileInfo(backup).size() > 0);
+        {
+            auto db = h.open();
+            QCOMPARE(*db->scalar(QStringLiteral("SELECT EmailSent FROM PGDetails")), QVariant(QStringLiteral("Retry")));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 1);
+        }
+
+        // Second run on the same day: no message goes twice, and the report that failed is
+        // tried again rather than called "not due".
+        Run second = daily(h.home());
+        if (!day.held(second))
+            return;
+        QVERIFY2(second.out.contains(QStringLiteral("0 of 0 messages sent")), qPrintable(second.out));
+        QVERIFY2(!second.out.contains(QStringLiteral("not due")), qPrintable(second.out));
+        QVERIFY2(second.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(second.err));
+        QCOMPARE(second.code, 1);
+        QCOMPARE(gateway.lines.size(), 1);
+        {
+            auto db = h.open();
+            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 2);
+        }
+
+        // The backup it wrote restores.
+        Run restored = daily(h.home(), {QStringLiteral("restore"), backup});
+        QCOMPARE(restored.code, 0);
         auto db = h.open();
-        QVERIFY(db->run(
-            QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, Emailsenton, "
-                           "EmailSent, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, Reminder2) VALUES "
-                           "('Sunrise PG', 'desk@sunrise.example', 'secret', 'owner@sunrise.example', '1', ?1, 'Ok', 'Yes', "
-                           "'house', 'pw', 'SUNPG', ?2, '7', '5')"),
-            {QLocale::c().toString(today.addDays(-1), QStringLiteral("dd-MMM-yy")),
-             gateway.codeTemplate()}));
-        QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                       "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, "
-                                       "'Yes', '0')"),
-                        {today.addDays(7)}));
-    }
-
-    // First run: the reminder goes, the report fails and is recorded, the backup is written.
-    Run first = daily(h.home());
-    QCOMPARE(first.code, 1);
-    QVERIFY2(first.out.contains(QStringLiteral("1 first and 0 second reminders")), qPrintable(first.out));
-    QVERIFY2(first.out.contains(QStringLiteral("1 of 1 messages sent")), qPrintable(first.out));
-    QVERIFY2(first.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(first.err));
-    QCOMPARE(gateway.lines.size(), 1);
-    QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
-    const QString backup =
-        QDir(h.home()).filePath(QStringLiteral("Backup/%1.tvn").arg(today.toString(QStringLiteral("yyyyMMdd"))));
-    QVERIFY(QFileInfo(backup).size() > 0);
-    {
-        auto db = h.open();
-        QCOMPARE(*db->scalar(QStringLiteral("SELECT EmailSent FROM PGDetails")), QVariant(QStringLiteral("Retry")));
-        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 1);
-    }
-
-    // Second run on the same day: no message goes twice, and the report that failed is
-    // tried again rather than called "not due".
-    Run second = daily(h.home());
-    QVERIFY2(second.out.contains(QStringLiteral("0 of 0 messages sent")), qPrintable(second.out));
-    QVERIFY2(!second.out.contains(QStringLiteral("not due")), qPrintable(second.out));
-    QVERIFY2(second.err.contains(QStringLiteral("Owner report: not sent")), qPrintable(second.err));
-    QCOMPARE(second.code, 1);
-    QCOMPARE(gateway.lines.size(), 1);
-    {
-        auto db = h.open();
-        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 2);
-    }
-
-    // The backup it wrote restores.
-    Run restored = daily(h.home(), {QStringLiteral("restore"), backup});
-    QCOMPARE(restored.code, 0);
-    auto db = h.open();
-    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule"))->toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule"))->toInt(), 1);
+    });
 }
 
 QTEST_GUILESS_MAIN(TestDaily)

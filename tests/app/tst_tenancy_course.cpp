@@ -8,6 +8,8 @@
 #include "rooms/ui/OccupancyBoard.h"
 #include "safety/ui/SystemScreen.h"
 #include "tenants/DemoHouse.h"
+#include "support/PostedEvents.h"
+#include "support/RefusedPort.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
@@ -21,7 +23,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -327,11 +328,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
 void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     Course f;
     // No mail server listens here: the report fails, is stored for a retry, and the board comes back.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
     f.ctx.config.mailHost = QStringLiteral("127.0.0.1");
-    f.ctx.config.mailPort = probe.serverPort();
-    probe.close();
+    f.ctx.config.mailPort = refusedPort();
     QVERIFY(f.openBoard());
     MainWindow& w = *f.w;
 
@@ -355,7 +353,7 @@ void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     f.click("CmdReciept");
     QTRY_VERIFY(f.showing("FrmReciepts"));
     emit w.findChild<Banner*>()->ownerReportDue();
-    QTest::qWait(50);
+    QVERIFY(postedEventsHandled()); // a report to open would have been shown by now
     QVERIFY(f.showing("FrmReciepts"));
     f.click("AButton1"); // Home
     QTRY_VERIFY(f.showing("FrmEmailtoOwner"));

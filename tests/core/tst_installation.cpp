@@ -14,6 +14,7 @@
 #include "tenants/Admission.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +27,15 @@
 using namespace dorudi;
 
 namespace {
+// The folders every installation works in, parents before what they hold.
+const QStringList kWorkingFolders = {QStringLiteral("Backup"),
+                                     QStringLiteral("RoomImage"),
+                                     QStringLiteral("Documents"),
+                                     QStringLiteral("Documents/Receipts"),
+                                     QStringLiteral("Documents/Applications"),
+                                     QStringLiteral("Documents/Settlements"),
+                                     QStringLiteral("Documents/Expo")};
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -282,7 +292,7 @@ void TestInstallation::everyFileTheHouseWritesIsPrivate() {
     QVERIFY(installation::initialise(home));
     QVERIFY(installation::prepareHome(home));
     QCOMPARE(mode(home), 0700);
-    for (const QString& folder : installation::workingFolders())
+    for (const QString& folder : kWorkingFolders)
         QCOMPARE(mode(QDir(home).filePath(folder)), 0700);
     QCOMPARE(mode(AppConfig::settingsPath(home)), 0600);
     QCOMPARE(mode(QDir(home).filePath(QStringLiteral("tvn.mdb"))), 0600);
@@ -344,10 +354,16 @@ void TestInstallation::olderInstallationIsNarrowedAtStart() {
 void TestInstallation::foldersAndKeyFilesAcrossTwoStarts() {
     QTemporaryDir dir;
     QVERIFY(installation::prepareHome(dir.path()));
-    for (const QString& f : installation::workingFolders())
-        QVERIFY2(QFileInfo(dir.filePath(f)).isDir(), qPrintable(f));
-    QCOMPARE(installation::workingFolders().first(), QStringLiteral("Backup"));
-    QCOMPARE(installation::workingFolders().last(), QStringLiteral("Documents/Expo"));
+    QCOMPARE(installation::workingFolders(), kWorkingFolders);
+    // Those folders and no other.
+    QStringList made;
+    QDirIterator it(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made << QDir(dir.path()).relativeFilePath(it.next());
+    made.sort();
+    QStringList expected = kWorkingFolders;
+    expected.sort();
+    QCOMPARE(made, expected);
     QVERIFY(installation::prepareHome(dir.path()));
     // The second start finds its lines there and adds none.
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("Documents/EncKey.kvq"))), QByteArray("580246135\r\n"));

@@ -6,6 +6,7 @@
 #include "core/ui/PictureFile.h"
 #include "core/ui/SettingsScreen.h"
 #include "core/ui/Widgets.h"
+#include "support/PostedEvents.h"
 #include "support/UiFixture.h"
 
 #include <QCheckBox>
@@ -311,7 +312,7 @@ void TestSettingsScreens::smsYesOnOpeningTellsOnce() {
     QVERIFY(f.dialogs.messages[0].overShownWindow); // centred over the screen, not in the corner
     s.hide();
     s.show();
-    QTest::qWait(20);
+    QVERIFY(postedEventsHandled()); // what the second showing started has run
     QCOMPARE(f.dialogs.messages.size(), 1);
     QVERIFY(child<QCheckBox>(&s, "Check1")->isChecked());
     QVERIFY(!child<QCheckBox>(&s, "Check2")->isChecked());

@@ -20,6 +20,12 @@
 using namespace dorudi;
 
 namespace {
+
+// The message every failed open of the house's database ends with.
+const QString kDatabaseNotFound =
+    QStringLiteral("Database not found in Default Location, Please make sure that Database is present or non currupted. "
+                   "Software Will Terminate Now");
+
 // The flow opens the database itself after the login.
 struct Fixture : UiFixture {
     Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)), false) { ctx.credentials.checkLogin({}, {}); }
@@ -240,7 +246,7 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     const QString text = f.dialogs.messages[0].text;
     reason.replace(QStringLiteral("@DB@"), f.ctx.config.dataPath);
     QVERIFY2(text.startsWith(reason), qPrintable(text));
-    QVERIFY2(text.endsWith(QLatin1Char('\n') + installation::kDatabaseNotFound), qPrintable(text));
+    QVERIFY2(text.endsWith(QLatin1Char('\n') + kDatabaseNotFound), qPrintable(text));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].toInt(), 1);
@@ -274,7 +280,7 @@ void TestStartup::unreadableSettingsEndBeforeAnyWindow() {
     QCOMPARE(dialogs.messages.size(), 1);
     QVERIFY2(dialogs.messages[0].text.startsWith(reason.replace(QStringLiteral("@INI@"), ini)),
              qPrintable(dialogs.messages[0].text));
-    QVERIFY(dialogs.messages[0].text.endsWith(QLatin1Char('\n') + installation::kDatabaseNotFound));
+    QVERIFY(dialogs.messages[0].text.endsWith(QLatin1Char('\n') + kDatabaseNotFound));
     QCOMPARE(dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QCOMPARE(folderSnapshot(home.home()), before);
     // A readable one opens no window either: it only reads.

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/HouseSettings.h"
 #include "messaging/MailSender.h"
+#include "support/RefusedPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-// A real SMTP server on a free loopback port (aiosmtpd with TLS from the start
-// and one login), its certificate made here and trusted through the CA file
-// setting. Every message it accepts lands as JSON in `inbox`.
+// A real SMTP server on a loopback port (aiosmtpd with TLS from the start and one
+// login), its certificate made here and trusted through the CA file setting. The
+// server binds a port the system gives it and says which: no other test can take
+// it in between. Every message it accepts lands as JSON in `inbox`.
 struct SmtpPeer {
     QTemporaryDir dir;
     QString inbox;
@@ -27,12 +28,8 @@ struct SmtpPeer {
     static inline const QString kUser = QStringLiteral("house@example.com");
     static inline const QString kPassword = QStringLiteral("s3cret pass");
 
-    static int freePort() {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            qFatal("no free port");
-        return probe.serverPort();
-    }
+    // A port where no mail server listens, held to the program's end (see refusedPort).
+    static int freePort() { return refusedPort(); }
 
     bool startTls = false;
 
@@ -65,21 +62,24 @@ struct SmtpPeer {
                        QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             qFatal("openssl failed");
-        port = freePort();
         const QString script =
             qEnvironmentVariable("DORUDI_SOURCE_DIR") + QStringLiteral("/tests/messaging/smtp_peer.py");
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-W"), QStringLiteral("ignore"), script, QString::number(port), cert,
-                       key, kUser, kPassword, inbox,
+                      {QStringLiteral("-W"), QStringLiteral("ignore"), script, cert, key, kUser, kPassword, inbox,
                        startTls ? QStringLiteral("starttls") : QStringLiteral("tls"), behaviour});
         if (!process.waitForStarted(10000))
             qFatal("smtp peer did not start");
+        // "ready PORT" once it accepts connections.
         QByteArray said;
-        while (!said.contains("ready") && process.waitForReadyRead(20000))
+        while (!said.contains('\n') && process.waitForReadyRead(20000))
             said += process.readAllStandardOutput();
-        if (!said.contains("ready"))
-            qFatal("smtp peer not ready");
+        const QList<QByteArray> words = said.trimmed().split(' ');
+        bool ok = false;
+        if (words.size() == 2 && words[0] == "ready")
+            port = words[1].toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            qFatal("smtp peer not ready: %s", said.constData());
     }
 
     ~SmtpPeer() {

@@ -1,6 +1,7 @@
 # A local SMTP server for the mail tests: TLS from the start, AUTH LOGIN/PLAIN
 # with one account, and every accepted message written as JSON into a folder.
-# usage: smtp_peer.py PORT CERT KEY USER PASSWORD OUTDIR tls|starttls [BEHAVIOUR]
+# usage: smtp_peer.py CERT KEY USER PASSWORD OUTDIR tls|starttls [BEHAVIOUR]
+# It listens on a port the system gives it and says "ready PORT" on standard output.
 # BEHAVIOUR: "trickle" answers the end of a message with a line every half second and
 # never finishes; "slow:SECONDS" takes that long before it accepts each message.
 import asyncio
@@ -10,6 +11,7 @@ import email.header
 import email.policy
 import json
 import os
+import socket
 import ssl
 import sys
 import time
@@ -17,7 +19,7 @@ import time
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
-port, cert, key, user, password, outdir = sys.argv[1:7]
+cert, key, user, password, outdir, security = sys.argv[1:7]
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -27,7 +29,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=False, handled=False)
 
 
-behaviour = sys.argv[8] if len(sys.argv) > 8 else ''
+behaviour = sys.argv[7] if len(sys.argv) > 7 else ''
 
 
 class Keep:
@@ -74,17 +76,32 @@ class Keep:
         return '250 OK'
 
 
+class OnOwnSocket(Controller):
+    """Serves on a socket this process bound before its port is told to anyone: no other
+    process can take the port between its choice and its use."""
+
+    def __init__(self, handler, sock, **kwargs):
+        super().__init__(handler, hostname='127.0.0.1', port=sock.getsockname()[1], **kwargs)
+        self.sock = sock
+
+    def _create_server(self):
+        return self.loop.create_server(self._factory_invoker, sock=self.sock, ssl=self.ssl_context)
+
+
+listening = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+listening.bind(('127.0.0.1', 0))  # the system's choice, held from here on
+
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 context.load_cert_chain(cert, key)
-if len(sys.argv) > 7 and sys.argv[7] == 'starttls':
+if security == 'starttls':
     # Plain greeting; nothing but STARTTLS until the connection is encrypted.
-    controller = Controller(Keep(), hostname='127.0.0.1', port=int(port), tls_context=context,
-                            require_starttls=True, authenticator=authenticator, auth_require_tls=True)
+    controller = OnOwnSocket(Keep(), listening, tls_context=context, require_starttls=True,
+                             authenticator=authenticator, auth_require_tls=True)
 else:
-    controller = Controller(Keep(), hostname='127.0.0.1', port=int(port), ssl_context=context,
-                            authenticator=authenticator, auth_require_tls=False)
+    controller = OnOwnSocket(Keep(), listening, ssl_context=context, authenticator=authenticator,
+                             auth_require_tls=False)
 controller.start()
-print('ready', flush=True)
+print('ready %d' % controller.port, flush=True)
 try:
     sys.stdin.read()
 finally:

@@ -4,12 +4,14 @@
 #include "core/HouseSettings.h"
 #include "core/IniFile.h"
 #include "messaging/EventMail.h"
+#include "support/RefusedPort.h"
 #include "payments/Settlement.h"
 #include "tenants/Admission.h"
 #include "tenants/Intimation.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace dorudi;
 using namespace dorudi::mail;
@@ -325,7 +327,7 @@ void TestMail::badAddressesAreRefusedBeforeConnecting() {
     // Nothing listens on this port: a refusal here must come before any connection.
     Server nowhere;
     nowhere.host = QStringLiteral("127.0.0.1");
-    nowhere.port = SmtpPeer::freePort();
+    nowhere.port = refusedPort();
     const QDateTime now(QDate(2026, 12, 13), QTime(11, 0));
     Envelope e = eventEnvelope(house(), QStringLiteral("Ravi"), QString(), QStringLiteral("s"),
                                QStringLiteral("b"), {});
@@ -394,7 +396,7 @@ void TestMail::serverDownOrSilentFailsWithinTheTimeOut() {
                                      QStringLiteral("Receipt Copy"), QStringLiteral("t"), {});
     Server down;
     down.host = QStringLiteral("127.0.0.1");
-    down.port = SmtpPeer::freePort();
+    down.port = refusedPort();
     MailSender sender(down);
     Outcome out = sendAndWait(sender, {SmtpPeer::kUser, SmtpPeer::kPassword}, e);
     QVERIFY(!out.sent);

@@ -105,7 +105,7 @@ void TestMailWindows::receiptCopyMovesThroughItsSteps() {
 
 void TestMailWindows::intimationCopyWithoutAttachmentAndItsClosing() {
     Fixture f;
-    f.ui.ctx.showOperation(intimation::kOperation);
+    f.ui.ctx.showOperation(QStringLiteral("Intimation Procedure"));
     MailSenderWindow w(f.ui.ctx, MailSenderWindow::Kind::Intimation, f.sender);
     QCOMPARE(w.objectName(), QStringLiteral("FrmEmailIntimation"));
     QSignalSpy done(&w, &MailSenderWindow::finished);
@@ -121,7 +121,7 @@ void TestMailWindows::intimationCopyWithoutAttachmentAndItsClosing() {
     fire(&w, "Timer1");
     QVERIFY(waitFor(done).sent);
     // Both gone: the screen stays, and so does its own text; nothing says "Back to Home".
-    QCOMPARE(f.operations.last(), intimation::kOperation);
+    QCOMPARE(f.operations.last(), QStringLiteral("Intimation Procedure"));
     for (const QString& t : std::as_const(f.operations))
         QVERIFY2(!t.contains(QStringLiteral("Back to Home")), qPrintable(t));
     QVERIFY(!w.busy());
@@ -214,7 +214,11 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
     followUps.intimationSaved(&screen, saved);
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != QStringLiteral("FrmEmailIntimation"));
-    QTest::qWait(200);
+    // Nothing was recorded to go: the outbox holds the first copy alone, sent, so no
+    // sender has a message to take.
+    const QList<outbox::Entry> after = outbox::list(*f.ui.ctx.database).value();
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after[0].outcome, outbox::Outcome::Sent);
     QCOMPARE(f.peer.received().size(), 1);
 }
 

@@ -8,6 +8,7 @@
 #include "messaging/ui/OutboxScreen.h"
 #include "safety/ui/SystemScreen.h"
 #include "support/Geometry.h"
+#include "support/RefusedPort.h"
 #include "support/UiFixture.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTcpServer>
 
 using namespace dorudi;
 
@@ -149,7 +149,12 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     select(s, 0);
     QVERIFY(again->isEnabled());
     QVERIFY(!senders.resender.sendAgain(o.sentSms));
-    QTest::qWait(50);
+    // Refused before any sender took it: nothing is claimed or on the wire, the row is as it was.
+    QVERIFY(senders.gateway.idle());
+    QVERIFY(!senders.resender.inFlight(o.sentSms) && !senders.resender.mailBusy());
+    const outbox::Entry untouched = outbox::find(*o.f.ctx.database, o.sentSms).value();
+    QCOMPARE(untouched.outcome, outbox::Outcome::Sent);
+    QCOMPARE(untouched.attempts, 1);
     QVERIFY(o.gateway.lines.isEmpty());
 
     s.grab().save(shotPath(QStringLiteral("outbox")));
@@ -253,10 +258,7 @@ void TestOutboxScreen::buttonsStayInsideAfterSendAgain() {
     QFETCH(int, row);
     QFETCH(QString, said);
     Outbox o;
-    QTcpServer probe; // a port where no mail server listens
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    o.f.ctx.config.mailPort = probe.serverPort();
-    probe.close();
+    o.f.ctx.config.mailPort = refusedPort(); // no mail server listens there
     o.gateway.status = 503;
     Senders senders(o);
     // A frame as the main window gives a screen of fixed size: it does not follow the layout.

@@ -331,7 +331,10 @@ private slots:
         const QJsonArray rows = book[u"rows"].toArray();
         QCOMPARE(rows.size(), 6);
         QCOMPARE(rows[0].toArray()[0].toString(), QStringLiteral("Result for Searched Text -   Settlement"));
-        QCOMPARE(texts(rows[1].toArray()), reports::settlementHeaders());
+        QCOMPARE(texts(rows[1].toArray()),
+                 L({"Room No", "Name", "Mobile ", "Email", "Joined On", "Intimated By", "Left By", "Deposit Paid", "Rent Due",
+                    "Amount Paid", "Deduction ", "Deduction ", "Final Payout", "Bank Name", "Cheque No", "Cheque Date",
+                    "Cheque Amount"}));
         QVERIFY(texts(rows[2].toArray()).join(QString()).isEmpty());
         QCOMPARE(texts(rows[3].toArray()).mid(0, 2), L({"101 A", "Old A"}));
         QCOMPARE(texts(rows[5].toArray()).mid(10, 2), L({"100", "200"}));
@@ -346,7 +349,8 @@ private slots:
         const QJsonObject empty = readWorkbook(*second);
         QCOMPARE(empty[u"maxRow"].toInt(), 2);
         QCOMPARE(empty[u"rows"].toArray()[0].toArray()[0].toString(), QStringLiteral("Result for Searched Text -   xDue"));
-        QCOMPARE(texts(empty[u"rows"].toArray()[1].toArray()), reports::duesHeaders());
+        QCOMPARE(texts(empty[u"rows"].toArray()[1].toArray()),
+                 L({"Room No", "Name", "Mobile ", "Due Amount", "Recieved", "Balance"}));
     }
 
     void exportReplaceAndFailure() {

@@ -68,7 +68,8 @@ void TestBackup::backupAndRestoreRoundTrip() {
     QCOMPARE(fingerprintOf(*kept), broken);
     QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
     QVERIFY(isPrivate(h.dataPath()));
-    QVERIFY(restore::restoredText(*kept).startsWith(restore::kRestored));
+    QVERIFY(restore::restoredText(*kept).startsWith(
+        QStringLiteral("The backup file was successfully restored and it is now ready to use.")));
     QVERIFY(restore::restoredText(*kept).contains(QStringLiteral("tvn.mdb.before-restore-20261213-110000")));
     // A second restore in the same second keeps both earlier files.
     restore::Restore second(h.config());
@@ -373,7 +374,7 @@ void TestBackup::refusedBackupsLeaveTheDatabase() {
     if (refused->kind == restore::Refusal::Kind::Undecodable)
         QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly"));
     else
-        QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(restore::kUnchanged), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(QStringLiteral("The current database has not been changed.")), qPrintable(text));
     // Nothing prepared, nothing to put in place.
     QVERIFY(!restoring.replace(kNow).ok());
     QCOMPARE(readAll(h.dataPath()), current);

@@ -8,6 +8,7 @@
 #include "safety/ui/SystemScreen.h"
 #include "core/ui/Widgets.h"
 #include "support/Geometry.h"
+#include "support/PostedEvents.h"
 #include "support/UiFixture.h"
 #include "tenants/DemoHouse.h"
 
@@ -203,7 +204,7 @@ void TestBackupScreens::systemScreenUpdateCheck() {
     SystemScreen s(f.ctx);
     QSignalSpy end(&s, &SystemScreen::programEndRequested);
     s.show();
-    QTest::qWait(100);
+    QVERIFY(postedEventsHandled()); // the check the showing starts has run
     QCOMPARE(end.size(), ends ? 1 : 0);
     const QString today = QStringLiteral("13-Dec-2026");
     QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")), daysAgo > 15 ? today : last);

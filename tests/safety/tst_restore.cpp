@@ -628,7 +628,8 @@ void TestRestore::homesNamingOneDatabaseShareItsLocks() {
         QVERIFY(!r.prepare(file));
         const Run backupRun = program({QStringLiteral("backup"), QStringLiteral("--home"), h2});
         QCOMPARE(backupRun.code, 1);
-        QVERIFY2(backupRun.err.contains(houselock::kRestoreUnderWay), qPrintable(backupRun.err));
+        QVERIFY2(backupRun.err.contains(QStringLiteral("A restore of this house's database is under way; try again when it ends.")),
+                 qPrintable(backupRun.err));
     }
     // With no one holding it, the restore through the other home goes through.
     QCOMPARE(program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2}).code, 0);

@@ -13,6 +13,9 @@ using namespace dorudi;
 
 namespace {
 const QDate kToday(2026, 12, 13);
+// What the house is told of a form number an active tenant holds.
+const QString kFormTaken =
+    QStringLiteral(" Opppppsssssss Wrong Number Dialed...., This form is already filled up by ME....");
 
 struct House {
     TempHome home;
@@ -384,7 +387,7 @@ void TestAdmission::activeFormNumberIsRefused() {
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday));
     QVERIFY(admission::activeFormExists(*h.db, QStringLiteral("00012")));
     const auto s = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday);
-    QCOMPARE(s.error(), admission::kDuplicateForm);
+    QCOMPARE(s.error(), kFormTaken);
     QCOMPARE(h.count("TenantDetails"), 1);
     // A number of a tenant who has left may be used again.
     QVERIFY(h.db->run(QStringLiteral("UPDATE TenantDetails SET Status = 'De-Activate'")));
@@ -492,7 +495,7 @@ void TestAdmission::refusedOrLeftFormsKeepStoredDocuments() {
         const auto refused =
             admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B"), QStringLiteral("MEERA")), false,
                             kToday, &stage);
-        QCOMPARE(refused.error(), admission::kDuplicateForm);
+        QCOMPARE(refused.error(), kFormTaken);
         QCOMPARE(readFile(storedPath), before);
     }
     // The stored form is retrieved, a new proof attached, and the form left without a save.

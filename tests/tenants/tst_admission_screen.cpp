@@ -20,6 +20,11 @@
 using namespace dorudi;
 
 namespace {
+
+// What the house is told of a form number an active tenant holds.
+const QString kFormTaken =
+    QStringLiteral(" Opppppsssssss Wrong Number Dialed...., This form is already filled up by ME....");
+
 struct Fixture : UiFixture {
     explicit Fixture(bool rooms = true) {
         if (rooms)
@@ -168,7 +173,7 @@ void TestAdmissionScreen::enterChainAndChecks() {
     form->setFocus();
     QTest::keyClick(form, Qt::Key_Return);
     QCOMPARE(form->currentText(), QStringLiteral("00012"));
-    QCOMPARE(f.dialogs.messages.last().text, admission::kDuplicateForm);
+    QCOMPARE(f.dialogs.messages.last().text, kFormTaken);
     QVERIFY(form->hasFocus());
 }
 
@@ -402,7 +407,7 @@ void TestAdmissionScreen::refusedOrLeftFormsKeepStoredDocuments() {
         f.dialogs.files = {f.picture("other.png", Qt::yellow)};
         QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
         s.save();
-        QCOMPARE(f.dialogs.messages.last().text, admission::kDuplicateForm);
+        QCOMPARE(f.dialogs.messages.last().text, kFormTaken);
         QCOMPARE(storedNow(), before);
     }
     // The stored form retrieved, a new proof attached, and Home pressed.

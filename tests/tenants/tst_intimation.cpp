@@ -223,7 +223,7 @@ void TestIntimation::saveRefusesFreeAndUnknownBeds() {
     QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")), QStringLiteral("NULL"));
     auto unknown = intimation::save(*h.db, QStringLiteral("909 A"), kToday, kToday.addDays(31));
     QCOMPARE(unknown.error(), QStringLiteral("The bed 909 A does not exist."));
-    QCOMPARE(intimation::save(*h.db, QString(), kToday, kToday).error(), beds::kNoneChosen);
+    QCOMPARE(intimation::save(*h.db, QString(), kToday, kToday).error(), QStringLiteral("Please choose the Room No first."));
 }
 
 void TestIntimation::confirmationText() {

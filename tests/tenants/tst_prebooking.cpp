@@ -145,7 +145,7 @@ void TestPreBooking::anOccupiedBedKeepsItsTenant() {
 
 void TestPreBooking::noBedOrAnUnknownOneStoresNothing() {
     House h;
-    QCOMPARE(prebooking::save(*h.db, booking(QString())).error(), beds::kNoneChosen);
+    QCOMPARE(prebooking::save(*h.db, booking(QString())).error(), QStringLiteral("Please choose the Room No first."));
     QCOMPARE(prebooking::save(*h.db, booking(QStringLiteral("909 A"))).error(), QStringLiteral("The bed 909 A does not exist."));
     QCOMPARE(*h.db->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked IS NOT NULL")), QStringLiteral("0"));
 }
