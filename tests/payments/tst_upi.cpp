@@ -187,6 +187,17 @@ void TestUpi::reminderForABedWithDues() {
     QCOMPARE(late->text, QStringLiteral("Dear ASHA RAO Your Rent of Rs. 4512.50 was duw on ") + date +
                              QStringLiteral(" Please pay Immediately to avoid Late Payment Charges, ignore if already paid."));
 
+    // A late fee falling due after the rent is no rent: the reminder still names the rent.
+    QVERIFY(h.db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
+                                     "DueDate, Status) VALUES ('101 B', 'ASHA RAO', '9845012345', '', 'Late fee', '200', "
+                                     "'2026-12-19', 'Yes')")));
+    Result<whatsapp::BedReminder> fee = whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 20),
+                                                             QString(), QString());
+    QVERIFY(fee.ok());
+    QCOMPARE(fee->balance, Money::fromPaise(471250));
+    QCOMPARE(fee->text, late->text);
+    QVERIFY(h.db->run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE Type = 'Late fee'")));
+
     // Paid in full, or never let: nothing to remind.
     QVERIFY(h.db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
                                      "VALUES ('Rent', 1, 'RR 1', '101 B', '4512.5', 'Yes')")));
