@@ -284,6 +284,7 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
             summary.outcome.sent = false;
             summary.outcome.at = clock.now();
             summary.outcome.reason = QStringLiteral("The mail server did not answer in time.");
+            summary.outcome.uncertain = true; // handed over, and no answer came
             wait.quit();
         });
         bound.start((sender.server().deadlineFor(mail::bytesOnTheWire(envelope)) + sender.server().connectTimeoutSeconds +
