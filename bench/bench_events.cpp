@@ -107,41 +107,47 @@ void registerAccounts() {
         state.counters["lines"] = static_cast<double>(lines);
     })->Unit(benchmark::kMicrosecond);
 
-    // The day's run on a day that carries every staying tenant's rent a month forward and finds
-    // every one of them late with the month's rent: the house was brought up to 1 December 2027
-    // before (all its missed months), and runs again on 7 January 2028. Each iteration starts
-    // from that state again.
-    benchmark::RegisterBenchmark("DayRunRentAndLateFees", [](benchmark::State& state) {
-        Database& db = *house().db;
-        const QDate upTo(2027, 12, 1), day(2028, 1, 7);
-        if (!account::runDay(db, upTo, AccountSettings())) {
-            state.SkipWithError("the house could not be brought forward");
-            return;
-        }
-        const qint64 before = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM RepaymentSchedule"))->toLongLong();
-        account::DayOutcome out;
-        for (auto _ : state) {
-            state.PauseTiming();
-            db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)});
-            state.ResumeTiming();
-            Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
-            state.PauseTiming();
-            if (!run) {
-                state.SkipWithError(run.error().toStdString().c_str());
-                break;
+    // The day's run, brought first (untimed, fees off) to `broughtTo`, then timed on `day` with
+    // the fees last looked at the day before. Each iteration starts from that state again.
+    auto dayRun = [](const char* name, QDate broughtTo, QDate day) {
+        benchmark::RegisterBenchmark(name, [broughtTo, day](benchmark::State& state) {
+            Database& db = *house().db;
+            if (!account::runDay(db, broughtTo, AccountSettings())) {
+                state.SkipWithError("the house could not be brought forward");
+                return;
             }
-            out = *run;
-            // Back to the day before, for the next iteration.
-            Transaction tx(db);
-            db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"), {before});
-            db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before});
-            db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before});
-            tx.commit();
-            state.ResumeTiming();
-        }
-        state.counters["rentRows"] = out.rentRows;
-        state.counters["lateFees"] = out.lateFees;
-    })->Unit(benchmark::kMillisecond)->Iterations(5);
+            const qint64 before = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM RepaymentSchedule"))->toLongLong();
+            account::DayOutcome out;
+            for (auto _ : state) {
+                state.PauseTiming();
+                db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)});
+                state.ResumeTiming();
+                Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
+                state.PauseTiming();
+                if (!run) {
+                    state.SkipWithError(run.error().toStdString().c_str());
+                    break;
+                }
+                out = *run;
+                Transaction tx(db);
+                db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"), {before});
+                db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before});
+                db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before});
+                tx.commit();
+                state.ResumeTiming();
+            }
+            state.counters["rentRows"] = out.rentRows;
+            state.counters["lateFees"] = out.lateFees;
+        })->Unit(benchmark::kMillisecond)->Iterations(5);
+    };
+    // The first of a month: every staying tenant's next month is written, no rent fell late.
+    dayRun("DayRunNewMonth", QDate(2027, 12, 1), QDate(2028, 1, 1));
+    // The day after a pause over both: the months and the fees of the same week at once
+    // (the house was brought up to 1 December 2027 and runs again on 7 January 2028).
+    dayRun("DayRunRentAndLateFees", QDate(2027, 12, 1), QDate(2028, 1, 7));
+    // The first day past the grace days: every staying tenant late with the month's rent,
+    // the next month already written on the first.
+    dayRun("DayRunLateFees", QDate(2028, 1, 1), QDate(2028, 1, 7));
 
     // The board's load once the fees are written (the run of 7 January 2028 kept).
     benchmark::RegisterBenchmark("BoardLoadWithLateFees", [](benchmark::State& state) {

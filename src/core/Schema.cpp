@@ -149,6 +149,9 @@ constexpr Step kSteps[] = {
     // A queued rent reminder names its instalment: a sender asks whether it still holds.
     {14, "CREATE TABLE IF NOT EXISTS OutboxInstalment (Id INTEGER PRIMARY KEY, RoomNo TEXT NOT NULL, "
          "DueDate TEXT NOT NULL);\n"},
+    // The due-date index of step 4 is a prefix of step 9's: every read it served uses that
+    // one, and the day's run need not keep a sixth index of the schedule up to date.
+    {15, "DROP INDEX IF EXISTS RepaymentScheduleDue;\n"},
 };
 
 // Versions rise from step to step (a number may be left out) and the last is this program's.
@@ -327,7 +330,10 @@ Status checkOwnObjects(Database& db) {
             if (normalised(o.sql) != normalised(own->sql))
                 return Status::failure(QStringLiteral("its table %1 is not laid out as this program makes it").arg(o.name));
         } else if (o.type == QLatin1String("index")) {
+            // An index the file's own version made and a later one retired goes at the next opening.
             const Object* own = findObject(*current, o.type, o.name);
+            if (!own)
+                own = findObject(*required, o.type, o.name);
             if (!own || own->table.compare(o.table, Qt::CaseInsensitive) != 0)
                 return Status::failure(QStringLiteral("it holds an index %1, which this program never makes").arg(o.name));
             if (normalised(o.sql) != normalised(own->sql))

@@ -9,7 +9,7 @@ class Database;
 
 namespace schema {
 
-inline constexpr int kVersion = 14;
+inline constexpr int kVersion = 15;
 
 // The eleven tables, under the names the stored files have always used.
 const QStringList& tableNames();

@@ -158,7 +158,7 @@ void TestDatabase::elevenTablesWithTheirColumns() {
         QCOMPARE(sorted(columns), sorted(it.value())); // names exactly, letter case included
     }
     QCOMPARE(storedTables().value(QStringLiteral("TenantDetails")).size(), 58);
-    QCOMPARE(db->userVersion(), 14);
+    QCOMPARE(db->userVersion(), 15);
 }
 
 void TestDatabase::wrongKeyAndForeignFilesAreRefused_data() {
@@ -380,8 +380,11 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 14);
+    QCOMPARE(db->userVersion(), 15);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
+    // Made on the way at version 4 and retired at 15.
+    QCOMPARE(*db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'RepaymentScheduleDue'")),
+             QStringLiteral("0"));
 }
 
 void TestDatabase::versionFourGainsTheUpiTable() {
@@ -392,7 +395,7 @@ void TestDatabase::versionFourGainsTheUpiTable() {
         QVERIFY(db->setUserVersion(4));
     }
     auto db = h.open();
-    QCOMPARE(db->userVersion(), 14);
+    QCOMPARE(db->userVersion(), 15);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
     QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }

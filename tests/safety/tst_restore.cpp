@@ -173,10 +173,17 @@ void TestRestore::backupsCarryDataNotCode_data() {
         << "its table BDayDetails is not laid out as this program makes it";
     QTest::newRow("this version without its outbox") << "DROP TABLE Outbox;" << "it has no table Outbox";
     QTest::newRow("version 3: before the outbox, the UPI ID and later indexes")
-        << "DROP TABLE Outbox; DROP TABLE HouseUpi; DROP INDEX RepaymentScheduleDue; DROP INDEX RecieptsPaid; "
+        << "DROP TABLE Outbox; DROP TABLE HouseUpi; DROP INDEX RecieptsPaid; "
            "DROP INDEX RepaymentScheduleReminder; DROP INDEX BDayDetailsRunToday; DROP INDEX TenantDetailsLookUps; "
            "DROP INDEX TenantDetailsFormText; DROP INDEX RepaymentScheduleDueRent; PRAGMA user_version = 3;"
         << "";
+    QTest::newRow("version 14, with the due-date index it still made")
+        << "CREATE INDEX RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate); "
+           "PRAGMA user_version = 14;"
+        << "";
+    QTest::newRow("this version, with an index it no longer makes")
+        << "CREATE INDEX RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);"
+        << "it holds an index RepaymentScheduleDue, which this program never makes";
     QTest::newRow("an older layout of the program's own index")
         << "DROP INDEX RepaymentScheduleBed; "
            "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);"
