@@ -167,8 +167,11 @@ void SystemScreen::checkForUpdates() {
     if (updates::check(*m_ctx.database, today, updater) != updates::Due::RunUpdater)
         return;
     m_ctx.dialogs.message(this, updates::kChecking, QString(), Dialogs::Icon::None);
-    if (updates::runUpdater(*m_ctx.database, today, updater))
-        emit programEndRequested(0);
+    if (Status s = updates::runUpdater(*m_ctx.database, today, updater); !s) {
+        m_ctx.dialogs.message(this, s.error(), QString(), Dialogs::Icon::Warning);
+        return;
+    }
+    emit programEndRequested(0);
 }
 
 void SystemScreen::setButtonsEnabled(bool on) {
