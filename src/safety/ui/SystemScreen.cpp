@@ -123,7 +123,8 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     layout->addWidget(m_bar);
     layout->addWidget(m_said);
 
-    files::makePrivateFolder(backup::backupFolder(ctx.config.home));
+    // Made only so the tree can show it chosen; a backup into a folder that cannot be made says so itself.
+    (void)files::makePrivateFolder(backup::backupFolder(ctx.config.home));
     setBackupFolder(backup::backupFolder(ctx.config.home));
 }
 
