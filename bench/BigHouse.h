@@ -3,6 +3,7 @@
 // The big house of the benchmarks: 500 rooms of 25 beds, four in five occupied, each
 // bed with one tenant form, 12 schedule rows and 24 receipts (150,000 and 300,000 in
 // all); the rows of vacant beds and the older half of the receipts are closed.
+#include "Require.h"
 #include "core/BedKey.h"
 #include "core/Database.h"
 #include "core/Installation.h"
@@ -22,11 +23,13 @@ struct BigHouse {
     std::unique_ptr<Database> db;
 
     BigHouse() {
-        installation::initialise(dir.path());
+        require(installation::initialise(dir.path()), "the big house's installation");
         db = std::move(*installation::openDatabase(*AppConfig::load(dir.path())));
         std::mt19937 gen(7);
         Transaction tx(*db);
-        db->run(QStringLiteral("INSERT INTO PGDetails (PGName, VacantShowDays) VALUES ('Big House', '15')"));
+        require(db->run(QStringLiteral(
+                    "INSERT INTO PGDetails (PGName, VacantShowDays) VALUES ('Big House', '15')")),
+                "the big house's settings");
         Statement bed = db->prepare(QStringLiteral(
             "INSERT INTO RoomGraph (MasterRoomNo, RoomNo, RoomType, Rent, Vacant, Status, StudentName, Mobile, LeavingOn, "
             "PreBooked) VALUES (?1, ?2, '3 Sharing', '4500', ?3, 'Active', ?4, ?5, ?6, ?7)"));
@@ -56,7 +59,7 @@ struct BigHouse {
                              occupied ? name : QString(), occupied ? mobile : QString(),
                              occupied && gen() % 12 == 0 ? kToday.addDays(static_cast<int>(gen() % 40)) : QDate(),
                              !occupied && gen() % 3 == 0 ? QStringLiteral("Yes") : QStringLiteral("No")});
-                bed.run();
+                require(bed.run(), "a bed of the big house");
                 const QDate joined = kToday.addDays(-static_cast<int>(gen() % 300));
                 form.reset();
                 form.bindAll({QStringLiteral("%1").arg((room - 1) * 25 + b, 5, 10, QLatin1Char('0')), name, mobile, key,
@@ -67,13 +70,13 @@ struct BigHouse {
                               QStringLiteral("%1, Cross Road %2, Near Bus Stand, Ward %3").arg(gen() % 900).arg(gen() % 40).arg(gen() % 90),
                               QStringLiteral("Parent of %1").arg(name), QStringLiteral("Guardian of %1").arg(name),
                               QStringLiteral("Joined through the front desk; documents checked")});
-                form.run();
+                require(form.run(), "a form of the big house");
                 for (int i = 0; i < 12; ++i) {
                     rent.reset();
                     rent.bindAll({key, name, mobile, i == 0 ? QStringLiteral("Advance") : QStringLiteral("Rent"),
                                   i == 0 ? QStringLiteral("9000") : QStringLiteral("4500"), joined.addMonths(i),
                                   occupied ? QStringLiteral("Yes") : QStringLiteral("No")});
-                    rent.run();
+                    require(rent.run(), "a schedule row of the big house");
                 }
                 for (int i = 0; i < 24; ++i) {
                     paid.reset();
@@ -81,11 +84,11 @@ struct BigHouse {
                     paid.bindAll({serial, QStringLiteral("RR %1").arg(serial), key, name, mobile,
                                   joined.addDays(i * 15), QString::number(4000 + static_cast<int>(gen() % 1000)),
                                   i < 12 && occupied ? QStringLiteral("Yes") : QStringLiteral("No")});
-                    paid.run();
+                    require(paid.run(), "a receipt of the big house");
                 }
             }
-        tx.commit();
-        db->execScript(QStringLiteral("ANALYZE"));
+        require(tx.commit(), "the big house");
+        require(db->execScript(QStringLiteral("ANALYZE")), "the big house's statistics");
     }
 };
 
@@ -109,7 +112,7 @@ class WithoutIndexes {
 public:
     WithoutIndexes(Database& db, const QStringList& names) : m_tx(db) {
         for (const QString& name : names)
-            db.run(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+            require(db.run(QStringLiteral("DROP INDEX \"%1\"").arg(name)), "an index left out");
     }
 
 private:

@@ -47,7 +47,8 @@ public:
 // The bench's own connection built the house and holds its pages: let them go, so that
 // what is measured is what the program holds.
 void releaseHouse() {
-    house().db->execScript(QStringLiteral("PRAGMA shrink_memory"));
+    // Only the bench's own pages: without it the figures only come out higher.
+    (void)house().db->execScript(QStringLiteral("PRAGMA shrink_memory"));
     malloc_trim(0);
 }
 

@@ -14,6 +14,7 @@
 using namespace dorudi;
 using bench::house;
 using bench::kToday;
+using bench::require;
 
 namespace {
 
@@ -120,7 +121,8 @@ void registerAccounts() {
             account::DayOutcome out;
             for (auto _ : state) {
                 state.PauseTiming();
-                db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)});
+                require(db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)}),
+                        "the day before the run");
                 state.ResumeTiming();
                 Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
                 state.PauseTiming();
@@ -129,11 +131,14 @@ void registerAccounts() {
                     break;
                 }
                 out = *run;
+                // Back to the day before, for the next iteration.
                 Transaction tx(db);
-                db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"), {before});
-                db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before});
-                db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before});
-                tx.commit();
+                require(db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"), {before}),
+                        "back a day");
+                require(db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before}), "back a day");
+                require(db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before}),
+                        "back a day");
+                require(tx.commit(), "back a day");
                 state.ResumeTiming();
             }
             state.counters["rentRows"] = out.rentRows;
@@ -153,7 +158,8 @@ void registerAccounts() {
     benchmark::RegisterBenchmark("BoardLoadWithLateFees", [](benchmark::State& state) {
         Database& db = *house().db;
         const QDate day(2028, 1, 7);
-        db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)});
+        require(db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)}),
+                "the day before the run");
         const Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
         if (!run) {
             state.SkipWithError(run.error().toStdString().c_str());

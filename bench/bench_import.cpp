@@ -1,5 +1,6 @@
 // Bringing a register of 10,000 tenants into a house of 500 rooms of 25 beds (12,500
 // beds): reading the file (CSV and .xlsx), checking every row, and the one write.
+#include "Require.h"
 #include "core/BedKey.h"
 #include "core/Database.h"
 #include "core/HouseSettings.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace dorudi;
+using bench::require;
 
 namespace {
 
@@ -28,13 +30,15 @@ struct Fixture {
     QString csvPath, xlsxPath;
 
     Fixture() {
-        installation::initialise(dir.path());
+        require(installation::initialise(dir.path()), "the installation");
         const AppConfig config = *AppConfig::load(dir.path());
         {
             auto db = std::move(*installation::openDatabase(config));
-            for (int room = 1; room <= 500; ++room)
-                rooms::saveNew(*db, RoomInput{QString::number(100 + room), QStringLiteral("3 Sharing"), QStringLiteral("25"),
-                                              QStringLiteral("9000"), QStringLiteral("4500"), {}, {}, false, false, {}});
+            for (int room = 1; room <= 500; ++room) {
+                const RoomInput input{QString::number(100 + room), QStringLiteral("3 Sharing"), QStringLiteral("25"),
+                                      QStringLiteral("9000"), QStringLiteral("4500"), {}, {}, false, false, {}};
+                require(rooms::saveNew(*db, input), "a room");
+            }
         }
         emptyHouse = dir.filePath(QStringLiteral("empty.mdb"));
         QFile::copy(config.dataPath, emptyHouse);
@@ -65,7 +69,7 @@ struct Fixture {
             set(importer::Column::OpeningDue, QString());
         }
         xlsxPath = dir.filePath(QStringLiteral("register.xlsx"));
-        importer::writeWorkbook(table, xlsxPath);
+        require(importer::writeWorkbook(table, xlsxPath), "the register's workbook");
         csvPath = dir.filePath(QStringLiteral("register.csv"));
         QFile csv(csvPath);
         csv.open(QIODevice::WriteOnly);

@@ -45,6 +45,7 @@
 using namespace dorudi;
 using bench::house;
 using bench::kToday;
+using bench::require;
 
 namespace {
 
@@ -85,10 +86,10 @@ void addBirthdays(Database& db) {
         st.bindAll({born.toString(QStringLiteral("dd")), english.toString(born, QStringLiteral("MMM")),
                     QStringLiteral("Tenant %1").arg(i), QStringLiteral("98%1").arg(20000000 + i),
                     gen() % 50 == 0 ? QStringLiteral("Yes") : QStringLiteral("No")});
-        st.run();
+        require(st.run(), "a birthday");
     }
-    tx.commit();
-    db.execScript(QStringLiteral("ANALYZE"));
+    require(tx.commit(), "the birthdays");
+    require(db.execScript(QStringLiteral("ANALYZE")), "the house's statistics");
 }
 
 // The first run of the day records and advances whatever is due; the loads after it
@@ -313,15 +314,17 @@ struct SmallHouse {
     QTemporaryDir dir;
     AppConfig config;
     SmallHouse(quint16 port, int due, const QDate& today) {
-        installation::initialise(dir.path());
+        require(installation::initialise(dir.path()), "the small house's installation");
         config = *AppConfig::load(dir.path());
         auto db = std::move(*installation::openDatabase(config));
         Transaction tx(*db);
         // The owner report was sent today: not due on these runs.
-        db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, "
-                               "Reminder2, BirthdayReminder, SentEmailDuration, Emailsenton, EmailSent) VALUES ('Small House', "
-                               "'Yes', 'u', 'p', 'SMALL', ?1, '7', '5', 'No', '30', ?2, 'Ok')"),
-                {gatewayCode(port), QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))});
+        require(db->run(QStringLiteral(
+                            "INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                            "Reminder1, Reminder2, BirthdayReminder, SentEmailDuration, Emailsenton, EmailSent) "
+                            "VALUES ('Small House', 'Yes', 'u', 'p', 'SMALL', ?1, '7', '5', 'No', '30', ?2, 'Ok')"),
+                        {gatewayCode(port), QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}),
+                "the small house's settings");
         Statement rent = db->prepare(QStringLiteral(
             "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status, SMSSent) "
             "VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes', '0')"));
@@ -329,9 +332,9 @@ struct SmallHouse {
             rent.reset();
             rent.bindAll({QStringLiteral("%1 A").arg(100 + i), QStringLiteral("Tenant %1").arg(i),
                           QStringLiteral("97%1").arg(10000000 + i), today.addDays(7)});
-            rent.run();
+            require(rent.run(), "an instalment");
         }
-        tx.commit();
+        require(tx.commit(), "the small house");
     }
     std::unique_ptr<Database> open() const { return std::move(*Database::open(config.dataPath, config.databasePassword)); }
 };
@@ -518,19 +521,21 @@ void SendThousandReminders(benchmark::State& state) {
 
     // For comparison only: the journal the installation does not use, where a commit waits for no disk flush.
     if (state.range(0) == 1)
-        db.execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"));
+        require(db.execScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")),
+                "the journal compared");
     double longest = 0, sendLoop = 0, allDone = 0;
     for (auto _ : state) {
         QList<sms::Message> messages;
         {
             Transaction tx(db);
             // The queue is these 1,000: what the house's runs left queued is counted as gone.
-            db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sent' WHERE Outcome = 'Queued'"));
+            require(db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sent' WHERE Outcome = 'Queued'")),
+                    "the queue emptied");
             for (int i = 0; i < 1000; ++i)
                 messages << sms::queue(db, today(), QStringLiteral("Rent reminder 1"), QStringLiteral("98%1").arg(30000000 + i),
                                        reminders::reminderText(QStringLiteral("Tenant %1").arg(i), QStringLiteral("4500"),
                                                                kToday.addDays(7), false));
-            tx.commit();
+            require(tx.commit(), "the queued reminders");
         }
         int finished = 0;
         QObject::connect(gateway.get(), &sms::Gateway::finished, gateway.get(), [&finished] { ++finished; });
@@ -571,7 +576,8 @@ void SendThousandReminders(benchmark::State& state) {
     // Its connection goes first: the journal changes back only on the last one open.
     gateway.reset();
     if (state.range(0) == 1)
-        db.execScript(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;"));
+        require(db.execScript(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;")),
+                "the journal as installed");
     state.SetLabel(state.range(0) ? "WAL, synchronous NORMAL" : "journal as installed");
     // The sockets go first: their last signals still reach the peer's buffers.
     QMetaObject::invokeMethod(
@@ -639,10 +645,11 @@ int main(int argc, char** argv) {
     Database& db = *house().db;
     addBirthdays(db);
     // The indexes compared: made here when the schema does not have them yet.
-    db.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
-                                 "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
-                                 "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"
-                                 "ANALYZE;\n"));
+    require(db.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
+                                         "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
+                                         "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"
+                                         "ANALYZE;\n")),
+            "the indexes compared");
     std::printf("Due-only selection:\n");
     printPlan(db, kDueOnly);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,7 @@
 using namespace dorudi;
 using bench::house;
 using bench::kToday;
+using bench::require;
 
 namespace {
 
@@ -34,7 +35,7 @@ void addSettlementsAndBirthdays(Database& db) {
         settled.reset();
         settled.bindAll({QStringLiteral("%1 A").arg(101 + i % 500), QStringLiteral("Old %1").arg(i), left.addMonths(-11), left,
                          c.toString(left, QStringLiteral("dd-MMM-yy"))});
-        settled.run();
+        require(settled.run(), "a settlement");
     }
     Statement bday = db.prepare(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
                                                "VALUES (?1, ?2, ?3, '9800000000', 'No', 'No')"));
@@ -43,9 +44,9 @@ void addSettlementsAndBirthdays(Database& db) {
         bday.reset();
         bday.bindAll({c.toString(born, QStringLiteral("dd")), c.toString(born, QStringLiteral("MMM")),
                       QStringLiteral("Tenant %1").arg(i)});
-        bday.run();
+        require(bday.run(), "a birthday");
     }
-    tx.commit();
+    require(tx.commit(), "the settlements and birthdays");
 }
 
 const QStringList& beds() {
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     addSettlementsAndBirthdays(*house().db);
-    house().db->execScript(QStringLiteral("ANALYZE"));
+    require(house().db->execScript(QStringLiteral("ANALYZE")), "the house's statistics");
     benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

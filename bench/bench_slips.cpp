@@ -1,5 +1,6 @@
 // One slip of each kind, from its copy table to the finished PDF on disk: template,
 // filling, layout on A4 and the atomic write. The house has its logo and settings.
+#include "Require.h"
 #include "core/Database.h"
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
@@ -18,6 +19,7 @@
 #include <memory>
 
 using namespace dorudi;
+using bench::require;
 
 namespace {
 
@@ -29,7 +31,7 @@ struct House {
     SettingsCache settings;
 
     House() {
-        installation::initialise(dir.path());
+        require(installation::initialise(dir.path()), "the installation");
         db = std::move(*installation::openDatabase(*AppConfig::load(dir.path())));
         QImage logo(160, 160, QImage::Format_RGB32);
         logo.fill(QColor(0x1f, 0x3a, 0x5f));
@@ -40,7 +42,7 @@ struct House {
         s.pgCity = QStringLiteral("Bengaluru");
         s.pgTel = QStringLiteral("080 4123 5678");
         s.pgLogoName = QStringLiteral("logo.png");
-        settings::save(*db, s, settings::SmsSwitch::No, kToday);
+        require(settings::save(*db, s, settings::SmsSwitch::No, kToday), "the house's settings");
         settings = SettingsCache::load(*db);
 
         RoomInput r;
@@ -49,7 +51,7 @@ struct House {
         r.persons = QStringLiteral("3");
         r.advance = QStringLiteral("9000");
         r.rent = QStringLiteral("4500");
-        rooms::saveNew(*db, r);
+        require(rooms::saveNew(*db, r), "the room");
 
         TenantForm f;
         f.formNo = QStringLiteral("00012");
@@ -65,17 +67,22 @@ struct House {
         f.joining = kToday;
         f.bookedBy = QStringLiteral("Desk");
         f.medical = QStringLiteral("No");
-        admission::save(*db, f, false, kToday);
+        require(admission::save(*db, f, false, kToday), "the admission");
 
-        db->run(QStringLiteral("INSERT INTO TempReciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, "
-                               "PaymentDate, FortheMonth, Amount, AmountinWords, Narration, Active) VALUES ('Rent', 12, "
-                               "'RR 12', '101 A', 'Asha Rao', '9845012345', '2024-02-28', 'Mar-2024', '4500', "
-                               "'Rupees Four Thousand Five Hundred Only.', 'UPI', 'Yes')"));
-        db->run(QStringLiteral("INSERT INTO TempSettelements (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, "
-                               "LeavingOn, SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout, "
-                               "ChequeNo, BankName, ChequeDate, ChequeAmount) VALUES ('Asha Rao', '9845012345', "
-                               "'asha@example.com', '101 A', '2023-06-01', '2024-02-01', '2024-03-02', '9000', '43500', "
-                               "'49500', '1000', '0', '5000', '004512', 'SBI', '05-Mar-2024', '5000')"));
+        require(db->run(QStringLiteral(
+                    "INSERT INTO TempReciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, "
+                    "PaymentDate, FortheMonth, Amount, AmountinWords, Narration, Active) VALUES ('Rent', 12, "
+                    "'RR 12', '101 A', 'Asha Rao', '9845012345', '2024-02-28', 'Mar-2024', '4500', "
+                    "'Rupees Four Thousand Five Hundred Only.', 'UPI', 'Yes')")),
+                "the receipt");
+        require(
+            db->run(QStringLiteral(
+                "INSERT INTO TempSettelements (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, "
+                "LeavingOn, SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout, "
+                "ChequeNo, BankName, ChequeDate, ChequeAmount) VALUES ('Asha Rao', '9845012345', "
+                "'asha@example.com', '101 A', '2023-06-01', '2024-02-01', '2024-03-02', '9000', '43500', "
+                "'49500', '1000', '0', '5000', '004512', 'SBI', '05-Mar-2024', '5000')")),
+            "the settlement");
     }
 };
 

@@ -207,7 +207,8 @@ Transaction::Transaction(Database& db) : m_db(db) { m_started = db.run(QStringLi
 
 Transaction::~Transaction() {
     if (m_started.ok() && !m_done)
-        m_db.run(QStringLiteral("ROLLBACK"));
+        if (Status s = m_db.run(QStringLiteral("ROLLBACK")); !s)
+            qWarning("A transaction could not be rolled back: %s", qPrintable(s.error()));
 }
 
 Status Transaction::commit() {
@@ -285,7 +286,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
         return Error{QStringLiteral("Cannot read the database %1: %2").arg(path, probe.error())};
     // Every page read from disk is decrypted; keep the decrypted pages of a
     // large house in memory so that the board does not decrypt them again.
-    db->execScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA temp_store = MEMORY;"));
+    // Only a speed-up: without it every read is the same, only slower.
+    (void)db->execScript(QStringLiteral("PRAGMA cache_size = -131072; PRAGMA temp_store = MEMORY;"));
     return db;
 }
 

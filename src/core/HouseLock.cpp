@@ -30,8 +30,9 @@ Attempt tryHold(const QString& path) {
     // whose process is gone is stale.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
-        // QLockFile makes its file with the umask's modes; like every file of the house it is the owner's alone.
-        files::makePrivate(path);
+        // QLockFile makes its file with the umask's modes; like every file of the house it is the owner's
+        // alone. It holds only a process id: the lock works as well when its modes stay.
+        (void)files::makePrivate(path);
         return {Outcome::Taken, std::move(lock), {}};
     }
     if (lock->error() == QLockFile::LockFailedError)

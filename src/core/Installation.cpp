@@ -310,7 +310,8 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check ch
     if (Status s = schema::migrate(**db); !s)
         return Error{s.error()};
     // An installation made before its files were kept private is narrowed at its next start.
-    files::makePrivate(config.dataPath);
+    // The file is encrypted: one whose modes cannot be changed (another owner, a read-only disk) still opens.
+    (void)files::makePrivate(config.dataPath);
     return std::move(*db);
 }
 
@@ -365,7 +366,7 @@ Status initialise(const QString& home) {
     if (!QFileInfo::exists(splash)) {
         QFile picture(QStringLiteral(":/dorudi/slogo.png"));
         if (picture.open(QIODevice::ReadOnly))
-            files::writePrivate(splash, picture.readAll()); // without it the splash only shows no picture
+            (void)files::writePrivate(splash, picture.readAll()); // without it the splash shows no picture
     }
     return {};
 }

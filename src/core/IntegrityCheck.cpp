@@ -25,8 +25,9 @@ void IntegrityCheck::start() {
         if (auto db = Database::open(path, key); !db) {
             s = Status::failure(db.error());
         } else {
-            // The pages are read once: keeping them would only hold memory.
-            (*db)->execScript(QStringLiteral("PRAGMA cache_size = -2048"));
+            // The pages are read once: keeping them would only hold memory. Without it the check
+            // reads the same.
+            (void)(*db)->execScript(QStringLiteral("PRAGMA cache_size = -2048"));
             s = installation::checkIntact(**db);
         }
         const QString problem = s ? QString() : (s.error().isEmpty() ? QStringLiteral("unreadable") : s.error());

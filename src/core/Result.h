@@ -13,7 +13,8 @@ struct Error {
 };
 
 // Success, or an Error with a readable message. No exceptions cross layers.
-class Status {
+// A caller that drops one has lost a failure: it must be read, or cast away on purpose.
+class [[nodiscard]] Status {
 public:
     Status() = default;
     Status(Error e) : m_error(std::move(e.message)), m_failed(true) {}
@@ -29,7 +30,7 @@ private:
 };
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
     Result(Error e) : m_error(std::move(e.message)) {}

@@ -436,9 +436,10 @@ Result<QString> Restore::replace(const QDateTime& now) {
             kept = target + QStringLiteral(".before-restore-%1-%2").arg(stamp).arg(n);
 
         if (hadDatabase) {
-            // Let the engine roll a crash's journal back into the old file first.
+            // Let the engine roll a crash's journal back into the old file first. One that
+            // cannot be opened keeps its journal: it goes aside with the old file below.
             if (hasSideFiles())
-                Database::open(target, m->config.databasePassword);
+                (void)Database::open(target, m->config.databasePassword);
             // A second name for the old file: the database's own name never goes missing.
             if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
                 !QFile::copy(target, kept))
@@ -461,7 +462,7 @@ Result<QString> Restore::replace(const QDateTime& now) {
             QStringLiteral("The restored file could not take the name %1; the database was not replaced.").arg(target));
     m->work.clear();
     m->pass(Step::Replaced);
-    syncFolder(folder); // done: a failure here could undo nothing
+    (void)syncFolder(folder); // done: a failure here could undo nothing
     m->alone.reset();
     m->lock.reset();
     return kept;

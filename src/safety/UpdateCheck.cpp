@@ -11,9 +11,9 @@
 namespace dorudi::updates {
 namespace {
 
-void record(Database& db, const QDate& today) {
-    db.run(QStringLiteral("UPDATE PGDetails SET UpdateCheckon = ?1"),
-           {QLocale::c().toString(today, QStringLiteral("dd-MMM-yyyy"))});
+Status record(Database& db, const QDate& today) {
+    return db.run(QStringLiteral("UPDATE PGDetails SET UpdateCheckon = ?1"),
+                  {QLocale::c().toString(today, QStringLiteral("dd-MMM-yyyy"))});
 }
 
 } // namespace
@@ -32,7 +32,7 @@ Due check(Database& db, const QDate& today, const QString& updater) {
         return Due::No; // no settings row yet
     const QString stored = read->trimmed();
     if (stored.isEmpty()) {
-        record(db, today);
+        (void)record(db, today); // not stored: the next check only stores it again
         return Due::No;
     }
     // A date that cannot be read counts as today's.
@@ -40,16 +40,22 @@ Due check(Database& db, const QDate& today, const QString& updater) {
     if (!last.isValid() || last.daysTo(today) <= kDaysBetweenChecks)
         return Due::No;
     if (updater.isEmpty()) {
-        record(db, today);
+        (void)record(db, today); // not stored: the next check is due at once and only stores it again
         return Due::No;
     }
     return Due::RunUpdater;
 }
 
-bool runUpdater(Database& db, const QDate& today, const QString& updater) {
-    const bool started = QProcess::startDetached(updater, {}, QFileInfo(updater).absolutePath());
-    record(db, today);
-    return started;
+Status runUpdater(Database& db, const QDate& today, const QString& updater) {
+    if (Status s = record(db, today); !s)
+        return Status::failure(
+            QStringLiteral(
+                "The date of this update check could not be stored, so the updater was not started: %1")
+                .arg(s.error()));
+    if (!QProcess::startDetached(updater, {}, QFileInfo(updater).absolutePath()))
+        return Status::failure(
+            QStringLiteral("The updater %1 could not be started.").arg(QDir::toNativeSeparators(updater)));
+    return {};
 }
 
 } // namespace dorudi::updates

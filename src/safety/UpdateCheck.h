@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppConfig.h"
+#include "core/Result.h"
 
 #include <QDate>
 #include <QString>
@@ -22,8 +23,9 @@ enum class Due { No, RunUpdater };
 // fifteen days later the updater is due; without an updater a due check only
 // records today, since ending the program would start nothing. Failures are passed over.
 Due check(Database& db, const QDate& today, const QString& updater);
-// Starts the updater and records today. False when it could not be started.
-bool runUpdater(Database& db, const QDate& today, const QString& updater);
+// Records today and starts the updater; a failure says why in words. A check whose date
+// cannot be stored starts nothing: every later check would start the updater again.
+Status runUpdater(Database& db, const QDate& today, const QString& updater);
 
 } // namespace updates
 } // namespace dorudi

@@ -294,20 +294,50 @@ std::optional<QString> firstInsuranceContact(Database& db, const QString& compan
     return firstOf(db, "MedicalInsuranceName", "InsuranceCompanyContact", company);
 }
 
-std::optional<QString> firstMissing(const TenantForm& f) {
-    const std::pair<const QString*, const char*> required[] = {
-        {&f.name, "TxtName"},         {&f.email, "TxtEmailID"}, {&f.mobile, "TxtPrimaryMobile"},
-        {&f.sex, "CmbSex"},           {&f.bedKey, "CmballotedRoom"}, {&f.deposit, "TxtDeposite"},
-        {&f.rent, "TxtRent"},         {&f.bookedBy, "CmbBookedBy"}};
-    for (const auto& [value, control] : required)
+QString controlName(Field field) {
+    switch (field) {
+    case Field::Name:
+        return QStringLiteral("TxtName");
+    case Field::Email:
+        return QStringLiteral("TxtEmailID");
+    case Field::Mobile:
+        return QStringLiteral("TxtPrimaryMobile");
+    case Field::Sex:
+        return QStringLiteral("CmbSex");
+    case Field::Bed:
+        return QStringLiteral("CmballotedRoom");
+    case Field::Deposit:
+        return QStringLiteral("TxtDeposite");
+    case Field::Rent:
+        return QStringLiteral("TxtRent");
+    case Field::BookedBy:
+        return QStringLiteral("CmbBookedBy");
+    case Field::WhatsApp:
+        return QStringLiteral("TxtWhatsAppMobile");
+    }
+    return {};
+}
+
+std::optional<Field> firstMissing(const TenantForm& f) {
+    const std::pair<const QString*, Field> required[] = {
+        {&f.name, Field::Name}, {&f.email, Field::Email},      {&f.mobile, Field::Mobile},
+        {&f.sex, Field::Sex},   {&f.bedKey, Field::Bed},       {&f.deposit, Field::Deposit},
+        {&f.rent, Field::Rent}, {&f.bookedBy, Field::BookedBy}};
+    for (const auto& [value, field] : required)
         if (value->isEmpty())
-            return QString::fromLatin1(control);
+            return field;
     return std::nullopt;
 }
 
-std::optional<phone::Refusal> firstBadMobile(const TenantForm& f) {
-    return phone::firstRefusal({{f.mobile, "TxtPrimaryMobile", "mobile number"},
-                                {f.whatsapp, "TxtWhatsAppMobile", "WhatsApp number"}});
+std::optional<BadMobile> firstBadMobile(const TenantForm& f) {
+    const std::pair<const QString*, Field> mobiles[] = {{&f.mobile, Field::Mobile},
+                                                        {&f.whatsapp, Field::WhatsApp}};
+    for (const auto& [value, field] : mobiles)
+        if (auto problem =
+                phone::mobileProblem(*value, field == Field::Mobile ? QStringLiteral("mobile number")
+                                                                    : QStringLiteral("WhatsApp number")))
+            return BadMobile{field, *problem};
+    return std::nullopt;
 }
 
 std::optional<TenantForm> retrieve(Database& db, const QString& formNo) {
@@ -448,7 +478,7 @@ Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate&
 Result<TenantForm> save(Database& db, const TenantForm& input, bool update, const QDate& today,
                         DocumentStage* documents, const SaveHook<TenantForm>& alongWith) {
     if (auto missing = firstMissing(input))
-        return Error{QStringLiteral("%1 is required.").arg(*missing)};
+        return Error{QStringLiteral("%1 is required.").arg(controlName(*missing))};
     if (auto bad = firstBadMobile(input))
         return Error{bad->message};
     if (!update)

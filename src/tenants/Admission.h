@@ -99,10 +99,19 @@ int countMatching(Database& db, LookUp which, const QString& text);
 std::optional<QString> firstReferenceMobile(Database& db, const QString& reference);
 std::optional<QString> firstInsuranceContact(Database& db, const QString& company);
 
-// The first empty required field, as the screen's control name; nothing when all are there.
-std::optional<QString> firstMissing(const TenantForm& form);
+// The fields of the form that a save can refuse, each shown on the screen by one control.
+enum class Field { Name, Email, Mobile, Sex, Bed, Deposit, Rent, BookedBy, WhatsApp };
+// The name of the field's control ("TxtName"), as the messages name the field.
+QString controlName(Field field);
+// The first empty required field; nothing when all are there.
+std::optional<Field> firstMissing(const TenantForm& form);
+// A mobile the save refuses, and why.
+struct BadMobile {
+    Field field;
+    QString message;
+};
 // The first mobile that is not a phone number (the primary one, then the WhatsApp one).
-std::optional<phone::Refusal> firstBadMobile(const TenantForm& form);
+std::optional<BadMobile> firstBadMobile(const TenantForm& form);
 
 std::optional<TenantForm> retrieve(Database& db, const QString& formNo);
 

@@ -55,6 +55,7 @@ void TestDatabase::storedAmountsHaveOneReading_data() {
     QTest::newRow("exponent is not read") << "1e3" << qint64(100);
     QTest::newRow("grouping comma stops") << "1,000" << qint64(100);
     QTest::newRow("trailing words") << "12abc" << qint64(1200);
+    QTest::newRow("currency before the number") << "Rs 500" << qint64(0);
     QTest::newRow("point first") << ".5" << qint64(50);
     QTest::newRow("words") << "nil" << qint64(0);
     QTest::newRow("empty") << "" << qint64(0);

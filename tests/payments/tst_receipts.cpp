@@ -18,7 +18,8 @@ Database* sharedDatabase() {
     static TempHome home;
     static std::unique_ptr<Database> db = [] {
         auto d = home.open();
-        d->execScript(QStringLiteral("PRAGMA synchronous = OFF")); // durability is not under test here
+        // Durability is not under test here: without this the tests only run slower.
+        (void)d->execScript(QStringLiteral("PRAGMA synchronous = OFF"));
         return d;
     }();
     return db.get();

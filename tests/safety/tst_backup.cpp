@@ -28,6 +28,7 @@ private slots:
     void listingAndDeleting();
     void updateCheck_data();
     void updateCheck();
+    void anUpdateCheckThatCannotBeStoredStartsNothing();
 };
 
 void TestBackup::backupAndRestoreRoundTrip() {
@@ -529,13 +530,39 @@ void TestBackup::updateCheck() {
     const updates::Due result = updates::check(*db, today, updater);
     QCOMPARE(result == updates::Due::RunUpdater, due);
     if (due) {
-        QVERIFY(updates::runUpdater(*db, today, updater));
+        const Status ran = updates::runUpdater(*db, today, updater);
+        QVERIFY2(ran.ok(), qPrintable(ran.error()));
         QTRY_VERIFY(QFileInfo::exists(marker));
         QTRY_COMPARE(readAll(marker).trimmed(), QDir(h.dir.filePath(QStringLiteral("tools"))).canonicalPath().toUtf8());
     }
     QCOMPARE(*db->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")), storedAfter);
     if (!due)
         QVERIFY(!QFileInfo::exists(marker));
+}
+
+// Started without its date stored, the updater would be started again at every later check.
+void TestBackup::anUpdateCheckThatCannotBeStoredStartsNothing() {
+    TempHome h;
+    auto db = h.open();
+    QVERIFY(db->run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', '27-Nov-2026')")));
+    QVERIFY(db->run(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON PGDetails "
+                                   "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END")));
+    const QString marker = h.dir.filePath(QStringLiteral("updater-ran"));
+    const QString updater = h.dir.filePath(QStringLiteral("updater.sh"));
+    writeAll(updater, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    QFile::setPermissions(updater, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QDate today(2026, 12, 13);
+    QVERIFY(updates::check(*db, today, updater) == updates::Due::RunUpdater);
+    const Status ran = updates::runUpdater(*db, today, updater);
+    QVERIFY(!ran.ok());
+    QCOMPARE(ran.error(),
+             QStringLiteral("The date of this update check could not be stored, so the updater was not "
+                            "started: settings are read-only"));
+    QCOMPARE(*db->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")),
+             QStringLiteral("27-Nov-2026"));
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 int main(int argc, char** argv) {

@@ -182,18 +182,25 @@ void TestBackupScreens::systemScreenUpdateCheck_data() {
     QTest::addColumn<int>("daysAgo");
     QTest::addColumn<bool>("withUpdater");
     QTest::addColumn<bool>("ends");
-    QTest::newRow("16 days, updater") << 16 << true << true;
-    QTest::newRow("15 days, updater") << 15 << true << false;
-    QTest::newRow("16 days, no updater") << 16 << false << false;
+    QTest::addColumn<bool>("storable"); // the date of the check can be stored
+    QTest::newRow("16 days, updater") << 16 << true << true << true;
+    QTest::newRow("15 days, updater") << 15 << true << false << true;
+    QTest::newRow("16 days, no updater") << 16 << false << false << true;
+    QTest::newRow("16 days, updater, date not stored") << 16 << true << false << false;
 }
 
 void TestBackupScreens::systemScreenUpdateCheck() {
     QFETCH(int, daysAgo);
     QFETCH(bool, withUpdater);
     QFETCH(bool, ends);
+    QFETCH(bool, storable);
     UiFixture f;
     const QString last = QLocale::c().toString(f.clock.today().addDays(-daysAgo), QStringLiteral("dd-MMM-yyyy"));
     QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {last}));
+    if (!storable)
+        QVERIFY(
+            f.ctx.database->run(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON PGDetails "
+                                               "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END")));
     const QString marker = f.home.dir.filePath(QStringLiteral("ran"));
     if (withUpdater) {
         const QString script = f.home.dir.filePath(QStringLiteral("updater.sh"));
@@ -207,8 +214,17 @@ void TestBackupScreens::systemScreenUpdateCheck() {
     QVERIFY(postedEventsHandled()); // the check the showing starts has run
     QCOMPARE(end.size(), ends ? 1 : 0);
     const QString today = QStringLiteral("13-Dec-2026");
-    QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")), daysAgo > 15 ? today : last);
-    if (ends) {
+    QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")),
+             daysAgo > 15 && storable ? today : last);
+    if (!storable) {
+        // Told, and the program goes on; nothing was started.
+        QCOMPARE(f.dialogs.messages.size(), 2);
+        QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Checking for Updates"));
+        QCOMPARE(f.dialogs.messages[1].text,
+                 QStringLiteral("The date of this update check could not be stored, so the "
+                                "updater was not started: settings are read-only"));
+        QVERIFY(!QFileInfo::exists(marker));
+    } else if (ends) {
         QCOMPARE(end.at(0).at(0).toInt(), 0);
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Checking for Updates"));

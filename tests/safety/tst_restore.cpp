@@ -710,8 +710,9 @@ void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup() {
             return;
         restore::Restore b(h.config());
         secondRefusal = b.prepare(other);
+        // A second restore let through fails the test below; its swap runs so the live file shows the harm.
         if (!secondRefusal)
-            b.replace(kNow);
+            (void)b.replace(kNow);
     });
     self = &r;
     const auto refusal = r.prepare(first);

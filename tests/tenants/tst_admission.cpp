@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace dorudi;
 
@@ -248,17 +249,28 @@ void TestAdmission::bedListsBySex() {
 void TestAdmission::requiredFieldsInOrder() {
     TenantForm f = tenant(QStringLiteral("00001"), QStringLiteral("101 A"));
     QVERIFY(!admission::firstMissing(f));
-    const std::pair<QString TenantForm::*, const char*> order[] = {
-        {&TenantForm::name, "TxtName"},       {&TenantForm::email, "TxtEmailID"},
-        {&TenantForm::mobile, "TxtPrimaryMobile"}, {&TenantForm::sex, "CmbSex"},
-        {&TenantForm::bedKey, "CmballotedRoom"}, {&TenantForm::deposit, "TxtDeposite"},
-        {&TenantForm::rent, "TxtRent"},       {&TenantForm::bookedBy, "CmbBookedBy"}};
+    using F = admission::Field;
+    const std::tuple<QString TenantForm::*, F, const char*> order[] = {
+        {&TenantForm::name, F::Name, "TxtName"},
+        {&TenantForm::email, F::Email, "TxtEmailID"},
+        {&TenantForm::mobile, F::Mobile, "TxtPrimaryMobile"},
+        {&TenantForm::sex, F::Sex, "CmbSex"},
+        {&TenantForm::bedKey, F::Bed, "CmballotedRoom"},
+        {&TenantForm::deposit, F::Deposit, "TxtDeposite"},
+        {&TenantForm::rent, F::Rent, "TxtRent"},
+        {&TenantForm::bookedBy, F::BookedBy, "CmbBookedBy"}};
     for (int i = 7; i >= 0; --i) {
-        f.*order[i].first = QString();
-        QCOMPARE(admission::firstMissing(f).value_or(QString()), QString::fromLatin1(order[i].second));
+        const auto& [member, field, control] = order[i];
+        f.*member = QString();
+        const auto missing = admission::firstMissing(f);
+        QVERIFY(missing);
+        QVERIFY(*missing == field);
+        QCOMPARE(admission::controlName(*missing), QString::fromLatin1(control));
     }
     House h;
-    QVERIFY(!admission::save(*h.db, f, false, kToday).ok());
+    const auto saved = admission::save(*h.db, f, false, kToday);
+    QVERIFY(!saved.ok());
+    QCOMPARE(saved.error(), QStringLiteral("TxtName is required."));
     QCOMPARE(h.count("TenantDetails"), 0);
 }
 
@@ -283,7 +295,8 @@ void TestAdmission::mobilesMustBePhoneNumbers() {
     TenantForm f = tenant(QStringLiteral("00001"), QStringLiteral("101 A"));
     f.mobile = mobile;
     f.whatsapp = whatsapp;
-    QCOMPARE(admission::firstBadMobile(f) ? admission::firstBadMobile(f)->control : QString(), refused);
+    const auto bad = admission::firstBadMobile(f);
+    QCOMPARE(bad ? admission::controlName(bad->field) : QString(), refused);
     const auto saved = admission::save(*h.db, f, false, kToday);
     QCOMPARE(saved.ok(), refused.isEmpty());
     QCOMPARE(h.count("TenantDetails"), refused.isEmpty() ? 1 : 0);

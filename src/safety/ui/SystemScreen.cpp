@@ -123,7 +123,8 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     layout->addWidget(m_bar);
     layout->addWidget(m_said);
 
-    files::makePrivateFolder(backup::backupFolder(ctx.config.home));
+    // Made only so the tree can show it chosen; a backup into a folder that cannot be made says so itself.
+    (void)files::makePrivateFolder(backup::backupFolder(ctx.config.home));
     setBackupFolder(backup::backupFolder(ctx.config.home));
 }
 
@@ -167,8 +168,11 @@ void SystemScreen::checkForUpdates() {
     if (updates::check(*m_ctx.database, today, updater) != updates::Due::RunUpdater)
         return;
     m_ctx.dialogs.message(this, updates::kChecking, QString(), Dialogs::Icon::None);
-    if (updates::runUpdater(*m_ctx.database, today, updater))
-        emit programEndRequested(0);
+    if (Status s = updates::runUpdater(*m_ctx.database, today, updater); !s) {
+        m_ctx.dialogs.message(this, s.error(), QString(), Dialogs::Icon::Warning);
+        return;
+    }
+    emit programEndRequested(0);
 }
 
 void SystemScreen::setButtonsEnabled(bool on) {

@@ -54,10 +54,6 @@ QPushButton* pageButton(QWidget* parent, const char* name, const char* caption) 
     return button;
 }
 
-QWidget* widgetOf(const std::variant<QLineEdit*, QComboBox*>& field) {
-    return std::visit([](auto* w) -> QWidget* { return w; }, field);
-}
-
 QString textOf(const std::variant<QLineEdit*, QComboBox*>& field) {
     if (auto* const* edit = std::get_if<QLineEdit*>(&field))
         return (*edit)->text();
@@ -379,10 +375,28 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
         QTimer::singleShot(0, this, [this] { m_ctx.dialogs.message(this, admission::kNoRooms, QString(), Dialogs::Icon::Information); });
 }
 
-QWidget* AdmissionScreen::fieldNamed(const QString& name) const {
-    for (const auto& binding : m_texts)
-        if (QWidget* w = widgetOf(binding.first); w->objectName() == name)
-            return w;
+QWidget* AdmissionScreen::control(admission::Field field) const {
+    using F = admission::Field;
+    switch (field) {
+    case F::Name:
+        return m_name;
+    case F::Email:
+        return m_email;
+    case F::Mobile:
+        return m_mobile;
+    case F::Sex:
+        return m_sex;
+    case F::Bed:
+        return m_beds;
+    case F::Deposit:
+        return m_deposit;
+    case F::Rent:
+        return m_rent;
+    case F::BookedBy:
+        return m_bookedBy;
+    case F::WhatsApp:
+        return m_whatsapp;
+    }
     return nullptr;
 }
 
@@ -519,19 +533,16 @@ void AdmissionScreen::save() {
         return;
     const TenantForm f = form();
     if (auto missing = admission::firstMissing(f)) {
-        QWidget* field = fieldNamed(*missing);
         m_pages->setCurrentIndex(0);
-        if (field)
-            field->setFocus();
+        control(*missing)->setFocus();
         return;
     }
     if (auto bad = admission::firstBadMobile(f)) {
         // Nothing typed is lost: the form stays as it is, the number to correct in focus.
         m_ctx.dialogs.message(this, bad->message, QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
-        if (QWidget* field = fieldNamed(bad->control)) {
-            showPageOf(field);
-            field->setFocus();
-        }
+        QWidget* field = control(bad->field);
+        showPageOf(field);
+        field->setFocus();
         return;
     }
     if (!m_update)

@@ -64,8 +64,8 @@ private:
                     int maxLength = 250);
     QComboBox* combo(QGridLayout* grid, int row, int column, const char* caption, const char* name, bool editable = true);
     QDateEdit* date(QGridLayout* grid, int row, int column, const char* caption, const char* name);
-    // The field a check of the form names.
-    QWidget* fieldNamed(const QString& name) const;
+    // The control that shows the field a check of the form names.
+    QWidget* control(admission::Field field) const;
     void showPageOf(QWidget* field);
     void fill(const TenantForm& f);
     void reset();
