@@ -7,7 +7,7 @@
 #include "core/HouseSettings.h"
 #include "messaging/LocalGateway.h"
 #include "messaging/Outbox.h"
-#include "messaging/OutboxSender.h"
+#include "messaging/Resender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmtpPeer.h"
 #include "messaging/ui/ComposeScreen.h"
