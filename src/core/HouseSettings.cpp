@@ -282,5 +282,12 @@ Result<QString> installLogo(const QString& home, const QString& chosenFile, cons
     return name;
 }
 
+QString signatureBlock(const SettingsCache& settings) {
+    const HouseSettings& s = settings.row;
+    return QStringList{QStringLiteral("   "), QStringLiteral("Thanking you "), QStringLiteral("Regards "), s.pgName,
+                       s.pgAddress, s.pgCity, QStringLiteral("Tel: ") + s.pgTel + QStringLiteral(" Email: ") + s.pgEmail}
+        .join(QStringLiteral("\r\n"));
+}
+
 } // namespace settings
 } // namespace dorudi

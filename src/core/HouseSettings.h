@@ -93,5 +93,8 @@ QString logoPath(const QString& home, const QString& logoName);
 // that name. The caller has made sure the bytes are a picture it can show.
 Result<QString> installLogo(const QString& home, const QString& chosenFile, const QByteArray& picture);
 
+// The closing lines of the house's letters: its name, address and how to reach it.
+QString signatureBlock(const SettingsCache& settings);
+
 } // namespace settings
 } // namespace dorudi

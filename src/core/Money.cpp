@@ -81,4 +81,19 @@ QString Money::toText() const {
 
 QString sqlPaise(const QString& column) { return QStringLiteral("paise(%1)").arg(column); }
 
+QString inRupees(Money amount, Paise paise) {
+    const std::int64_t p = amount.paise() < 0 ? -amount.paise() : amount.paise();
+    QString digits = QString::number(p / 100);
+    QString grouped = digits.right(3);
+    digits.chop(3);
+    while (!digits.isEmpty()) {
+        grouped.prepend(digits.right(2) + QLatin1Char(','));
+        digits.chop(2);
+    }
+    QString text = QStringLiteral("Rs. ") + (amount.paise() < 0 ? QStringLiteral("-") : QString()) + grouped;
+    if (paise == Paise::Always || p % 100 != 0)
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(p % 100, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
 } // namespace dorudi

@@ -41,4 +41,10 @@ private:
 // paise() that each connection is given calls that very reading.
 QString sqlPaise(const QString& column);
 
+// An amount as the slips, the account and the charts write it: "Rs. " and the rupees grouped
+// the Indian way, thousands then lakhs and crores in pairs ("Rs. 12,34,567.50", "Rs. -2,000.00").
+// Whole rupees end in ".00", or, with Paise::WhenAny, in nothing ("Rs. 1,00,000").
+enum class Paise { Always, WhenAny };
+QString inRupees(Money amount, Paise paise = Paise::Always);
+
 } // namespace dorudi

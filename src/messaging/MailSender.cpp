@@ -2,7 +2,6 @@
 
 #include "core/AppConfig.h"
 #include "core/HouseSettings.h"
-#include "tenants/Admission.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -467,7 +466,7 @@ Envelope eventEnvelope(const SettingsCache& settings, const QString& toName, con
     e.toAddress = toAddress.trimmed();
     e.bcc = s.pgUsername.trimmed();
     e.subject = subject.trimmed();
-    e.body = message + QStringLiteral("\r\n") + admission::signatureBlock(settings);
+    e.body = message + QStringLiteral("\r\n") + settings::signatureBlock(settings);
     e.attachments = attachments;
     return e;
 }

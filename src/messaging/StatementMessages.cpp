@@ -43,12 +43,10 @@ mail::Envelope envelope(const SettingsCache& settings, const Account& account, c
 
 Share whatsAppShare(const Account& account, const QDate& today, const QString& upiAddress, const QString& payeeName) {
     Share s;
-    s.text = balanceLine(account, today);
-    if (account.balance > Money())
-        s.paymentLink = upi::paymentLink(upiAddress, payeeName, account.balance,
-                                         upi::rentNote(account.stay.bedKey, account.stay.name));
-    if (!s.paymentLink.isEmpty())
-        s.text += QLatin1Char('\n') + s.paymentLink;
+    const upi::RentPayment pay =
+        upi::rentPayment(upiAddress, payeeName, account.balance, account.stay.bedKey, account.stay.name);
+    s.paymentLink = pay.link;
+    s.text = pay.after(balanceLine(account, today));
     s.chatLink = whatsapp::chatLink(account.stay.mobile, s.text);
     return s;
 }

@@ -42,9 +42,9 @@ Result<BedReminder> bedReminder(Database& db, const QString& bedKey, const QDate
     r.balance = dues.balance();
     const QDate due = st.date(u"DueDate");
     r.text = reminders::reminderText(r.name, st.text(u"Rent"), due, due < today);
-    r.paymentLink = upi::paymentLink(upiAddress, payeeName, r.balance, upi::rentNote(dues.scheduleBedKey, r.name));
-    if (!r.paymentLink.isEmpty())
-        r.text += QLatin1Char('\n') + r.paymentLink;
+    const upi::RentPayment pay = upi::rentPayment(upiAddress, payeeName, r.balance, dues.scheduleBedKey, r.name);
+    r.paymentLink = pay.link;
+    r.text = pay.after(r.text);
     r.chatLink = chatLink(r.mobile, r.text);
     return r;
 }

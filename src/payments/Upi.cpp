@@ -37,6 +37,19 @@ QString rentNote(const QString& bedKey, const QString& tenant) {
     return (QStringLiteral("Rent ") + bedKey.simplified() + QLatin1Char(' ') + tenant.simplified()).trimmed();
 }
 
+RentPayment rentPayment(const QString& address, const QString& payeeName, Money balance, const QString& bedKey,
+                        const QString& tenant) {
+    RentPayment p;
+    p.link = paymentLink(address, payeeName, balance, rentNote(bedKey, tenant));
+    if (!p.link.isEmpty())
+        p.caption = QStringLiteral("Scan to pay Rs. %1 by UPI\nto %2").arg(amountField(balance), address.trimmed());
+    return p;
+}
+
+QString RentPayment::after(const QString& message) const {
+    return link.isEmpty() ? message : message + QLatin1Char('\n') + link;
+}
+
 QrModules qrCode(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     QrModules out;

@@ -148,34 +148,12 @@ ChartsData load(Database& db, const QDate& today) {
     return data;
 }
 
-QString rupees(Money amount) {
-    std::int64_t p = amount.paise();
-    const bool negative = p < 0;
-    if (negative)
-        p = -p;
-    QString whole = QString::number(p / 100);
-    // Indian grouping: the last three digits, then pairs.
-    if (whole.size() > 3) {
-        QString grouped = whole.right(3);
-        whole.chop(3);
-        while (whole.size() > 2) {
-            grouped = whole.right(2) + QLatin1Char(',') + grouped;
-            whole.chop(2);
-        }
-        whole = whole.isEmpty() ? grouped : whole + QLatin1Char(',') + grouped;
-    }
-    QString text = QStringLiteral("Rs. ") + (negative ? QStringLiteral("-") : QString()) + whole;
-    if (p % 100)
-        text += QStringLiteral(".%1").arg(p % 100, 2, 10, QLatin1Char('0'));
-    return text;
-}
-
 QStringList summaryLines(const ChartsData& data) {
     const Money collected = data.money.isEmpty() ? Money() : data.money.last().collected;
     return {QStringLiteral("Beds occupied: %1 / %2").arg(data.occupiedNow).arg(data.beds),
             QStringLiteral("Collected this month (%1): %2")
-                .arg(QLocale::c().toString(data.today, QStringLiteral("MMM yyyy")), rupees(collected)),
-            QStringLiteral("Outstanding: %1").arg(rupees(data.dues.total()))};
+                .arg(QLocale::c().toString(data.today, QStringLiteral("MMM yyyy")), inRupees(collected, Paise::WhenAny)),
+            QStringLiteral("Outstanding: %1").arg(inRupees(data.dues.total(), Paise::WhenAny))};
 }
 
 } // namespace dorudi::charts

@@ -63,8 +63,5 @@ ChartsData load(Database& db, const QDate& today);
 // The three summary lines of the owner's letter: beds occupied, collected this month, outstanding.
 QStringList summaryLines(const ChartsData& data);
 
-// Rs. with Indian digit grouping: "Rs. 1,23,456" or "Rs. 1,23,456.50".
-QString rupees(Money amount);
-
 } // namespace charts
 } // namespace dorudi

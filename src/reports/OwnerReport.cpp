@@ -2,11 +2,11 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/HouseSettings.h"
 #include "core/OwnerReportCountdown.h"
 #include "messaging/Outbox.h"
 #include "reports/Export.h"
 #include "reports/Reports.h"
-#include "tenants/Admission.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -44,7 +44,7 @@ QString body(const SettingsCache& settings, const QStringList& summary) {
     };
     if (!summary.isEmpty())
         letter << QString() << summary;
-    return letter.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + admission::signatureBlock(settings);
+    return letter.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + settings::signatureBlock(settings);
 }
 
 QStringList attachments(const QString& home, const QDate& day) {

@@ -544,12 +544,5 @@ Result<QByteArray> readDocument(const QString& home, const QString& key, const Q
     return scrambler::readUnscrambled(QDir(documentsFolder(home)).filePath(safe), key);
 }
 
-QString signatureBlock(const SettingsCache& settings) {
-    const HouseSettings& s = settings.row;
-    return QStringList{QStringLiteral("   "), QStringLiteral("Thanking you "), QStringLiteral("Regards "), s.pgName,
-                       s.pgAddress, s.pgCity, QStringLiteral("Tel: ") + s.pgTel + QStringLiteral(" Email: ") + s.pgEmail}
-        .join(QStringLiteral("\r\n"));
-}
-
 } // namespace admission
 } // namespace dorudi

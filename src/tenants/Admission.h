@@ -165,8 +165,5 @@ Status documentKeyUsable(const QString& home, const QString& key);
 // The document unscrambled in memory; nothing plain is written.
 Result<QByteArray> readDocument(const QString& home, const QString& key, const QString& storedName);
 
-// The closing lines of the house's letters.
-QString signatureBlock(const SettingsCache& settings);
-
 } // namespace admission
 } // namespace dorudi

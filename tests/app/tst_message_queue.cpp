@@ -7,13 +7,14 @@
 #include "core/HouseSettings.h"
 #include "messaging/LocalGateway.h"
 #include "messaging/Outbox.h"
-#include "messaging/OutboxSender.h"
+#include "messaging/Resender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmtpPeer.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "rooms/ui/OccupancyBoard.h"
+#include "support/PostedEvents.h"
 #include "support/SampleRooms.h"
 #include "support/UiFixture.h"
 #include "tenants/Admission.h"
@@ -402,7 +403,11 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     w.show();
     w.open(ScreenId::Board);
     QTRY_COMPARE_WITH_TIMEOUT(int(outbox::find(*f.ctx.database, id)->outcome), outcome, 30000);
-    QTest::qWait(received ? 0 : 1000); // time enough for a wrong send to arrive
+    // The start's drain of what the earlier run left has ended with nothing on its way: a
+    // wrong send would have been handed to the server by then.
+    auto* followUps = w.findChild<EventFollowUps*>();
+    QVERIFY(followUps);
+    QTRY_VERIFY(!followUps->resender().draining() && followUps->messagesGoing() == 0);
     QCOMPARE(peer.received().size(), received);
     if (received)
         QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
@@ -560,7 +565,10 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
         shown << f.dialogs.messages[i].text;
     QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString& text) { return text.endsWith(said); }),
              qPrintable(shown.join(QLatin1Char('\n'))));
-    QTest::qWait(300);
+    // What the refused save started has run, and no sender has a message on its way (one the
+    // outbox did not take would still go, unrecorded).
+    QVERIFY(postedEventsHandled());
+    QCOMPARE(w.findChild<EventFollowUps*>()->messagesGoing(), 0);
     QCOMPARE(gateway.lines.size(), 0);
     QCOMPARE(peer.received().size(), 0);
 
@@ -614,7 +622,7 @@ void TestMessageQueue::messagesOfASaveThatFailedNeverGo() {
     QCOMPARE(outbox::queueEmail(db, QStringLiteral("Receipt"), other, f.clock.now()).value(), 2);
 
     followUps.intimationSaved(&screen, saved);
-    QTest::qWait(500);
+    QVERIFY(postedEventsHandled()); // what the follow-ups start "at once" has started
     QCOMPARE(gateway.lines.size(), 0);
     QCOMPARE(peer.received().size(), 0);
     QCOMPARE(followUps.messagesGoing(), 0);

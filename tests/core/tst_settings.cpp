@@ -34,6 +34,7 @@ private slots:
     void ownerReportDecision_data();
     void ownerReportDecision();
     void countdownWarnsOnceAndStopsAfterTwoCycles();
+    void signatureClosesTheLetters();
     void clockDigitsAndStoredDates();
 };
 
@@ -309,6 +310,18 @@ void TestSettings::countdownWarnsOnceAndStopsAfterTwoCycles() {
         warnings += c.step() ? 1 : 0;
     QCOMPARE(warnings, 1); // the second minute passes the 50 mark quietly
     QCOMPARE(c.cycle(), OwnerReportCountdown::CycleResult::Stop);
+}
+
+void TestSettings::signatureClosesTheLetters() {
+    SettingsCache cache;
+    cache.row.pgName = QStringLiteral("Shanti PG");
+    cache.row.pgAddress = QStringLiteral("12, 4th Cross");
+    cache.row.pgCity = QStringLiteral("Bengaluru");
+    cache.row.pgTel = QStringLiteral("080 1");
+    cache.row.pgEmail = QStringLiteral("pg@example.com");
+    QCOMPARE(settings::signatureBlock(cache),
+             QStringLiteral("   \r\nThanking you \r\nRegards \r\nShanti PG\r\n12, 4th Cross\r\nBengaluru\r\n"
+                            "Tel: 080 1 Email: pg@example.com"));
 }
 
 void TestSettings::clockDigitsAndStoredDates() {

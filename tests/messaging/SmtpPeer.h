@@ -3,7 +3,6 @@
 #include "core/AppConfig.h"
 #include "core/HouseSettings.h"
 #include "messaging/MailSender.h"
-#include "support/RefusedPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,9 +26,6 @@ struct SmtpPeer {
 
     static inline const QString kUser = QStringLiteral("house@example.com");
     static inline const QString kPassword = QStringLiteral("s3cret pass");
-
-    // A port where no mail server listens, held to the program's end (see refusedPort).
-    static int freePort() { return refusedPort(); }
 
     bool startTls = false;
 

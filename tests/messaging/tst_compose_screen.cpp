@@ -1,11 +1,11 @@
 #include "messaging/SmtpPeer.h"
 
+#include "core/HouseSettings.h"
 #include "messaging/Outbox.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/MailSenderWindow.h"
 #include "support/Geometry.h"
 #include "support/UiFixture.h"
-#include "tenants/Admission.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -72,7 +72,7 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QCOMPARE(name->itemText(0), QStringLiteral("Asha Rao"));
     QCOMPARE(name->itemText(1), QStringLiteral("Zoya Khan"));
     QCOMPARE(body->toPlainText(),
-             admission::signatureBlock(f.ctx.settings).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+             settings::signatureBlock(f.ctx.settings).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     QCOMPARE(count->text(), QStringLiteral("0 File (s) attached at this time."));
     QVERIFY(remove->isHidden());
     QVERIFY(sentPicture->isHidden());

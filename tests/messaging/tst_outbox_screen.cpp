@@ -2,7 +2,7 @@
 #include "messaging/SmtpPeer.h"
 
 #include "messaging/Outbox.h"
-#include "messaging/OutboxSender.h"
+#include "messaging/Resender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
 #include "messaging/ui/OutboxScreen.h"

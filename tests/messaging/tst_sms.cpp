@@ -5,10 +5,11 @@
 #include "core/Clock.h"
 #include "core/HouseSettings.h"
 #include "messaging/Outbox.h"
-#include "messaging/OutboxSender.h"
 #include "messaging/Reminders.h"
+#include "messaging/Resender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
+#include "support/RefusedPort.h"
 #include "tenants/RentSchedule.h"
 
 #include <QLocale>
@@ -204,13 +205,9 @@ private slots:
         // Gateways drain one queue: each takes its own message only when the others are done.
         QTRY_VERIFY(unset.idle() && answering.idle());
         {
-            // A port nobody listens on.
-            QTcpServer gone;
-            QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-            const quint16 port = gone.serverPort();
-            gone.close();
+            // The gateway is down: its port is held, and nothing listens there.
             SettingsCache s = settings;
-            s.row.smsCode.replace(QString::number(server.port()), QString::number(port));
+            s.row.smsCode.replace(QString::number(server.port()), QString::number(refusedPort()));
             sms::Gateway down(sms::preparedTemplate(s), access(), key(), m_clock);
             down.send(QStringLiteral("Receipt"), QStringLiteral("9000000003"), QStringLiteral("three"));
             QTRY_VERIFY(down.idle());

@@ -206,12 +206,12 @@ void TestSlips::fileNames() {
 }
 
 void TestSlips::amountsAndDates() {
-    QCOMPARE(slips::rupees(Money::fromText(QStringLiteral("4500"))), QStringLiteral("Rs. 4,500.00"));
-    QCOMPARE(slips::rupees(Money::fromText(QStringLiteral("1234567.5"))), QStringLiteral("Rs. 12,34,567.50"));
-    QCOMPARE(slips::rupees(Money::fromText(QStringLiteral("999"))), QStringLiteral("Rs. 999.00"));
-    QCOMPARE(slips::rupees(Money::fromText(QStringLiteral("100000"))), QStringLiteral("Rs. 1,00,000.00"));
-    QCOMPARE(slips::rupees(Money::fromText(QStringLiteral("-2000"))), QStringLiteral("Rs. -2,000.00"));
-    QCOMPARE(slips::rupees(Money::fromText(QStringLiteral("123456789"))), QStringLiteral("Rs. 12,34,56,789.00"));
+    QCOMPARE(inRupees(Money::fromText(QStringLiteral("4500"))), QStringLiteral("Rs. 4,500.00"));
+    QCOMPARE(inRupees(Money::fromText(QStringLiteral("1234567.5"))), QStringLiteral("Rs. 12,34,567.50"));
+    QCOMPARE(inRupees(Money::fromText(QStringLiteral("999"))), QStringLiteral("Rs. 999.00"));
+    QCOMPARE(inRupees(Money::fromText(QStringLiteral("100000"))), QStringLiteral("Rs. 1,00,000.00"));
+    QCOMPARE(inRupees(Money::fromText(QStringLiteral("-2000"))), QStringLiteral("Rs. -2,000.00"));
+    QCOMPARE(inRupees(Money::fromText(QStringLiteral("123456789"))), QStringLiteral("Rs. 12,34,56,789.00"));
     QCOMPARE(slips::shownDate(QStringLiteral("2024-03-05")), QStringLiteral("05-Mar-2024"));
     QCOMPARE(slips::shownDate(QStringLiteral("05-Mar-2024")), QStringLiteral("05-Mar-2024"));
     QCOMPARE(slips::shownDate(QString()), QString());

@@ -51,6 +51,8 @@ class TestUpi : public QObject {
 private slots:
     void paymentLinks_data();
     void paymentLinks();
+    void rentPayments_data();
+    void rentPayments();
     void chatLinks_data();
     void chatLinks();
     void addressShapes_data();
@@ -86,6 +88,34 @@ void TestUpi::paymentLinks() {
     QFETCH(QString, note);
     QFETCH(QString, link);
     QCOMPARE(upi::paymentLink(address, payee, Money::fromPaise(paise), note), link);
+}
+
+void TestUpi::rentPayments_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<qint64>("paise");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a balance due")
+        << " sunrisepg@okaxis " << qint64(451250)
+        << "upi://pay?pa=sunrisepg@okaxis&pn=Sunrise%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20Asha%20Rao"
+        << "Scan to pay Rs. 4512.50 by UPI\nto sunrisepg@okaxis"
+        << "Rent due.\nupi://pay?pa=sunrisepg@okaxis&pn=Sunrise%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20Asha%20Rao";
+    QTest::newRow("no UPI ID") << "" << qint64(451250) << "" << "" << "Rent due.";
+    QTest::newRow("paid ahead") << "sunrisepg@okaxis" << qint64(-100) << "" << "" << "Rent due.";
+}
+
+void TestUpi::rentPayments() {
+    QFETCH(QString, address);
+    QFETCH(qint64, paise);
+    QFETCH(QString, link);
+    QFETCH(QString, caption);
+    QFETCH(QString, message);
+    const upi::RentPayment pay = upi::rentPayment(address, QStringLiteral("Sunrise PG"), Money::fromPaise(paise),
+                                                  QStringLiteral(" 101  B "), QStringLiteral("Asha Rao"));
+    QCOMPARE(pay.link, link);
+    QCOMPARE(pay.caption, caption);
+    QCOMPARE(pay.after(QStringLiteral("Rent due.")), message);
 }
 
 void TestUpi::chatLinks_data() {

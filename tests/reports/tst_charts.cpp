@@ -180,7 +180,7 @@ private slots:
     void rupees() {
         QFETCH(qint64, paise);
         QFETCH(QString, text);
-        QCOMPARE(charts::rupees(Money::fromPaise(paise)), text);
+        QCOMPARE(inRupees(Money::fromPaise(paise), Paise::WhenAny), text);
     }
 
 private:

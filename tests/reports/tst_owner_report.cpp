@@ -8,6 +8,7 @@
 #include "messaging/Outbox.h"
 #include "messaging/SmtpPeer.h"
 #include "reports/OwnerReport.h"
+#include "support/RefusedPort.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ const QStringList kFiles{
 mail::Server nobodyListening() {
     mail::Server s;
     s.host = QStringLiteral("127.0.0.1");
-    s.port = SmtpPeer::freePort();
+    s.port = refusedPort();
     s.connectTimeoutSeconds = 5;
     return s;
 }

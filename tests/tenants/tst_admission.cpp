@@ -224,15 +224,6 @@ void TestAdmission::ageAndEmail() {
     QVERIFY(admission::emailLooksValid(QStringLiteral(".@")));
     QVERIFY(!admission::emailLooksValid(QStringLiteral("a@example")));
     QVERIFY(!admission::emailLooksValid(QString()));
-    SettingsCache cache;
-    cache.row.pgName = QStringLiteral("Shanti PG");
-    cache.row.pgAddress = QStringLiteral("12, 4th Cross");
-    cache.row.pgCity = QStringLiteral("Bengaluru");
-    cache.row.pgTel = QStringLiteral("080 1");
-    cache.row.pgEmail = QStringLiteral("pg@example.com");
-    QCOMPARE(admission::signatureBlock(cache),
-             QStringLiteral("   \r\nThanking you \r\nRegards \r\nShanti PG\r\n12, 4th Cross\r\nBengaluru\r\n"
-                            "Tel: 080 1 Email: pg@example.com"));
 }
 
 void TestAdmission::bedListsBySex() {

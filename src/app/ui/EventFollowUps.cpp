@@ -8,7 +8,7 @@
 #include "messaging/EventMail.h"
 #include "messaging/EventTexts.h"
 #include "messaging/Outbox.h"
-#include "messaging/OutboxSender.h"
+#include "messaging/Resender.h"
 #include "messaging/SmsGateway.h"
 #include "messaging/SmsTemplate.h"
 #include "messaging/StatementMessages.h"

@@ -1,12 +1,12 @@
 #include "messaging/ui/ComposeScreen.h"
 
+#include "core/HouseSettings.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "messaging/Compose.h"
 #include "messaging/Outbox.h"
 #include "messaging/ui/MailSenderWindow.h"
-#include "tenants/Admission.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -263,7 +263,7 @@ void ComposeScreen::sent(const mail::Outcome& outcome) {
 
 void ComposeScreen::startLetter() {
     m_bcc->setText(m_ctx.settings.row.pgUsername);
-    m_body->setPlainText(admission::signatureBlock(m_ctx.settings));
+    m_body->setPlainText(settings::signatureBlock(m_ctx.settings));
 }
 
 } // namespace dorudi

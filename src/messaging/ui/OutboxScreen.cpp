@@ -2,7 +2,7 @@
 
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
-#include "messaging/OutboxSender.h"
+#include "messaging/Resender.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -95,7 +95,7 @@ Data row(const Statement& st, Kind kind) {
             if (stored.isEmpty())
                 continue;
             const Money m = Money::fromText(stored);
-            put(d, column + QStringLiteral("_rs"), rupees(m));
+            put(d, column + QStringLiteral("_rs"), inRupees(m));
             const qint64 p = m.paise() < 0 ? -m.paise() : m.paise();
             put(d, column + QStringLiteral("_words"), words::receiptCaption(static_cast<double>(p) / 100.0));
             if (m.paise() < 0)
@@ -234,7 +234,7 @@ namespace {
 QString shownDay(const QDate& d) { return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString(); }
 
 // The statement's columns are all rupees: its headers say so once.
-QString figure(const Money& m) { return rupees(m).mid(QStringLiteral("Rs. ").size()); }
+QString figure(const Money& m) { return inRupees(m).mid(QStringLiteral("Rs. ").size()); }
 
 // The line's words as the account screen shows them.
 QString lineText(const AccountLine& l) {
@@ -301,7 +301,7 @@ Result<QString> composeStatement(const Account& account, const SettingsCache& se
     // What is owed, or what the house holds in advance: never a minus sign for the tenant to puzzle over.
     const Money balance = account.balance;
     const Money shown = balance < Money() ? Money() - balance : balance;
-    context.set("balanceDue", utf8(rupees(shown)));
+    context.set("balanceDue", utf8(inRupees(shown)));
     context.set(balance < Money() ? "advance" : "owed", true);
     const qint64 p = shown.paise();
     context.set("balanceWords", utf8(words::receiptCaption(static_cast<double>(p) / 100.0)));
@@ -310,28 +310,6 @@ Result<QString> composeStatement(const Account& account, const SettingsCache& se
         return Error{QStringLiteral("the template %1 is broken: %2")
                          .arg(tmpl.origin, QString::fromStdString(engine.error_message()))};
     return QString::fromStdString(html);
-}
-
-QString rupees(const Money& amount) {
-    const qint64 p = amount.paise();
-    const qint64 whole = (p < 0 ? -p : p) / 100;
-    const qint64 paise = (p < 0 ? -p : p) % 100;
-    QString digits = QString::number(whole);
-    // Thousands first, then lakhs and crores in pairs: 12,34,567.
-    QString grouped;
-    if (digits.size() > 3) {
-        grouped = digits.right(3);
-        digits.chop(3);
-        while (digits.size() > 2) {
-            grouped.prepend(digits.right(2) + QLatin1Char(','));
-            digits.chop(2);
-        }
-        grouped.prepend(digits + QLatin1Char(','));
-    } else {
-        grouped = digits;
-    }
-    return QStringLiteral("Rs. ") + (p < 0 ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') +
-           QStringLiteral("%1").arg(paise, 2, 10, QLatin1Char('0'));
 }
 
 QString shownDate(const QString& stored) {

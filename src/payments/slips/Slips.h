@@ -63,8 +63,6 @@ Result<QString> compose(Database& db, const SettingsCache& settings, const QStri
 Result<QString> composeStatement(const Account& account, const SettingsCache& settings, const QString& home,
                                  const QDate& today, const Template& tmpl);
 
-// Amounts as slips print them, grouped the Indian way: "Rs. 12,34,567.00", "Rs. -2,000.00".
-QString rupees(const Money& amount);
 // A stored date (ISO) as the screens show it, "05-Mar-2024"; other text as stored.
 QString shownDate(const QString& stored);
 

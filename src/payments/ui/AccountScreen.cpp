@@ -41,7 +41,7 @@ QString shownDay(const QDate& d) {
 }
 
 // The list's figures are all rupees: its headers say so once.
-QString figure(Money m) { return slips::rupees(m).mid(QStringLiteral("Rs. ").size()); }
+QString figure(Money m) { return inRupees(m).mid(QStringLiteral("Rs. ").size()); }
 
 QLabel* named(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
@@ -267,7 +267,7 @@ void AccountScreen::showAccount() {
     m_leaving->setText(shownDay(a.leavingOn));
     m_state->setText(m_stay.closed ? QStringLiteral("Closed (read only)") : QStringLiteral("Running"));
     m_balanceCaption->setText(a.balance < Money() ? QStringLiteral("Paid in advance") : QStringLiteral("Balance"));
-    m_balance->setText(slips::rupees(a.balance < Money() ? Money() - a.balance : a.balance));
+    m_balance->setText(inRupees(a.balance < Money() ? Money() - a.balance : a.balance));
 
     m_lines->setRowCount(0);
     m_lines->setRowCount(static_cast<int>(a.lines.size()));
@@ -339,7 +339,7 @@ void AccountScreen::readingsChanged() {
         m_amount->clear();
         return;
     }
-    m_rate->setText(QStringLiteral("Units used at %1 per unit").arg(slips::rupees(m_rateShown)));
+    m_rate->setText(QStringLiteral("Units used at %1 per unit").arg(inRupees(m_rateShown)));
     if (m_previous->text().isEmpty() || m_current->text().isEmpty()) {
         m_amount->clear();
         return;

@@ -377,14 +377,14 @@ void ReceiptsScreen::showPaymentCode() {
     if (!address || address->isEmpty())
         return;
     const Money balance = m_figures.receivable - m_figures.received;
-    const QString link = upi::paymentLink(*address, m_ctx.settings.row.pgName, balance,
-                                          upi::rentNote(m_figures.bedKey, m_figures.name));
-    const upi::QrModules code = upi::qrCode(link);
+    const upi::RentPayment pay =
+        upi::rentPayment(*address, m_ctx.settings.row.pgName, balance, m_figures.bedKey, m_figures.name);
+    const upi::QrModules code = upi::qrCode(pay.link);
     if (code.size == 0)
         return;
-    m_paymentLink = link;
+    m_paymentLink = pay.link;
     m_qr->setPixmap(qrPicture(code));
-    m_qrCaption->setText(QStringLiteral("Scan to pay Rs. %1 by UPI\nto %2").arg(upi::amountField(balance), *address));
+    m_qrCaption->setText(pay.caption);
     m_qrPanel->show();
 }
 

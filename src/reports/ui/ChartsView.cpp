@@ -129,7 +129,7 @@ QChart* moneyChart(const charts::ChartsData& data) {
 }
 
 QChart* agesChart(const charts::ChartsData& data) {
-    QChart* chart = newChart(QStringLiteral("Outstanding dues by age: %1").arg(charts::rupees(data.dues.total())));
+    QChart* chart = newChart(QStringLiteral("Outstanding dues by age: %1").arg(inRupees(data.dues.total(), Paise::WhenAny)));
     auto* set = new QBarSet(QStringLiteral("Outstanding"));
     set->setColor(QColor(0xc6, 0x28, 0x28));
     // Oldest at the top; each bar named with its amount, so no figure has to be read off the axis.
@@ -139,7 +139,7 @@ QChart* agesChart(const charts::ChartsData& data) {
     double top = 0;
     for (int i = 0; i < 3; ++i) {
         *set << thousands(parts[i]);
-        categories << QString::fromLatin1(names[i]) + QStringLiteral(": ") + charts::rupees(parts[i]);
+        categories << QString::fromLatin1(names[i]) + QStringLiteral(": ") + inRupees(parts[i], Paise::WhenAny);
         top = std::max(top, thousands(parts[i]));
     }
     auto* series = new QHorizontalBarSeries;

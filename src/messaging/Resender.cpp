@@ -1,4 +1,4 @@
-#include "messaging/OutboxSender.h"
+#include "messaging/Resender.h"
 
 #include "core/Clock.h"
 #include "core/Database.h"
