@@ -281,8 +281,8 @@ void TickerFrame(benchmark::State& state) {
 // New Admission: the screen made, filled (look-up lists, free beds, form number) and painted.
 void AdmissionOpen(benchmark::State& state) {
     Session s;
-    s.ctx.database = std::move(*installation::openDatabase(s.ctx.config, installation::Check::Later));
-    s.ctx.settings = SettingsCache::load(*s.ctx.database);
+    s.ctx.openHouse(std::move(*installation::openDatabase(s.ctx.config, installation::Check::Later)));
+    s.ctx.settings = SettingsCache::load(*s.ctx.house());
     for (auto _ : state) {
         AdmissionScreen screen(s.ctx);
         screen.resize(1366, 700);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   qt6-base-dev qt6-pdf-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-image-formats-plugins
   libsqlcipher-dev sqlcipher libxlsxwriter-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
-  libcsv-dev libzip-dev libfreexl-dev python3-xlwt
+  libssl-dev libcsv-dev libzip-dev libfreexl-dev python3-xlwt
   libkainjow-mustache-dev libqrencode-dev python3-aiosmtpd python3-openpyxl poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   cmake ninja-build g++ pkg-config openssl

@@ -1,5 +1,6 @@
 #include "core/Installation.h"
 
+#include "core/BackgroundJob.h"
 #include "core/Database.h"
 #include "core/Files.h"
 #include "core/HouseLock.h"
@@ -288,11 +289,33 @@ Status checkHouseDatabase(const AppConfig& config, Target target) {
     return {};
 }
 
-EarlyOpening openEarly(const AppConfig& config) {
+EarlyOpening::EarlyOpening() = default;
+EarlyOpening::EarlyOpening(EarlyOpening&&) noexcept = default;
+EarlyOpening& EarlyOpening::operator=(EarlyOpening&&) noexcept = default;
+EarlyOpening::~EarlyOpening() = default;
+
+EarlyOpening::EarlyOpening(const AppConfig& config)
+    : m_job(std::make_unique<BackgroundJob>()),
+      m_opened(std::make_shared<std::optional<Result<std::unique_ptr<Database>>>>()) {
+    m_job->setObjectName(QStringLiteral("EarlyOpening"));
     // Opening never creates: a missing file stays missing, an empty one is refused below.
-    return std::async(std::launch::async,
-                      [path = config.dataPath, key = config.databasePassword] { return Database::open(path, key); });
+    m_job->start([opened = m_opened, path = config.dataPath, key = config.databasePassword](const BackgroundJob::Report&) {
+        opened->emplace(Database::open(path, key));
+    });
 }
+
+void EarlyOpening::wait() {
+    if (m_job)
+        m_job->wait();
+}
+
+Result<std::unique_ptr<Database>> EarlyOpening::take() {
+    wait();
+    m_job.reset();
+    return std::move(**std::exchange(m_opened, nullptr));
+}
+
+EarlyOpening openEarly(const AppConfig& config) { return EarlyOpening(config); }
 
 Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check, EarlyOpening early) {
     // Only `init` makes a database. An empty file here is a database that was lost
@@ -300,7 +323,7 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check ch
     const QFileInfo file(config.dataPath);
     if (file.isFile() && file.size() == 0)
         return Error{QStringLiteral("%1 is empty: it holds no database.").arg(config.dataPath)};
-    auto db = early.valid() ? early.get() : Database::open(config.dataPath, config.databasePassword);
+    auto db = early.begun() ? early.take() : Database::open(config.dataPath, config.databasePassword);
     if (!db)
         return Error{db.error()};
     // A file that is about to be upgraded is checked first, whoever was to check it later.

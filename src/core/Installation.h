@@ -7,10 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <future>
 #include <memory>
+#include <optional>
 
 namespace dorudi {
+class BackgroundJob;
 class Database;
 
 // The home folder of one house: Settings.ini, the database, Documents/, Backup/, ...
@@ -83,7 +84,24 @@ Status notThisHouse(const AppConfig& config, const QString& why);
 enum class Check { Now, Later };
 // A connection begun ahead of need: the key's derivation takes tens of milliseconds,
 // better paid on a worker while the operator is still at the login window.
-using EarlyOpening = std::future<Result<std::unique_ptr<Database>>>;
+class EarlyOpening {
+public:
+    EarlyOpening();
+    explicit EarlyOpening(const AppConfig& config);
+    EarlyOpening(EarlyOpening&&) noexcept;
+    EarlyOpening& operator=(EarlyOpening&&) noexcept;
+    ~EarlyOpening(); // waits for an opening still under way
+
+    bool begun() const { return m_job != nullptr; }
+    // Until the opening has ended; its answer is kept for take().
+    void wait();
+    // Waits for the opening: the connection, or why there is none. Once.
+    Result<std::unique_ptr<Database>> take();
+
+private:
+    std::unique_ptr<BackgroundJob> m_job;
+    std::shared_ptr<std::optional<Result<std::unique_ptr<Database>>>> m_opened;
+};
 EarlyOpening openEarly(const AppConfig& config);
 // `early`, when given, is the connection to use (its failure is this opening's failure).
 Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check = Check::Now,

@@ -1,26 +1,31 @@
 #include "core/IntegrityCheck.h"
 
+#include "core/BackgroundJob.h"
 #include "core/Database.h"
 #include "core/Installation.h"
 
-#include <QThread>
+#include <memory>
 
 namespace dorudi {
 
 IntegrityCheck::IntegrityCheck(QString databasePath, QByteArray key, QObject* parent)
-    : QObject(parent), m_path(std::move(databasePath)), m_key(std::move(key)) {}
-
-IntegrityCheck::~IntegrityCheck() {
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
+    : QObject(parent), m_path(std::move(databasePath)), m_key(std::move(key)), m_job(new BackgroundJob(this)) {
+    m_job->setObjectName(QStringLiteral("IntegrityCheck"));
 }
 
+IntegrityCheck::~IntegrityCheck() = default;
+
 void IntegrityCheck::start() {
-    if (m_thread)
+    if (m_started)
         return;
-    m_thread = QThread::create([this, path = m_path, key = m_key] {
+    m_started = true;
+    auto problem = std::make_shared<QString>();
+    connect(m_job, &BackgroundJob::finished, this, [this, problem] {
+        m_finished = true;
+        m_problem = *problem;
+        emit done(m_problem);
+    });
+    m_job->start([problem, path = m_path, key = m_key](const BackgroundJob::Report&) {
         Status s;
         if (auto db = Database::open(path, key); !db) {
             s = Status::failure(db.error());
@@ -30,18 +35,8 @@ void IntegrityCheck::start() {
             (void)(*db)->execScript(QStringLiteral("PRAGMA cache_size = -2048"));
             s = installation::checkIntact(**db);
         }
-        const QString problem = s ? QString() : (s.error().isEmpty() ? QStringLiteral("unreadable") : s.error());
-        QMetaObject::invokeMethod(
-            this,
-            [this, problem] {
-                m_finished = true;
-                m_problem = problem;
-                emit done(problem);
-            },
-            Qt::QueuedConnection);
+        *problem = s ? QString() : (s.error().isEmpty() ? QStringLiteral("unreadable") : s.error());
     });
-    m_thread->setObjectName(QStringLiteral("IntegrityCheck"));
-    m_thread->start();
 }
 
 } // namespace dorudi

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QString>
 
-class QThread;
 
 namespace dorudi {
+class BackgroundJob;
 
 // Reads every page of the database on a thread of its own, over a connection of
 // its own with a small page cache: on a large house that takes most of a second,
@@ -15,7 +15,7 @@ class IntegrityCheck : public QObject {
     Q_OBJECT
 public:
     IntegrityCheck(QString databasePath, QByteArray key, QObject* parent = nullptr);
-    ~IntegrityCheck() override; // waits for a check under way
+    ~IntegrityCheck() override; // waits for a check under way (its job does)
 
     void start();
     bool passed() const { return m_finished && m_problem.isEmpty(); }
@@ -27,7 +27,8 @@ signals:
 private:
     QString m_path;
     QByteArray m_key;
-    QThread* m_thread = nullptr;
+    BackgroundJob* m_job;
+    bool m_started = false;
     bool m_finished = false;
     QString m_problem;
 };

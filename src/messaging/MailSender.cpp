@@ -1,6 +1,7 @@
 #include "messaging/MailSender.h"
 
 #include "core/AppConfig.h"
+#include "core/BackgroundJob.h"
 #include "core/HouseSettings.h"
 
 #include <QFile>
@@ -8,10 +9,10 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUuid>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -485,28 +486,35 @@ struct MailSender::Job {
     std::atomic<bool> abort{false};
 };
 
-MailSender::MailSender(Server server, QObject* parent) : QObject(parent), m_server(std::move(server)) {
+MailSender::MailSender(Server server, QObject* parent)
+    : QObject(parent), m_server(std::move(server)), m_running(new BackgroundJob(this)) {
     qRegisterMetaType<dorudi::mail::Outcome>();
+    m_running->setObjectName(QStringLiteral("MailSend"));
+    connect(m_running, &BackgroundJob::finished, this, [this] {
+        const std::shared_ptr<Job> done = std::exchange(m_runningJob, nullptr);
+        done->account.password.fill(QLatin1Char(' '));
+        emit finished(done->ticket, done->outcome);
+        startNext();
+    });
 }
 
 MailSender::~MailSender() {
     qDeleteAll(m_queue);
-    if (!m_running)
+    if (!m_runningJob)
         return;
     m_running->disconnect(this);
-    if (!m_running->wait(kGraceMs)) {
+    if (!m_running->wait(QDeadlineTimer(kGraceMs))) {
         // The transfer looks at the flag at least once a second.
         m_runningJob->abort = true;
         m_running->wait();
     }
-    delete m_running;
 }
 
 int MailSender::send(const Account& account, const Envelope& envelope, MissingAttachment missing,
                      const QDateTime& now) {
     auto* job = new Job{m_nextTicket++, account, envelope, missing, now, {}, {}};
     m_queue.append(job);
-    if (!m_running)
+    if (!m_runningJob)
         startNext();
     return job->ticket;
 }
@@ -525,18 +533,11 @@ void MailSender::startNext() {
         return;
     std::shared_ptr<Job> job(m_queue.takeFirst());
     m_runningJob = job;
-    m_running = QThread::create([job, server = m_server] {
+    m_running->start([job, server = m_server](const BackgroundJob::Report&) {
         job->outcome = sendNow(server, job->account, job->envelope, job->missing, job->now, &job->abort);
+        // OpenSSL's state for this thread (its error queue) goes now, not as the thread ends.
+        OPENSSL_thread_stop();
     });
-    connect(m_running, &QThread::finished, this, [this] {
-        const std::shared_ptr<Job> done = std::exchange(m_runningJob, nullptr);
-        m_running->deleteLater();
-        m_running = nullptr;
-        done->account.password.fill(QLatin1Char(' '));
-        emit finished(done->ticket, done->outcome);
-        startNext();
-    });
-    m_running->start();
 }
 
 } // namespace dorudi::mail

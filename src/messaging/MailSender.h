@@ -9,9 +9,9 @@
 #include <atomic>
 #include <memory>
 
-class QThread;
 
 namespace dorudi {
+class BackgroundJob;
 struct AppConfig;
 struct SettingsCache;
 
@@ -113,7 +113,7 @@ public:
     // Takes back a send that is still waiting its turn: true when it was never handed to
     // the server (no `finished` comes for it).
     bool cancel(int ticket);
-    bool busy() const { return m_running != nullptr; }
+    bool busy() const { return m_runningJob != nullptr; }
 
 signals:
     void finished(int ticket, const dorudi::mail::Outcome& outcome);
@@ -124,8 +124,8 @@ private:
 
     Server m_server;
     QList<Job*> m_queue;
-    QThread* m_running = nullptr;
-    std::shared_ptr<Job> m_runningJob;
+    BackgroundJob* m_running;
+    std::shared_ptr<Job> m_runningJob; // none between sends
     int m_nextTicket = 1;
 };
 

@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -90,8 +89,9 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
 }
 
 // Writes claims and batches of outcomes over a connection of its own, opened on the
-// first job (the key's derivation is paid once, here, not on the event loop).
-class Gateway::Writer : public QObject {
+// first job (the key's derivation is paid once, here, not on the event loop). Only the
+// work posted to the gateway's thread touches it, until that thread has ended.
+class Gateway::Writer {
 public:
     explicit Writer(QByteArray key) : m_key(std::move(key)) {}
 
@@ -203,7 +203,7 @@ private:
 Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock, QObject* parent)
     : QObject(parent), m_template(std::move(preparedTemplate)), m_db(std::move(database)), m_clock(clock),
       m_network(new QNetworkAccessManager(this)), m_store(new QTimer(this)), m_retryClaim(new QTimer(this)),
-      m_thread(new QThread(this)), m_writer(new Writer(std::move(key))) {
+      m_writer(std::make_unique<Writer>(std::move(key))), m_thread(QStringLiteral("SmsOutcomes")) {
     m_network->setObjectName(QStringLiteral("SmsGatewayNetwork"));
     m_store->setSingleShot(true);
     m_store->setInterval(kStoreEveryMs);
@@ -211,10 +211,6 @@ Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray k
     m_retryClaim->setSingleShot(true);
     m_retryClaim->setInterval(kStoreEveryMs);
     connect(m_retryClaim, &QTimer::timeout, this, &Gateway::pump);
-    m_thread->setObjectName(QStringLiteral("SmsOutcomes"));
-    m_writer->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
-    m_thread->start();
 }
 
 void Gateway::send(const QString& purpose, const QString& mobile, const QString& text) {
@@ -267,19 +263,12 @@ Gateway::~Gateway() {
         if (m.outboxId > 0)
             released.append(m.outboxId);
     m_waiting.clear();
-    // The job under way ends; what it came to is read here (its answer, posted to this
-    // object, would never be taken in).
-    Written lastBatch = Written::Stored;
-    QList<qint64> lastClaim;
-    QMetaObject::invokeMethod(
-        m_writer, [this, &lastBatch, &lastClaim] {
-            lastBatch = m_writer->lastWritten();
-            lastClaim = m_writer->lastClaim();
-        },
-        Qt::BlockingQueuedConnection);
+    // The jobs handed over run to their end; what they came to is read here (their answers,
+    // posted to this object, would never be taken in). The writer is this thread's from now.
+    m_thread.finish();
     if (m_claiming)
-        released += lastClaim;
-    if (!m_writing.isEmpty() && lastBatch == Written::Later)
+        released += m_writer->lastClaim();
+    if (!m_writing.isEmpty() && m_writer->lastWritten() == Written::Later)
         m_ended = m_writing + m_ended;
     m_writing.clear();
     // The rest in one go. A write of this thread's own connection would hold the file
@@ -292,8 +281,7 @@ Gateway::~Gateway() {
         for (int tries = 0; tries < kLastTries && (!m_ended.isEmpty() || !released.isEmpty()); ++tries) {
             Written result = Written::Never;
             if (std::optional<Batch> batch = batchOf(m_ended, released))
-                QMetaObject::invokeMethod(
-                    m_writer, [this, &result, &batch] { result = m_writer->write(*batch); }, Qt::BlockingQueuedConnection);
+                result = m_writer->write(*batch);
             if (result != Written::Later) {
                 m_ended.clear();
                 released.clear();
@@ -302,8 +290,6 @@ Gateway::~Gateway() {
         if (!m_ended.isEmpty() || !released.isEmpty())
             qWarning("SMS outcomes not stored: the database stayed busy");
     }
-    m_thread->quit();
-    m_thread->wait();
 }
 
 void Gateway::send(const Message& message) {
@@ -374,14 +360,11 @@ void Gateway::claimMore() {
     }
     m_claiming = true;
     m_askedSinceClaim = false;
-    QMetaObject::invokeMethod(
-        m_writer,
-        [this, w = m_writer, job = Claim{at->first, at->second, count, m_clock.now()}] {
-            const Claimed result = w->claim(job);
-            QMetaObject::invokeMethod(this, [this, result, count = job.count] { claimed(result, count); },
-                                      Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_thread.post([this, w = m_writer.get(), job = Claim{at->first, at->second, count, m_clock.now()}] {
+        const Claimed result = w->claim(job);
+        QMetaObject::invokeMethod(this, [this, result, count = job.count] { claimed(result, count); },
+                                  Qt::QueuedConnection);
+    });
 }
 
 void Gateway::claimed(const Claimed& claim, int asked) {
@@ -486,13 +469,10 @@ void Gateway::storeOutcomes() {
         return;
     }
     m_writing = ended;
-    QMetaObject::invokeMethod(
-        m_writer,
-        [this, w = m_writer, batch = std::move(*batch)] {
-            const Written result = w->write(batch);
-            QMetaObject::invokeMethod(this, [this, result] { written(result); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    m_thread.post([this, w = m_writer.get(), batch = std::move(*batch)] {
+        const Written result = w->write(batch);
+        QMetaObject::invokeMethod(this, [this, result] { written(result); }, Qt::QueuedConnection);
+    });
 }
 
 void Gateway::written(Written result) {

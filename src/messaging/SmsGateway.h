@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkerThread.h"
 #include "messaging/Outbox.h"
 
 #include <QByteArray>
@@ -11,12 +12,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThread;
 class QTimer;
 
 namespace dorudi {
@@ -161,8 +162,8 @@ private:
     QNetworkAccessManager* m_network;
     QTimer* m_store;
     QTimer* m_retryClaim;
-    QThread* m_thread;
-    Writer* m_writer;
+    std::unique_ptr<Writer> m_writer;
+    WorkerThread m_thread;
     // The connection the writer's file belongs to; a new one means a new file.
     Database* m_writingFor = nullptr;
     quint64 m_file = 0;

@@ -2,13 +2,12 @@
 
 #include "core/Database.h"
 
-#include <QThread>
-
 #include <memory>
 
 namespace dorudi {
 
-class BoardLoader::Worker : public QObject {
+// Lives on the loader's thread: only the work posted there touches it.
+class BoardLoader::Worker {
 public:
     Worker(BoardLoader& owner, QString path, QByteArray key) : m_owner(owner), m_path(std::move(path)), m_key(std::move(key)) {}
 
@@ -84,32 +83,25 @@ private:
 };
 
 BoardLoader::BoardLoader(QString databasePath, QByteArray key, QObject* parent)
-    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(*this, std::move(databasePath), std::move(key))) {
-    m_thread->setObjectName(QStringLiteral("BoardLoader"));
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
+    : QObject(parent), m_worker(std::make_unique<Worker>(*this, std::move(databasePath), std::move(key))),
+      m_thread(QStringLiteral("BoardLoader")) {
     // The key's derivation is paid while the window is still coming up; a failure
     // here is reported again, with its ticket, by the first load.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->open(0); }, Qt::QueuedConnection);
+    m_thread.post([w = m_worker.get()] { w->open(0); });
 }
 
-BoardLoader::~BoardLoader() {
-    m_thread->quit();
-    m_thread->wait();
-}
+// What was asked runs to its end (its answers, posted to this object, are dropped with it).
+BoardLoader::~BoardLoader() { m_thread.finish(); }
 
 quint64 BoardLoader::runDay(Job job) {
     const quint64 ticket = ++m_lastTicket;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, ticket, job = std::move(job)] { w->runDay(ticket, job); },
-                              Qt::QueuedConnection);
+    m_thread.post([w = m_worker.get(), ticket, job = std::move(job)] { w->runDay(ticket, job); });
     return ticket;
 }
 
 quint64 BoardLoader::load(const QDate& today, bool sortedByState) {
     const quint64 ticket = ++m_lastTicket;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, ticket, today, sortedByState] { w->run(ticket, today, sortedByState); },
-                              Qt::QueuedConnection);
+    m_thread.post([w = m_worker.get(), ticket, today, sortedByState] { w->run(ticket, today, sortedByState); });
     return ticket;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkerThread.h"
 #include "rooms/Board.h"
 
 #include <QByteArray>
@@ -9,8 +10,7 @@
 #include <QVariant>
 
 #include <functional>
-
-class QThread;
+#include <memory>
 
 namespace dorudi {
 
@@ -44,8 +44,8 @@ signals:
 
 private:
     class Worker;
-    QThread* m_thread;
-    Worker* m_worker;
+    std::unique_ptr<Worker> m_worker;
+    WorkerThread m_thread;
     quint64 m_lastTicket = 0;
 };
 

@@ -136,7 +136,7 @@ void TestMessageQueue::eventSms() {
         form.joining = QDate(2026, 12, 13);
         form.rent = QStringLiteral("4500");
         form.deposit = QStringLiteral("9000");
-        QVERIFY(followUps.recordAdmission(*f.ctx.database, form));
+        QVERIFY(followUps.recordAdmission(*f.ctx.house(), form));
         followUps.admissionSaved(&screen, form);
     } else if (event == QLatin1String("receipt")) {
         SavedReceipt saved;
@@ -147,7 +147,7 @@ void TestMessageQueue::eventSms() {
         saved.mobile = QStringLiteral("9845012345");
         saved.amount = QStringLiteral("4500");
         saved.paymentDate = QDate(2026, 12, 13);
-        QVERIFY(followUps.recordReceipt(*f.ctx.database, saved));
+        QVERIFY(followUps.recordReceipt(*f.ctx.house(), saved));
         followUps.receiptSaved(&screen, saved);
     } else if (event == QLatin1String("settlement")) {
         SavedSettlement saved;
@@ -156,7 +156,7 @@ void TestMessageQueue::eventSms() {
         saved.record.mobile = QStringLiteral("9845012345");
         saved.record.finalPayout = QStringLiteral("3500");
         saved.settledOn = saved.screenOpenedOn = QDate(2026, 12, 13);
-        QVERIFY(followUps.recordSettlement(*f.ctx.database, saved));
+        QVERIFY(followUps.recordSettlement(*f.ctx.house(), saved));
         followUps.settlementSaved(&screen, saved);
     } else {
         SavedIntimation saved;
@@ -165,11 +165,11 @@ void TestMessageQueue::eventSms() {
         saved.mobile = QStringLiteral("9845012345");
         saved.intimatedOn = QDate(2026, 12, 13);
         saved.leavingOn = QDate(2027, 1, 12);
-        QVERIFY(followUps.recordIntimation(*f.ctx.database, saved));
+        QVERIFY(followUps.recordIntimation(*f.ctx.house(), saved));
         followUps.intimationSaved(&screen, saved);
     }
     if (!smsOn) { // nothing recorded, so nothing can go
-        QCOMPARE(outbox::list(*f.ctx.database)->size(), 0);
+        QCOMPARE(outbox::list(*f.ctx.house())->size(), 0);
         QCOMPARE(followUps.messagesGoing(), 0);
         QCOMPARE(gateway.lines.size(), 0);
         return;
@@ -177,7 +177,7 @@ void TestMessageQueue::eventSms() {
     QTRY_COMPARE(gateway.lines.size(), 1);
     QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
     QCOMPARE(gateway.value(0, QStringLiteral("msg")), text);
-    QTRY_COMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 1);
+    QTRY_COMPARE(inState(*f.ctx.house(), outbox::Outcome::Sent), 1);
 }
 
 void TestMessageQueue::boardHandsRemindersToTheGateway_data() {
@@ -193,8 +193,8 @@ void TestMessageQueue::boardHandsRemindersToTheGateway() {
     UiFixture f;
     LocalGateway gateway;
     gateway.status = status;
-    house(*f.ctx.database, gateway, f.clock.today(), 2);
-    f.ctx.database.reset(); // the window opens its own
+    house(*f.ctx.house(), gateway, f.clock.today(), 2);
+    f.ctx.closeHouse(); // the window opens its own
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.show();
@@ -203,7 +203,7 @@ void TestMessageQueue::boardHandsRemindersToTheGateway() {
     QSet<QString> numbers{gateway.value(0, QStringLiteral("msisdn")), gateway.value(1, QStringLiteral("msisdn"))};
     QCOMPARE(numbers, (QSet<QString>{QStringLiteral("919845000000"), QStringLiteral("919845000001")}));
     QVERIFY(gateway.value(0, QStringLiteral("msg")).contains(QStringLiteral(" will be duw on 20/12/2026 ")));
-    QTRY_COMPARE(inState(*f.ctx.database, status == 200 ? outbox::Outcome::Sent : outbox::Outcome::Failed), 2);
+    QTRY_COMPARE(inState(*f.ctx.house(), status == 200 ? outbox::Outcome::Sent : outbox::Outcome::Failed), 2);
     QTRY_COMPARE(w.panelText(3), statusBar);
 }
 
@@ -220,8 +220,8 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
     UiFixture f;
     LocalGateway gateway;
     gateway.hold = true;
-    house(*f.ctx.database, gateway, f.clock.today(), 20);
-    f.ctx.database.reset();
+    house(*f.ctx.house(), gateway, f.clock.today(), 20);
+    f.ctx.closeHouse();
     {
         MainWindow w(f.ctx);
         QSignalSpy ended(&w, byExit ? SIGNAL(endRequested(int)) : SIGNAL(closed()));
@@ -230,8 +230,8 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
         w.open(ScreenId::Board);
         QTRY_COMPARE_WITH_TIMEOUT(gateway.lines.size(), 6, 20000); // as many as go on the wire at once
         // Claimed only as many as are on the wire: the rest wait in the queue.
-        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sending), 6);
-        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 14);
+        QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Sending), 6);
+        QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Queued), 14);
         QCOMPARE(gateway.lines.size(), 6);
         auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
         QVERIFY(board);
@@ -248,15 +248,15 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
         gateway.release();
         QVERIFY(ended.wait(30000)); // after the exit backup, for Exit
         QCOMPARE(gateway.lines.size(), 6);
-        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 6);
-        QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 14);
+        QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Sent), 6);
+        QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Queued), 14);
     }
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow next(f.ctx);
     QVERIFY(next.load());
     next.show();
     next.open(ScreenId::Board);
-    QTRY_COMPARE_WITH_TIMEOUT(inState(*f.ctx.database, outbox::Outcome::Sent), 20, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inState(*f.ctx.house(), outbox::Outcome::Sent), 20, 20000);
     auto* sender = next.findChild<sms::Gateway*>();
     QVERIFY(sender);
     QTRY_VERIFY(sender->idle());
@@ -288,13 +288,13 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     saved.intimatedOn = QDate(2026, 12, 13);
     saved.leavingOn = QDate(2027, 1, 12);
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(followUps.recordIntimation(*f.ctx.database, saved));
+        QVERIFY(followUps.recordIntimation(*f.ctx.house(), saved));
         followUps.intimationSaved(&screen, saved);
     }
     QCOMPARE(followUps.messagesGoing(), 3);
 
     // Another program drains the queue meanwhile.
-    auto other = Database::open(f.ctx.database->path(), f.ctx.config.databasePassword);
+    auto other = Database::open(f.ctx.house()->path(), f.ctx.config.databasePassword);
     QVERIFY(other);
     Database* daily = other->get();
     sms::Gateway dailySms(QString(), [daily] { return daily; }, f.ctx.config.databasePassword, f.clock);
@@ -302,8 +302,8 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     dailyMail.drainMail();
     QTRY_VERIFY(!dailyMail.draining());
     QVERIFY(!dailyMail.mailBusy());
-    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 0);
-    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sending), 3);
+    QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Queued), 0);
+    QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Sending), 3);
 
     // Exit while the first is with the server.
     QWidget* window = nullptr;
@@ -313,14 +313,14 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     QVERIFY(window);
     QTRY_COMPARE_WITH_TIMEOUT(child<QProgressBar>(window, "XP_ProgressBar1")->value(), 60, 10000);
     QCOMPARE(followUps.windDown(), 1);
-    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 2);
+    QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Queued), 2);
     QTRY_COMPARE_WITH_TIMEOUT(followUps.messagesGoing(), 0, 20000);
-    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Sent), 1);
-    QCOMPARE(inState(*f.ctx.database, outbox::Outcome::Queued), 2);
+    QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Sent), 1);
+    QCOMPARE(inState(*f.ctx.house(), outbox::Outcome::Queued), 2);
     QVERIFY(!child<QTimer>(window, "Timer1")->isActive());
     QCOMPARE(peer.received().size(), 1);
     // Given back uncounted: never handed over.
-    const QList<outbox::Entry> back = outbox::list(*f.ctx.database, {outbox::Outcome::Queued, 10}).value();
+    const QList<outbox::Entry> back = outbox::list(*f.ctx.house(), {outbox::Outcome::Queued, 10}).value();
     for (const outbox::Entry& e : back)
         QCOMPARE(e.attempts, 0);
     for (const QString& said : shown)
@@ -348,7 +348,7 @@ void TestMessageQueue::composedMailLeftOnTheWireIsCountedAtExit() {
     QCOMPARE(followUps.messagesGoing(), 1);
     QCOMPARE(followUps.windDown(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(followUps.messagesGoing(), 0, 20000);
-    const QList<outbox::Entry> rows = outbox::list(*f.ctx.database).value();
+    const QList<outbox::Entry> rows = outbox::list(*f.ctx.house()).value();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().purpose, QStringLiteral("Compose"));
     QCOMPARE(rows.first().outcome, outbox::Outcome::Sent);
@@ -381,8 +381,8 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     LocalGateway gateway;
     SmtpPeer peer;
     peer.serve(f.ctx.config);
-    house(*f.ctx.database, gateway, f.clock.today(), 0);
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE PGDetails SET PGUsername = ?1, PGpassword = ?2"),
+    house(*f.ctx.house(), gateway, f.clock.today(), 0);
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE PGDetails SET PGUsername = ?1, PGpassword = ?2"),
                                 {SmtpPeer::kUser, SmtpPeer::kPassword}));
     mail::Envelope e;
     e.fromName = QStringLiteral("Sunrise PG");
@@ -392,17 +392,17 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     e.subject = QStringLiteral("Receipt Copy");
     e.body = QStringLiteral("left queued");
     const QDateTime then = f.clock.now().addSecs(-2400);
-    const qint64 id = outbox::queueEmail(*f.ctx.database, purpose, e, then,
+    const qint64 id = outbox::queueEmail(*f.ctx.house(), purpose, e, then,
                                          held ? outbox::Queue::HeldBySender : outbox::Queue::ForAnySender)
                           .value();
     if (handedOver)
-        QVERIFY(outbox::renewClaim(*f.ctx.database, id, then.addSecs(5)).value());
-    f.ctx.database.reset();
+        QVERIFY(outbox::renewClaim(*f.ctx.house(), id, then.addSecs(5)).value());
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.show();
     w.open(ScreenId::Board);
-    QTRY_COMPARE_WITH_TIMEOUT(int(outbox::find(*f.ctx.database, id)->outcome), outcome, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(outbox::find(*f.ctx.house(), id)->outcome), outcome, 30000);
     // The start's drain of what the earlier run left has ended with nothing on its way: a
     // wrong send would have been handed to the server by then.
     auto* followUps = w.findChild<EventFollowUps*>();
@@ -412,7 +412,7 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     if (received)
         QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
     else
-        QCOMPARE(outbox::find(*f.ctx.database, id)->attempts, handedOver ? 1 : 0);
+        QCOMPARE(outbox::find(*f.ctx.house(), id)->attempts, handedOver ? 1 : 0);
 }
 
 void TestMessageQueue::eventAndItsMessagesAreStoredTogether_data() {
@@ -469,7 +469,7 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
     LocalGateway gateway;
     SmtpPeer peer;
     peer.serve(f.ctx.config);
-    Database& setup = *f.ctx.database;
+    Database& setup = *f.ctx.house();
     addSampleRooms(setup);
     house(setup, gateway, f.clock.today(), 0);
     QVERIFY(setup.run(QStringLiteral("UPDATE PGDetails SET PGUsername = ?1, PGpassword = ?2"),
@@ -488,14 +488,14 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
     QVERIFY(admission::save(setup, t, false, f.clock.today()));
     QVERIFY(setup.run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, PaymentDate, "
                                      "Active) VALUES ('Rent', 10, 'RR 10', '101 B', '4000', '2026-12-01', 'Yes')")));
-    f.ctx.database.reset(); // the window opens its own
+    f.ctx.closeHouse(); // the window opens its own
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.show();
     w.open(static_cast<ScreenId>(std::abs(screen)));
     QTRY_VERIFY(w.currentScreen());
     QWidget* s = w.currentScreen();
-    Database& db = *f.ctx.database;
+    Database& db = *f.ctx.house();
 
     // The operator's entries, then " &Save": the same entries serve the second try.
     switch (static_cast<ScreenId>(std::abs(screen))) {
@@ -595,7 +595,7 @@ void TestMessageQueue::messagesOfASaveThatFailedNeverGo() {
     peer.serve(f.ctx.config);
     smsAccount(f.ctx.settings, gateway, true);
     SmtpPeer::signIn(f.ctx.settings);
-    Database& db = *f.ctx.database;
+    Database& db = *f.ctx.house();
     QWidget screen;
     EventFollowUps followUps(f.ctx);
     SavedIntimation saved;

@@ -44,7 +44,7 @@ enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport, ImportPreview, 
 
 struct House : UiFixture {
     House() {
-        if (!fillDemoHouse(*ctx.database, clock.today()))
+        if (!fillDemoHouse(*ctx.house(), clock.today()))
             qFatal("the demonstration house was not made");
         // The outbox's every kind of line: an SMS that went, an e-mail that failed with its slip.
         outbox::Entry e;
@@ -58,7 +58,7 @@ struct House : UiFixture {
         e.attempts = 1;
         for (int i = 0; i < 14; ++i) {
             e.queuedAt = e.lastTriedAt = e.queuedAt.addSecs(600);
-            if (!outbox::record(*ctx.database, e))
+            if (!outbox::record(*ctx.house(), e))
                 qFatal("no outbox line");
         }
         mail::Envelope env;
@@ -69,14 +69,14 @@ struct House : UiFixture {
         mail::Outcome failed;
         failed.reason = QStringLiteral("Could not connect to the mail server");
         failed.at = QDateTime(QDate(2026, 12, 13), QTime(10, 30));
-        if (!outbox::recordEmail(*ctx.database, QStringLiteral("Receipt"), env, failed, failed.at))
+        if (!outbox::recordEmail(*ctx.house(), QStringLiteral("Receipt"), env, failed, failed.at))
             qFatal("no outbox e-mail");
         // A day's backup, so that the restore screen has a file to list.
         QDir().mkpath(backup::backupFolder(home.home()));
         QFile file(backup::backupFolder(home.home()) + QStringLiteral("/20261212.tvn"));
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(2411724, 'x')) < 0)
             qFatal("no backup file");
-        ctx.database.reset(); // the window opens its own
+        ctx.closeHouse(); // the window opens its own
     }
 };
 
@@ -92,7 +92,7 @@ struct Window {
     }
     ~Window() {
         w.reset();
-        house.ctx.database.reset();
+        house.ctx.closeHouse();
     }
     QWidget* screen() const { return w->currentScreen(); }
     bool showing(const QString& name) const { return screen() && screen()->objectName() == name; }
@@ -104,7 +104,7 @@ struct Window {
 
 // A receipt stored as the operator stores it, so that its slip covers the receipts screen.
 void saveReceipt(Window& win) {
-    const QString bed = win.house.ctx.database
+    const QString bed = win.house.ctx.house()
                             ->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE Vacant = 'No' "
                                                     "ORDER BY MasterRoomNo, RoomNo LIMIT 1"),
                                      {})
@@ -262,7 +262,7 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     case Shot::RunningAccount:
     case Shot::Statement: {
         // The let bed with the longest account: the most instalments and receipts.
-        const QStringList bed = firstRow(*win.house.ctx.database,
+        const QStringList bed = firstRow(*win.house.ctx.house(),
                                          QStringLiteral("SELECT RoomNo FROM RepaymentSchedule s "
                                                         "WHERE Status = 'Yes' GROUP BY RoomNo ORDER BY count(*) + "
                                                         "(SELECT count(*) FROM Reciepts r WHERE r.RoomNo = s.RoomNo AND "
@@ -281,10 +281,10 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     case Shot::ClosedAccount: {
         // A former tenant, as the reports list them.
         const QStringList former = firstRow(
-            *win.house.ctx.database,
+            *win.house.ctx.house(),
             QStringLiteral("SELECT RoomNo, StudentName, Mobile FROM Settelements ORDER BY rowid LIMIT 1"));
         QCOMPARE(former.size(), 3);
-        Result<Stay> stay = account::stayOf(*win.house.ctx.database, former[0], former[1], former[2]);
+        Result<Stay> stay = account::stayOf(*win.house.ctx.house(), former[0], former[1], former[2]);
         QVERIFY(stay && stay->closed);
         win.w->openAccount(*stay, ScreenId::Reports);
         QTRY_VERIFY(win.showing(objectName));

@@ -40,9 +40,9 @@ struct Course : UiFixture {
     MainWindow* w = nullptr;
 
     Course() {
-        if (!fillDemoHouse(*ctx.database, clock.today()))
+        if (!fillDemoHouse(*ctx.house(), clock.today()))
             qFatal("the demonstration house was not made");
-        ctx.database.reset(); // the window opens its own
+        ctx.closeHouse(); // the window opens its own
     }
     ~Course() { delete w; }
 
@@ -59,7 +59,7 @@ struct Course : UiFixture {
 
     QString path(const QString& relative) const { return QDir(home.home()).filePath(relative); }
     int count(const char* table, const QString& where, std::initializer_list<SqlValue> values) {
-        return ctx.database
+        return ctx.house()
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), where), values)
             ->toInt();
     }
@@ -167,7 +167,7 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     // Receipt: 6500 of rent, numbered after the house's earlier rent receipts.
     const int earlier = f.count("Reciepts", QStringLiteral("Type = 'Rent'"), {});
     // What the tenant had paid before: the deposit and the rents of the house's history.
-    const int paidBefore = f.ctx.database
+    const int paidBefore = f.ctx.house()
                                ->scalar(QStringLiteral("SELECT CAST(total(Amount) AS INTEGER) FROM Reciepts WHERE "
                                                        "RoomNo = ?1 AND Active = 'Yes'"),
                                         {bed})

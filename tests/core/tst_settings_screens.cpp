@@ -42,10 +42,10 @@ struct Fixture : UiFixture {
         s.pgTel = QStringLiteral("080 2345 6789");
         s.pgUsername = QStringLiteral("shanti.pg@gmail.com");
         s.smsSend = QStringLiteral("Yes");
-        QVERIFY(settings::save(*ctx.database, s, settings::SmsSwitch::Yes, clock.today()));
+        QVERIFY(settings::save(*ctx.house(), s, settings::SmsSwitch::Yes, clock.today()));
         if (extraSql)
-            QVERIFY(ctx.database->run(QString::fromLatin1(extraSql)));
-        ctx.settings = SettingsCache::load(*ctx.database);
+            QVERIFY(ctx.house()->run(QString::fromLatin1(extraSql)));
+        ctx.settings = SettingsCache::load(*ctx.house());
     }
 };
 // Every column of the settings row, Null shown as "<null>".
@@ -200,7 +200,7 @@ void TestSettingsScreens::settingsScreenDefaultsAndSave() {
 
     // No name: nothing stored, the focus goes to the name.
     QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
-    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 0);
+    QCOMPARE(f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 0);
 
     child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
     QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
@@ -209,7 +209,7 @@ void TestSettingsScreens::settingsScreenDefaultsAndSave() {
              QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
     QTest::mouseClick(child<QPushButton>(&s, "CmdSave"), Qt::LeftButton);
     QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
-    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
+    QCOMPARE(f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM PGDetails"))->toInt(), 1);
 
     // The bank link opens its panel; Update hides it again.
     QTest::mouseClick(child<QLabel>(&s, "Label42"), Qt::LeftButton);
@@ -273,7 +273,7 @@ void TestSettingsScreens::mailAddressCopiesToTheOwner() {
 
     child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
     s.save();
-    Statement st = f.ctx.database->prepare(QStringLiteral("SELECT PGEmail, PGUsername, OwnerEmail FROM PGDetails"));
+    Statement st = f.ctx.house()->prepare(QStringLiteral("SELECT PGEmail, PGUsername, OwnerEmail FROM PGDetails"));
     QVERIFY(st.next());
     QCOMPARE(st.text(u"PGEmail"), QStringLiteral("frontdesk.pg@gmail.com"));
     QCOMPARE(st.text(u"PGUsername"), st.text(u"PGEmail"));
@@ -342,12 +342,12 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     QFETCH(QString, saved);
     Fixture f;
     f.storeSettings();
-    QVERIFY(f.ctx.database->run(
+    QVERIFY(f.ctx.house()->run(
         QStringLiteral("UPDATE PGDetails SET SMSSend = ?1, SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', "
                        "SMSCode = 'http://gw.example.com/?u=(USERID)&p=(PASSWORD)' || char(13, 10) || "
                        "'&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)'"),
         {SqlValue(stored)}));
-    const auto before = storedRow(*f.ctx.database);
+    const auto before = storedRow(*f.ctx.house());
     SettingsScreen s(f.ctx);
     s.show();
     // A stored "Yes" gives its note once the screen is on view.
@@ -365,7 +365,7 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     QCOMPARE(f.dialogs.messages.last().text,
              QStringLiteral(" Data Updation Done .......") + (saved != stored ? kNextStart : QString()));
     QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::None);
-    auto after = storedRow(*f.ctx.database);
+    auto after = storedRow(*f.ctx.house());
     QCOMPARE(after.value(QStringLiteral("SMSSend")), saved);
     for (const char* c : {"SMSUserID", "SMSPassword", "SenderID", "SMSCode"})
         QCOMPARE(after.value(QString::fromLatin1(c)), before.value(QString::fromLatin1(c)));
@@ -377,12 +377,12 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
     // Values beyond the typing limits, a Null and an empty text, a template with CR LF.
     const QString longTemplate = QStringLiteral("http://gw.example.com/send?u=(USERID)&p=(PASSWORD)\r\n&to=(USERMOBILE)"
                                                 "&s=(SENDERID)&m=(MSG)&note=") + QString(220, QLatin1Char('z'));
-    QVERIFY(f.ctx.database->run(
+    QVERIFY(f.ctx.house()->run(
         QStringLiteral("UPDATE PGDetails SET PGsmtpport = '2525', PGpopport = '1995', intimationdays = '100', "
                        "PGMobile = '919845012345', OwnerMobile = '919845012345', SenderID = 'SHANTIPG', "
                        "BankName = NULL, IFSCCode = '', SMSCode = ?1"),
         {SqlValue(longTemplate)}));
-    const auto before = storedRow(*f.ctx.database);
+    const auto before = storedRow(*f.ctx.house());
     QVERIFY(longTemplate.size() > 250);
     SettingsScreen s(f.ctx);
     s.show();
@@ -393,7 +393,7 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
     child<QLineEdit>(&s, "TxtCompanyName")->setFocus(Qt::TabFocusReason);
     QCOMPARE(child<QLineEdit>(&s, "TxtOwnerMobile")->text(), QStringLiteral("919845012345"));
     s.save();
-    auto after = storedRow(*f.ctx.database);
+    auto after = storedRow(*f.ctx.house());
     QCOMPARE(after.value(QStringLiteral("UpdateCheckon")), QStringLiteral("13-Dec-2026"));
     after[QStringLiteral("UpdateCheckon")] = before.value(QStringLiteral("UpdateCheckon"));
     after[QStringLiteral("BankName")] = before.value(QStringLiteral("BankName")); // Null shows, and is saved, empty
@@ -423,7 +423,7 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
 void TestSettingsScreens::upiIdRoundTrip() {
     Fixture f;
     f.storeSettings();
-    auto stored = [&f] { return *upi::loadAddress(*f.ctx.database); };
+    auto stored = [&f] { return *upi::loadAddress(*f.ctx.house()); };
     {
         SettingsScreen s(f.ctx);
         auto* upiField = child<QLineEdit>(&s, "TxtUpiId");
@@ -432,18 +432,18 @@ void TestSettingsScreens::upiIdRoundTrip() {
         // A blank is not taken as typed; an address without a handle is refused whole.
         QTest::keyClicks(upiField, QStringLiteral("sunrise pg"));
         QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));
-        const auto before = storedRow(*f.ctx.database);
+        const auto before = storedRow(*f.ctx.house());
         child<QLineEdit>(&s, "TxtAdd2")->setText(QStringLiteral("Mysuru"));
         s.save();
         QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("UPI ID"));
         QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("name@bank")));
-        QCOMPARE(storedRow(*f.ctx.database), before); // nothing saved, nothing lost
+        QCOMPARE(storedRow(*f.ctx.house()), before); // nothing saved, nothing lost
         QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));
         QTest::keyClicks(upiField, QStringLiteral("@okaxis"));
         s.save();
         QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done .......") + kNextStart);
         QCOMPARE(stored(), QStringLiteral("sunrisepg@okaxis"));
-        QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGCity")), QStringLiteral("Mysuru"));
+        QCOMPARE(storedRow(*f.ctx.house()).value(QStringLiteral("PGCity")), QStringLiteral("Mysuru"));
     }
     {
         // Shown again on opening; saving other fields keeps it; emptying it removes it.
@@ -459,11 +459,11 @@ void TestSettingsScreens::upiIdRoundTrip() {
     }
     {
         // A UPI ID the screen could not read is never written over.
-        QVERIFY(f.ctx.database->run(QStringLiteral("ALTER TABLE HouseUpi RENAME TO HouseUpiAside")));
+        QVERIFY(f.ctx.house()->run(QStringLiteral("ALTER TABLE HouseUpi RENAME TO HouseUpiAside")));
         SettingsScreen s(f.ctx);
         QVERIFY(!child<QLineEdit>(&s, "TxtUpiId")->isEnabled());
-        QVERIFY(f.ctx.database->run(QStringLiteral("ALTER TABLE HouseUpiAside RENAME TO HouseUpi")));
-        QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("owner@ybl")));
+        QVERIFY(f.ctx.house()->run(QStringLiteral("ALTER TABLE HouseUpiAside RENAME TO HouseUpi")));
+        QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("owner@ybl")));
         s.save();
         QCOMPARE(f.dialogs.messages.last().text, QStringLiteral(" Data Updation Done ......."));
         QCOMPARE(stored(), QStringLiteral("owner@ybl"));
@@ -497,7 +497,7 @@ void TestSettingsScreens::restartNoteOnlyForSettingsReadAtStart() {
     s.save();
     QCOMPARE(f.dialogs.messages.last().text,
              QStringLiteral(" Data Updation Done .......") + (waits ? kNextStart : QString()));
-    QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGCity")),
+    QCOMPARE(storedRow(*f.ctx.house()).value(QStringLiteral("PGCity")),
              control == QLatin1String("TxtAdd2") ? typed : QStringLiteral("Bengaluru"));
 }
 
@@ -544,7 +544,7 @@ void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {
     QCOMPARE(fileBytes(f.home.dir.filePath(QStringLiteral("logo.jpg"))), fileBytes(photo));
     child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
     s.save();
-    QCOMPARE(storedRow(*f.ctx.database).value(QStringLiteral("PGLogoName")), QStringLiteral("logo.jpg"));
+    QCOMPARE(storedRow(*f.ctx.house()).value(QStringLiteral("PGLogoName")), QStringLiteral("logo.jpg"));
 }
 
 void TestSettingsScreens::pictureFilterOffersOnlyWhatLoads() {
@@ -577,7 +577,7 @@ void TestSettingsScreens::pictureFilterOffersOnlyWhatLoads() {
 
 void TestSettingsScreens::systemHubNavigation() {
     Fixture f;
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);
@@ -613,7 +613,7 @@ void TestSettingsScreens::renderBannerAndSettingsScreen() {
     paint.drawText(logo.rect(), Qt::AlignCenter, QStringLiteral("SHANTI PG"));
     paint.end();
     QVERIFY(logo.save(f.home.dir.filePath(QStringLiteral("logo.png"))));
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);

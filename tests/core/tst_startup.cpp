@@ -117,7 +117,7 @@ void TestStartup::fullStartReachesTheMainWindow() {
     QTRY_VERIFY(flow.mainWindow());
     QVERIFY(flow.mainWindow()->isVisible());
     QCOMPARE(flow.mainWindow()->windowTitle(), QStringLiteral("Tarven Vurevore Dorudi D EZ"));
-    QVERIFY(f.ctx.database);
+    QVERIFY(f.ctx.house());
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(finished.count(), 0);
     QVERIFY(QFileInfo(f.home.dir.filePath(QStringLiteral("Documents/Expo"))).isDir());
@@ -250,7 +250,7 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished[0][0].toInt(), 1);
-    QVERIFY(!f.ctx.database);
+    QVERIFY(!f.ctx.house());
     QCOMPARE(folderSnapshot(f.home.home()), before); // no file made, changed or removed
 }
 

@@ -38,7 +38,7 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     for (const auto& [form, name, email] : {std::tuple{"00001", "Zoya Khan", "zoya@tenant.example"},
                                             std::tuple{"00002", "Asha Rao", "asha1@tenant.example"},
                                             std::tuple{"00003", "Asha Rao", "asha2@tenant.example"}})
-        QVERIFY(f.ctx.database->run(
+        QVERIFY(f.ctx.house()->run(
             QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, EmailID, Status) VALUES (?1, ?2, "
                            "?3, 'Active')"),
             {QString::fromUtf8(form), QString::fromUtf8(name), QString::fromUtf8(email)}));
@@ -199,10 +199,10 @@ void TestComposeScreen::leavingMidSendWaitsForNothing() {
     // Home while the mail is going: the screen goes at once, the send carries on and is recorded.
     delete s;
     // The message has its row from the moment it was asked for; the outcome follows.
-    QCOMPARE(outbox::list(*f.ctx.database).value().size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.database).value().first().outcome, outbox::Outcome::Sent, 60000);
-    QCOMPARE(outbox::list(*f.ctx.database).value().size(), 1);
-    const outbox::Entry e = outbox::list(*f.ctx.database).value().first();
+    QCOMPARE(outbox::list(*f.ctx.house()).value().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.house()).value().first().outcome, outbox::Outcome::Sent, 60000);
+    QCOMPARE(outbox::list(*f.ctx.house()).value().size(), 1);
+    const outbox::Entry e = outbox::list(*f.ctx.house()).value().first();
     QCOMPARE(e.purpose, QStringLiteral("Compose"));
     QCOMPARE(e.outcome, outbox::Outcome::Sent);
     QCOMPARE(e.subject, QStringLiteral("Menu"));

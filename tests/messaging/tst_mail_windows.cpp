@@ -181,7 +181,7 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
 
     {
         EventFollowUps followUps(f.ui.ctx);
-        QVERIFY(followUps.recordIntimation(*f.ui.ctx.database, saved));
+        QVERIFY(followUps.recordIntimation(*f.ui.ctx.house(), saved));
         followUps.intimationSaved(&screen, saved);
         MailSenderWindow* shown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -198,7 +198,7 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
         QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Intimation Copy"));
         QCOMPARE(f.operations.last(), QStringLiteral("Intimation Procedure"));
         // The outbox holds the e-mail with its outcome.
-        const QList<outbox::Entry> kept = outbox::list(*f.ui.ctx.database).value();
+        const QList<outbox::Entry> kept = outbox::list(*f.ui.ctx.house()).value();
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept[0].kind, outbox::Kind::Email);
         QCOMPARE(kept[0].purpose, QStringLiteral("Intimation"));
@@ -210,13 +210,13 @@ void TestMailWindows::eventFollowUpsSendTheCopyOnlyWithAnAccount() {
     // No account: no window, nothing sent.
     f.ui.ctx.settings.row.pgUsername.clear();
     EventFollowUps followUps(f.ui.ctx);
-    QVERIFY(followUps.recordIntimation(*f.ui.ctx.database, saved));
+    QVERIFY(followUps.recordIntimation(*f.ui.ctx.house(), saved));
     followUps.intimationSaved(&screen, saved);
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY(w->objectName() != QStringLiteral("FrmEmailIntimation"));
     // Nothing was recorded to go: the outbox holds the first copy alone, sent, so no
     // sender has a message to take.
-    const QList<outbox::Entry> after = outbox::list(*f.ui.ctx.database).value();
+    const QList<outbox::Entry> after = outbox::list(*f.ui.ctx.house()).value();
     QCOMPARE(after.size(), 1);
     QCOMPARE(after[0].outcome, outbox::Outcome::Sent);
     QCOMPARE(f.peer.received().size(), 1);

@@ -59,7 +59,7 @@ struct Outbox {
         e.outcome = outbox::Outcome::Sent;
         e.detail = QStringLiteral("HTTP 200");
         e.attempts = 1;
-        sentSms = outbox::record(*f.ctx.database, e).value();
+        sentSms = outbox::record(*f.ctx.house(), e).value();
 
         mail::Envelope env;
         env.toAddress = QStringLiteral("zoya@tenant.example");
@@ -69,7 +69,7 @@ struct Outbox {
         mail::Outcome failed;
         failed.reason = QStringLiteral("Could not connect to the mail server");
         failed.at = QDateTime(QDate(2026, 12, 12), QTime(11, 30));
-        failedMail = outbox::recordEmail(*f.ctx.database, QStringLiteral("Receipt"), env, failed, failed.at).value();
+        failedMail = outbox::recordEmail(*f.ctx.house(), QStringLiteral("Receipt"), env, failed, failed.at).value();
 
         e.purpose = QStringLiteral("Rent reminder");
         e.recipient = QStringLiteral("9123456780");
@@ -77,7 +77,7 @@ struct Outbox {
         e.queuedAt = e.lastTriedAt = QDateTime(QDate(2026, 12, 13), QTime(9, 5));
         e.outcome = outbox::Outcome::Failed;
         e.detail = QStringLiteral("HTTP 500");
-        failedSms = outbox::record(*f.ctx.database, e).value();
+        failedSms = outbox::record(*f.ctx.house(), e).value();
     }
 };
 
@@ -95,10 +95,10 @@ struct Senders {
     sms::Gateway gateway;
     outbox::Resender resender;
     explicit Senders(Outbox& o)
-        : gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.database.get(); },
+        : gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.house(); },
                   o.f.ctx.config.databasePassword, o.f.clock),
           resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
-                   [&o] { return o.f.ctx.database.get(); }, o.f.clock) {}
+                   [&o] { return o.f.ctx.house(); }, o.f.clock) {}
 };
 
 } // namespace
@@ -152,7 +152,7 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     // Refused before any sender took it: nothing is claimed or on the wire, the row is as it was.
     QVERIFY(senders.gateway.idle());
     QVERIFY(!senders.resender.inFlight(o.sentSms) && !senders.resender.mailBusy());
-    const outbox::Entry untouched = outbox::find(*o.f.ctx.database, o.sentSms).value();
+    const outbox::Entry untouched = outbox::find(*o.f.ctx.house(), o.sentSms).value();
     QCOMPARE(untouched.outcome, outbox::Outcome::Sent);
     QCOMPARE(untouched.attempts, 1);
     QVERIFY(o.gateway.lines.isEmpty());
@@ -171,7 +171,7 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
 
     // Refresh shows what was recorded meanwhile.
     filter->setCurrentText(QStringLiteral("All"));
-    (void)sms::queue(*o.f.ctx.database, o.f.clock, QStringLiteral("Birthday"), QStringLiteral("9000000001"),
+    (void)sms::queue(*o.f.ctx.house(), o.f.clock, QStringLiteral("Birthday"), QStringLiteral("9000000001"),
                      QStringLiteral("Happy Birthday"));
     QCOMPARE(m->rowCount(), 3);
     QTest::mouseClick(child<QPushButton>(&s, "CmdRefresh"), Qt::LeftButton);
@@ -217,7 +217,7 @@ void TestOutboxScreen::sendsFailedMessagesAgainInTheBackground() {
     QCOMPARE(o.gateway.value(1, QStringLiteral("msisdn")), QStringLiteral("919123456780"));
     QCOMPARE(o.gateway.value(1, QStringLiteral("msg")),
              QStringLiteral("Dear Tenant,\nYour rent of Rs. 6000 is due on 20/12/2026."));
-    const outbox::Entry sms = outbox::find(*o.f.ctx.database, o.failedSms).value();
+    const outbox::Entry sms = outbox::find(*o.f.ctx.house(), o.failedSms).value();
     QCOMPARE(sms.attempts, 3);
     QCOMPARE(sms.outcome, outbox::Outcome::Sent);
     QCOMPARE(sms.lastTriedAt, QDateTime(QDate(2026, 12, 13), QTime(15, 40)));
@@ -241,7 +241,7 @@ void TestOutboxScreen::sendsFailedMessagesAgainInTheBackground() {
     QCOMPARE(files.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("RR-0007.pdf"));
     QCOMPARE(QByteArray::fromBase64(files.at(0).toObject().value(QStringLiteral("bytes")).toString().toLatin1()),
              QByteArray("%PDF-1.4 receipt 0007"));
-    QCOMPARE(outbox::find(*o.f.ctx.database, o.failedMail).value().attempts, 2);
+    QCOMPARE(outbox::find(*o.f.ctx.house(), o.failedMail).value().attempts, 2);
     s.grab().save(shotPath(QStringLiteral("outbox_sent_again")));
 }
 

@@ -55,7 +55,7 @@ const QString kMail = QStringLiteral("asha@tenant.example");
 // 13500 paid; the settlement sets the 9000 deposit off against the 9000 paid out: nothing owed.
 struct Fixture : UiFixture {
     Fixture() {
-        Database& db = *ctx.database;
+        Database& db = *ctx.house();
         addSampleRooms(db);
         if (!db.run(QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername) VALUES ('Shanti Residency PG', '')")))
             qFatal("no settings row");
@@ -89,14 +89,14 @@ struct Fixture : UiFixture {
     }
     void schedule(const QString& bed, const QString& name, const QString& mobile, const QString& type,
                   const QString& amount, const QDate& due, const char* status) {
-        if (!ctx.database->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, "
+        if (!ctx.house()->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, "
                                               "Rent, DueDate, Status, SMSSent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '0')"),
                                {bed, name, mobile, kMail, type, amount, due, QString::fromLatin1(status)}))
             qFatal("no schedule row");
     }
     void receipt(const char* type, int number, const char* serial, const QString& bed, const QString& name,
                  const QString& mobile, const char* amount, const QDate& paid, const char* active) {
-        if (!ctx.database->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, "
+        if (!ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, "
                                               "MobileNo, PaymentDate, Amount, Active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
                                {QString::fromLatin1(type), static_cast<long long>(number), QString::fromLatin1(serial), bed,
                                 name, mobile, paid, QString::fromLatin1(amount), QString::fromLatin1(active)}))
@@ -142,7 +142,7 @@ private slots:
 
 void TestAccountScreen::openedFromTheBedMenu() {
     Fixture f;
-    f.ctx.database.reset(); // the window opens its own
+    f.ctx.closeHouse(); // the window opens its own
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);
@@ -154,7 +154,7 @@ void TestAccountScreen::openedFromTheBedMenu() {
     auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
     // The board counts the same 4700 (it lists a balance above one rupee in its ticker).
     QVERIFY2(board->data().duesTicker.contains(QLatin1String("Rs. 4700")), qPrintable(board->data().duesTicker));
-    QCOMPARE(account::duesOfBed(*f.ctx.database, kBed, f.clock.today()).balance(), Money::rupees(4700));
+    QCOMPARE(account::duesOfBed(*f.ctx.house(), kBed, f.clock.today()).balance(), Money::rupees(4700));
 
     int row = -1;
     for (int r = 0; r < board->model()->beds().size(); ++r)
@@ -212,7 +212,7 @@ void TestAccountScreen::electricityFromReadings() {
     Fixture f;
     AccountSettings settings;
     settings.electricityRatePerUnit = Money::fromText(rate);
-    QVERIFY(settings.save(*f.ctx.database));
+    QVERIFY(settings.save(*f.ctx.house()));
     AccountScreen s(f.ctx, f.running());
     s.show();
     QCOMPARE(s.account().balance, Money::rupees(4700));
@@ -228,7 +228,7 @@ void TestAccountScreen::electricityFromReadings() {
 
     const Money expected = Money::rupees(4700) + Money::fromPaise(paise);
     QCOMPARE(s.account().balance, expected);
-    QCOMPARE(account::duesOfBed(*f.ctx.database, kBed, f.clock.today()).balance(), expected);
+    QCOMPARE(account::duesOfBed(*f.ctx.house(), kBed, f.clock.today()).balance(), expected);
     if (paise == 0) {
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages.first().title, QStringLiteral("Add a Charge"));
@@ -292,14 +292,14 @@ void TestAccountScreen::waiverNeedsItsReason() {
     QVERIFY(cell(s, waived, 1).contains(QLatin1String("waived")));
     QVERIFY(cell(s, waived, 2).contains(QLatin1String("bank holiday")));
     QCOMPARE(s.account().balance, Money::rupees(4500));
-    QCOMPARE(account::duesOfBed(*f.ctx.database, kBed, f.clock.today()).balance(), Money::rupees(4500));
+    QCOMPARE(account::duesOfBed(*f.ctx.house(), kBed, f.clock.today()).balance(), Money::rupees(4500));
     list->selectRow(waived);
     QVERIFY(!child<QPushButton>(&s, "CmdWaive")->isEnabled());
 }
 
 void TestAccountScreen::closedStayFromTheReports() {
     Fixture f;
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.show();
@@ -373,7 +373,7 @@ void TestAccountScreen::statementByMailAndWhatsApp() {
     SmtpPeer peer;
     peer.serve(f.ctx.config);
     SmtpPeer::signIn(f.ctx.settings);
-    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("shanti.pg@okaxis")));
+    QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("shanti.pg@okaxis")));
     EventFollowUps followUps(f.ctx);
     AccountScreen s(f.ctx, f.running());
     connect(&s, &AccountScreen::statementMailRequested, &followUps,
@@ -395,8 +395,8 @@ void TestAccountScreen::statementByMailAndWhatsApp() {
                 .startsWith("%PDF"));
     QVERIFY(m.value(QStringLiteral("body")).toString().contains(QLatin1String("balance due Rs. 4700")));
     // The outbox keeps it under its own purpose, with its file.
-    QTRY_VERIFY(outbox::list(*f.ctx.database)->first().outcome == outbox::Outcome::Sent);
-    const outbox::Entry sent = outbox::list(*f.ctx.database)->first();
+    QTRY_VERIFY(outbox::list(*f.ctx.house())->first().outcome == outbox::Outcome::Sent);
+    const outbox::Entry sent = outbox::list(*f.ctx.house())->first();
     QCOMPARE(sent.purpose, QStringLiteral("Statement"));
     QCOMPARE(sent.attachments.size(), 1);
 
@@ -427,14 +427,14 @@ void TestAccountScreen::statementNeedsAnAccountAndAnAddress() {
     QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("No mail account")));
     // No address on record: said, nothing queued.
     SmtpPeer::signIn(f.ctx.settings);
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE TenantDetails SET EmailID = ''")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE TenantDetails SET EmailID = ''")));
     click(&s, "CmdEmailStatement");
     QCOMPARE(f.dialogs.messages.size(), 2);
     QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("no e-mail address")));
-    QCOMPARE(outbox::list(*f.ctx.database)->size(), 0);
+    QCOMPARE(outbox::list(*f.ctx.house())->size(), 0);
     // A statement that is not there is never sent.
     followUps.sendStatement(&s, s.account(), f.home.dir.filePath(QStringLiteral("Documents/Statements/gone.pdf")));
-    QCOMPARE(outbox::list(*f.ctx.database)->size(), 0);
+    QCOMPARE(outbox::list(*f.ctx.house())->size(), 0);
 }
 
 void TestAccountScreen::lateFeeSettings_data() {
@@ -463,7 +463,7 @@ void TestAccountScreen::lateFeeSettings() {
     // What was stored before: a rate of Rs. 6, fees off.
     AccountSettings before;
     before.electricityRatePerUnit = Money::rupees(6);
-    QVERIFY(before.save(*f.ctx.database));
+    QVERIFY(before.save(*f.ctx.house()));
 
     SettingsScreen s(f.ctx);
     QCOMPARE(child<QLineEdit>(&s, "TxtElectricityRate")->text(), QStringLiteral("6"));
@@ -478,7 +478,7 @@ void TestAccountScreen::lateFeeSettings() {
     s.save();
 
     QCOMPARE(f.dialogs.messages.size(), 1);
-    const Result<AccountSettings> after = AccountSettings::load(*f.ctx.database);
+    const Result<AccountSettings> after = AccountSettings::load(*f.ctx.house());
     QVERIFY(after);
     if (!stored) {
         QCOMPARE(f.dialogs.messages.first().title, QStringLiteral("Late Payment Charges"));

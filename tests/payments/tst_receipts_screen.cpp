@@ -29,7 +29,7 @@ struct Fixture : UiFixture {
         ctx.showOperation = [this](const QString& text) { operations << text; };
         ctx.settings.row.startRrNo = QStringLiteral("100");
         ctx.settings.row.startArNo = QStringLiteral("0");
-        addSampleRooms(*ctx.database);
+        addSampleRooms(*ctx.house());
         admit(QStringLiteral("00001"), QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"));
         admit(QStringLiteral("00002"), QStringLiteral("102 A"), QStringLiteral("RAVI K"), QStringLiteral("9900011122"));
     }
@@ -45,15 +45,15 @@ struct Fixture : UiFixture {
         t.deposit = QStringLiteral("9000");
         t.rent = QStringLiteral("4500");
         t.bookedBy = QStringLiteral("Desk");
-        QVERIFY(admission::save(*ctx.database, t, false, clock.today()));
+        QVERIFY(admission::save(*ctx.house(), t, false, clock.today()));
     }
     int count(const char* table, const char* where = "1") {
-        return ctx.database
+        return ctx.house()
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))
             ->toInt();
     }
     void receipt(const char* serial, qint64 number, const char* bed, const char* amount, const char* active) {
-        QVERIFY(ctx.database->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, "
+        QVERIFY(ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, "
                                                  "Narration, PaymentDate, Active) VALUES ('Rent', ?1, ?2, ?3, ?4, "
                                                  "'old note', '2026-12-01', ?5)"),
                                   {static_cast<long long>(number), QString::fromLatin1(serial), QString::fromLatin1(bed),
@@ -104,7 +104,7 @@ private slots:
 
 void TestReceiptsScreen::openingState() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO TempReciepts (SerialNo) VALUES ('RR 1')")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO TempReciepts (SerialNo) VALUES ('RR 1')")));
     ReceiptsScreen s(f.ctx);
     QSignalSpy home(&s, &ReceiptsScreen::homeRequested);
     QCOMPARE(s.objectName(), QStringLiteral("FrmReciepts"));
@@ -376,9 +376,9 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
     Fixture f;
     f.ctx.settings.row.pgName = QStringLiteral("Shānti & Sons PG");
     // ASHA RAO has paid her deposit; her first month is due at Rs. 4512.50.
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND "
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND "
                                                "Type = 'Rent'")));
-    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
                                                "VALUES ('Advance', 1, 'AR 1', '101 B', '9000', 'Yes')")));
 
     // No UPI ID: the figures alone.
@@ -393,7 +393,7 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
     QVERIFY(s.paymentLink().isEmpty());
 
     // With one, the balance as a code beside the figures, which reads back as the exact link.
-    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("shanti.pg@okaxis")));
+    QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("shanti.pg@okaxis")));
     chooseBed(s, "101 B");
     const QString link = QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Sh%C4%81nti%20%26%20Sons%20PG&am=4512.50&cu=INR"
                                         "&tn=Rent%20101%20B%20ASHA%20RAO");
@@ -406,7 +406,7 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
     QCOMPARE(scanned(shot), link);
 
     // Paid up: no code.
-    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
                                                "VALUES ('Rent', 100, 'RR 100', '101 B', '4512.50', 'Yes')")));
     chooseBed(s, "101 B");
     QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
@@ -422,9 +422,9 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
 
 void TestReceiptsScreen::render() {
     UiFixture f;
-    QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
-    f.ctx.settings = SettingsCache::load(*f.ctx.database);
-    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("sunrisepg@okaxis")));
+    QVERIFY(fillDemoHouse(*f.ctx.house(), f.clock.today()));
+    f.ctx.settings = SettingsCache::load(*f.ctx.house());
+    QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("sunrisepg@okaxis")));
     ReceiptsScreen s(f.ctx);
     s.resize(1366, 620); // the main window's working area below the banner
     s.show();
@@ -435,8 +435,8 @@ void TestReceiptsScreen::render() {
     QVERIFY(beds->count() > 0);
     // The next bed's tenant has not paid the deposit yet: the payment panel asks for it.
     const QString next = beds->itemText(beds->currentIndex() + 1);
-    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM Reciepts WHERE RoomNo = ?1 AND Type = 'Advance'"), {next}));
-    QVERIFY(receipts::figures(*f.ctx.database, next).outstanding());
+    QVERIFY(f.ctx.house()->run(QStringLiteral("DELETE FROM Reciepts WHERE RoomNo = ?1 AND Type = 'Advance'"), {next}));
+    QVERIFY(receipts::figures(*f.ctx.house(), next).outstanding());
     beds->setFocus();
     QTest::keyClick(beds, Qt::Key_Down);
     QCOMPARE(beds->currentText(), next);

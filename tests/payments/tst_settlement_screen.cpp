@@ -26,7 +26,7 @@ struct Fixture : UiFixture {
 
     Fixture() {
         ctx.showOperation = [this](const QString& text) { operations << text; };
-        Database& db = *ctx.database;
+        Database& db = *ctx.house();
         addSampleRooms(db);
         Transaction tx(db);
         run("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('Shanti PG', '30', 'CANARA BANK')");
@@ -46,9 +46,9 @@ struct Fixture : UiFixture {
         run("INSERT INTO TempSettelements (StudentName) VALUES ('EARLIER')");
         QVERIFY(tx.commit());
     }
-    void run(const char* sql) { QVERIFY(ctx.database->run(QString::fromLatin1(sql))); }
+    void run(const char* sql) { QVERIFY(ctx.house()->run(QString::fromLatin1(sql))); }
     void schedule(const char16_t* bed, const QDate& joining, const char16_t* first) {
-        Statement st = ctx.database->prepare(QStringLiteral(
+        Statement st = ctx.house()->prepare(QStringLiteral(
             "INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, Status) VALUES (?1, ?2, ?3, ?4, 'Yes')"));
         for (int i = 0; i < 12; ++i) {
             st.reset();
@@ -59,7 +59,7 @@ struct Fixture : UiFixture {
         }
     }
     int count(const char* table, const char* where = "1") {
-        return ctx.database
+        return ctx.house()
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))
             ->toInt();
     }
@@ -254,7 +254,7 @@ void TestSettlementScreen::operatorSettlesABed() {
     QCOMPARE(f.count("RepaymentSchedule", "Status = 'Yes'"), 12); // RAVI's
     QCOMPARE(f.count("TenantDetails", "Status = 'Active'"), 1);
     // The bed is vacant, leaves the list, and the screen waits for the next bed.
-    const BoardData board = board::loadBeds(*f.ctx.database, f.clock.today(), false);
+    const BoardData board = board::loadBeds(*f.ctx.house(), f.clock.today(), false);
     QCOMPARE(board.beds[0].bedKey, QStringLiteral("101 A"));
     QCOMPARE(board.beds[0].state, BedState::Vacant);
     QCOMPARE(beds->count(), 1);
@@ -293,11 +293,11 @@ void TestSettlementScreen::savingWithoutABedStoresNothing() {
 
 void TestSettlementScreen::demonstrationTenantLeavesTheBoardVacant() {
     UiFixture f;
-    QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
+    QVERIFY(fillDemoHouse(*f.ctx.house(), f.clock.today()));
     // The first of the demonstration's notices.
-    const QString bed = *f.ctx.database->scalar(QStringLiteral(
+    const QString bed = *f.ctx.house()->scalar(QStringLiteral(
         "SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE IntimatedOn IS NOT NULL ORDER BY rowid LIMIT 1"));
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);
@@ -323,7 +323,7 @@ void TestSettlementScreen::demonstrationTenantLeavesTheBoardVacant() {
     f.dialogs.answers = {true};
     QTest::mouseClick(child<QPushButton>(s, "CmdSave"), Qt::LeftButton);
     QCOMPARE(saved.count(), 1);
-    const BoardData board = board::loadBeds(*f.ctx.database, f.clock.today(), false);
+    const BoardData board = board::loadBeds(*f.ctx.house(), f.clock.today(), false);
     auto line = std::find_if(board.beds.begin(), board.beds.end(), [&](const BedLine& b) { return b.bedKey == bed; });
     QVERIFY(line != board.beds.end());
     QCOMPARE(line->state, BedState::Vacant);

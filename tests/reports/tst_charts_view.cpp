@@ -15,14 +15,14 @@ class TestChartsView : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!fillDemoHouse(*f.ctx.database, f.clock.today()))
+        if (!fillDemoHouse(*f.ctx.house(), f.clock.today()))
             qFatal("demo house not filled");
         // The demonstration house's own receipts give the collected bars something to show.
     }
 
     // The picture the owner's mail carries: written whole, a PNG of the asked size.
     void pictureOfTheDemoHouse() {
-        const charts::ChartsData data = charts::load(*f.ctx.database, f.clock.today());
+        const charts::ChartsData data = charts::load(*f.ctx.house(), f.clock.today());
         QVERIFY(data.beds > 0);
         const QString path = shotPath(QStringLiteral("charts-demo-house"));
         QFile::remove(path);
@@ -39,7 +39,7 @@ private slots:
     }
 
     void unwritableFolderIsReported() {
-        const charts::ChartsData data = charts::load(*f.ctx.database, f.clock.today());
+        const charts::ChartsData data = charts::load(*f.ctx.house(), f.clock.today());
         const Status s = charts::renderPng(data, f.home.dir.filePath(QStringLiteral("no/such/folder/charts.png")));
         QVERIFY(!s.ok());
         QVERIFY(s.error().contains(QStringLiteral("no/such/folder")));

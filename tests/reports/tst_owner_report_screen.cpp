@@ -23,12 +23,12 @@ private slots:
 void TestOwnerReportScreen::runsToTheBoard() {
     SmtpPeer peer;
     UiFixture ui;
-    QVERIFY(ui.ctx.database->run(
+    QVERIFY(ui.ctx.house()->run(
         QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
                        "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
                        "'12-Dec-26', 'Ok')"),
         {SmtpPeer::kUser, SmtpPeer::kPassword}));
-    ui.ctx.settings = SettingsCache::load(*ui.ctx.database);
+    ui.ctx.settings = SettingsCache::load(*ui.ctx.house());
     QString operation;
     ui.ctx.showOperation = [&](const QString& text) { operation = text; };
 
@@ -88,7 +88,7 @@ void TestOwnerReportScreen::runsToTheBoard() {
     QVERIFY2(!operation.contains(QLatin1String("Back to Home")), qPrintable(operation)); // the screen still stands
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(), 12); // eleven workbooks and the charts
-    QCOMPARE(*ui.ctx.database->scalar(QStringLiteral("SELECT EmailSent || ' ' || Emailsenton FROM PGDetails")),
+    QCOMPARE(*ui.ctx.house()->scalar(QStringLiteral("SELECT EmailSent || ' ' || Emailsenton FROM PGDetails")),
              QStringLiteral("Ok 13-Dec-26"));
     QVERIFY(screen.grab().save(shotPath(QStringLiteral("owner-report-done"))));
 
@@ -102,16 +102,16 @@ void TestOwnerReportScreen::runsToTheBoard() {
 // still being written, the window's own timers go on firing.
 void TestOwnerReportScreen::windowKeepsRunningDuringALargeExport() {
     UiFixture ui;
-    QVERIFY(ui.ctx.database->run(
+    QVERIFY(ui.ctx.house()->run(
         QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
                        "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
                        "'12-Dec-26', 'Ok')"),
         {SmtpPeer::kUser, SmtpPeer::kPassword}));
-    QVERIFY(ui.ctx.database->run(QStringLiteral(
+    QVERIFY(ui.ctx.house()->run(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
         "INSERT INTO Reciepts (Type, SerialNo, RoomNo, RecievedFrom, MobileNo, PaymentDate, Amount, Active) "
         "SELECT 'Rent', 'RR' || i, '101 A', 'Tenant number ' || i, '98000' || i, '2026-12-14', '6500', 'Yes' FROM n")));
-    ui.ctx.settings = SettingsCache::load(*ui.ctx.database);
+    ui.ctx.settings = SettingsCache::load(*ui.ctx.house());
     OwnerReportScreen screen(ui.ctx, ownerreport::Trigger::Asked);
     screen.show();
     auto* label11 = child<QLabel>(&screen, "Label11");

@@ -41,10 +41,10 @@ class TestReportScreen : public QObject {
 private slots:
     void controlsAndFlow() {
         UiFixture f;
-        addSampleRooms(*f.ctx.database);
-        occupyBed(*f.ctx.database, QStringLiteral("101 A"), QStringLiteral("Asha"), QStringLiteral("9800000001"),
+        addSampleRooms(*f.ctx.house());
+        occupyBed(*f.ctx.house(), QStringLiteral("101 A"), QStringLiteral("Asha"), QStringLiteral("9800000001"),
                   QStringLiteral("asha@x.in"), QDate(2026, 12, 1));
-        occupyBed(*f.ctx.database, QStringLiteral("102 C"), QStringLiteral("Ravi"), QStringLiteral("9800000002"),
+        occupyBed(*f.ctx.house(), QStringLiteral("102 C"), QStringLiteral("Ravi"), QStringLiteral("9800000002"),
                   QStringLiteral("ravi@x.in"), QDate(2026, 12, 2));
 
         ReportScreen s(f.ctx);

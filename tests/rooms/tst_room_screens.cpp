@@ -32,7 +32,7 @@ struct Fixture : UiFixture {
     Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(9, 30))) {}
     // A few dozen beds in every state, with dues and leavers.
     void fillHouse() {
-        Database& db = *ctx.database;
+        Database& db = *ctx.house();
         QVERIFY(db.run(QStringLiteral("INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, VacantShowDays) "
                                       "VALUES ('Shanti Ladies PG', '12, 4th Cross', 'Bengaluru', '080 2345 6789', "
                                       "'shanti.pg@gmail.com', '15')")));
@@ -135,7 +135,7 @@ void TestRoomScreens::roomSetupKeyboardFlowAndUpdateMode() {
     QVERIFY(child<QCheckBox>(&s, "ChkNegotiable")->hasFocus());
     QTest::keyClick(child<QWidget>(&s, "ChkNegotiable"), Qt::Key_Return);
     QCOMPARE(child<QLabel>(&s, "LblHelp")->text(), QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved and ready to use. "));
-    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = 'G1'"))->toInt(), 3);
+    QCOMPARE(f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = 'G1'"))->toInt(), 3);
     QCOMPARE(room->text(), QStringLiteral("0"));
 
     // The same room again: update mode with its beds in the grid.
@@ -194,7 +194,7 @@ void TestRoomScreens::roomSetupRefusesTwentySixPersons() {
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Sorry Max person in one Room is allowed only 25"));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
-    QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomBasics"))->toInt(), 0);
+    QCOMPARE(f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomBasics"))->toInt(), 0);
 }
 
 void TestRoomScreens::roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved() {
@@ -214,7 +214,7 @@ void TestRoomScreens::roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved() {
         QVERIFY(!QFile::exists(stored)); // stored by the save only
         s.save();
         QVERIFY(QFile::exists(stored));
-        QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT DISTINCT ImageNo FROM RoomBasics")),
+        QCOMPARE(*f.ctx.house()->scalar(QStringLiteral("SELECT DISTINCT ImageNo FROM RoomBasics")),
                  QStringLiteral("\\RoomImage\\G1.png"));
 
         // The same number in small letters is another room's: refused, naming the stored one.
@@ -225,7 +225,7 @@ void TestRoomScreens::roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved() {
         s.save();
         QVERIFY2(f.dialogs.messages.last().text.contains(QLatin1String("Room G1 already exists.")),
                  qPrintable(f.dialogs.messages.last().text));
-        QCOMPARE(f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph"))->toInt(), 2);
+        QCOMPARE(f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph"))->toInt(), 2);
     }
     // A new photo picked for G1 and left with Home changes nothing.
     QFile file(stored);
@@ -302,7 +302,7 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
     f.ctx.settings.loaded = true;
     f.ctx.settings.row.birthdayReminder = QStringLiteral("Yes");
     for (const char* name : {"Zoya Khan", "Asha Rao"})
-        QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
+        QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
                                                    "RunToday) VALUES ('13', 'Dec', ?1, '9845000000', 'No', 'No')"),
                                     {QString::fromLatin1(name)}));
     b.reload();
@@ -326,7 +326,7 @@ void TestRoomScreens::remindOnWhatsApp() {
     Fixture f;
     f.fillHouse();
     f.ctx.settings.row.pgName = QStringLiteral("Shanti & Sons PG");
-    QVERIFY(upi::saveAddress(*f.ctx.database, QStringLiteral("shanti.pg@okaxis")));
+    QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("shanti.pg@okaxis")));
     BrowserCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
     OccupancyBoard b(f.ctx);
@@ -367,12 +367,12 @@ void TestRoomScreens::remindOnWhatsApp() {
     QVERIFY(!b.bedMenu(-1));
 
     // Without a UPI ID the reminder goes alone; a mobile WhatsApp cannot take is said, not opened.
-    QVERIFY(upi::saveAddress(*f.ctx.database, QString()));
+    QVERIFY(upi::saveAddress(*f.ctx.house(), QString()));
     b.bedMenu(rowOf(b, "101 B"))->actions().first()->trigger();
     QCOMPARE(browser.opened.size(), 2);
     const QString plain = QUrlQuery(browser.opened.last()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
     QVERIFY(plain.endsWith(QLatin1String("ignore if already paid.")));
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RepaymentSchedule SET Mobile = '98450' WHERE RoomNo = '101 B'")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RepaymentSchedule SET Mobile = '98450' WHERE RoomNo = '101 B'")));
     b.bedMenu(rowOf(b, "101 B"))->actions().first()->trigger();
     QCOMPARE(browser.opened.size(), 2);
     QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Remind on WhatsApp"));
@@ -434,7 +434,7 @@ void TestRoomScreens::tickerWidget() {
 void TestRoomScreens::renderBoardAndRoomSetup() {
     Fixture f;
     f.fillHouse();
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);
@@ -469,7 +469,7 @@ void TestRoomScreens::renderBoardAndRoomSetup() {
 void TestRoomScreens::exitTakesTheDaysBackupThenEnds() {
     Fixture f;
     f.fillHouse();
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.show();

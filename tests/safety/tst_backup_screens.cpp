@@ -1,6 +1,6 @@
 #include "core/HouseLock.h"
 #include "core/Schema.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 #include "core/ui/ProgressWindow.h"
 #include "safety/Backup.h"
 #include "safety/ui/ExitBackup.h"
@@ -43,12 +43,12 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 // The demonstration house, open as the program holds it.
 struct House : UiFixture {
     House() {
-        if (!fillDemoHouse(*ctx.database, clock.today()))
+        if (!fillDemoHouse(*ctx.house(), clock.today()))
             qFatal("the demonstration house could not be filled");
     }
     QString folder(const char* name) const { return home.dir.filePath(QString::fromLatin1(name)); }
     int count(const char* table) const {
-        return ctx.database->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt();
+        return ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt();
     }
 };
 
@@ -196,10 +196,10 @@ void TestBackupScreens::systemScreenUpdateCheck() {
     QFETCH(bool, storable);
     UiFixture f;
     const QString last = QLocale::c().toString(f.clock.today().addDays(-daysAgo), QStringLiteral("dd-MMM-yyyy"));
-    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {last}));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {last}));
     if (!storable)
         QVERIFY(
-            f.ctx.database->run(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON PGDetails "
+            f.ctx.house()->run(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON PGDetails "
                                                "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END")));
     const QString marker = f.home.dir.filePath(QStringLiteral("ran"));
     if (withUpdater) {
@@ -214,7 +214,7 @@ void TestBackupScreens::systemScreenUpdateCheck() {
     QVERIFY(postedEventsHandled()); // the check the showing starts has run
     QCOMPARE(end.size(), ends ? 1 : 0);
     const QString today = QStringLiteral("13-Dec-2026");
-    QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")),
+    QCOMPARE(*f.ctx.house()->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")),
              daysAgo > 15 && storable ? today : last);
     if (!storable) {
         // Told, and the program goes on; nothing was started.
@@ -243,8 +243,8 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     const int schedule = f.count("RepaymentSchedule");
     QVERIFY(tenants > 0 && schedule > 0);
     QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
-    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM TenantDetails")));
-    QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("DELETE FROM TenantDetails")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
     writeAll(f.folder("Backup/old.tvn"), QByteArray(2411724, 'x'));
     QFile stamp(f.folder("Backup/old.tvn"));
     QVERIFY(stamp.open(QIODevice::ReadWrite));
@@ -300,8 +300,8 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     QCOMPARE(f.dialogs.messages[1].text, QStringLiteral("Data Restored"));
     QCOMPARE(f.dialogs.messages[1].icon, Dialogs::Icon::Information);
     // The shared connection stays closed until the program ends; the restored file holds the rows.
-    QVERIFY(!f.ctx.database);
-    f.ctx.database = std::move(*installation::openDatabase(f.ctx.config));
+    QVERIFY(!f.ctx.house());
+    f.ctx.openHouse(std::move(*installation::openDatabase(f.ctx.config)));
     QCOMPARE(f.count("TenantDetails"), tenants);
     QCOMPARE(f.count("RepaymentSchedule"), schedule);
     QVERIFY(QFileInfo::exists(f.ctx.config.dataPath + QStringLiteral(".before-restore-20261213-110000")));
@@ -382,7 +382,7 @@ void TestBackupScreens::restoreScreenRefusals() {
     }
     QCOMPARE(readAll(f.ctx.config.dataPath), current);
     QVERIFY(QDir(f.home.home()).entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files).isEmpty());
-    QVERIFY(f.ctx.database);
+    QVERIFY(f.ctx.house());
     QVERIFY(f.count("TenantDetails") > 0);
 }
 
@@ -432,7 +432,7 @@ void TestBackupScreens::restoreScreenListAndDelete() {
 void TestBackupScreens::restoreScreenSaysAnotherHousesBackup() {
     House f; // "Shanti Residency PG"
     QVERIFY(!backup::writeDaily(f.ctx.config, f.clock.now()));
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE PGDetails SET PGName = 'Green Nest PG'")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE PGDetails SET PGName = 'Green Nest PG'")));
     const QByteArray current = readAll(f.ctx.config.dataPath);
 
     RestoreScreen r(f.ctx);
@@ -452,7 +452,7 @@ void TestBackupScreens::restoreScreenSaysAnotherHousesBackup() {
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(readAll(f.ctx.config.dataPath), current);
     QVERIFY(QDir(f.home.home()).entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files).isEmpty());
-    QVERIFY(f.ctx.database);
+    QVERIFY(f.ctx.house());
 }
 
 void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
@@ -469,7 +469,7 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
     for (int exit = 0; exit < 2; ++exit) {
         f.clock.setFixed(QDateTime(QDate(2026, 12, 13), QTime(18 + exit, 0)));
         if (exit == 1)
-            QVERIFY(f.ctx.database->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
+            QVERIFY(f.ctx.house()->run(QStringLiteral("DELETE FROM RepaymentSchedule")));
         ExitBackup e(f.ctx, grid);
         QSignalSpy finished(&e, &ExitBackup::finished);
         // The end follows the written file at once: by the time the backup's work reports
@@ -500,11 +500,11 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
     }
     // Two exits on one day: one file, the later one.
     QCOMPARE(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("20261213.tvn")});
-    f.ctx.database.reset();
+    f.ctx.closeHouse();
     restore::Restore restoring(f.ctx.config);
     QVERIFY(!restoring.prepare(f.folder("Backup/20261213.tvn")));
     QVERIFY(restoring.replace(f.clock.now()).ok());
-    f.ctx.database = f.home.open();
+    f.ctx.openHouse(f.home.open());
     QCOMPARE(f.count("RepaymentSchedule"), 0);
     QVERIFY(f.count("TenantDetails") > 0);
 }

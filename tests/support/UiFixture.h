@@ -22,7 +22,7 @@ struct UiFixture {
         clock.setFixed(now);
         ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1"); // never leave this machine
         if (openDatabase)
-            ctx.database = home.open();
+            ctx.openHouse(home.open());
     }
 };
 

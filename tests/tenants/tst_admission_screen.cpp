@@ -28,7 +28,7 @@ const QString kFormTaken =
 struct Fixture : UiFixture {
     explicit Fixture(bool rooms = true) {
         if (rooms)
-            addSampleRooms(*ctx.database);
+            addSampleRooms(*ctx.house());
     }
     QString documentPath(const QString& name) const { return home.dir.filePath(QStringLiteral("Documents/") + name); }
     // A picture file of one colour, to attach.
@@ -167,7 +167,7 @@ void TestAdmissionScreen::enterChainAndChecks() {
     QVERIFY(child<QLineEdit>(&s, "TxtParentName")->hasFocus());
 
     // Typing a number of an active form warns and keeps the focus.
-    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00012', 'Active')")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00012', 'Active')")));
     auto* form = child<QComboBox>(&s, "CmbFormNo");
     form->setEditText(QStringLiteral("12"));
     form->setFocus();
@@ -179,7 +179,7 @@ void TestAdmissionScreen::enterChainAndChecks() {
 
 void TestAdmissionScreen::sexFilterAndBedDetails() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', PReMobile = '99', "
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', PReMobile = '99', "
                                                "WillJoin = '2026-12-20' WHERE MasterRoomNo = '101' AND RoomNo = ' C'")));
     AdmissionScreen s(f.ctx);
     s.show();
@@ -219,7 +219,7 @@ void TestAdmissionScreen::saveFocusesTheFirstMissingField() {
     QTest::mouseClick(child<QPushButton>(&s, "AButton6"), Qt::LeftButton);
     QVERIFY(child<QLineEdit>(&s, "TxtPrimaryMobile")->hasFocus());
     QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->currentIndex(), 0);
-    QCOMPARE(admission::countForms(*f.ctx.database), 0);
+    QCOMPARE(admission::countForms(*f.ctx.house()), 0);
 }
 
 void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
@@ -255,7 +255,7 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QVERIFY(!QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012ID1.png"))));
     QCOMPARE(saved.count(), 1);
     QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Saved"));
-    QCOMPARE(admission::countForms(*f.ctx.database), 1);
+    QCOMPARE(admission::countForms(*f.ctx.house()), 1);
     QCOMPARE(child<QComboBox>(&s, "CmbFormNo")->currentText(), QStringLiteral("13")); // a fresh form follows
     QVERIFY(child<QComboBox>(&s, "CmbBookedBy")->findText(QStringLiteral("Desk")) >= 0); // the lists read again
 
@@ -276,9 +276,9 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy")); // scrambled again at the end
     child<QLineEdit>(&s, "TxtRemark")->setText(QStringLiteral("updated"));
     s.save();
-    QCOMPARE(admission::countForms(*f.ctx.database), 1);
-    QCOMPARE(admission::retrieve(*f.ctx.database, QStringLiteral("00012"))->remarks, QStringLiteral("updated"));
-    QCOMPARE(admission::retrieve(*f.ctx.database, QStringLiteral("00012"))->documents[0], QStringLiteral("00012Photo.png"));
+    QCOMPARE(admission::countForms(*f.ctx.house()), 1);
+    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00012"))->remarks, QStringLiteral("updated"));
+    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00012"))->documents[0], QStringLiteral("00012Photo.png"));
 
     // A number with no stored form says so and stays in new mode.
     form->setFocus();
@@ -291,7 +291,7 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
 
 void TestAdmissionScreen::f5WithoutF2DoesNothing() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Status) VALUES ('00001', 'X', 'Active')")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Status) VALUES ('00001', 'X', 'Active')")));
     AdmissionScreen s(f.ctx);
     s.show();
     auto* form = child<QComboBox>(&s, "CmbFormNo");
@@ -308,7 +308,7 @@ void TestAdmissionScreen::updateModeEnterChainSkipsLockedFields() {
         AdmissionScreen first(f.ctx);
         fillRequired(first, QStringLiteral("00012"), QStringLiteral("101 B"));
         first.save();
-        QCOMPARE(admission::countForms(*f.ctx.database), 1);
+        QCOMPARE(admission::countForms(*f.ctx.house()), 1);
     }
     AdmissionScreen s(f.ctx);
     showActive(s);
@@ -379,7 +379,7 @@ void TestAdmissionScreen::freshFormAfterSaveAndRetrieval() {
     QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy"));
     // The blue picture attached before F5 is not stored with the retrieved form.
     s.save();
-    QCOMPARE(admission::retrieve(*f.ctx.database, QStringLiteral("00013"))->documents[2], QString());
+    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00013"))->documents[2], QString());
 }
 
 void TestAdmissionScreen::refusedOrLeftFormsKeepStoredDocuments() {
@@ -467,8 +467,8 @@ void TestAdmissionScreen::datesInEnglishWhateverTheLocale() {
 
 void TestAdmissionScreen::renderThePages() {
     Fixture f(false);
-    QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
-    f.ctx.database.reset();
+    QVERIFY(fillDemoHouse(*f.ctx.house(), f.clock.today()));
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);

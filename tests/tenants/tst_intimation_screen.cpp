@@ -21,17 +21,17 @@ using Icon = Dialogs::Icon;
 
 struct Fixture : UiFixture {
     explicit Fixture(const QString& noticeDays = QStringLiteral("30")) {
-        addSampleRooms(*ctx.database);
-        setNoticePeriod(*ctx.database, noticeDays);
-        occupyBed(*ctx.database, QStringLiteral("102 B"), QStringLiteral("RAVI KUMAR"), QStringLiteral("9845010001"),
+        addSampleRooms(*ctx.house());
+        setNoticePeriod(*ctx.house(), noticeDays);
+        occupyBed(*ctx.house(), QStringLiteral("102 B"), QStringLiteral("RAVI KUMAR"), QStringLiteral("9845010001"),
                   QStringLiteral("ravi@example.com"), QDate(2026, 5, 2));
-        occupyBed(*ctx.database, QStringLiteral("101 A"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"),
+        occupyBed(*ctx.house(), QStringLiteral("101 A"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"),
                   QStringLiteral("asha@example.com"), QDate(2026, 6, 1));
-        occupyBed(*ctx.database, QStringLiteral("101 C"), QStringLiteral("MEERA IYER"), QStringLiteral("9845012346"),
+        occupyBed(*ctx.house(), QStringLiteral("101 C"), QStringLiteral("MEERA IYER"), QStringLiteral("9845012346"),
                   QString(), QDate(2026, 7, 1));
     }
     QString stored(const char* column, const QString& room, const QString& letter) {
-        return *ctx.database->scalar(
+        return *ctx.house()->scalar(
             QStringLiteral("SELECT ifnull(%1, 'NULL') FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2")
                 .arg(QString::fromLatin1(column)),
             {room, letter});
@@ -150,7 +150,7 @@ void TestIntimationScreen::aNoticePeriodThatIsNotWholeIsSaidOnce() {
 
 void TestIntimationScreen::choosingABedShowsItsTenant() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-09', LeavingOn = '2027-01-20' "
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-09', LeavingOn = '2027-01-20' "
                                                "WHERE MasterRoomNo = '102' AND RoomNo = ' B'")));
     Screen sc(f);
     auto* name = child<QLabel>(&sc.s, "Label11");
@@ -239,7 +239,7 @@ void TestIntimationScreen::save() {
 
 void TestIntimationScreen::enterWalksTheFormAndSaves() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(
+    QVERIFY(f.ctx.house()->run(
         QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-01', LeavingOn = '2026-12-31' WHERE MasterRoomNo = '102' "
                        "AND RoomNo = ' B'")));
     Screen sc(f);
@@ -259,7 +259,7 @@ void TestIntimationScreen::enterWalksTheFormAndSaves() {
 
 void TestIntimationScreen::backDatingIsResetEachTime() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-10' WHERE MasterRoomNo = '102'")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-10' WHERE MasterRoomNo = '102'")));
     Screen sc(f);
     sc.choose(QStringLiteral("101 A"));
     sc.intimation->setDate(QDate(2026, 12, 11)); // after the latest notice of the house: fine
@@ -277,7 +277,7 @@ void TestIntimationScreen::backDatingIsResetEachTime() {
 
 void TestIntimationScreen::aBoundAfterTodayIsToldOnce() {
     Fixture f;
-    QVERIFY(f.ctx.database->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-14' WHERE MasterRoomNo = '102'")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-14' WHERE MasterRoomNo = '102'")));
     Screen sc(f);
     fire(&sc.s, "Timer2", 6);
     QCOMPARE(f.dialogs.messages.size(), 1);
@@ -298,15 +298,15 @@ void TestIntimationScreen::savingWithoutABedStoresNothing() {
     QCOMPARE(f.shown(), QStringList{QStringLiteral("Please choose the Room No first.")});
     QVERIFY(sc.beds->hasFocus());
     QCOMPARE(saved.count(), 0);
-    QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL")),
+    QCOMPARE(*f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL")),
              QStringLiteral("0"));
     QVERIFY(child<QTimer>(&sc.s, "Timer2")->isActive()); // nothing was saved: the check goes on
 }
 
 void TestIntimationScreen::render() {
     UiFixture f;
-    QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
-    f.ctx.database.reset();
+    QVERIFY(fillDemoHouse(*f.ctx.house(), f.clock.today()));
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);

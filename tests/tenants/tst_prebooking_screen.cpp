@@ -21,17 +21,17 @@ const QDate kToday(2026, 12, 13);
 
 struct Fixture : UiFixture {
     Fixture() {
-        addSampleRooms(*ctx.database);
-        occupyBed(*ctx.database, QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"), QString(),
+        addSampleRooms(*ctx.house());
+        occupyBed(*ctx.house(), QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"), QString(),
                   QDate(2026, 6, 1));
     }
     QString booking(const QString& room, const QString& letter) {
-        return *ctx.database->scalar(QStringLiteral("SELECT ifnull(PreBooked,'NULL') || '|' || ifnull(Amount,'NULL') || '|' || "
+        return *ctx.house()->scalar(QStringLiteral("SELECT ifnull(PreBooked,'NULL') || '|' || ifnull(Amount,'NULL') || '|' || "
                                                     "ifnull(WillJoin,'NULL') || '|' || ifnull(PreName,'NULL') || '|' || "
                                                     "ifnull(PReMobile,'NULL') FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
                                      {room, letter});
     }
-    int bookings() { return ctx.database->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"))->toInt(); }
+    int bookings() { return ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"))->toInt(); }
 };
 
 struct Screen {
@@ -114,7 +114,7 @@ void TestPreBookingScreen::bookABedByKeyboard() {
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::None);
     QCOMPARE(f.booking(QStringLiteral("101"), QStringLiteral(" B")),
              QStringLiteral("Yes|1.25|2027-01-05|NISHA PAUL|9900112233"));
-    QCOMPARE(*f.ctx.database->scalar(QStringLiteral("SELECT StudentName FROM RoomGraph WHERE MasterRoomNo = '101' AND "
+    QCOMPARE(*f.ctx.house()->scalar(QStringLiteral("SELECT StudentName FROM RoomGraph WHERE MasterRoomNo = '101' AND "
                                                     "RoomNo = ' B'")),
              QStringLiteral("ASHA RAO"));
 
@@ -174,8 +174,8 @@ void TestPreBookingScreen::savingWithoutABedStoresNothing() {
 
 void TestPreBookingScreen::render() {
     UiFixture f;
-    QVERIFY(fillDemoHouse(*f.ctx.database, f.clock.today()));
-    f.ctx.database.reset();
+    QVERIFY(fillDemoHouse(*f.ctx.house(), f.clock.today()));
+    f.ctx.closeHouse();
     MainWindow w(f.ctx);
     QVERIFY(w.load());
     w.resize(1366, 768);

@@ -54,7 +54,7 @@ EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent)
 
 sms::Gateway& EventFollowUps::smsGateway() {
     if (!m_sms) {
-        m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.database.get(); },
+        m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.house(); },
                                  m_ctx.config.databasePassword, m_ctx.clock, this);
         connect(m_sms, &sms::Gateway::finished, this, [this](qint64, bool sent) {
             if (!sent)
@@ -73,7 +73,7 @@ sms::Gateway& EventFollowUps::smsGateway() {
 outbox::Resender& EventFollowUps::resender() {
     if (!m_resender)
         m_resender = new outbox::Resender(smsGateway(), mail::Server::fromConfig(m_ctx.config), m_ctx.settings,
-                                          [this] { return m_ctx.database.get(); }, m_ctx.clock, this);
+                                          [this] { return m_ctx.house(); }, m_ctx.clock, this);
     return *m_resender;
 }
 
@@ -91,11 +91,11 @@ void EventFollowUps::sendQueued() {
 }
 
 void EventFollowUps::startSending() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     smsGateway().drain();
     // The e-mails an earlier run left; this run's own go through their windows.
-    if (Result<qint64> upTo = outbox::lastQueuedBefore(*m_ctx.database, m_runStart); upTo && *upTo > 0)
+    if (Result<qint64> upTo = outbox::lastQueuedBefore(*m_ctx.house(), m_runStart); upTo && *upTo > 0)
         resender().drainMail(*upTo);
 }
 
@@ -129,8 +129,8 @@ void EventFollowUps::keepSending(std::unique_ptr<mail::MailSender> sender, qint6
     m_kept.push_back(std::move(sender));
     connect(raw, &mail::MailSender::finished, this, [this, raw, outboxId](int, const mail::Outcome& outcome) {
         // No screen is left to tell when the outcome cannot be stored; the row keeps its state.
-        if (m_ctx.database && outboxId > 0)
-            (void)outbox::recordMailOutcome(*m_ctx.database, outboxId, outcome, m_ctx.clock.now());
+        if (m_ctx.house() && outboxId > 0)
+            (void)outbox::recordMailOutcome(*m_ctx.house(), outboxId, outcome, m_ctx.clock.now());
         const auto it = std::find_if(m_kept.begin(), m_kept.end(), [raw](const auto& s) { return s.get() == raw; });
         if (it != m_kept.end()) {
             it->release();
@@ -203,9 +203,9 @@ EventFollowUps::Recorded EventFollowUps::take(const QString& event) {
             qWarning("No messages were recorded with %s: none go.", qPrintable(event));
         return {};
     }
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return {};
-    Database& db = *m_ctx.database;
+    Database& db = *m_ctx.house();
     const bool smsKept = !kept->sms || stillRecorded(db, kept->sms->outboxId, outbox::Kind::Sms, kept->sms->purpose,
                                                      kept->sms->mobile, kept->sms->text);
     const bool mailKept = kept->mail.held.outboxId <= 0 ||
@@ -221,8 +221,8 @@ EventFollowUps::Recorded EventFollowUps::take(const QString& event) {
 void EventFollowUps::sendMail(const HeldMail& copy, const mail::Envelope& envelope) {
     if (!copy.window)
         return;
-    if (copy.held.outboxId > 0 && !envelope.attachments.isEmpty() && m_ctx.database)
-        if (Status s = outbox::setAttachments(*m_ctx.database, copy.held.outboxId, envelope.attachments); !s)
+    if (copy.held.outboxId > 0 && !envelope.attachments.isEmpty() && m_ctx.house())
+        if (Status s = outbox::setAttachments(*m_ctx.house(), copy.held.outboxId, envelope.attachments); !s)
             qWarning("E-mail's slip not recorded in the Outbox: %s", qPrintable(s.error()));
     copy.window->startHeld(copy.held, envelope, mail::houseAccount(m_ctx.settings));
 }
@@ -237,10 +237,10 @@ void EventFollowUps::sendStatement(QWidget* screen, const Account& account, cons
 }
 
 void EventFollowUps::shareOnWhatsApp(QWidget* screen, const Account& account) {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     // Without a readable UPI ID the balance goes without the payment link.
-    Result<QString> address = upi::loadAddress(*m_ctx.database);
+    Result<QString> address = upi::loadAddress(*m_ctx.house());
     const statement::Share share = statement::whatsAppShare(account, m_ctx.clock.today(), address ? *address : QString(),
                                                             m_ctx.settings.row.pgName);
     const QString title = QStringLiteral("WhatsApp");
@@ -260,7 +260,7 @@ void EventFollowUps::shareOnWhatsApp(QWidget* screen, const Account& account) {
 MailSenderWindow& EventFollowUps::ownerReportWindow() { return mailWindow(MailSenderWindow::Kind::Owner); }
 
 QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render) {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return {};
     // The save's own progress window, still up, goes on; otherwise one of the slip's own.
     ProgressWindow* progress = nullptr;
@@ -340,7 +340,7 @@ Status EventFollowUps::recordSettlement(Database& db, const SavedSettlement& set
 void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
     const Recorded recorded = take(admissionEvent(form));
     const QString slip = showSlip(screen, ProgressWindow::Kind::Admission, 50, [this, formNo = form.formNo](const slips::Progress& p) {
-        return slips::renderApplicationSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, formNo, p);
+        return slips::renderApplicationSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, formNo, p);
     });
     sendMail(recorded.mail, eventmail::joining(m_ctx.settings, form, slip));
     sendEventSms(recorded.sms);
@@ -359,7 +359,7 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
     const QString shown = receipt.replaced ? receipt.serialNo : receipts::displayNumber(receipt.serialNumber);
     const QString slip = showSlip(
         screen, ProgressWindow::Kind::Working, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
-            return slips::renderReceiptSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, prefix, shown,
+            return slips::renderReceiptSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, prefix, shown,
                                             p);
         });
     sendMail(recorded.mail, eventmail::receipt(m_ctx.settings, receipt, slip));
@@ -371,7 +371,7 @@ void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& set
     const QString slip = showSlip(
         screen, ProgressWindow::Kind::Working, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
-            return slips::renderSettlementSlip(*m_ctx.database, m_ctx.settings, m_ctx.config.home, bed,
+            return slips::renderSettlementSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, bed,
                                                opened, p);
         });
     sendMail(recorded.mail, eventmail::settlement(m_ctx.settings, settlement, slip));

@@ -156,7 +156,7 @@ bool MainWindow::load(EarlyStart early) {
                               QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
         return false;
     }
-    m_ctx.database = std::move(*db);
+    m_ctx.openHouse(std::move(*db));
     m_check = new IntegrityCheck(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
     connect(m_check, &IntegrityCheck::done, this, [this](const QString& problem) {
         if (problem.isEmpty()) {
@@ -176,7 +176,7 @@ bool MainWindow::load(EarlyStart early) {
             return;
         }
         // Nothing has been written: the board holds the day's run back until the check passes.
-        m_ctx.database.reset();
+        m_ctx.closeHouse();
         m_ctx.dialogs.message(this, installation::startFailureText(problem), QStringLiteral("Dorudi D EZ"),
                               Dialogs::Icon::Critical);
         emit endRequested(1);
@@ -190,7 +190,7 @@ bool MainWindow::load(EarlyStart early) {
     // Started once the board has its first answer, so that the two reads do not share the disk.
     connect(m_boardLoader, &BoardLoader::loaded, m_check, &IntegrityCheck::start);
     connect(m_boardLoader, &BoardLoader::failed, m_check, &IntegrityCheck::start);
-    m_ctx.settings = SettingsCache::load(*m_ctx.database);
+    m_ctx.settings = SettingsCache::load(*m_ctx.house());
     m_banner = new Banner(m_ctx, this);
     m_bannerArea->addWidget(m_banner);
     connect(m_banner, &Banner::ownerReportDue, this, [this] { openOwnerReport(ownerreport::Trigger::Scheduled); });
@@ -419,10 +419,10 @@ QWidget* MainWindow::build(ScreenId screen) {
         connect(s, &ReportScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &ReportScreen::accountRequested, this,
                 [this, s](const QString& bed, const QString& name, const QString& mobile) {
-                    if (!m_ctx.database)
+                    if (!m_ctx.house())
                         return;
                     // A former tenant's stay is closed; one still on the bed is running.
-                    Result<Stay> stay = account::stayOf(*m_ctx.database, bed, name, mobile);
+                    Result<Stay> stay = account::stayOf(*m_ctx.house(), bed, name, mobile);
                     if (!stay) {
                         m_ctx.dialogs.message(s, stay.error(), QStringLiteral("Account"), Dialogs::Icon::Information);
                         return;
@@ -502,9 +502,9 @@ void MainWindow::openAccount(const Stay& stay, ScreenId backTo) {
 }
 
 void MainWindow::openRunningAccount(const QString& bedKey, ScreenId backTo, QWidget* from) {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
-    const std::optional<Stay> stay = account::runningStay(*m_ctx.database, bedKey);
+    const std::optional<Stay> stay = account::runningStay(*m_ctx.house(), bedKey);
     if (!stay) {
         m_ctx.dialogs.message(from, QStringLiteral("Bed %1 is free: it has no running account.").arg(bedKey),
                               QStringLiteral("Account"), Dialogs::Icon::Information);
@@ -515,7 +515,7 @@ void MainWindow::openRunningAccount(const QString& bedKey, ScreenId backTo, QWid
 
 void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
     // One run at a time, and none once the exit backup is under way or the database is closed.
-    if (m_exiting || !m_ctx.database || qobject_cast<OwnerReportScreen*>(currentScreen()))
+    if (m_exiting || !m_ctx.house() || qobject_cast<OwnerReportScreen*>(currentScreen()))
         return;
     // The countdown never closes a screen the operator is working in: the report waits
     // for the board.
@@ -561,7 +561,7 @@ void MainWindow::letMessagesEnd(const std::function<void()>& then) {
         then();
         return;
     }
-    Result<int> queued = m_ctx.database ? outbox::count(*m_ctx.database, outbox::Outcome::Queued) : Result<int>(0);
+    Result<int> queued = m_ctx.house() ? outbox::count(*m_ctx.house(), outbox::Outcome::Queued) : Result<int>(0);
     auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : MessagesWait::kNotCounted, this);
     wait->setAttribute(Qt::WA_DeleteOnClose);
     connect(wait, &MessagesWait::finished, this, then);

@@ -1,6 +1,7 @@
 #include "core/ui/LoginWindow.h"
 
 #include "core/AppConfig.h"
+#include "core/BackgroundJob.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 
 namespace dorudi {
 
@@ -23,8 +23,10 @@ bool confirmQuit(AppContext& ctx, QWidget* parent) {
 LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool), m_ctx(ctx),
       m_user(new HintLineEdit(QStringLiteral("User Name"), this)),
-      m_pass(new HintLineEdit(QStringLiteral("Password"), this)) {
+      m_pass(new HintLineEdit(QStringLiteral("Password"), this)), m_checking(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("frmLogin"));
+    m_checking->setObjectName(QStringLiteral("LoginCheck"));
+    connect(m_checking, &BackgroundJob::finished, this, [this] { concludeLogin(m_checked); });
     setWindowTitle(QStringLiteral("Dorudi D EZ"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
@@ -98,12 +100,10 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
     connect(close, &PictureLabel::clicked, this, &LoginWindow::quitRequested);
 }
 
-LoginWindow::~LoginWindow() {
-    if (m_checking) {
-        m_checking->wait();
-        delete m_checking;
-    }
-}
+// The check under way ends first: it reads the login file.
+LoginWindow::~LoginWindow() { m_checking->wait(); }
+
+bool LoginWindow::isChecking() const { return m_checking->isRunning(); }
 
 void LoginWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -133,7 +133,7 @@ void LoginWindow::closeEvent(QCloseEvent* e) {
 
 void LoginWindow::askQuit() {
     // The check's answer would arrive inside the question's own loop: one thing at a time.
-    if (m_checking)
+    if (isChecking())
         return;
     if (confirmQuit(m_ctx, this))
         emit quitRequested();
@@ -148,23 +148,16 @@ void LoginWindow::clearAndRestart() {
 }
 
 void LoginWindow::checkLogin() {
-    if (m_checking)
+    if (isChecking())
         return;
     m_user->setReadOnly(true);
     m_pass->setReadOnly(true);
     setCursor(Qt::WaitCursor);
-    m_checking = QThread::create([this, &file = m_ctx.credentials, user = m_user->text(), password = m_pass->text()] {
-        const CredentialFile::Outcome outcome = file.checkLogin(user, password);
-        QMetaObject::invokeMethod(this, [this, outcome] { concludeLogin(outcome); }, Qt::QueuedConnection);
-    });
-    m_checking->setObjectName(QStringLiteral("LoginCheck"));
-    m_checking->start();
+    m_checking->start([outcome = &m_checked, &file = m_ctx.credentials, user = m_user->text(),
+                       password = m_pass->text()](const BackgroundJob::Report&) { *outcome = file.checkLogin(user, password); });
 }
 
 void LoginWindow::concludeLogin(CredentialFile::Outcome outcome) {
-    m_checking->wait();
-    delete m_checking;
-    m_checking = nullptr;
     m_user->setReadOnly(false);
     m_pass->setReadOnly(false);
     unsetCursor();

@@ -6,10 +6,10 @@
 
 class QLabel;
 class QPushButton;
-class QThread;
 
 namespace dorudi {
 struct AppContext;
+class BackgroundJob;
 class HintLineEdit;
 class PictureLabel;
 
@@ -26,7 +26,7 @@ public:
     // Checks the typed name and password off the window's thread (the password's hash takes
     // a good part of a second); loggedIn or a message follows. A second Enter meanwhile is ignored.
     void checkLogin();
-    bool isChecking() const { return m_checking != nullptr; }
+    bool isChecking() const;
 
 signals:
     void loggedIn();
@@ -47,7 +47,8 @@ private:
     HintLineEdit* m_user;
     HintLineEdit* m_pass;
     bool m_accepted = false;
-    QThread* m_checking = nullptr;
+    BackgroundJob* m_checking;
+    CredentialFile::Outcome m_checked = CredentialFile::Outcome::Rejected; // written by the check, read once it ended
 };
 
 } // namespace dorudi

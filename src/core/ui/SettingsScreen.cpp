@@ -397,12 +397,12 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     m_ctx.showOperation(QStringLiteral("Business Details >> Add or Modify"));
     m_smsNo->setChecked(true);
     m_smsYes->setChecked(false);
-    Result<HouseSettings> stored = m_ctx.database ? settings::loadForEditing(*m_ctx.database)
+    Result<HouseSettings> stored = m_ctx.house() ? settings::loadForEditing(*m_ctx.house())
                                                   : Result<HouseSettings>(HouseSettings::defaults());
     m_loaded = stored ? *stored : HouseSettings::defaults();
     fill(m_loaded);
-    if (m_ctx.database) {
-        if (Result<QString> address = upi::loadAddress(*m_ctx.database)) {
+    if (m_ctx.house()) {
+        if (Result<QString> address = upi::loadAddress(*m_ctx.house())) {
             m_shownUpi = *address;
             m_upiRead = true;
             m_upi->setText(*address);
@@ -410,7 +410,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
             m_upi->setEnabled(false);
             m_upi->setToolTip(QStringLiteral("The UPI ID could not be read: ") + address.error());
         }
-        if (Result<AccountSettings> charges = AccountSettings::load(*m_ctx.database)) {
+        if (Result<AccountSettings> charges = AccountSettings::load(*m_ctx.house())) {
             m_chargesRead = true;
             fillCharges(*charges);
         } else {
@@ -593,7 +593,7 @@ void SettingsScreen::save() {
         name->setFocus();
         return;
     }
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     if (auto bad = settings::firstBadMobile(edited())) {
         m_ctx.dialogs.message(this, bad->message, QStringLiteral("Mobile"), Dialogs::Icon::Warning);
@@ -624,7 +624,7 @@ void SettingsScreen::save() {
         if (!sameCharges(*typed, m_shownCharges))
             charges = *typed;
     }
-    auto saved = settings::save(*m_ctx.database, edited(), smsSwitch(), m_ctx.clock.today(),
+    auto saved = settings::save(*m_ctx.house(), edited(), smsSwitch(), m_ctx.clock.today(),
                                 upiChanged ? std::optional<QString>(upiTyped) : std::nullopt, charges);
     if (!saved) {
         m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
@@ -638,7 +638,7 @@ void SettingsScreen::save() {
     const bool changed = *saved == settings::Saved::ChangedRow;
     // Without a house at the start nothing was read; otherwise only a changed setting that
     // is read once per run waits. A row that cannot be read back is taken to wait.
-    auto again = settings::loadForEditing(*m_ctx.database);
+    auto again = settings::loadForEditing(*m_ctx.house());
     const bool waits = !m_ctx.settings.loaded || !again || settings::changeWaitsForRestart(m_loaded, *again);
     if (again)
         m_loaded = *again;

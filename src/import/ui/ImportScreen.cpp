@@ -2,7 +2,7 @@
 
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "reports/Export.h"
@@ -145,7 +145,7 @@ void ImportScreen::load(const QString& path) {
         return;
     }
     m_sheet = std::move(*sheet);
-    m_plan = importer::check(*m_ctx.database, *m_sheet, QFileInfo(path).fileName(), m_ctx.settings, m_ctx.clock.today());
+    m_plan = importer::check(*m_ctx.house(), *m_sheet, QFileInfo(path).fileName(), m_ctx.settings, m_ctx.clock.today());
     showPlan();
 }
 
@@ -235,7 +235,7 @@ void ImportScreen::writeWorkbook(bool tenants) {
     const QString folder = reports::exportFolder(m_ctx.config.home);
     const QString name = tenants ? QStringLiteral("Tenants %1.xlsx").arg(QLocale::c().toString(m_ctx.clock.today(), QStringLiteral("dd-MMM-yyyy")))
                                  : QStringLiteral("Register template.xlsx");
-    ReportTable table = tenants ? importer::currentTenants(*m_ctx.database, m_ctx.clock.today()) : importer::templateTable();
+    ReportTable table = tenants ? importer::currentTenants(*m_ctx.house(), m_ctx.clock.today()) : importer::templateTable();
     Result<QString> written = table.error.isEmpty() ? importer::writeWorkbook(table, QDir(folder).filePath(name))
                                                     : Result<QString>(Error{table.error});
     if (written)

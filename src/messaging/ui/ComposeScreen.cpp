@@ -154,8 +154,8 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     m_port->setText(QString::number(m_ctx.config.mailPort));
     m_remove->hide();
     updateCount();
-    if (m_ctx.database)
-        m_toName->addItems(compose::tenantNames(*m_ctx.database));
+    if (m_ctx.house())
+        m_toName->addItems(compose::tenantNames(*m_ctx.house()));
     m_toName->setCurrentIndex(-1);
     m_toName->setEditText(QString());
     startLetter();
@@ -175,8 +175,8 @@ ComposeScreen::~ComposeScreen() {
     mail::MailSender* orphan = m_sender.release();
     AppContext& ctx = m_ctx;
     connect(orphan, &mail::MailSender::finished, orphan, [orphan, &ctx, id](int, const mail::Outcome& outcome) {
-        if (ctx.database && id > 0)
-            (void)outbox::recordMailOutcome(*ctx.database, id, outcome, ctx.clock.now());
+        if (ctx.house() && id > 0)
+            (void)outbox::recordMailOutcome(*ctx.house(), id, outcome, ctx.clock.now());
         orphan->deleteLater();
     });
 }
@@ -193,7 +193,7 @@ bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ComposeScreen::lookUpAddress() {
-    m_toAddress->setText(m_ctx.database ? compose::emailOf(*m_ctx.database, m_toName->currentText())
+    m_toAddress->setText(m_ctx.house() ? compose::emailOf(*m_ctx.house(), m_toName->currentText())
                                         : QString());
 }
 

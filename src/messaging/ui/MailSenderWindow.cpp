@@ -116,17 +116,17 @@ void MailSenderWindow::step(int value, const QString& status) {
 MailSenderWindow::~MailSenderWindow() {
     windDown();
     // With the server still: it may have gone, so it is never sent again unasked.
-    if (m_ticket > 0 && m_currentId > 0 && m_ctx.database)
-        (void)outbox::recordAttempt(*m_ctx.database, m_currentId, outbox::Outcome::Unknown,
+    if (m_ticket > 0 && m_currentId > 0 && m_ctx.house())
+        (void)outbox::recordAttempt(*m_ctx.house(), m_currentId, outbox::Outcome::Unknown,
                                     QStringLiteral("No answer before the program ended"), m_ctx.clock.now());
 }
 
 MailSenderWindow::Held MailSenderWindow::hold(const mail::Envelope& envelope) {
     if (m_stopped)
         return {0, QStringLiteral("The program is ending.")};
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return {};
-    Held held = hold(*m_ctx.database, envelope);
+    Held held = hold(*m_ctx.house(), envelope);
     if (!held.error.isEmpty())
         held.error = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(held.error);
     return held;
@@ -196,10 +196,10 @@ void MailSenderWindow::tick() {
     m_current = next.envelope;
     m_currentAccount = next.account;
     m_currentId = next.outboxId;
-    if (next.outboxId > 0 && m_ctx.database) {
+    if (next.outboxId > 0 && m_ctx.house()) {
         // Still this window's right before it is handed over; a claim that cannot be
         // confirmed sends nothing.
-        Result<bool> mine = outbox::renewClaim(*m_ctx.database, next.outboxId, m_ctx.clock.now());
+        Result<bool> mine = outbox::renewClaim(*m_ctx.house(), next.outboxId, m_ctx.clock.now());
         if (!mine || !*mine) {
             m_ticket = -1;
             const QString reason =
@@ -224,15 +224,15 @@ void MailSenderWindow::tick() {
 
 void MailSenderWindow::record(const mail::Outcome& outcome) {
     const qint64 id = std::exchange(m_currentId, 0);
-    if (id > 0 && m_ctx.database)
-        if (Status s = outbox::recordMailOutcome(*m_ctx.database, id, outcome, m_ctx.clock.now()); !s)
+    if (id > 0 && m_ctx.house())
+        if (Status s = outbox::recordMailOutcome(*m_ctx.house(), id, outcome, m_ctx.clock.now()); !s)
             qWarning("E-mail outcome not stored: %s", qPrintable(s.error()));
 }
 
 void MailSenderWindow::giveBack(qint64 outboxId, const mail::Account& account) {
-    if (outboxId <= 0 || !m_ctx.database)
+    if (outboxId <= 0 || !m_ctx.house())
         return;
-    Database& db = *m_ctx.database;
+    Database& db = *m_ctx.house();
     // Any sender may take it up again only when it goes from the house account.
     const Status s = account.userName == mail::houseAccount(m_ctx.settings).userName
                          ? outbox::release(db, outboxId)

@@ -217,8 +217,8 @@ void OutboxScreen::refresh() {
     if (const int i = m_filter->currentIndex(); i >= 1 && i <= 4)
         filter.outcome = shown[i - 1];
     QList<outbox::Entry> entries;
-    if (m_ctx.database) {
-        Result<QList<outbox::Entry>> listed = outbox::list(*m_ctx.database, filter);
+    if (m_ctx.house()) {
+        Result<QList<outbox::Entry>> listed = outbox::list(*m_ctx.house(), filter);
         if (listed)
             entries = *listed;
         else

@@ -245,8 +245,8 @@ void AccountScreen::reload() {
     m_loaded = false;
     m_account = Account();
     m_account.stay = m_stay;
-    if (m_ctx.database) {
-        Result<Account> read = account::ledger(*m_ctx.database, m_stay, m_ctx.clock.today());
+    if (m_ctx.house()) {
+        Result<Account> read = account::ledger(*m_ctx.house(), m_stay, m_ctx.clock.today());
         if (read) {
             m_account = *read;
             m_loaded = true;
@@ -327,7 +327,7 @@ void AccountScreen::chargeKindChanged() {
 void AccountScreen::readingsChanged() {
     // Read at each use: a rate changed on the settings screen applies at once.
     Result<AccountSettings> settings =
-        m_ctx.database ? AccountSettings::load(*m_ctx.database) : Result<AccountSettings>(AccountSettings());
+        m_ctx.house() ? AccountSettings::load(*m_ctx.house()) : Result<AccountSettings>(AccountSettings());
     m_rateShown = settings ? settings->electricityRatePerUnit : Money();
     if (!settings) {
         m_rate->setText(QStringLiteral("The rate per unit could not be read: ") + settings.error());
@@ -350,7 +350,7 @@ void AccountScreen::readingsChanged() {
 }
 
 void AccountScreen::addCharge() {
-    if (!m_ctx.database || m_stay.closed || !m_loaded)
+    if (!m_ctx.house() || m_stay.closed || !m_loaded)
         return;
     const QString name = m_chargeKind->currentText().trimmed();
     if (name.isEmpty()) {
@@ -397,7 +397,7 @@ void AccountScreen::addCharge() {
         (m_amount->isReadOnly() ? static_cast<QWidget*>(m_current) : m_amount)->setFocus();
         return;
     }
-    if (Status s = account::addCharge(*m_ctx.database, m_stay, charge); !s) {
+    if (Status s = account::addCharge(*m_ctx.house(), m_stay, charge); !s) {
         m_ctx.dialogs.message(this, QStringLiteral("The charge was not added: ") + s.error(), kChargeTitle,
                               Dialogs::Icon::Warning);
         return;
@@ -424,7 +424,7 @@ void AccountScreen::selectionChanged() {
 }
 
 void AccountScreen::waiveSelected() {
-    if (!m_ctx.database || m_stay.closed)
+    if (!m_ctx.house() || m_stay.closed)
         return;
     const int row = m_lines->currentRow();
     if (row < 0 || row >= m_account.lines.size())
@@ -441,7 +441,7 @@ void AccountScreen::waiveSelected() {
         m_reason->setFocus();
         return;
     }
-    if (Status s = account::waiveLateFee(*m_ctx.database, line.scheduleRow, reason, m_ctx.clock.today()); !s) {
+    if (Status s = account::waiveLateFee(*m_ctx.house(), line.scheduleRow, reason, m_ctx.clock.today()); !s) {
         m_ctx.dialogs.message(this, QStringLiteral("The late fee was not waived: ") + s.error(), kWaiveTitle,
                               Dialogs::Icon::Warning);
         return;

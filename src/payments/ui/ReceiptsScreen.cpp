@@ -306,8 +306,8 @@ void ReceiptsScreen::reopen() {
     loadBeds();
     m_date->setDate(m_ctx.clock.today());
     m_stack->setCurrentWidget(m_entryPanel);
-    if (m_ctx.database)
-        if (Status s = receipts::clearSlipSource(*m_ctx.database); !s)
+    if (m_ctx.house())
+        if (Status s = receipts::clearSlipSource(*m_ctx.house()); !s)
             m_ctx.dialogs.message(this, QStringLiteral("The last receipt slip could not be cleared: ") + s.error(),
                                   QString(), Dialogs::Icon::Warning);
     findChild<QPushButton*>(QStringLiteral("CmdAdvance"))->setFocus();
@@ -315,8 +315,8 @@ void ReceiptsScreen::reopen() {
 
 void ReceiptsScreen::loadBeds() {
     m_beds->clear();
-    if (m_ctx.database)
-        m_beds->addItems(receipts::occupiedBeds(*m_ctx.database));
+    if (m_ctx.house())
+        m_beds->addItems(receipts::occupiedBeds(*m_ctx.house()));
     m_beds->setCurrentIndex(-1);
 }
 
@@ -331,9 +331,9 @@ void ReceiptsScreen::chooseKind(ReceiptKind kind) {
 }
 
 void ReceiptsScreen::showNextNumber() {
-    if (!m_ctx.database || !m_kind)
+    if (!m_ctx.house() || !m_kind)
         return;
-    auto next = receipts::nextNumber(*m_ctx.database, *m_kind, receipts::startNumberSetting(m_ctx.settings, *m_kind));
+    auto next = receipts::nextNumber(*m_ctx.house(), *m_kind, receipts::startNumberSetting(m_ctx.settings, *m_kind));
     if (!next) {
         // No number is shown rather than one that may be taken; the save says why again.
         m_number->clear();
@@ -345,9 +345,9 @@ void ReceiptsScreen::showNextNumber() {
 
 void ReceiptsScreen::loadBed() {
     const QString bed = m_beds->currentText();
-    if (bed.isEmpty() || !m_ctx.database)
+    if (bed.isEmpty() || !m_ctx.house())
         return;
-    m_figures = receipts::figures(*m_ctx.database, bed);
+    m_figures = receipts::figures(*m_ctx.house(), bed);
     m_name->setText(m_figures.name);
     m_mobile->setText(m_figures.mobile);
     m_received->setText(m_figures.received.toText());
@@ -370,10 +370,10 @@ void ReceiptsScreen::showPaymentCode() {
     m_qr->clear();
     m_qrCaption->clear();
     m_qrPanel->hide();
-    if (!m_ctx.database || !m_figures.outstanding())
+    if (!m_ctx.house() || !m_figures.outstanding())
         return;
     // Read each time: a UPI ID saved in the settings applies from the next bed chosen.
-    Result<QString> address = upi::loadAddress(*m_ctx.database);
+    Result<QString> address = upi::loadAddress(*m_ctx.house());
     if (!address || address->isEmpty())
         return;
     const Money balance = m_figures.receivable - m_figures.received;
@@ -391,11 +391,11 @@ void ReceiptsScreen::showPaymentCode() {
 void ReceiptsScreen::showWords() { m_words->setText(receipts::wordsCaption(m_amount->text())); }
 
 void ReceiptsScreen::enterEditMode() {
-    if (!m_kind || !m_ctx.database)
+    if (!m_kind || !m_ctx.house())
         return;
     m_edit = true;
     m_editFlag->setText(QStringLiteral("2"));
-    m_editModel->setStringList(receipts::editList(*m_ctx.database, *m_kind));
+    m_editModel->setStringList(receipts::editList(*m_ctx.house(), *m_kind));
     m_editList->setCurrentIndex(m_loaded ? m_editList->findText(m_loaded->serialNo) : -1);
     m_number->hide();
     m_editList->show();
@@ -403,9 +403,9 @@ void ReceiptsScreen::enterEditMode() {
 }
 
 void ReceiptsScreen::loadReceipt(const QString& serialNo) {
-    if (!m_ctx.database || serialNo.isEmpty())
+    if (!m_ctx.house() || serialNo.isEmpty())
         return;
-    auto found = receipts::loadForEdit(*m_ctx.database, serialNo);
+    auto found = receipts::loadForEdit(*m_ctx.house(), serialNo);
     if (!found) {
         // Nothing is loaded and nothing will be replaced: the list goes back to what the fields hold.
         m_ctx.dialogs.message(this, found.error(), QStringLiteral("Reciept"), Dialogs::Icon::Information);
@@ -440,7 +440,7 @@ void ReceiptsScreen::loadReceipt(const QString& serialNo) {
 }
 
 void ReceiptsScreen::save() {
-    if (!m_ctx.database || !m_kind || m_saved)
+    if (!m_ctx.house() || !m_kind || m_saved)
         return;
     if (m_beds->currentIndex() < 0 || m_beds->currentText().isEmpty()) {
         m_beds->setFocus();
@@ -474,7 +474,7 @@ void ReceiptsScreen::save() {
     progress.show();
     progress.setValue(0);
     Result<SavedReceipt> saved =
-        receipts::save(*m_ctx.database, entry, receipts::startNumberSetting(m_ctx.settings, *m_kind),
+        receipts::save(*m_ctx.house(), entry, receipts::startNumberSetting(m_ctx.settings, *m_kind),
                        m_ctx.clock.today(), m_loaded, [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
     if (!saved) {
         progress.close();

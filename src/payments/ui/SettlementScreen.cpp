@@ -198,8 +198,8 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
         picker->setDate(today);
     m_ded->setText(QStringLiteral("1000"));
     m_ded1->setText(QStringLiteral("0"));
-    if (m_ctx.database) {
-        Database& db = *m_ctx.database;
+    if (m_ctx.house()) {
+        Database& db = *m_ctx.house();
         m_settings = settlement::openingSettings(db);
         m_bank->setText(m_settings.bankName);
         fillBeds();
@@ -222,14 +222,14 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
 
 void SettlementScreen::fillBeds() {
     m_beds->clear();
-    m_beds->addItems(settlement::occupiedBeds(*m_ctx.database));
+    m_beds->addItems(settlement::occupiedBeds(*m_ctx.house()));
     m_beds->setCurrentIndex(-1);
 }
 
 void SettlementScreen::loadBed() {
-    if (!m_ctx.database || m_beds->currentIndex() < 0)
+    if (!m_ctx.house() || m_beds->currentIndex() < 0)
         return;
-    Database& db = *m_ctx.database;
+    Database& db = *m_ctx.house();
     const QString key = m_beds->currentText();
     auto bed = settlement::loadBed(db, key);
     if (!bed) {
@@ -311,7 +311,7 @@ SettlementRecord SettlementScreen::record() const {
 }
 
 void SettlementScreen::save() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     if (!m_bed) {
         m_ctx.dialogs.message(this, settlement::kNoBedChosen, QString(), Dialogs::Icon::Information);
@@ -339,7 +339,7 @@ void SettlementScreen::save() {
     // The window stays up through the follow-ups, which carry its bar on to 100.
     ProgressWindow progress(ProgressWindow::Kind::Working, window());
     progress.show();
-    Result<SavedSettlement> saved = settlement::save(*m_ctx.database, record(), m_ctx.clock.today(), m_openedOn,
+    Result<SavedSettlement> saved = settlement::save(*m_ctx.house(), record(), m_ctx.clock.today(), m_openedOn,
                                                      [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
     if (!saved) {
         progress.close();

@@ -2,7 +2,7 @@
 
 #include "core/OwnerReportCountdown.h"
 #include "core/ui/AppContext.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "reports/ui/ChartsView.h"
 
@@ -98,11 +98,11 @@ void OwnerReportScreen::prepare() {
     m_start->stop();
     if (m_run)
         return;
-    if (!m_ctx.database) {
+    if (!m_ctx.house()) {
         endWithout(kWrong, 3000);
         return;
     }
-    m_run = std::make_unique<ownerreport::Run>(*m_ctx.database, m_ctx.config.home, m_ctx.settings,
+    m_run = std::make_unique<ownerreport::Run>(*m_ctx.house(), m_ctx.config.home, m_ctx.settings,
                                                m_ctx.clock.today());
     const Result<ownerreport::Claim> claimed = m_run->claim(m_trigger, m_ctx.clock.now());
     if (!claimed) {

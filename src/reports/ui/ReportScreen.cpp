@@ -1,7 +1,7 @@
 #include "reports/ui/ReportScreen.h"
 
 #include "core/ui/AppContext.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
@@ -215,7 +215,7 @@ void ReportScreen::reopen() {
     m_to->setDate(today.addDays(7));
     m_live->setChecked(true);
     m_model->setTable(ReportTable());
-    m_beds = m_ctx.database ? reports::bedLabels(*m_ctx.database) : QStringList();
+    m_beds = m_ctx.house() ? reports::bedLabels(*m_ctx.house()) : QStringList();
     m_text->setFocus();
 }
 
@@ -262,16 +262,16 @@ QStringList ReportScreen::selectedTenant() const {
 void ReportScreen::selectionChanged() { m_account->setEnabled(!selectedTenant().isEmpty()); }
 
 void ReportScreen::runSearch() {
-    if (!m_ctx.database || m_exporting)
+    if (!m_ctx.house() || m_exporting)
         return;
     const QString field = m_searchIn->currentIndex() < 0 ? QString() : m_searchIn->currentText();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    showTable(reports::search(*m_ctx.database, field, m_text->text(), state()));
+    showTable(reports::search(*m_ctx.house(), field, m_text->text(), state()));
     QApplication::restoreOverrideCursor();
 }
 
 void ReportScreen::runReport() {
-    if (!m_ctx.database || m_exporting)
+    if (!m_ctx.house() || m_exporting)
         return;
     if (m_kind->currentIndex() < 0) {
         showTable(ReportTable{}); // no kind, no list
@@ -283,15 +283,15 @@ void ReportScreen::runReport() {
     if (kind == QLatin1String("Due"))
         m_to->setDate(reports::duesWindowEnd(today));
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    showTable(reports::report(*m_ctx.database, kind, state(), m_from->date(), m_to->date(), today, m_beds));
+    showTable(reports::report(*m_ctx.house(), kind, state(), m_from->date(), m_to->date(), today, m_beds));
     QApplication::restoreOverrideCursor();
 }
 
 void ReportScreen::showCharts() {
-    if (!m_ctx.database || m_exporting)
+    if (!m_ctx.house() || m_exporting)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const charts::ChartsData data = charts::load(*m_ctx.database, m_ctx.clock.today());
+    const charts::ChartsData data = charts::load(*m_ctx.house(), m_ctx.clock.today());
     QApplication::restoreOverrideCursor();
     auto* panel = new ChartsPanel(data, this);
     panel->show();

@@ -315,14 +315,14 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
 OccupancyBoard::~OccupancyBoard() { delete m_progress; }
 
 std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
-    if (!m_ctx.database || row < 0 || row >= m_model->beds().size())
+    if (!m_ctx.house() || row < 0 || row >= m_model->beds().size())
         return nullptr;
     const BedLine line = m_model->beds().at(row);
     auto menu = std::make_unique<QMenu>(this);
     // Without a readable UPI ID the reminder goes without the payment link.
-    Result<QString> address = upi::loadAddress(*m_ctx.database);
+    Result<QString> address = upi::loadAddress(*m_ctx.house());
     Result<whatsapp::BedReminder> reminder = whatsapp::bedReminder(
-        *m_ctx.database, line.bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
+        *m_ctx.house(), line.bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
     if (reminder) {
         QAction* remind = menu->addAction(QStringLiteral("Remind on WhatsApp"));
         remind->setObjectName(QStringLiteral("MnuRemindWhatsApp"));
@@ -353,7 +353,7 @@ std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
 
 void OccupancyBoard::reload(bool sortedByState) {
     m_ctx.showOperation(QStringLiteral("Gate way of Tarven Vurevore Dorudi D EZ"));
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     if (!m_progress)
         m_progress = new ProgressWindow(ProgressWindow::Kind::Board, window());
@@ -369,7 +369,7 @@ void OccupancyBoard::reload(bool sortedByState) {
         m_progress->setValue(value);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    display(board::load(*m_ctx.database, m_ctx.clock.today(), sortedByState, step));
+    display(board::load(*m_ctx.house(), m_ctx.clock.today(), sortedByState, step));
 }
 
 void OccupancyBoard::setDatabaseChecked(bool checked) {
@@ -412,7 +412,7 @@ void OccupancyBoard::runDay() {
     m_dayHeld = false;
     m_birthdays->setText(QStringLiteral("  "));
     m_birthdays->show();
-    if (!m_dayRun || !m_ctx.database) {
+    if (!m_dayRun || !m_ctx.house()) {
         showDay(BoardDay{});
         return;
     }
@@ -426,7 +426,7 @@ void OccupancyBoard::runDay() {
         });
         return;
     }
-    showDay(m_dayRun(*m_ctx.database, m_ctx.clock, m_ctx.settings, [this](int value) {
+    showDay(m_dayRun(*m_ctx.house(), m_ctx.clock, m_ctx.settings, [this](int value) {
         if (m_progress)
             m_progress->setValue(value);
     }));
@@ -448,14 +448,14 @@ void OccupancyBoard::showDay(const BoardDay& day) {
         emit smsQueued(messages.messages);
     if (messages.noMobile > 0)
         emit messagesUnsendable(messages.noMobile);
-    if (day.duesChanged && m_ctx.database) {
+    if (day.duesChanged && m_ctx.house()) {
         // Rent carried forward or late fees added: the dues shown are read again.
         m_refreshing = true;
         if (m_loader) {
             m_ticket = m_loader->load(m_ctx.clock.today(), m_sorted);
             return;
         }
-        display(board::load(*m_ctx.database, m_ctx.clock.today(), m_sorted));
+        display(board::load(*m_ctx.house(), m_ctx.clock.today(), m_sorted));
         return;
     }
     if (m_progress)

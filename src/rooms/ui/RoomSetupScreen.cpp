@@ -180,8 +180,8 @@ void RoomSetupScreen::resetScreen() {
     m_persons->setReadOnly(false);
     m_room->setText(QStringLiteral("0"));
     m_type->clear();
-    if (m_ctx.database)
-        m_type->addItems(rooms::roomTypes(*m_ctx.database));
+    if (m_ctx.house())
+        m_type->addItems(rooms::roomTypes(*m_ctx.house()));
     m_type->lineEdit()->setMaxLength(rooms::kMaxTypeLength);
     m_type->setEditText(QString());
     m_persons->clear();
@@ -219,7 +219,7 @@ RoomInput RoomSetupScreen::input() const {
 }
 
 void RoomSetupScreen::lookUpRoom() {
-    if (m_update || !m_ctx.database)
+    if (m_update || !m_ctx.house())
         return;
     if (!rooms::isRoomNumber(m_room->text())) {
         // Taking the focus back from Home or Refresh would swallow their click (a button
@@ -229,7 +229,7 @@ void RoomSetupScreen::lookUpRoom() {
             QTimer::singleShot(0, m_room, [this] { m_room->setFocus(); });
         return;
     }
-    const rooms::LookUpResult found = rooms::lookUp(*m_ctx.database, m_room->text());
+    const rooms::LookUpResult found = rooms::lookUp(*m_ctx.house(), m_room->text());
     if (found.kind == rooms::LookUp::OtherCase)
         m_grid->hide();
     if (found.kind != rooms::LookUp::Existing)
@@ -268,15 +268,15 @@ void RoomSetupScreen::save() {
         m_room->setFocus();
         return;
     }
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     const RoomInput room = input();
     if (room.persons.toInt() > rooms::kMaxBeds) {
         m_ctx.dialogs.message(this, rooms::kTooManyPersons, QString(), Dialogs::Icon::Critical);
         return;
     }
-    const Status s = m_update ? rooms::saveUpdate(*m_ctx.database, room, &m_photoStage)
-                              : rooms::saveNew(*m_ctx.database, room, &m_photoStage);
+    const Status s = m_update ? rooms::saveUpdate(*m_ctx.house(), room, &m_photoStage)
+                              : rooms::saveNew(*m_ctx.house(), room, &m_photoStage);
     if (!s) {
         m_ctx.dialogs.message(this, QStringLiteral("The room could not be saved: ") + s.error(), QString(),
                               Dialogs::Icon::Critical);

@@ -3,7 +3,7 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 
 #include <QDir>
 #include <QLabel>

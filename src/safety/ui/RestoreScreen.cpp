@@ -4,7 +4,7 @@
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -237,7 +237,7 @@ void RestoreScreen::prepared() {
     // The shared connection lets go of the old file before it is replaced, and stays
     // closed: the program ends next, and a late answer to a message sent before the
     // restore must not be written into the restored database.
-    m_ctx.database.reset();
+    m_ctx.closeHouse();
     Result<QString> kept = m_restore->replace(m_ctx.clock.now());
     if (!kept) {
         m_ctx.dialogs.message(this, kept.error(), QString(), Dialogs::Icon::Critical);

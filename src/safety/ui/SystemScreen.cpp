@@ -5,7 +5,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "safety/UpdateCheck.h"
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,14 +161,14 @@ void SystemScreen::showEvent(QShowEvent* e) {
 }
 
 void SystemScreen::checkForUpdates() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     const QString updater = updates::updaterProgram(m_ctx.config);
     const QDate today = m_ctx.clock.today();
-    if (updates::check(*m_ctx.database, today, updater) != updates::Due::RunUpdater)
+    if (updates::check(*m_ctx.house(), today, updater) != updates::Due::RunUpdater)
         return;
     m_ctx.dialogs.message(this, updates::kChecking, QString(), Dialogs::Icon::None);
-    if (Status s = updates::runUpdater(*m_ctx.database, today, updater); !s) {
+    if (Status s = updates::runUpdater(*m_ctx.house(), today, updater); !s) {
         m_ctx.dialogs.message(this, s.error(), QString(), Dialogs::Icon::Warning);
         return;
     }

@@ -371,7 +371,7 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
 
     m_ctx.showOperation(QStringLiteral("New Tenant Addition or Existing Updation "));
     reset();
-    if (m_ctx.database && !admission::anyBeds(*m_ctx.database))
+    if (m_ctx.house() && !admission::anyBeds(*m_ctx.house()))
         QTimer::singleShot(0, this, [this] { m_ctx.dialogs.message(this, admission::kNoRooms, QString(), Dialogs::Icon::Information); });
 }
 
@@ -430,9 +430,9 @@ void AdmissionScreen::reset() {
         l->clear();
     for (QLabel* l : {m_bookedByCount, m_referenceCount})
         l->setText(QStringLiteral("Total: 0"));
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
-    Database& db = *m_ctx.database;
+    Database& db = *m_ctx.house();
     const std::pair<admission::LookUp, QList<QComboBox*>> lists[] = {
         {admission::LookUp::City, {m_city, m_parent.city, m_guardian.city}},
         {admission::LookUp::State, {m_state, m_parent.state, m_guardian.state}},
@@ -456,19 +456,19 @@ void AdmissionScreen::reset() {
 }
 
 void AdmissionScreen::refillBeds(bool filterBySex) {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     m_beds->clear();
     m_beds->addItems(
-        admission::freeBeds(*m_ctx.database, filterBySex ? std::optional<QString>(m_sex->currentText()) : std::nullopt));
+        admission::freeBeds(*m_ctx.house(), filterBySex ? std::optional<QString>(m_sex->currentText()) : std::nullopt));
     m_beds->setCurrentIndex(-1);
 }
 
 void AdmissionScreen::showBedDetails() {
     m_bedNotice->clear();
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
-    auto details = admission::bedDetails(*m_ctx.database, m_beds->currentText());
+    auto details = admission::bedDetails(*m_ctx.house(), m_beds->currentText());
     if (!details)
         return;
     m_deposit->setText(details->deposit);
@@ -478,26 +478,26 @@ void AdmissionScreen::showBedDetails() {
 }
 
 void AdmissionScreen::countBookedBy() {
-    if (m_ctx.database)
+    if (m_ctx.house())
         m_bookedByCount->setText(QStringLiteral("Total: %1").arg(
-            admission::countMatching(*m_ctx.database, admission::LookUp::BookedBy, m_bookedBy->currentText())));
+            admission::countMatching(*m_ctx.house(), admission::LookUp::BookedBy, m_bookedBy->currentText())));
 }
 
 void AdmissionScreen::countReference() {
-    if (m_ctx.database)
+    if (m_ctx.house())
         m_referenceCount->setText(QStringLiteral("Total: %1").arg(
-            admission::countMatching(*m_ctx.database, admission::LookUp::Reference, m_reference->currentText())));
+            admission::countMatching(*m_ctx.house(), admission::LookUp::Reference, m_reference->currentText())));
 }
 
 void AdmissionScreen::fillInsuranceContact() {
-    if (m_ctx.database)
-        if (auto contact = admission::firstInsuranceContact(*m_ctx.database, m_insurer->currentText()))
+    if (m_ctx.house())
+        if (auto contact = admission::firstInsuranceContact(*m_ctx.house(), m_insurer->currentText()))
             m_insuranceContact->setText(*contact);
 }
 
 bool AdmissionScreen::checkFormNumber() {
     m_formNo->setEditText(admission::padFormNumber(m_formNo->currentText()));
-    if (m_ctx.database && admission::activeFormExists(*m_ctx.database, m_formNo->currentText())) {
+    if (m_ctx.house() && admission::activeFormExists(*m_ctx.house(), m_formNo->currentText())) {
         m_ctx.dialogs.message(this, admission::kDuplicateForm, QString(), Dialogs::Icon::Warning);
         m_formNo->setFocus();
         return false;
@@ -529,7 +529,7 @@ void AdmissionScreen::fill(const TenantForm& f) {
 }
 
 void AdmissionScreen::save() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     const TenantForm f = form();
     if (auto missing = admission::firstMissing(f)) {
@@ -552,7 +552,7 @@ void AdmissionScreen::save() {
             m_formNo->setFocus();
             return;
         }
-    const Result<TenantForm> saved = admission::save(*m_ctx.database, f, m_update, m_ctx.clock.today(), &m_stage, m_alongWithSave);
+    const Result<TenantForm> saved = admission::save(*m_ctx.house(), f, m_update, m_ctx.clock.today(), &m_stage, m_alongWithSave);
     if (!saved) {
         m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
         return;
@@ -581,11 +581,11 @@ void AdmissionScreen::attachDocument(int slot) {
 }
 
 void AdmissionScreen::listForms() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     const QString typed = m_formNo->currentText();
     m_formNo->clear();
-    m_formNo->addItems(admission::activeFormNumbers(*m_ctx.database));
+    m_formNo->addItems(admission::activeFormNumbers(*m_ctx.house()));
     m_formNo->setEditText(typed);
     m_retrieval = true;
 }
@@ -596,9 +596,9 @@ void AdmissionScreen::retrieve() {
         m_formNo->setFocus();
         return;
     }
-    if (!m_retrieval || !m_ctx.database)
+    if (!m_retrieval || !m_ctx.house())
         return;
-    auto found = admission::retrieve(*m_ctx.database, formNo);
+    auto found = admission::retrieve(*m_ctx.house(), formNo);
     if (!found) {
         m_ctx.dialogs.message(this, QStringLiteral("No admission form is stored under number %1.").arg(formNo), QString(),
                               Dialogs::Icon::Information);
@@ -688,8 +688,8 @@ void AdmissionScreen::leave(QObject* field) {
         if (m_medical->currentText() == QLatin1String("Yes"))
             m_cardName->setText(m_name->text());
     } else if (field == m_reference) {
-        if (m_ctx.database)
-            if (auto mobile = admission::firstReferenceMobile(*m_ctx.database, m_reference->currentText()))
+        if (m_ctx.house())
+            if (auto mobile = admission::firstReferenceMobile(*m_ctx.house(), m_reference->currentText()))
                 m_refMobile->setText(*mobile);
         countReference();
     } else if (field == m_bookedBy) {

@@ -79,16 +79,16 @@ IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     // Opening, in order: status text, notice period, beds, dates, back-dating bound, timers.
     m_ctx.showOperation(intimation::kOperation);
     m_today = m_ctx.clock.today();
-    if (m_ctx.database) {
-        m_storedDays = intimation::storedNoticePeriod(*m_ctx.database);
+    if (m_ctx.house()) {
+        m_storedDays = intimation::storedNoticePeriod(*m_ctx.house());
         m_noticeDays = settings::noticePeriod(m_storedDays);
-        m_beds->addItems(intimation::occupiedBeds(*m_ctx.database));
+        m_beds->addItems(intimation::occupiedBeds(*m_ctx.house()));
     }
     m_beds->setCurrentIndex(-1);
     m_intimation->setDate(m_today);
     m_leaving->setDate(intimation::firstTimelyLeavingDate(m_today, settings::kDefaultNoticeDays));
     m_guard = intimation::BackDatingGuard(
-        m_ctx.database ? intimation::backDatingBound(*m_ctx.database, m_today) : m_today.addDays(-(intimation::kWindowDays + 1)),
+        m_ctx.house() ? intimation::backDatingBound(*m_ctx.house(), m_today) : m_today.addDays(-(intimation::kWindowDays + 1)),
         m_today);
 
     m_settle->setObjectName(QStringLiteral("Timer1"));
@@ -123,9 +123,9 @@ void IntimationScreen::checkBackDating() {
 }
 
 void IntimationScreen::chooseBed() {
-    if (!m_ctx.database || m_beds->currentIndex() < 0)
+    if (!m_ctx.house() || m_beds->currentIndex() < 0)
         return;
-    m_bed = intimation::noticeBed(*m_ctx.database, m_beds->currentText());
+    m_bed = intimation::noticeBed(*m_ctx.house(), m_beds->currentText());
     m_name->setText(m_bed ? m_bed->name : QString());
     m_mobile->setText(m_bed ? m_bed->mobile : QString());
     m_email->setText(m_bed ? m_bed->email : QString());
@@ -149,7 +149,7 @@ void IntimationScreen::chooseBed() {
 }
 
 void IntimationScreen::save() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     if (m_beds->currentIndex() < 0 || !m_bed) {
         m_ctx.dialogs.message(this, beds::kNoneChosen, QString(), Dialogs::Icon::Information);
@@ -166,7 +166,7 @@ void IntimationScreen::save() {
         m_ctx.dialogs.message(this, intimation::kLate, QString(), Dialogs::Icon::Warning);
         m_ctx.dialogs.message(this, intimation::kDeduction, QString(), Dialogs::Icon::Information);
     }
-    auto saved = intimation::save(*m_ctx.database, m_bed->bedKey, m_intimation->date(), m_leaving->date(),
+    auto saved = intimation::save(*m_ctx.house(), m_bed->bedKey, m_intimation->date(), m_leaving->date(),
                                    m_alongWithSave);
     if (!saved) {
         m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Intimation not saved"), Dialogs::Icon::Warning);

@@ -102,8 +102,8 @@ void PreBookingScreen::reset() {
     m_joined->setText(kJoinedCaption);
     m_leaving->setText(kLeavingCaption);
     m_beds->clear();
-    if (m_ctx.database)
-        m_beds->addItems(prebooking::allBeds(*m_ctx.database));
+    if (m_ctx.house())
+        m_beds->addItems(prebooking::allBeds(*m_ctx.house()));
     m_beds->setCurrentIndex(-1);
     m_beds->setFocus();
 }
@@ -116,8 +116,8 @@ void PreBookingScreen::chooseBed() {
     m_occupant->clear();
     m_occupantMobile->clear();
     m_joined->clear();
-    if (m_ctx.database)
-        if (auto view = prebooking::bedView(*m_ctx.database, m_beds->currentText())) {
+    if (m_ctx.house())
+        if (auto view = prebooking::bedView(*m_ctx.house(), m_beds->currentText())) {
             m_occupant->setText(view->name);
             m_occupantMobile->setText(view->mobile);
             m_leaving->setText(view->leavingOn);
@@ -132,7 +132,7 @@ PreBooking PreBookingScreen::booking() const {
 }
 
 void PreBookingScreen::save() {
-    if (!m_ctx.database)
+    if (!m_ctx.house())
         return;
     const PreBooking b = booking();
     if (auto refused = prebooking::firstRefusedField(b)) {
@@ -149,7 +149,7 @@ void PreBookingScreen::save() {
         m_beds->setFocus();
         return;
     }
-    if (Status s = prebooking::save(*m_ctx.database, b); !s) {
+    if (Status s = prebooking::save(*m_ctx.house(), b); !s) {
         m_ctx.dialogs.message(this, s.error(), QStringLiteral("Pre-booking not saved"), Dialogs::Icon::Warning);
         return;
     }

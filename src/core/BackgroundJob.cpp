@@ -1,4 +1,4 @@
-#include "core/ui/BackgroundJob.h"
+#include "core/BackgroundJob.h"
 
 #include <QThread>
 
@@ -13,6 +13,8 @@ BackgroundJob::~BackgroundJob() {
     }
 }
 
+bool BackgroundJob::wait(QDeadlineTimer deadline) { return !m_thread || m_thread->wait(deadline); }
+
 void BackgroundJob::start(std::function<void(const Report&)> work) {
     if (m_thread)
         return;
@@ -20,6 +22,8 @@ void BackgroundJob::start(std::function<void(const Report&)> work) {
         QMetaObject::invokeMethod(this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
     };
     m_thread = QThread::create([work = std::move(work), report] { work(report); });
+    if (!objectName().isEmpty())
+        m_thread->setObjectName(objectName());
     // Queued to this thread, after every progress report the work posted.
     connect(m_thread, &QThread::finished, this, [this] {
         m_thread->wait(); // "finished" comes just before the thread is really gone

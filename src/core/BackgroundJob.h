@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 #include <functional>
@@ -8,8 +9,9 @@ class QThread;
 
 namespace dorudi {
 
-// Runs one long piece of work on a worker thread, so that the window keeps
-// painting; its progress and its end arrive on the thread that owns the job.
+// Runs one piece of work on a thread of its own, so that the caller's thread goes on
+// (the window keeps painting); its progress and its end arrive on the thread that owns
+// the job. One job at a time: start it again once it has finished.
 class BackgroundJob : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
     // `work` runs on the worker; it may call the report function it is given with percentages.
     void start(std::function<void(const Report&)> work);
     bool isRunning() const { return m_thread != nullptr; }
+    // For an owner that needs the work done now: true once it has ended (its `finished`
+    // still comes, through the owner's event loop).
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 signals:
     void progress(int percent);
