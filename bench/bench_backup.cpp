@@ -133,7 +133,8 @@ void RestoreEndToEnd(benchmark::State& state) {
         if (restoring.prepare(file) || !restoring.replace(kNow.addSecs(++n)))
             state.SkipWithError("restore failed");
         state.PauseTiming();
-        for (const QString& kept : QDir(house().dir.path()).entryList({QStringLiteral("tvn.mdb.before-restore-*")}))
+        for (const QString& kept :
+             QDir(house().dir.path()).entryList({QStringLiteral("tvn.mdb.before-restore-*")}))
             QFile::remove(house().dir.filePath(kept));
         state.ResumeTiming();
     }
@@ -179,18 +180,21 @@ public:
             if (!m_times.count(what) || !m_times.count(base))
                 return;
             const Time t = m_times[what], b = m_times[base];
-            std::printf("%-17s / %-20s wall %6.0f / %5.0f ms = %5.2fx   cpu %6.0f / %5.0f ms = %5.2fx   (goal %.0fx)\n", what,
-                        base, t.real, b.real, t.real / b.real, t.cpu, b.cpu, t.cpu / b.cpu, goal);
+            std::printf("%-17s / %-20s wall %6.0f / %5.0f ms = %5.2fx   cpu %6.0f / %5.0f ms = %5.2fx   "
+                        "(goal %.0fx)\n",
+                        what, base, t.real, b.real, t.real / b.real, t.cpu, b.cpu, t.cpu / b.cpu, goal);
         };
         // The restore's budget is the integrity check plus three copies: compared as a whole,
         // since the check inside the restore need not cost what it costs alone.
         auto budget = [this](const char* base) {
-            if (!m_times.count("RestoreEndToEnd") || !m_times.count(base) || !m_times.count("IntegrityCheckOnly"))
+            if (!m_times.count("RestoreEndToEnd") || !m_times.count(base) ||
+                !m_times.count("IntegrityCheckOnly"))
                 return;
             const double t = m_times["RestoreEndToEnd"].real, b = m_times[base].real,
                          allowed = 3 * b + m_times["IntegrityCheckOnly"].real;
-            std::printf("RestoreEndToEnd  wall %6.0f ms against 3 x %-20s + IntegrityCheckOnly = %6.0f ms: %s\n", t, base,
-                        allowed, t <= allowed ? "within" : "OVER");
+            std::printf(
+                "RestoreEndToEnd  wall %6.0f ms against 3 x %-20s + IntegrityCheckOnly = %6.0f ms: %s\n", t,
+                base, allowed, t <= allowed ? "within" : "OVER");
         };
         std::printf("\nRatios to the plain copy:\n");
         ratio("ManualBackup", "PlainFileCopy", 2);

@@ -106,7 +106,8 @@ struct Session {
 
     Session()
         : ctx(*AppConfig::load(house().dir.path()), clock, dialogs,
-              CredentialFile(house().dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"), QStringLiteral("quorm"))) {
+              CredentialFile(house().dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
+                             QStringLiteral("quorm"))) {
         clock.setFixed(QDateTime(bench::kToday, QTime(11, 0)));
         ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1"); // never leave this machine
     }
@@ -118,12 +119,14 @@ struct Session {
     // The login window as the operator types into it; the start-up begins its
     // connections when the window shows.
     void atLoginWindow() {
-        (void)ctx.credentials.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")); // the file as installed
+        (void)ctx.credentials.checkLogin(QStringLiteral("admin"),
+                                         QStringLiteral("quorm")); // the file as installed
         loginWindow = new LoginWindow(ctx);
         loginWindow->show();
         early = MainWindow::EarlyStart::begin(ctx.config, clock.today());
         bool read = false;
-        QObject::connect(early.boardLoader.get(), &BoardLoader::loaded, early.boardLoader.get(), [&] { read = true; });
+        QObject::connect(early.boardLoader.get(), &BoardLoader::loaded, early.boardLoader.get(),
+                         [&] { read = true; });
         loginWindow->findChild<QLineEdit*>(QStringLiteral("txtUser"))->setText(QStringLiteral("admin"));
         loginWindow->findChild<QLineEdit*>(QStringLiteral("txtPass"))->setText(QStringLiteral("quorm"));
         loginWindow->repaint();
@@ -231,7 +234,10 @@ void BoardReturn(benchmark::State& state) {
         // Away to the pre-booking screen and back with its Home button.
         const int before = s.boardLoads;
         s.window->open(ScreenId::PreBooking);
-        s.waitFor([&] { return s.window->currentScreen() && s.window->currentScreen()->objectName() == QLatin1String("FrmPreBook"); });
+        s.waitFor([&] {
+            return s.window->currentScreen() &&
+                   s.window->currentScreen()->objectName() == QLatin1String("FrmPreBook");
+        });
         QWidget* away = s.window->currentScreen();
         s.window->repaint();
         state.ResumeTiming();

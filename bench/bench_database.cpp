@@ -22,9 +22,10 @@ static void InsertAndReadBack100k(benchmark::State& state) {
         state.ResumeTiming();
 
         Transaction tx(**db);
-        Statement insert = (*db)->prepare(QStringLiteral(
-            "INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, PaymentDate, Amount, Active) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+        Statement insert =
+            (*db)->prepare(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, "
+                                          "RecievedFrom, PaymentDate, Amount, Active) "
+                                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
         const QDate day(2026, 1, 1);
         for (int i = 0; i < 100000; ++i) {
             insert.reset();

@@ -32,19 +32,22 @@ void withAndWithoutIndexes(const char* name, const QStringList& indexes, Read re
         for (auto _ : state)
             read(*house().db, i++);
     })->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string(name) + "/WithoutIndexes").c_str(), [read, indexes](benchmark::State& state) {
-        bench::WithoutIndexes gone(*house().db, indexes);
-        std::size_t i = 0;
-        for (auto _ : state)
-            read(*house().db, i++);
-    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((std::string(name) + "/WithoutIndexes").c_str(),
+                                 [read, indexes](benchmark::State& state) {
+                                     bench::WithoutIndexes gone(*house().db, indexes);
+                                     std::size_t i = 0;
+                                     for (auto _ : state)
+                                         read(*house().db, i++);
+                                 })
+        ->Unit(benchmark::kMicrosecond);
 }
 
 // ---- Receipts ----
 
-const QStringList kReceiptIndexes = {QStringLiteral("RecieptsKind"),          QStringLiteral("RecieptsSerial"),
-                                     QStringLiteral("RecieptsActive"),        QStringLiteral("RecieptsBed"),
-                                     QStringLiteral("RepaymentScheduleOpen"), QStringLiteral("RepaymentScheduleBed")};
+const QStringList kReceiptIndexes = {
+    QStringLiteral("RecieptsKind"),          QStringLiteral("RecieptsSerial"),
+    QStringLiteral("RecieptsActive"),        QStringLiteral("RecieptsBed"),
+    QStringLiteral("RepaymentScheduleOpen"), QStringLiteral("RepaymentScheduleBed")};
 
 void registerReceipts() {
     withAndWithoutIndexes("ReceiptFigures", kReceiptIndexes, [](Database& db, std::size_t i) {
@@ -111,39 +114,48 @@ void registerAccounts() {
     // The day's run, brought first (untimed, fees off) to `broughtTo`, then timed on `day` with
     // the fees last looked at the day before. Each iteration starts from that state again.
     auto dayRun = [](const char* name, QDate broughtTo, QDate day) {
-        benchmark::RegisterBenchmark(name, [broughtTo, day](benchmark::State& state) {
-            Database& db = *house().db;
-            if (!account::runDay(db, broughtTo, AccountSettings())) {
-                state.SkipWithError("the house could not be brought forward");
-                return;
-            }
-            const qint64 before = db.scalar(QStringLiteral("SELECT MAX(rowid) FROM RepaymentSchedule"))->toLongLong();
-            account::DayOutcome out;
-            for (auto _ : state) {
-                state.PauseTiming();
-                require(db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)}),
-                        "the day before the run");
-                state.ResumeTiming();
-                Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
-                state.PauseTiming();
-                if (!run) {
-                    state.SkipWithError(run.error().toStdString().c_str());
-                    break;
+        benchmark::RegisterBenchmark(
+            name,
+            [broughtTo, day](benchmark::State& state) {
+                Database& db = *house().db;
+                if (!account::runDay(db, broughtTo, AccountSettings())) {
+                    state.SkipWithError("the house could not be brought forward");
+                    return;
                 }
-                out = *run;
-                // Back to the day before, for the next iteration.
-                Transaction tx(db);
-                require(db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"), {before}),
+                const qint64 before =
+                    db.scalar(QStringLiteral("SELECT MAX(rowid) FROM RepaymentSchedule"))->toLongLong();
+                account::DayOutcome out;
+                for (auto _ : state) {
+                    state.PauseTiming();
+                    require(
+                        db.run(QStringLiteral("UPDATE AccountRun SET FeesCheckedTo = ?1"), {day.addDays(-1)}),
+                        "the day before the run");
+                    state.ResumeTiming();
+                    Result<account::DayOutcome> run = account::runDay(db, day, lateFeesOn());
+                    state.PauseTiming();
+                    if (!run) {
+                        state.SkipWithError(run.error().toStdString().c_str());
+                        break;
+                    }
+                    out = *run;
+                    // Back to the day before, for the next iteration.
+                    Transaction tx(db);
+                    require(db.run(QStringLiteral("DELETE FROM ScheduleWritten WHERE ScheduleRow > ?1"),
+                                   {before}),
+                            "back a day");
+                    require(db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before}),
+                            "back a day");
+                    require(
+                        db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before}),
                         "back a day");
-                require(db.run(QStringLiteral("DELETE FROM LateFeeOf WHERE FeeRow > ?1"), {before}), "back a day");
-                require(db.run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE rowid > ?1"), {before}),
-                        "back a day");
-                require(tx.commit(), "back a day");
-                state.ResumeTiming();
-            }
-            state.counters["rentRows"] = out.rentRows;
-            state.counters["lateFees"] = out.lateFees;
-        })->Unit(benchmark::kMillisecond)->Iterations(5);
+                    require(tx.commit(), "back a day");
+                    state.ResumeTiming();
+                }
+                state.counters["rentRows"] = out.rentRows;
+                state.counters["lateFees"] = out.lateFees;
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
     };
     // The first of a month: every staying tenant's next month is written, no rent fell late.
     dayRun("DayRunNewMonth", QDate(2027, 12, 1), QDate(2028, 1, 1));
@@ -168,7 +180,8 @@ void registerAccounts() {
         for (auto _ : state)
             benchmark::DoNotOptimize(board::load(db, day).beds.size());
         state.counters["lateFees"] =
-            db.scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE Type = 'Late fee'"))->toDouble();
+            db.scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE Type = 'Late fee'"))
+                ->toDouble();
     })->Unit(benchmark::kMillisecond);
 }
 
@@ -192,38 +205,42 @@ void registerSettlement() {
                           });
     // Each iteration settles another bed, from the end of the list, and commits.
     // Registered last: it changes the house.
-    benchmark::RegisterBenchmark("SettlementSave", [](benchmark::State& state) {
-        Database& db = *house().db;
-        QList<SettlementRecord> records;
-        for (qsizetype i = beds().size() - 1; i >= 0 && records.size() < state.max_iterations; --i) {
-            const auto bed = settlement::loadBed(db, beds()[i]);
-            if (!bed)
-                continue;
-            const SettlementFigures f = loadAndTotal(db, beds()[i]);
-            SettlementRecord r;
-            r.bedKey = beds()[i];
-            r.name = bed->name;
-            r.mobile = bed->mobile;
-            r.email = bed->email;
-            r.joining = bed->joining;
-            r.intimatedOn = kToday;
-            r.leavingOn = f.leavingOn;
-            r.deposit = f.deposit.toText();
-            r.totalRent = f.totalRent.toText();
-            r.amountPaid = f.paid.toText();
-            r.deduction = QStringLiteral("1000");
-            r.deduction1 = QStringLiteral("0");
-            r.finalPayout = (f.paid - f.totalRent - Money::rupees(1000)).toText();
-            r.chequeAmount = r.finalPayout;
-            records << r;
-        }
-        qsizetype i = 0;
-        int failed = 0;
-        for (auto _ : state)
-            if (!settlement::save(db, records[i++ % records.size()], kToday, kToday).ok())
-                ++failed;
-        state.counters["failed"] = failed;
-    })->Unit(benchmark::kMicrosecond)->Iterations(300);
+    benchmark::RegisterBenchmark(
+        "SettlementSave",
+        [](benchmark::State& state) {
+            Database& db = *house().db;
+            QList<SettlementRecord> records;
+            for (qsizetype i = beds().size() - 1; i >= 0 && records.size() < state.max_iterations; --i) {
+                const auto bed = settlement::loadBed(db, beds()[i]);
+                if (!bed)
+                    continue;
+                const SettlementFigures f = loadAndTotal(db, beds()[i]);
+                SettlementRecord r;
+                r.bedKey = beds()[i];
+                r.name = bed->name;
+                r.mobile = bed->mobile;
+                r.email = bed->email;
+                r.joining = bed->joining;
+                r.intimatedOn = kToday;
+                r.leavingOn = f.leavingOn;
+                r.deposit = f.deposit.toText();
+                r.totalRent = f.totalRent.toText();
+                r.amountPaid = f.paid.toText();
+                r.deduction = QStringLiteral("1000");
+                r.deduction1 = QStringLiteral("0");
+                r.finalPayout = (f.paid - f.totalRent - Money::rupees(1000)).toText();
+                r.chequeAmount = r.finalPayout;
+                records << r;
+            }
+            qsizetype i = 0;
+            int failed = 0;
+            for (auto _ : state)
+                if (!settlement::save(db, records[i++ % records.size()], kToday, kToday).ok())
+                    ++failed;
+            state.counters["failed"] = failed;
+        })
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(300);
 }
 
 } // namespace

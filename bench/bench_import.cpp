@@ -35,8 +35,16 @@ struct Fixture {
         {
             auto db = std::move(*installation::openDatabase(config));
             for (int room = 1; room <= 500; ++room) {
-                const RoomInput input{QString::number(100 + room), QStringLiteral("3 Sharing"), QStringLiteral("25"),
-                                      QStringLiteral("9000"), QStringLiteral("4500"), {}, {}, false, false, {}};
+                const RoomInput input{QString::number(100 + room),
+                                      QStringLiteral("3 Sharing"),
+                                      QStringLiteral("25"),
+                                      QStringLiteral("9000"),
+                                      QStringLiteral("4500"),
+                                      {},
+                                      {},
+                                      false,
+                                      false,
+                                      {}};
                 require(rooms::saveNew(*db, input), "a room");
             }
         }
@@ -47,7 +55,8 @@ struct Fixture {
         QStringList row(table.columnCount());
         auto set = [&](importer::Column c, const QString& v) { row[static_cast<int>(c)] = v; };
         for (int i = 0; i < kTenants; ++i) {
-            set(importer::Column::Bed, BedKey::compose(QString::number(101 + i / 20), BedKey::letterFor(1 + i % 20)));
+            set(importer::Column::Bed,
+                BedKey::compose(QString::number(101 + i / 20), BedKey::letterFor(1 + i % 20)));
             QString letters; // names hold no digits
             for (QChar d : QString::number(i))
                 letters += QChar(u'A' + d.digitValue());
@@ -55,7 +64,8 @@ struct Fixture {
             set(importer::Column::Mobile, QStringLiteral("98%1").arg(10000000 + i));
             set(importer::Column::Email, QStringLiteral("tenant%1@example.com").arg(i));
             set(importer::Column::BirthDate, QStringLiteral("15-08-2004"));
-            set(importer::Column::Joining, QDate(2026, 1 + i % 11, 1 + i % 28).toString(QStringLiteral("dd-MM-yyyy")));
+            set(importer::Column::Joining,
+                QDate(2026, 1 + i % 11, 1 + i % 28).toString(QStringLiteral("dd-MM-yyyy")));
             set(importer::Column::Rent, QStringLiteral("4500"));
             set(importer::Column::Deposit, QStringLiteral("9000"));
             if (i % 2 == 0)
@@ -111,42 +121,54 @@ void registerAll() {
         const Sheet sheet = *sheet::read(fixture().xlsxPath);
         int problems = 0;
         for (auto _ : state)
-            problems = static_cast<int>(importer::check(*db, sheet, QStringLiteral("register.xlsx"), settings, kToday).problems.size());
+            problems = static_cast<int>(
+                importer::check(*db, sheet, QStringLiteral("register.xlsx"), settings, kToday)
+                    .problems.size());
         state.counters["problems"] = problems;
         rowsPerSecond(state);
     })->Unit(benchmark::kMillisecond);
 
     // The write as the operator starts it: checked again inside the transaction, then written and committed.
-    benchmark::RegisterBenchmark("Write", [](benchmark::State& state) {
-        int written = 0;
-        for (auto _ : state) {
-            state.PauseTiming();
-            auto db = fixture().freshHouse();
-            const SettingsCache settings = SettingsCache::load(*db);
-            const Sheet sheet = *sheet::read(fixture().xlsxPath);
-            const importer::Plan plan = importer::check(*db, sheet, QStringLiteral("register.xlsx"), settings, kToday);
-            state.ResumeTiming();
-            Result<importer::Outcome> done = importer::write(*db, sheet, plan, settings, kToday);
-            written = done ? done->tenants : -1;
-        }
-        state.counters["tenants"] = written;
-        rowsPerSecond(state);
-    })->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("Write",
+                                 [](benchmark::State& state) {
+                                     int written = 0;
+                                     for (auto _ : state) {
+                                         state.PauseTiming();
+                                         auto db = fixture().freshHouse();
+                                         const SettingsCache settings = SettingsCache::load(*db);
+                                         const Sheet sheet = *sheet::read(fixture().xlsxPath);
+                                         const importer::Plan plan = importer::check(
+                                             *db, sheet, QStringLiteral("register.xlsx"), settings, kToday);
+                                         state.ResumeTiming();
+                                         Result<importer::Outcome> done =
+                                             importer::write(*db, sheet, plan, settings, kToday);
+                                         written = done ? done->tenants : -1;
+                                     }
+                                     state.counters["tenants"] = written;
+                                     rowsPerSecond(state);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
 
     // Everything the operator waits for, from the file to the commit.
     for (const auto& [name, csv] : {std::pair{"Whole/csv", true}, std::pair{"Whole/xlsx", false}})
-        benchmark::RegisterBenchmark(name, [csv = csv](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                auto db = fixture().freshHouse();
-                state.ResumeTiming();
-                const SettingsCache settings = SettingsCache::load(*db);
-                const Sheet sheet = *sheet::read(csv ? fixture().csvPath : fixture().xlsxPath);
-                const importer::Plan plan = importer::check(*db, sheet, QStringLiteral("register"), settings, kToday);
-                benchmark::DoNotOptimize(importer::write(*db, sheet, plan, settings, kToday).ok());
-            }
-            rowsPerSecond(state);
-        })->Unit(benchmark::kMillisecond)->Iterations(2);
+        benchmark::RegisterBenchmark(
+            name,
+            [csv = csv](benchmark::State& state) {
+                for (auto _ : state) {
+                    state.PauseTiming();
+                    auto db = fixture().freshHouse();
+                    state.ResumeTiming();
+                    const SettingsCache settings = SettingsCache::load(*db);
+                    const Sheet sheet = *sheet::read(csv ? fixture().csvPath : fixture().xlsxPath);
+                    const importer::Plan plan =
+                        importer::check(*db, sheet, QStringLiteral("register"), settings, kToday);
+                    benchmark::DoNotOptimize(importer::write(*db, sheet, plan, settings, kToday).ok());
+                }
+                rowsPerSecond(state);
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
 }
 
 } // namespace

@@ -25,11 +25,11 @@ const he3::Bytes& databaseLike() {
         const char* flags[] = {"Yes", "No", "Active", "De-Activate", "Rent", "Advance"};
         char row[160];
         while (out.size() < kSize) {
-            const int n = std::snprintf(row, sizeof row, "%s|%d %c|2026-%02d-%02d|%d|%s|98%08d|",
-                                        names[gen() % 5], 100 + static_cast<int>(gen() % 400),
-                                        static_cast<char>('A' + gen() % 25), 1 + static_cast<int>(gen() % 12),
-                                        1 + static_cast<int>(gen() % 28), 3000 + static_cast<int>(gen() % 9000),
-                                        flags[gen() % 6], static_cast<int>(gen() % 100000000));
+            const int n = std::snprintf(
+                row, sizeof row, "%s|%d %c|2026-%02d-%02d|%d|%s|98%08d|", names[gen() % 5],
+                100 + static_cast<int>(gen() % 400), static_cast<char>('A' + gen() % 25),
+                1 + static_cast<int>(gen() % 12), 1 + static_cast<int>(gen() % 28),
+                3000 + static_cast<int>(gen() % 9000), flags[gen() % 6], static_cast<int>(gen() % 100000000));
             out.insert(out.end(), row, row + n);
             if (gen() % 8 == 0)
                 out.insert(out.end(), 24, 0); // page slack

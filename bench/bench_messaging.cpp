@@ -77,8 +77,8 @@ Clock& today() {
 void addBirthdays(Database& db) {
     std::mt19937 gen(11);
     Transaction tx(db);
-    Statement st = db.prepare(QStringLiteral(
-        "INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) VALUES (?1, ?2, ?3, ?4, '', ?5)"));
+    Statement st = db.prepare(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, "
+                                             "Wished, RunToday) VALUES (?1, ?2, ?3, ?4, '', ?5)"));
     const QLocale english(QLocale::English);
     for (int i = 0; i < 12500; ++i) {
         const QDate born = QDate(1990, 1, 1).addDays(static_cast<int>(gen() % 365));
@@ -95,7 +95,8 @@ void addBirthdays(Database& db) {
 // The first run of the day records and advances whatever is due; the loads after it
 // find nothing new.
 void firstRunOfTheDay() {
-    static const int recorded = static_cast<int>(reminders::run(*house().db, today(), settings()).messages.size());
+    static const int recorded =
+        static_cast<int>(reminders::run(*house().db, today(), settings()).messages.size());
     benchmark::DoNotOptimize(recorded);
 }
 
@@ -152,9 +153,10 @@ void SelectionPerBed(benchmark::State& state) {
     const QStringList beds = bench::occupiedBeds(db);
     for (auto _ : state) {
         int found = 0;
-        Statement st = db.prepare(QStringLiteral(
-            "SELECT StudentName, Mobile, Rent, DueDate, SMSSent FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE "
-            "AND Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3 AND SMSSent IN ('0', '1', '2')"));
+        Statement st = db.prepare(QStringLiteral("SELECT StudentName, Mobile, Rent, DueDate, SMSSent FROM "
+                                                 "RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE "
+                                                 "AND Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?2 "
+                                                 "AND ?3 AND SMSSent IN ('0', '1', '2')"));
         for (const QString& bed : beds) {
             st.reset();
             st.bindAll({bed, kToday.addDays(-reminders::kOverdueDays), endOf(kToday.addDays(7))});
@@ -173,9 +175,9 @@ void BirthdayReopenCheck(benchmark::State& state) {
     std::optional<bench::WithoutIndexes> without;
     if (state.range(0) == 0)
         without.emplace(db, QStringList{kBirthdayIndex});
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT 1 FROM BDayDetails WHERE RunToday = 'Yes' AND NOT (BMonth = ?1 COLLATE NOCASE "
-        "AND (BDay = ?2 COLLATE NOCASE OR BDay = ?3 COLLATE NOCASE)) LIMIT 1"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT 1 FROM BDayDetails WHERE RunToday = 'Yes' AND NOT (BMonth = ?1 COLLATE NOCASE "
+                       "AND (BDay = ?2 COLLATE NOCASE OR BDay = ?3 COLLATE NOCASE)) LIMIT 1"));
     for (auto _ : state) {
         st.reset();
         st.bindAll({QStringLiteral("Dec"), QStringLiteral("13"), QStringLiteral("13")});
@@ -234,7 +236,8 @@ public:
                         ++total;
                         b.remove(0, end + 4);
                         const auto answer = [s] {
-                            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nOK");
+                            s->write(
+                                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nOK");
                         };
                         if (delayMs > 0)
                             QTimer::singleShot(delayMs, s, answer);
@@ -259,7 +262,8 @@ struct GatewayThread {
         peer->delayMs = delayMs;
         peer->moveToThread(&thread);
         thread.start();
-        QMetaObject::invokeMethod(peer, [this] { peer->start(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            peer, [this] { peer->start(); }, Qt::BlockingQueuedConnection);
     }
     ~GatewayThread() {
         QMetaObject::invokeMethod(
@@ -275,12 +279,14 @@ struct GatewayThread {
     }
     quint16 port() {
         quint16 p = 0;
-        QMetaObject::invokeMethod(peer, [this, &p] { p = peer->server->serverPort(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            peer, [this, &p] { p = peer->server->serverPort(); }, Qt::BlockingQueuedConnection);
         return p;
     }
     int total() {
         int n = 0;
-        QMetaObject::invokeMethod(peer, [this, &n] { n = peer->total; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            peer, [this, &n] { n = peer->total; }, Qt::BlockingQueuedConnection);
         return n;
     }
     // Requests in all, messages asked for more than once, and distinct messages; then counts afresh.
@@ -305,7 +311,9 @@ struct GatewayThread {
 };
 
 QString gatewayCode(quint16 port) {
-    return QStringLiteral("http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)").arg(port);
+    return QStringLiteral(
+               "http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)")
+        .arg(port);
 }
 
 // A small house of its own: the settings row with the gateway and `due` instalments whose
@@ -319,15 +327,17 @@ struct SmallHouse {
         auto db = std::move(*installation::openDatabase(config));
         Transaction tx(*db);
         // The owner report was sent today: not due on these runs.
-        require(db->run(QStringLiteral(
-                            "INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                            "Reminder1, Reminder2, BirthdayReminder, SentEmailDuration, Emailsenton, EmailSent) "
-                            "VALUES ('Small House', 'Yes', 'u', 'p', 'SMALL', ?1, '7', '5', 'No', '30', ?2, 'Ok')"),
-                        {gatewayCode(port), QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}),
-                "the small house's settings");
-        Statement rent = db->prepare(QStringLiteral(
-            "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status, SMSSent) "
-            "VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes', '0')"));
+        require(
+            db->run(
+                QStringLiteral(
+                    "INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                    "Reminder1, Reminder2, BirthdayReminder, SentEmailDuration, Emailsenton, EmailSent) "
+                    "VALUES ('Small House', 'Yes', 'u', 'p', 'SMALL', ?1, '7', '5', 'No', '30', ?2, 'Ok')"),
+                {gatewayCode(port), QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}),
+            "the small house's settings");
+        Statement rent = db->prepare(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, "
+                                                    "Mobile, Type, Rent, DueDate, Status, SMSSent) "
+                                                    "VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes', '0')"));
         for (int i = 0; i < due; ++i) {
             rent.reset();
             rent.bindAll({QStringLiteral("%1 A").arg(100 + i), QStringLiteral("Tenant %1").arg(i),
@@ -336,7 +346,9 @@ struct SmallHouse {
         }
         require(tx.commit(), "the small house");
     }
-    std::unique_ptr<Database> open() const { return std::move(*Database::open(config.dataPath, config.databasePassword)); }
+    std::unique_ptr<Database> open() const {
+        return std::move(*Database::open(config.dataPath, config.databasePassword));
+    }
 };
 
 int outcomes(Database& db, outbox::Outcome o) { return *outbox::count(db, o); }
@@ -366,7 +378,8 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
         int onWireAtExit = 0, answeredInWait = 0;
         double exitWaitMs = 0;
         {
-            sms::Gateway first(sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+            sms::Gateway first(
+                sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
             int answered = 0;
             QObject::connect(&first, &sms::Gateway::finished, &first, [&answered] { ++answered; });
             first.drain();
@@ -381,10 +394,12 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
             exitWaitMs = static_cast<double>(wait.elapsed());
             answeredInWait = answered - before;
         }
-        const int sentFirst = outcomes(*db, outbox::Outcome::Sent), leftQueued = outcomes(*db, outbox::Outcome::Queued);
+        const int sentFirst = outcomes(*db, outbox::Outcome::Sent),
+                  leftQueued = outcomes(*db, outbox::Outcome::Queued);
         const double firstRunMs = static_cast<double>(t.elapsed());
         {
-            sms::Gateway next(sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+            sms::Gateway next(
+                sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
             next.drain();
             runUntil([&] { return next.idle(); }, 600000);
         }
@@ -395,11 +410,13 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
         state.counters["twice"] = c.twice;
         state.counters["sent"] = outcomes(*db, outbox::Outcome::Sent);
         state.counters["unknown"] = outcomes(*db, outbox::Outcome::Unknown);
-        std::printf("Exit half-way (200 reminders, answers after 5 s): %d sent before Exit, %d on the wire at Exit "
-                    "(answered in the %.0f ms wait: %d), %d left queued; next start: requests at the gateway %d, "
-                    "distinct messages %d, asked twice %d; Sent %d, Unknown %d; first run %.0f ms\n",
-                    sentFirst - answeredInWait, onWireAtExit, exitWaitMs, answeredInWait, leftQueued, c.total, c.distinct,
-                    c.twice, outcomes(*db, outbox::Outcome::Sent), outcomes(*db, outbox::Outcome::Unknown), firstRunMs);
+        std::printf(
+            "Exit half-way (200 reminders, answers after 5 s): %d sent before Exit, %d on the wire at Exit "
+            "(answered in the %.0f ms wait: %d), %d left queued; next start: requests at the gateway %d, "
+            "distinct messages %d, asked twice %d; Sent %d, Unknown %d; first run %.0f ms\n",
+            sentFirst - answeredInWait, onWireAtExit, exitWaitMs, answeredInWait, leftQueued, c.total,
+            c.distinct, c.twice, outcomes(*db, outbox::Outcome::Sent),
+            outcomes(*db, outbox::Outcome::Unknown), firstRunMs);
     }
 }
 
@@ -414,15 +431,17 @@ struct Tally {
         worstTwice = std::max(worstTwice, c.twice);
         if (c.distinct != 300)
             ++missing;
-        // The queue's own part: every outbox row went once (a row sent twice would show as more requests than rows).
+        // The queue's own part: every outbox row went once (a row sent twice would show as more requests than
+        // rows).
         const int rows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox")).value().toInt();
         if (c.total == rows && outcomes(db, outbox::Outcome::Sent) == rows)
             ++rowsEachOnce;
         if (rows > 300)
             ++rowsQueuedTwice;
-        std::printf("  trial %2d: requests %d, distinct %d, asked twice %d; Sent %d, Queued %d, Unknown %d; %s\n", trials,
-                    c.total, c.distinct, c.twice, outcomes(db, outbox::Outcome::Sent),
-                    outcomes(db, outbox::Outcome::Queued), outcomes(db, outbox::Outcome::Unknown), qPrintable(runs));
+        std::printf(
+            "  trial %2d: requests %d, distinct %d, asked twice %d; Sent %d, Queued %d, Unknown %d; %s\n",
+            trials, c.total, c.distinct, c.twice, outcomes(db, outbox::Outcome::Sent),
+            outcomes(db, outbox::Outcome::Queued), outcomes(db, outbox::Outcome::Unknown), qPrintable(runs));
     }
 
     void report(benchmark::State& state, const char* what) const {
@@ -432,14 +451,17 @@ struct Tally {
         state.counters["trials_missing"] = missing;
         state.counters["trials_rows_each_once"] = rowsEachOnce;
         state.counters["trials_rows_queued_twice"] = rowsQueuedTwice;
-        std::printf("%s, %d trials of 300 due messages: %d requests in all (%d expected), worst trial %d messages "
-                    "twice, %d trials with a message missing; every outbox row sent once in %d trials; the reminders "
-                    "queued twice (both runs selected them) in %d trials\n",
-                    what, trials, requests, trials * 300, worstTwice, missing, rowsEachOnce, rowsQueuedTwice);
+        std::printf(
+            "%s, %d trials of 300 due messages: %d requests in all (%d expected), worst trial %d messages "
+            "twice, %d trials with a message missing; every outbox row sent once in %d trials; the reminders "
+            "queued twice (both runs selected them) in %d trials\n",
+            what, trials, requests, trials * 300, worstTwice, missing, rowsEachOnce, rowsQueuedTwice);
     }
 };
 
-QString firstLine(QProcess& p) { return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0); }
+QString firstLine(QProcess& p) {
+    return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+}
 
 // Two `dorudi daily` started together on a house with 300 due reminders, 30 times (a new
 // house each time): the requests the gateway received, and any message asked for twice.
@@ -455,7 +477,8 @@ void TwoDailyRunsTogether(benchmark::State& state) {
             t.start();
             QProcess a, b;
             for (QProcess* p : {&a, &b})
-                p->start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.dir.path()});
+                p->start(QStringLiteral(DORUDI_PROGRAM),
+                         {QStringLiteral("daily"), QStringLiteral("--home"), h.dir.path()});
             for (QProcess* p : {&a, &b})
                 p->waitForFinished(600000);
             longest = std::max(longest, static_cast<double>(t.elapsed()));
@@ -481,17 +504,20 @@ void DailyDuringBoardLoad(benchmark::State& state) {
             const Clock clock;
             const SettingsCache s = SettingsCache::load(*db);
             QProcess daily;
-            daily.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.dir.path()});
+            daily.start(QStringLiteral(DORUDI_PROGRAM),
+                        {QStringLiteral("daily"), QStringLiteral("--home"), h.dir.path()});
             daily.waitForStarted();
             int deskQueued = 0;
             {
-                sms::Gateway desk(sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+                sms::Gateway desk(
+                    sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
                 deskQueued = static_cast<int>(reminders::run(*db, clock, s).messages.size());
                 desk.drain();
                 runUntil([&] { return desk.idle() && daily.state() == QProcess::NotRunning; }, 600000);
             }
             daily.waitForFinished(600000);
-            tally.add(gateway.counts(), *db, QStringLiteral("desk queued %1; ").arg(deskQueued) + firstLine(daily));
+            tally.add(gateway.counts(), *db,
+                      QStringLiteral("desk queued %1; ").arg(deskQueued) + firstLine(daily));
         }
     }
     tally.report(state, "Daily during a board load");
@@ -505,19 +531,24 @@ void SendThousandReminders(benchmark::State& state) {
     auto* peer = new LocalGateway;
     peer->moveToThread(&serverThread);
     serverThread.start();
-    QMetaObject::invokeMethod(peer, [peer] { peer->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        peer, [peer] { peer->start(); }, Qt::BlockingQueuedConnection);
     quint16 port = 0;
-    QMetaObject::invokeMethod(peer, [peer, &port] { port = peer->server->serverPort(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        peer, [peer, &port] { port = peer->server->serverPort(); }, Qt::BlockingQueuedConnection);
 
     SettingsCache s = settings();
     s.row.smsUserId = QStringLiteral("big");
     s.row.smsPassword = QStringLiteral("secret");
     s.row.senderId = QStringLiteral("BIGPG");
-    s.row.smsCode = QStringLiteral("http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)")
-                        .arg(port);
+    s.row.smsCode =
+        QStringLiteral(
+            "http://127.0.0.1:%1/send?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&from=(SENDERID)&msg=(MSG)")
+            .arg(port);
     // The outcomes go over a connection of the gateway's own, opened with the house's key.
-    auto gateway = std::make_unique<sms::Gateway>(sms::preparedTemplate(s), [&db] { return &db; },
-                                                  AppConfig::load(house().dir.path())->databasePassword, today());
+    auto gateway = std::make_unique<sms::Gateway>(
+        sms::preparedTemplate(s), [&db] { return &db; },
+        AppConfig::load(house().dir.path())->databasePassword, today());
 
     // For comparison only: the journal the installation does not use, where a commit waits for no disk flush.
     if (state.range(0) == 1)
@@ -532,9 +563,10 @@ void SendThousandReminders(benchmark::State& state) {
             require(db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sent' WHERE Outcome = 'Queued'")),
                     "the queue emptied");
             for (int i = 0; i < 1000; ++i)
-                messages << sms::queue(db, today(), QStringLiteral("Rent reminder 1"), QStringLiteral("98%1").arg(30000000 + i),
-                                       reminders::reminderText(QStringLiteral("Tenant %1").arg(i), QStringLiteral("4500"),
-                                                               kToday.addDays(7), false));
+                messages << sms::queue(
+                    db, today(), QStringLiteral("Rent reminder 1"), QStringLiteral("98%1").arg(30000000 + i),
+                    reminders::reminderText(QStringLiteral("Tenant %1").arg(i), QStringLiteral("4500"),
+                                            kToday.addDays(7), false));
             require(tx.commit(), "the queued reminders");
         }
         int finished = 0;
@@ -570,9 +602,10 @@ void SendThousandReminders(benchmark::State& state) {
     state.counters["longest_stall_ms"] = longest;
     state.counters["send_loop_ms"] = sendLoop;
     state.counters["all_done_ms"] = allDone;
-    std::printf("1,000 reminders%s: longest event-loop stall %.2f ms (1 ms timer), handing them over %.2f ms, all "
-                "answered and stored after %.0f ms\n",
-                state.range(0) ? " (WAL, synchronous NORMAL)" : "", longest, sendLoop, allDone);
+    std::printf(
+        "1,000 reminders%s: longest event-loop stall %.2f ms (1 ms timer), handing them over %.2f ms, all "
+        "answered and stored after %.0f ms\n",
+        state.range(0) ? " (WAL, synchronous NORMAL)" : "", longest, sendLoop, allDone);
     // Its connection goes first: the journal changes back only on the last one open.
     gateway.reset();
     if (state.range(0) == 1)
@@ -627,7 +660,11 @@ void printPlan(Database& db, const QString& sql) {
 } // namespace
 
 BENCHMARK_CAPTURE(Selection, Window, selectWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK_CAPTURE(Selection, DueOnly, selectDueOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK_CAPTURE(Selection, DueOnly, selectDueOnly)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 BENCHMARK(SelectionPerBed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BirthdayReopenCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(ReminderRunNothingDue)->Unit(benchmark::kMillisecond)->MinTime(1);
@@ -645,10 +682,11 @@ int main(int argc, char** argv) {
     Database& db = *house().db;
     addBirthdays(db);
     // The indexes compared: made here when the schema does not have them yet.
-    require(db.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
-                                         "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
-                                         "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"
-                                         "ANALYZE;\n")),
+    require(db.execScript(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS RepaymentScheduleReminder ON RepaymentSchedule "
+                               "(Status COLLATE NOCASE, SMSSent, DueDate);\n"
+                               "CREATE INDEX IF NOT EXISTS BDayDetailsRunToday ON BDayDetails (RunToday);\n"
+                               "ANALYZE;\n")),
             "the indexes compared");
     std::printf("Due-only selection:\n");
     printPlan(db, kDueOnly);

@@ -25,20 +25,23 @@ const QDate kFrom = kToday.addDays(-30), kTo = kToday.addDays(7);
 
 void addSettlementsAndBirthdays(Database& db) {
     Transaction tx(db);
-    Statement settled = db.prepare(QStringLiteral(
-        "INSERT INTO Settelements (RoomNo, StudentName, Mobile, Email, JoingDate, LeavingOn, SecurityDeposite, TotalRent, "
-        "AmountPaid, Deduction, Deduction1, FinalPayout, ChequeDate, ChequeAmount) "
-        "VALUES (?1, ?2, '9800000000', 'old@example.com', ?3, ?4, '9000', '54000', '54000', '0', '500', '8500', ?5, '8500')"));
+    Statement settled =
+        db.prepare(QStringLiteral("INSERT INTO Settelements (RoomNo, StudentName, Mobile, Email, JoingDate, "
+                                  "LeavingOn, SecurityDeposite, TotalRent, "
+                                  "AmountPaid, Deduction, Deduction1, FinalPayout, ChequeDate, ChequeAmount) "
+                                  "VALUES (?1, ?2, '9800000000', 'old@example.com', ?3, ?4, '9000', '54000', "
+                                  "'54000', '0', '500', '8500', ?5, '8500')"));
     const QLocale c = QLocale::c();
     for (int i = 0; i < 2500; ++i) {
         const QDate left = kToday.addDays(-(i % 365));
         settled.reset();
-        settled.bindAll({QStringLiteral("%1 A").arg(101 + i % 500), QStringLiteral("Old %1").arg(i), left.addMonths(-11), left,
-                         c.toString(left, QStringLiteral("dd-MMM-yy"))});
+        settled.bindAll({QStringLiteral("%1 A").arg(101 + i % 500), QStringLiteral("Old %1").arg(i),
+                         left.addMonths(-11), left, c.toString(left, QStringLiteral("dd-MMM-yy"))});
         require(settled.run(), "a settlement");
     }
-    Statement bday = db.prepare(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
-                                               "VALUES (?1, ?2, ?3, '9800000000', 'No', 'No')"));
+    Statement bday = db.prepare(
+        QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                       "VALUES (?1, ?2, ?3, '9800000000', 'No', 'No')"));
     for (int i = 0; i < 12500; ++i) {
         const QDate born = QDate(2000, 1, 1).addDays(i % 366);
         bday.reset();
@@ -86,7 +89,8 @@ void DueTwoQueriesPerBed(benchmark::State& state) {
         ReportTable t(reports::duesHeaders());
         for (const QString& bed : beds()) {
             const BedDues d = account::duesOfBed(db, bed, kToday);
-            t.appendRow({d.scheduleBedKey, d.name, d.mobile, d.due.toText(), d.received.toText(), d.balance().toText()});
+            t.appendRow({d.scheduleBedKey, d.name, d.mobile, d.due.toText(), d.received.toText(),
+                         d.balance().toText()});
         }
         benchmark::DoNotOptimize(t.rowCount());
     }
@@ -101,8 +105,8 @@ const ReportTable& allReceipts() {
 void CollectionAllReceipts(benchmark::State& state) {
     qsizetype rows = 0;
     for (auto _ : state)
-        rows = reports::report(*house().db, QStringLiteral("Collection"), RecordState::Live, QDate(2000, 1, 1),
-                               QDate(2100, 1, 1), kToday, {})
+        rows = reports::report(*house().db, QStringLiteral("Collection"), RecordState::Live,
+                               QDate(2000, 1, 1), QDate(2100, 1, 1), kToday, {})
                    .rowCount();
     state.counters["rows"] = static_cast<double>(rows);
 }
@@ -111,14 +115,16 @@ void ExportAllReceipts(benchmark::State& state) {
     const ReportTable& t = allReceipts();
     const QString folder = house().dir.filePath(QStringLiteral("Expo"));
     for (auto _ : state) {
-        const Result<QString> path = reports::exportTable(t, reports::exportTitle(QString(), QStringLiteral("Collection")),
-                                                          folder, QStringLiteral("all.xlsx"), reports::ExistingFile::Replace);
+        const Result<QString> path =
+            reports::exportTable(t, reports::exportTitle(QString(), QStringLiteral("Collection")), folder,
+                                 QStringLiteral("all.xlsx"), reports::ExistingFile::Replace);
         if (!path)
             state.SkipWithError(path.error().toStdString().c_str());
     }
     state.counters["rows"] = static_cast<double>(t.rowCount());
     state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(t.rowCount()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(t.rowCount()) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 // The library by itself on the same cells, for the ratio.
@@ -138,12 +144,13 @@ void LibraryAloneAllReceipts(benchmark::State& state) {
         size_t i = 0;
         for (qsizetype r = 0; r < t.rowCount(); ++r)
             for (int c = 0; c < t.columnCount(); ++c)
-                worksheet_write_string(ws, static_cast<lxw_row_t>(r + 3), static_cast<lxw_col_t>(c), cells[i++].constData(),
-                                       nullptr);
+                worksheet_write_string(ws, static_cast<lxw_row_t>(r + 3), static_cast<lxw_col_t>(c),
+                                       cells[i++].constData(), nullptr);
         workbook_close(wb);
     }
     state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(t.rowCount()) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(t.rowCount()) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
 }
 
 // The charts' data: each in a few queries over the whole house.

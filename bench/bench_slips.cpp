@@ -105,13 +105,15 @@ void ApplicationSlip(benchmark::State& state) {
 void ReceiptSlip(benchmark::State& state) {
     House& h = house();
     for (auto _ : state)
-        check(state, slips::renderReceiptSlip(*h.db, h.settings, h.dir.path(), QStringLiteral("RR"), QStringLiteral("0012")));
+        check(state, slips::renderReceiptSlip(*h.db, h.settings, h.dir.path(), QStringLiteral("RR"),
+                                              QStringLiteral("0012")));
 }
 
 void SettlementSlip(benchmark::State& state) {
     House& h = house();
     for (auto _ : state) {
-        auto made = slips::renderSettlementSlip(*h.db, h.settings, h.dir.path(), QStringLiteral("101 A"), kToday);
+        auto made =
+            slips::renderSettlementSlip(*h.db, h.settings, h.dir.path(), QStringLiteral("101 A"), kToday);
         check(state, made);
         state.PauseTiming();
         // Each slip of the day keeps the earlier ones: start afresh so the name stays the same.

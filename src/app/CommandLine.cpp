@@ -99,7 +99,8 @@ std::optional<AppConfig> houseConfig(const QStringList& args, QTextStream& err,
     if (Status s = installation::checkHouseDatabase(*config, target); !s) {
         err << s.error() << "\n";
         if (offerLost && installation::checkHouseDatabase(*config, installation::Target::AlsoLost))
-            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the backup "
+            err << "If that file is the house's database, lost or damaged, add --replace-damaged to put the "
+                   "backup "
                    "in its place (the file there is kept beside it).\n";
         return std::nullopt;
     }
@@ -141,8 +142,8 @@ int scrambleCommand(const QStringList& args, const QStringList& p, QTextStream& 
         return 1;
     }
     startOnHouse(*config);
-    const auto direction = p[0] == QLatin1String("scramble") ? scrambler::Direction::Scramble
-                                                              : scrambler::Direction::Unscramble;
+    const auto direction =
+        p[0] == QLatin1String("scramble") ? scrambler::Direction::Scramble : scrambler::Direction::Unscramble;
     if (QFileInfo(p[1]).absoluteFilePath() == QFileInfo(p[2]).absoluteFilePath()) {
         err << "IN and OUT must be different files.\n";
         return 2;
@@ -152,7 +153,8 @@ int scrambleCommand(const QStringList& args, const QStringList& p, QTextStream& 
         err << s.error() << "\n";
         return 1;
     }
-    out << (direction == scrambler::Direction::Scramble ? scrambler::kScrambledMark : scrambler::kUnscrambledMark)
+    out << (direction == scrambler::Direction::Scramble ? scrambler::kScrambledMark
+                                                        : scrambler::kUnscrambledMark)
         << "\n";
     return 0;
 }
@@ -182,7 +184,8 @@ int initCommand(const QStringList& args, const QStringList& p, QTextStream& out,
     }
     if (demo) {
         Result<AppConfig> config = AppConfig::load(home);
-        auto db = config ? installation::openDatabase(*config) : Result<std::unique_ptr<Database>>(Error{config.error()});
+        auto db = config ? installation::openDatabase(*config)
+                         : Result<std::unique_ptr<Database>>(Error{config.error()});
         const Clock clock;
         Status filled = db ? fillDemoHouse(**db, clock.today()) : db.status();
         if (!filled) {
@@ -210,8 +213,8 @@ int backupCommand(const QStringList& args, const QStringList& p, QTextStream& ou
     const QDateTime now = Clock().now();
     const QString destination = folder.isEmpty() ? backup::dailyBackupPath(config->home, now.date())
                                                  : backup::manualBackupPath(QDir(folder).absolutePath());
-    const auto failure = folder.isEmpty() ? backup::writeDaily(*config, now)
-                                          : backup::write(*config, destination, now);
+    const auto failure =
+        folder.isEmpty() ? backup::writeDaily(*config, now) : backup::write(*config, destination, now);
     if (failure) {
         err << backup::failureText(*failure) << "\n";
         return 1;
@@ -271,10 +274,11 @@ int restoreCommand(const QStringList& args, QStringList p, QTextStream& out, QTe
 struct QueueRun {
     int handed = 0, failed = 0, left = 0;
     int notDue = 0; // day's messages found no longer due: not sent
-    QString error; // the outbox could not be read or written
+    QString error;  // the outbox could not be read or written
 };
 
-QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& mail, std::chrono::milliseconds bound) {
+QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& mail,
+                   std::chrono::milliseconds bound) {
     QueueRun run;
     QEventLoop loop;
     const auto check = [&] {
@@ -301,7 +305,8 @@ QueueRun sendQueue(Database& database, sms::Gateway& gateway, outbox::Resender& 
         mail.stop();
         check();
     });
-    // The messages on the wire when the bound passed have their own deadline; past it, nothing more is waited for.
+    // The messages on the wire when the bound passed have their own deadline; past it, nothing more is waited
+    // for.
     QTimer last;
     last.setSingleShot(true);
     QObject::connect(&stop, &QTimer::timeout, &last, [&] { last.start(sms::Gateway::kLastAnswersMs); });
@@ -388,7 +393,8 @@ int importCommand(const QStringList& args, QStringList p, QTextStream& out, QTex
         return 1;
     }
     const SettingsCache settings = SettingsCache::load(database);
-    const importer::Plan plan = importer::check(database, *sheet, QFileInfo(p[1]).fileName(), settings, today);
+    const importer::Plan plan =
+        importer::check(database, *sheet, QFileInfo(p[1]).fileName(), settings, today);
     for (const QString& line : plan.report())
         (plan.problems.isEmpty() ? out : err) << line << "\n";
     if (!plan.ok())
@@ -433,10 +439,11 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
     bool failed = false;
 
     {
-        sms::Gateway gateway(sms::preparedTemplate(settings), [&database] { return &database; }, config->databasePassword,
-                             clock);
-        outbox::Resender mailQueue(gateway, mail::Server::fromConfig(*config), settings,
-                                   [&database] { return &database; }, clock);
+        sms::Gateway gateway(
+            sms::preparedTemplate(settings), [&database] { return &database; }, config->databasePassword,
+            clock);
+        outbox::Resender mailQueue(
+            gateway, mail::Server::fromConfig(*config), settings, [&database] { return &database; }, clock);
         // The run's messages are queued with the states that caused them; the sending is the queue's.
         const dayrun::Outcome day = dayrun::run(database, clock, settings);
         const reminders::Outcome& r = day.messages;
@@ -445,8 +452,8 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
             err << "Accounts: failed: " << day.accountsError << "\n";
             failed = true;
         } else {
-            out << "Accounts: " << day.accounts.rentRows << " rent rows carried forward, " << day.accounts.lateFees
-                << " late fees added";
+            out << "Accounts: " << day.accounts.rentRows << " rent rows carried forward, "
+                << day.accounts.lateFees << " late fees added";
             if (day.accounts.feesGrown > 0)
                 out << ", " << day.accounts.feesGrown << " grown";
             out << "\n";
@@ -485,7 +492,8 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
             failed = true;
         } else if (report->claim == ownerreport::Claim::Elsewhere) {
             out << "Owner report: another run has been preparing it since "
-                << QLocale::c().toString(report->elsewhereSince, QStringLiteral("dd-MMM-yyyy hh:mm:ss")) << "\n";
+                << QLocale::c().toString(report->elsewhereSince, QStringLiteral("dd-MMM-yyyy hh:mm:ss"))
+                << "\n";
         } else if (!report->ran) {
             out << "Owner report: not due today\n";
         } else if (report->outcome.sent) {
@@ -496,7 +504,8 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
         }
         // A report that did not go is said by every run until one goes through.
         if (report && !report->ran) {
-            const OwnerReportDecision stored = OwnerReportDecision::decide(SettingsCache::load(database), clock.today());
+            const OwnerReportDecision stored =
+                OwnerReportDecision::decide(SettingsCache::load(database), clock.today());
             if (stored.lastFailed) {
                 err << "Owner report: " << stored.label << "\n";
                 failed = failed || report->claim != ownerreport::Claim::Elsewhere;
@@ -510,7 +519,8 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
         err << "Backup: failed: " << backup::failureText(*failure) << "\n";
         failed = true;
     } else {
-        out << "Backup: " << QDir::toNativeSeparators(backup::dailyBackupPath(config->home, now.date())) << "\n";
+        out << "Backup: " << QDir::toNativeSeparators(backup::dailyBackupPath(config->home, now.date()))
+            << "\n";
     }
     return failed ? 1 : 0;
 }

@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #ifndef DORUDI_NO_UI
+#include "app/ui/StartupFlow.h"
 #include "core/AppConfig.h"
 #include "core/Credentials.h"
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
-#include "app/ui/StartupFlow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,12 +33,13 @@ int runProgram(int argc, char** argv) {
         return 1;
     dorudi::Clock clock;
     // The credential file lives in the working folder of the process.
-    dorudi::CredentialFile credentials(QDir::current().filePath(QStringLiteral("twr.wst")), config->defaultUserName,
-                                       config->defaultPassword);
+    dorudi::CredentialFile credentials(QDir::current().filePath(QStringLiteral("twr.wst")),
+                                       config->defaultUserName, config->defaultPassword);
     dorudi::AppContext ctx(*config, clock, dialogs, credentials);
 
     dorudi::StartupFlow flow(ctx);
-    QObject::connect(&flow, &dorudi::StartupFlow::finished, &app, [](int code) { QCoreApplication::exit(code); });
+    QObject::connect(&flow, &dorudi::StartupFlow::finished, &app,
+                     [](int code) { QCoreApplication::exit(code); });
     flow.start();
     return app.exec();
 }

@@ -11,8 +11,9 @@ const QString kPerDay = QStringLiteral("PerDay");
 
 Result<AccountSettings> AccountSettings::load(Database& db) {
     AccountSettings s;
-    Statement st = db.prepare(QStringLiteral("SELECT LateFeesOn, GraceDays, FeeKind, FlatFee, FeePerDay, FeeCap, "
-                                             "ElectricityRate FROM AccountSettings WHERE Id = 1"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT LateFeesOn, GraceDays, FeeKind, FlatFee, FeePerDay, FeeCap, "
+                                  "ElectricityRate FROM AccountSettings WHERE Id = 1"));
     if (st.next()) {
         s.lateFeesOn = st.text(0) == QLatin1String("Yes");
         s.graceDays = static_cast<int>(st.integer(1));
@@ -30,11 +31,12 @@ Result<AccountSettings> AccountSettings::load(Database& db) {
 Status AccountSettings::save(Database& db) const {
     if (const QString why = problem(); !why.isEmpty())
         return Status::failure(why);
-    return db.run(QStringLiteral("INSERT OR REPLACE INTO AccountSettings (Id, LateFeesOn, GraceDays, FeeKind, FlatFee, "
-                                 "FeePerDay, FeeCap, ElectricityRate) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
-                  {lateFeesOn ? QStringLiteral("Yes") : QStringLiteral("No"), graceDays,
-                   kind == LateFeeKind::PerDay ? kPerDay : kFlat, flatFee.toText(), feePerDay.toText(),
-                   capPerInstalment.toText(), electricityRatePerUnit.toText()});
+    return db.run(
+        QStringLiteral("INSERT OR REPLACE INTO AccountSettings (Id, LateFeesOn, GraceDays, FeeKind, FlatFee, "
+                       "FeePerDay, FeeCap, ElectricityRate) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+        {lateFeesOn ? QStringLiteral("Yes") : QStringLiteral("No"), graceDays,
+         kind == LateFeeKind::PerDay ? kPerDay : kFlat, flatFee.toText(), feePerDay.toText(),
+         capPerInstalment.toText(), electricityRatePerUnit.toText()});
 }
 
 QString AccountSettings::problem() const {

@@ -11,11 +11,11 @@ class Database;
 struct AccountSettings {
     enum class LateFeeKind { Flat, PerDay };
     bool lateFeesOn = false;
-    int graceDays = 5;                  // days after the due date before a fee is charged
+    int graceDays = 5; // days after the due date before a fee is charged
     LateFeeKind kind = LateFeeKind::Flat;
-    Money flatFee;                      // once per instalment
-    Money feePerDay;                    // per day late, after the grace days
-    Money capPerInstalment;             // per-day fees stop growing here
+    Money flatFee;          // once per instalment
+    Money feePerDay;        // per day late, after the grace days
+    Money capPerInstalment; // per-day fees stop growing here
     Money electricityRatePerUnit;
 
     // The stored settings, or the defaults above when none were saved.

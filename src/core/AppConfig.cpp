@@ -7,14 +7,18 @@
 
 namespace dorudi {
 
-QString AppConfig::settingsPath(const QString& home) { return QDir(home).filePath(QStringLiteral("Settings.ini")); }
+QString AppConfig::settingsPath(const QString& home) {
+    return QDir(home).filePath(QStringLiteral("Settings.ini"));
+}
 
 Result<QString> AppConfig::readDataPath(const QString& home) {
     const QString path = settingsPath(home);
     const QString shown = QDir::toNativeSeparators(path);
-    const QString rule = QStringLiteral("DataPath in Settings.ini, section [Options], must name the house's database file.");
+    const QString rule =
+        QStringLiteral("DataPath in Settings.ini, section [Options], must name the house's database file.");
     if (!QFileInfo::exists(path))
-        return Error{QStringLiteral("There is no Settings.ini in %1. %2").arg(QDir::toNativeSeparators(home), rule)};
+        return Error{
+            QStringLiteral("There is no Settings.ini in %1. %2").arg(QDir::toNativeSeparators(home), rule)};
     Result<IniFile> ini = IniFile::read(path);
     if (!ini)
         return Error{ini.error()};
@@ -28,7 +32,8 @@ Result<QString> AppConfig::readDataPath(const QString& home) {
     const QFileInfo settings(path);
     if (target.absoluteFilePath() == settings.absoluteFilePath() ||
         (target.exists() && target.canonicalFilePath() == settings.canonicalFilePath()))
-        return Error{QStringLiteral("DataPath in Settings.ini (%1) names Settings.ini itself. %2").arg(shown, rule)};
+        return Error{
+            QStringLiteral("DataPath in Settings.ini (%1) names Settings.ini itself. %2").arg(shown, rule)};
     return resolved;
 }
 
@@ -45,7 +50,8 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     AppConfig c;
     c.home = home;
     c.dataPath = *dataPath;
-    c.databasePassword = ini.value(kSection, QStringLiteral("DatabasePassword"), kDefaultDatabasePassword).toUtf8();
+    c.databasePassword =
+        ini.value(kSection, QStringLiteral("DatabasePassword"), kDefaultDatabasePassword).toUtf8();
     c.defaultUserName = ini.value(kSection, QStringLiteral("DefaultUserName"), kDefaultUserName);
     c.defaultPassword = ini.value(kSection, QStringLiteral("DefaultPassword"), kDefaultPassword);
     c.documentKey = ini.value(kSection, QStringLiteral("DocumentKey"), kDefaultDocumentKey);
@@ -70,7 +76,10 @@ Result<AppConfig> AppConfig::load(const QString& home) {
 }
 
 QString versionText() {
-    return QStringLiteral("%1.%2.%3").arg(DORUDI_VERSION_MAJOR).arg(DORUDI_VERSION_MINOR).arg(DORUDI_VERSION_TWEAK);
+    return QStringLiteral("%1.%2.%3")
+        .arg(DORUDI_VERSION_MAJOR)
+        .arg(DORUDI_VERSION_MINOR)
+        .arg(DORUDI_VERSION_TWEAK);
 }
 
 } // namespace dorudi

@@ -19,7 +19,8 @@ void BackgroundJob::start(std::function<void(const Report&)> work) {
     if (m_thread)
         return;
     const Report report = [this](int percent) {
-        QMetaObject::invokeMethod(this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
     };
     m_thread = QThread::create([work = std::move(work), report] { work(report); });
     if (!objectName().isEmpty())

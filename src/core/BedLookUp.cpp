@@ -18,8 +18,9 @@ QStringList keys(Database& db, Which which, Order order) {
     while (st.next())
         list << BedKey::compose(st.text(0), st.text(1));
     if (order == Order::AsText)
-        std::sort(list.begin(), list.end(),
-                  [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+        std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
     return list;
 }
 
@@ -27,9 +28,10 @@ std::optional<BedRecord> find(Database& db, const QString& bedKey) {
     if (bedKey.trimmed().isEmpty())
         return std::nullopt;
     const BedKey key = BedKey::split(bedKey);
-    Statement st = db.prepare(QStringLiteral("SELECT rowid, MasterRoomNo, RoomNo, StudentName, Mobile, Vacant, IntimatedOn, "
-                                             "LeavingOn FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
-                                             "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT rowid, MasterRoomNo, RoomNo, StudentName, Mobile, Vacant, IntimatedOn, "
+                       "LeavingOn FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
+                       "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1"));
     st.bindAll({key.room, key.letter});
     if (!st.next())
         return std::nullopt;
@@ -46,10 +48,11 @@ std::optional<BedRecord> find(Database& db, const QString& bedKey) {
 
 Statement tenantForm(Database& db, const QString& columns, const QString& name, const QString& mobile,
                      const QString& bedKey) {
-    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM TenantDetails WHERE StudentName = ?1 COLLATE NOCASE AND "
-                                             "Mobile = ?2 COLLATE NOCASE ORDER BY (RoomNo = ?3 COLLATE NOCASE AND "
-                                             "Status = 'Active' COLLATE NOCASE) DESC, RoomNo DESC, rowid DESC LIMIT 1")
-                                  .arg(columns));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT %1 FROM TenantDetails WHERE StudentName = ?1 COLLATE NOCASE AND "
+                                  "Mobile = ?2 COLLATE NOCASE ORDER BY (RoomNo = ?3 COLLATE NOCASE AND "
+                                  "Status = 'Active' COLLATE NOCASE) DESC, RoomNo DESC, rowid DESC LIMIT 1")
+                       .arg(columns));
     st.bindAll({name, mobile, bedKey});
     return st;
 }

@@ -16,7 +16,7 @@ struct BedRecord {
     qint64 rowId = 0;
     QString bedKey;
     QString name, mobile;
-    bool occupied = false; // Vacant is "No"
+    bool occupied = false;        // Vacant is "No"
     QDate intimatedOn, leavingOn; // invalid when not recorded
 };
 

@@ -37,7 +37,8 @@ std::optional<QString> asText(const QByteArray& bytes) {
 } // namespace
 
 CredentialFile::CredentialFile(QString path, QString defaultUser, QString defaultPassword)
-    : m_path(std::move(path)), m_defaultUser(std::move(defaultUser)), m_defaultPassword(std::move(defaultPassword)) {}
+    : m_path(std::move(path)), m_defaultUser(std::move(defaultUser)),
+      m_defaultPassword(std::move(defaultPassword)) {}
 
 QString CredentialFile::encodeLine(const QString& user, const QString& secret) {
     auto quote = [](QString s) {
@@ -113,13 +114,14 @@ bool CredentialFile::isAcceptableHash(const QString& secret) {
     const qulonglong memoryKiB = m.captured(1).toULongLong();
     const qulonglong passes = m.captured(2).toULongLong();
     const qulonglong lanes = m.captured(3).toULongLong();
-    if (memoryKiB > crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 || passes > crypto_pwhash_OPSLIMIT_INTERACTIVE ||
-        lanes != 1)
+    if (memoryKiB > crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024 ||
+        passes > crypto_pwhash_OPSLIMIT_INTERACTIVE || lanes != 1)
         return false;
     // The library reads the whole string without hashing anything: -1 means it is malformed.
     const QByteArray latin1 = secret.toLatin1();
-    return sodiumReady() && crypto_pwhash_str_needs_rehash(latin1.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+    return sodiumReady() &&
+           crypto_pwhash_str_needs_rehash(latin1.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 bool CredentialFile::verify(const QString& password, const QString& secret) {
@@ -187,21 +189,23 @@ bool CredentialFile::writeFile(const QString& user, const QString& secret) {
 
 CredentialFile::Outcome CredentialFile::writeDefaults() {
     return writeFile(m_defaultUser, hashPassword(m_defaultPassword)) ? Outcome::ResetToDefaults
-                                                                       : Outcome::WriteFailed;
+                                                                     : Outcome::WriteFailed;
 }
 
 CredentialFile::Outcome CredentialFile::setAside(const QString& why) {
     // Kept, not deleted: it may be the only record of the house's login.
     const QDateTime now = m_clock ? m_clock->now() : Clock().now();
-    const QString base = m_path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString base =
+        m_path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = base;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
     const QString shownPath = QDir::toNativeSeparators(m_path);
     const QString shownAside = QDir::toNativeSeparators(aside);
     if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        m_writeError = QStringLiteral("The login file %1 cannot be read (%2), and it could not be kept aside as %3.")
-                           .arg(shownPath, why, shownAside);
+        m_writeError =
+            QStringLiteral("The login file %1 cannot be read (%2), and it could not be kept aside as %3.")
+                .arg(shownPath, why, shownAside);
         return Outcome::WriteFailed;
     }
     m_setAsideNotice = QStringLiteral("The login file %1 could not be read: %2.\r It was kept as %3.")
@@ -212,9 +216,12 @@ CredentialFile::Outcome CredentialFile::setAside(const QString& why) {
 
 std::optional<CredentialFile::Outcome> CredentialFile::replaceUnusable(const Read& read) {
     switch (read.state) {
-    case Read::State::Missing: return writeDefaults();
-    case Read::State::Damaged: return setAside(read.why);
-    case Read::State::Usable: break;
+    case Read::State::Missing:
+        return writeDefaults();
+    case Read::State::Damaged:
+        return setAside(read.why);
+    case Read::State::Usable:
+        break;
     }
     return std::nullopt;
 }
@@ -236,8 +243,9 @@ CredentialFile::Outcome CredentialFile::checkLogin(const QString& user, const QS
     return Outcome::Accepted;
 }
 
-CredentialFile::Outcome CredentialFile::changeUserName(const QString& currentUser, const QString& currentPassword,
-                                                       const QString& newName, const QString& retyped) {
+CredentialFile::Outcome CredentialFile::changeUserName(const QString& currentUser,
+                                                       const QString& currentPassword, const QString& newName,
+                                                       const QString& retyped) {
     if (std::optional<Outcome> replaced = replaceUnusable(readFile()))
         return *replaced;
     if (!m_memory || retyped != newName || m_memory->user != currentUser ||
@@ -252,7 +260,8 @@ CredentialFile::Outcome CredentialFile::changeUserName(const QString& currentUse
     return Outcome::Accepted;
 }
 
-CredentialFile::Outcome CredentialFile::changePassword(const QString& currentUser, const QString& currentPassword,
+CredentialFile::Outcome CredentialFile::changePassword(const QString& currentUser,
+                                                       const QString& currentPassword,
                                                        const QString& newPassword, const QString& retyped) {
     if (std::optional<Outcome> replaced = replaceUnusable(readFile()))
         return *replaced;
@@ -273,8 +282,9 @@ std::optional<QString> CredentialFile::userInMemory() const {
 }
 
 QString CredentialFile::loginResetMessage() const {
-    return QStringLiteral("An error has occured due to which\r your old user name & password are\r no longer valid. "
-                          "The default\r User Name : %1\r Password  : %2")
+    return QStringLiteral(
+               "An error has occured due to which\r your old user name & password are\r no longer valid. "
+               "The default\r User Name : %1\r Password  : %2")
         .arg(m_defaultUser, m_defaultPassword);
 }
 

@@ -18,7 +18,8 @@ public:
         Accepted,        // login let in, or change stored
         Rejected,        // wrong name, password or retype
         ResetToDefaults, // no file: the defaults were written
-        SetAside,        // a file that is no login file was kept aside and the defaults written; see setAsideNotice()
+        SetAside,        // a file that is no login file was kept aside and the defaults written; see
+                         // setAsideNotice()
         WriteFailed,     // the file could not be written; see writeError()
     };
 
@@ -33,8 +34,8 @@ public:
     Outcome checkLogin(const QString& user, const QString& password);
     Outcome changeUserName(const QString& currentUser, const QString& currentPassword, const QString& newName,
                            const QString& retyped);
-    Outcome changePassword(const QString& currentUser, const QString& currentPassword, const QString& newPassword,
-                           const QString& retyped);
+    Outcome changePassword(const QString& currentUser, const QString& currentPassword,
+                           const QString& newPassword, const QString& retyped);
 
     // The user name held since the last login or change.
     std::optional<QString> userInMemory() const;

@@ -264,7 +264,8 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, const QByt
         flags |= SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
-        QString why = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
+        QString why =
+            handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(handle);
         return Error{QStringLiteral("Cannot open %1: %2").arg(path, why)};
     }
@@ -296,7 +297,8 @@ Statement Database::prepare(const QString& sql) {
         return Statement(this, idle, QString(), sql);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(m_handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(m_handle, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
     QString error;
     if (rc != SQLITE_OK) {
         error = lastEngineError();
@@ -333,8 +335,9 @@ Status Database::execScript(const QString& sql) {
 Result<QString> Database::scalar(const QString& sql, std::initializer_list<SqlValue> values) {
     Statement st = prepare(sql);
     st.bindAll(values);
-    Result<QString> value = st.next() ? Result<QString>(st.text(0))
-                                      : Result<QString>(Error{st.ok() ? QStringLiteral("No row.") : st.error()});
+    Result<QString> value = st.next()
+                                ? Result<QString>(st.text(0))
+                                : Result<QString>(Error{st.ok() ? QStringLiteral("No row.") : st.error()});
     return value;
 }
 
@@ -356,13 +359,15 @@ Status Database::copyTo(const QString& path, const QByteArray& key) {
     if (key.isEmpty())
         return Status::failure(QStringLiteral("The database password is empty."));
     sqlite3* target = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
     auto fail = [&](const QString& why) {
         sqlite3_close_v2(target);
         return Status::failure(QStringLiteral("Cannot copy the database into %1: %2").arg(path, why));
     };
     if (rc != SQLITE_OK)
-        return fail(target ? QString::fromUtf8(sqlite3_errmsg(target)) : QString::fromUtf8(sqlite3_errstr(rc)));
+        return fail(target ? QString::fromUtf8(sqlite3_errmsg(target))
+                           : QString::fromUtf8(sqlite3_errstr(rc)));
     // Keyed before the first page is written, or the copy would come out in the clear.
     if (sqlite3_key(target, key.constData(), static_cast<int>(key.size())) != SQLITE_OK)
         return fail(QStringLiteral("the copy cannot be keyed"));

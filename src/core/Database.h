@@ -71,12 +71,12 @@ public:
     QString columnName(int i) const;
     int columnIndex(QStringView name) const; // -1 when absent
     bool isNull(QStringView name) const;
-    QString text(QStringView name) const;    // NULL reads as empty text
+    QString text(QStringView name) const; // NULL reads as empty text
     QString text(int column) const;
     std::int64_t integer(QStringView name) const;
     std::int64_t integer(int column) const;
-    QDate date(QStringView name) const;      // NULL or garbage reads as an invalid date
-    QDate date(int column) const;            // the leading yyyy-MM-dd of the text
+    QDate date(QStringView name) const; // NULL or garbage reads as an invalid date
+    QDate date(int column) const;       // the leading yyyy-MM-dd of the text
     // The text as the engine holds it, valid until the next step: no copy for long lists.
     QByteArrayView utf8(int column) const;
     QByteArray blob(QStringView name) const;

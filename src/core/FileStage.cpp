@@ -125,7 +125,8 @@ void FileStage::unplace() {
     m_moves.clear();
 }
 
-QString firstFreeFileName(const QString& stem, const QString& tail, const std::function<bool(const QString&)>& taken) {
+QString firstFreeFileName(const QString& stem, const QString& tail,
+                          const std::function<bool(const QString&)>& taken) {
     QString name = installation::safeFileName(stem + tail);
     for (int n = 2; taken(name); ++n)
         name = installation::safeFileName(stem + QLatin1Char('-') + QString::number(n) + tail);

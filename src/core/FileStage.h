@@ -52,6 +52,7 @@ private:
 
 // `stem` + `tail`, or, while `taken` says that name is in use, stem + "-2" + tail,
 // stem + "-3" + tail, ...; each made safe for a file name.
-QString firstFreeFileName(const QString& stem, const QString& tail, const std::function<bool(const QString&)>& taken);
+QString firstFreeFileName(const QString& stem, const QString& tail,
+                          const std::function<bool(const QString&)>& taken);
 
 } // namespace dorudi

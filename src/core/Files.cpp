@@ -34,11 +34,12 @@ Status makePrivateFolder(const QString& path) {
     }
     for (const QString& p : missing) {
         if (!QDir().mkdir(p, kFolderMode) && !QFileInfo(p).isDir())
-            return Status::failure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(p)));
+            return Status::failure(
+                QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(p)));
     }
     if (!QFileInfo(absolute).isDir())
-        return Status::failure(
-            QStringLiteral("Cannot create the folder %1: a file has that name.").arg(QDir::toNativeSeparators(absolute)));
+        return Status::failure(QStringLiteral("Cannot create the folder %1: a file has that name.")
+                                   .arg(QDir::toNativeSeparators(absolute)));
     return makePrivate(absolute);
 }
 
@@ -47,8 +48,8 @@ Status makePrivate(const QString& path) {
     if (!info.exists())
         return Status::failure(QStringLiteral("%1 does not exist.").arg(QDir::toNativeSeparators(path)));
     // Only the group's and others' rights go; the owner's stay as they were.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     if (!(info.permissions() & others))
         return {};
@@ -64,7 +65,8 @@ Status openPrivate(QSaveFile& file) {
     // The temporary copy carries the mode into the rename.
     if (!file.setPermissions(kFileMode)) {
         file.cancelWriting();
-        return Status::failure(QStringLiteral("Cannot make %1 private.").arg(QDir::toNativeSeparators(file.fileName())));
+        return Status::failure(
+            QStringLiteral("Cannot make %1 private.").arg(QDir::toNativeSeparators(file.fileName())));
     }
     return {};
 }
@@ -74,15 +76,17 @@ Status writePrivate(const QString& path, const QByteArray& bytes) {
     if (Status s = openPrivate(f); !s)
         return s;
     if (f.write(bytes) != bytes.size() || !f.commit())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        return Status::failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     return {};
 }
 
 Status appendPrivate(const QString& path, const QByteArray& bytes) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append, kFileMode) ||
-        f.write(bytes) != bytes.size() || !f.flush())
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append, kFileMode) || f.write(bytes) != bytes.size() ||
+        !f.flush())
+        return Status::failure(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
     return {};
 }
 
@@ -91,7 +95,8 @@ Status appendLineOnce(const QString& path, const QString& line) {
     QByteArray before;
     if (f.exists()) {
         if (!f.open(QIODevice::ReadOnly))
-            return Status::failure(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+            return Status::failure(
+                QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
         before = f.readAll();
         f.close();
     }
@@ -100,7 +105,8 @@ Status appendLineOnce(const QString& path, const QString& line) {
         if ((l.endsWith('\r') ? l.chopped(1) : l) == wanted)
             return {};
     // A last line without its break gets one first, so that it stays a line of its own.
-    const QByteArray lead = before.isEmpty() || before.endsWith('\n') ? QByteArray() : QByteArrayLiteral("\r\n");
+    const QByteArray lead =
+        before.isEmpty() || before.endsWith('\n') ? QByteArray() : QByteArrayLiteral("\r\n");
     return appendPrivate(path, lead + wanted + QByteArrayLiteral("\r\n"));
 }
 
@@ -128,7 +134,8 @@ Status writePrivateDurably(const QString& path, const char* data, qint64 size, c
     if (::fchmod(fd, 0600) != 0)
         return fail(errno);
     for (qint64 done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(std::min<qint64>(size - done, qint64{1} << 30)));
+        const ssize_t n = ::write(fd, data + done,
+                                  static_cast<std::size_t>(std::min<qint64>(size - done, qint64{1} << 30)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -149,7 +156,8 @@ Status writePrivateDurably(const QString& path, const char* data, qint64 size, c
 }
 
 bool heldByARun(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -160,25 +168,26 @@ bool heldByARun(const QString& path) {
 Status syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return Status::failure(
-            QStringLiteral("Cannot open the folder %1: %2").arg(QDir::toNativeSeparators(folder), systemError(errno)));
+        return Status::failure(QStringLiteral("Cannot open the folder %1: %2")
+                                   .arg(QDir::toNativeSeparators(folder), systemError(errno)));
     const int synced = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     // Some file systems cannot flush a folder at all; that is no failure of this write.
     if (synced != 0 && error != EINVAL && error != EROFS)
-        return Status::failure(
-            QStringLiteral("Cannot flush the folder %1: %2").arg(QDir::toNativeSeparators(folder), systemError(error)));
+        return Status::failure(QStringLiteral("Cannot flush the folder %1: %2")
+                                   .arg(QDir::toNativeSeparators(folder), systemError(error)));
     return {};
 }
 
 Status requireRegularFile(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
-        return Status::failure(QStringLiteral("The file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
-    if (!info.isFile())
         return Status::failure(
-            QStringLiteral("%1 cannot be used: it is not an ordinary file.").arg(QDir::toNativeSeparators(path)));
+            QStringLiteral("The file %1 does not exist.").arg(QDir::toNativeSeparators(path)));
+    if (!info.isFile())
+        return Status::failure(QStringLiteral("%1 cannot be used: it is not an ordinary file.")
+                                   .arg(QDir::toNativeSeparators(path)));
     return {};
 }
 

@@ -64,7 +64,8 @@ FileLock::~FileLock() {
 namespace {
 
 int openWorkFile(const QString& dataPath) {
-    return ::open(QFile::encodeName(workPath(dataPath)).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return ::open(QFile::encodeName(workPath(dataPath)).constData(),
+                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 Result<WorkHeld> holdWork(const QString& dataPath, int how, const QString& busy) {
@@ -87,13 +88,16 @@ Result<WorkHeld> holdWork(const QString& dataPath, int how, const QString& busy)
 
 } // namespace
 
-Result<WorkHeld> holdForWork(const QString& dataPath) { return holdWork(dataPath, LOCK_SH, kRestoreUnderWay); }
+Result<WorkHeld> holdForWork(const QString& dataPath) {
+    return holdWork(dataPath, LOCK_SH, kRestoreUnderWay);
+}
 
 Result<WorkHeld> holdForRestore(const QString& dataPath) {
     const int fd = openWorkFile(dataPath);
     if (fd < 0)
         return Error{QStringLiteral("The lock file %1 cannot be made: %2")
-                         .arg(QDir::toNativeSeparators(workPath(dataPath)), QString::fromLocal8Bit(std::strerror(errno)))};
+                         .arg(QDir::toNativeSeparators(workPath(dataPath)),
+                              QString::fromLocal8Bit(std::strerror(errno)))};
     ::close(fd);
     return holdWork(dataPath, LOCK_EX, kWorkUnderWay);
 }
@@ -119,18 +123,20 @@ Result<Held> holdDesk(const QString& dataPath, Holder holder) {
         return Error{a.why};
     // A command-line restore holds this lock too, so that no program opens the file it replaces.
     if (tryHold(restorePath(dataPath)).outcome == Outcome::Held)
-        return Error{holder == Holder::DeskProgram
-                         ? QStringLiteral("A restore of this house's database is under way. Start the program again "
-                                          "once it has finished.")
-                         : QStringLiteral("Another restore of this house's database is under way.")};
+        return Error{
+            holder == Holder::DeskProgram
+                ? QStringLiteral("A restore of this house's database is under way. Start the program again "
+                                 "once it has finished.")
+                : QStringLiteral("Another restore of this house's database is under way.")};
     const QString where = QDir::toNativeSeparators(lockFolder(dataPath));
-    return Error{holder == Holder::DeskProgram
-                     ? QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that is open, "
-                                      "or close it before starting the program again.")
-                           .arg(where)
-                     : QStringLiteral("The desk program is open on this house (%1): close it before restoring, or "
-                                      "restore from its System screen.")
-                           .arg(where)};
+    return Error{
+        holder == Holder::DeskProgram
+            ? QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that is open, "
+                             "or close it before starting the program again.")
+                  .arg(where)
+            : QStringLiteral("The desk program is open on this house (%1): close it before restoring, or "
+                             "restore from its System screen.")
+                  .arg(where)};
 }
 
 Result<Held> holdRestore(const QString& dataPath) {

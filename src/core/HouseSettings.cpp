@@ -171,11 +171,12 @@ Result<HouseSettings> loadForEditing(Database& db) {
 }
 
 std::optional<phone::Refusal> firstBadMobile(const HouseSettings& edited) {
-    return phone::firstRefusal({{edited.pgMobile, "TxtPGMobile", "house's mobile"},
-                                {edited.maintenanceMobile, "TxtMaintainMobile", "maintenance manager's mobile"},
-                                {edited.roomReadyMobile, "TxtRoomReadyMobile", "room-ready manager's mobile"},
-                                {edited.accountMobile, "TxtAccountMobile", "account manager's mobile"},
-                                {edited.ownerMobile, "TxtOwnerMobile", "owner's mobile"}});
+    return phone::firstRefusal(
+        {{edited.pgMobile, "TxtPGMobile", "house's mobile"},
+         {edited.maintenanceMobile, "TxtMaintainMobile", "maintenance manager's mobile"},
+         {edited.roomReadyMobile, "TxtRoomReadyMobile", "room-ready manager's mobile"},
+         {edited.accountMobile, "TxtAccountMobile", "account manager's mobile"},
+         {edited.ownerMobile, "TxtOwnerMobile", "owner's mobile"}});
 }
 
 Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, const QDate& today,
@@ -233,7 +234,8 @@ Result<Saved> save(Database& db, const HouseSettings& edited, SmsSwitch sms, con
         QStringList sets;
         for (int i = 0; i < columns.size(); ++i)
             sets << QStringLiteral("\"%1\" = ?%2").arg(columns[i]).arg(i + 1);
-        sql = QStringLiteral("UPDATE PGDetails SET %1 WHERE rowid = ?%2").arg(sets.join(QStringLiteral(", ")))
+        sql = QStringLiteral("UPDATE PGDetails SET %1 WHERE rowid = ?%2")
+                  .arg(sets.join(QStringLiteral(", ")))
                   .arg(columns.size() + 1);
         values << SqlValue(static_cast<std::int64_t>(rowid));
     } else {
@@ -275,7 +277,8 @@ QString logoPath(const QString& home, const QString& logoName) {
 }
 
 Result<QString> installLogo(const QString& home, const QString& chosenFile, const QByteArray& picture) {
-    const QString name = QStringLiteral("logo") + installation::safeFileName(QFileInfo(chosenFile).fileName().right(4));
+    const QString name =
+        QStringLiteral("logo") + installation::safeFileName(QFileInfo(chosenFile).fileName().right(4));
     QSaveFile out(QDir(home).filePath(name));
     if (!files::openPrivate(out) || out.write(picture) != picture.size() || !out.commit())
         return Error{QStringLiteral("The picture could not be copied into %1.").arg(home)};
@@ -284,8 +287,13 @@ Result<QString> installLogo(const QString& home, const QString& chosenFile, cons
 
 QString signatureBlock(const SettingsCache& settings) {
     const HouseSettings& s = settings.row;
-    return QStringList{QStringLiteral("   "), QStringLiteral("Thanking you "), QStringLiteral("Regards "), s.pgName,
-                       s.pgAddress, s.pgCity, QStringLiteral("Tel: ") + s.pgTel + QStringLiteral(" Email: ") + s.pgEmail}
+    return QStringList{QStringLiteral("   "),
+                       QStringLiteral("Thanking you "),
+                       QStringLiteral("Regards "),
+                       s.pgName,
+                       s.pgAddress,
+                       s.pgCity,
+                       QStringLiteral("Tel: ") + s.pgTel + QStringLiteral(" Email: ") + s.pgEmail}
         .join(QStringLiteral("\r\n"));
 }
 

@@ -15,8 +15,8 @@
 #include <QStandardPaths>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 namespace dorudi::installation {
 
@@ -32,11 +32,13 @@ QString defaultHome() {
 }
 
 const QStringList& workingFolders() {
-    static const QStringList folders = {
-        QStringLiteral("Backup"),    QStringLiteral("RoomImage"),
-        QStringLiteral("Documents"), QStringLiteral("Documents/Receipts"),
-        QStringLiteral("Documents/Applications"), QStringLiteral("Documents/Settlements"),
-        QStringLiteral("Documents/Expo")};
+    static const QStringList folders = {QStringLiteral("Backup"),
+                                        QStringLiteral("RoomImage"),
+                                        QStringLiteral("Documents"),
+                                        QStringLiteral("Documents/Receipts"),
+                                        QStringLiteral("Documents/Applications"),
+                                        QStringLiteral("Documents/Settlements"),
+                                        QStringLiteral("Documents/Expo")};
     return folders;
 }
 
@@ -55,7 +57,9 @@ Status appendKeyLines(const QString& home) {
     // The key file always gets the classic default line, never the key in use:
     // nothing reads it back, and a house's own key must not land on disk in the clear.
     // A line that is there already is not written again: the files would grow at every start.
-    if (Status s = files::appendLineOnce(docs.filePath(QStringLiteral("EncKey.kvq")), AppConfig::kDefaultDocumentKey); !s)
+    if (Status s = files::appendLineOnce(docs.filePath(QStringLiteral("EncKey.kvq")),
+                                         AppConfig::kDefaultDocumentKey);
+        !s)
         return s;
     return files::appendLineOnce(docs.filePath(QStringLiteral("EncList.kvq")), QStringLiteral("TVN"));
 }
@@ -115,8 +119,8 @@ bool isBackupWork(const QString& name) {
 
 // A restore's decoded database, beside the database it replaces.
 bool isRestoreWork(const QString& name, const QString& databaseName) {
-    const QRegularExpression work(QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$")
-                                      .arg(QRegularExpression::escape(databaseName)));
+    const QRegularExpression work(
+        QStringLiteral("^%1\\.restore-[A-Za-z0-9]{6}\\.tmp$").arg(QRegularExpression::escape(databaseName)));
     return work.match(name).hasMatch() || name == QLatin1String("VOZO1tmpCF.tmp");
 }
 
@@ -182,9 +186,10 @@ void removeLeftovers(const QString& home, const QString& dataPath, const QDateTi
                 continue;
             if (place.kind == Leftover::OfARestore && !noRestore.ok())
                 continue; // a restore under way holds it
-            const bool stale = place.kind == Leftover::OfARun      ? file.lastModified() < settled
-                               : place.kind == Leftover::OfARestore ? restoresKnownEnded || file.lastModified() < dayOld
-                                                                    : file.lastModified() < dayOld;
+            const bool stale = place.kind == Leftover::OfARun ? file.lastModified() < settled
+                               : place.kind == Leftover::OfARestore
+                                   ? restoresKnownEnded || file.lastModified() < dayOld
+                                   : file.lastModified() < dayOld;
             if (stale)
                 QFile::remove(file.filePath());
         }
@@ -203,15 +208,15 @@ Status checkIntact(Database& db) {
         problems << st.error();
     if (problems.isEmpty())
         return {};
-    return Status::failure(
-        QStringLiteral("The database %1 is damaged: %2").arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
+    return Status::failure(QStringLiteral("The database %1 is damaged: %2")
+                               .arg(db.path(), problems.mid(0, 3).join(QStringLiteral("; "))));
 }
 
 namespace {
 
 Status refuseDataPath(const AppConfig& config, const QString& why) {
-    return Status::failure(
-        QStringLiteral("DataPath in Settings.ini names %1, %2").arg(QDir::toNativeSeparators(config.dataPath), why));
+    return Status::failure(QStringLiteral("DataPath in Settings.ini names %1, %2")
+                               .arg(QDir::toNativeSeparators(config.dataPath), why));
 }
 
 // What a file plainly is when it is not a database: the house's file is encrypted from
@@ -235,7 +240,9 @@ QString plainlyNotADatabase(const QString& path, qint64 size) {
         {QByteArrayLiteral("\x89PNG"), "a PNG picture"},
         {QByteArrayLiteral("\xFF\xD8\xFF"), "a JPEG picture"},
         {QByteArrayLiteral("GIF8"), "a GIF picture"},
-        {QByteArrayLiteral("\x7F" "ELF"), "a program"},
+        {QByteArrayLiteral("\x7F"
+                           "ELF"),
+         "a program"},
     };
     for (const Known& k : known)
         if (head.startsWith(k.start))
@@ -284,8 +291,9 @@ Status checkHouseDatabase(const AppConfig& config, Target target) {
     if (!missing)
         return notThisHouse(config, missing.error());
     if (!missing->isEmpty())
-        return refuseDataPath(config, QStringLiteral("which is not a database of this house: it lacks the tables %1.")
-                                          .arg(missing->join(QStringLiteral(", "))));
+        return refuseDataPath(config,
+                              QStringLiteral("which is not a database of this house: it lacks the tables %1.")
+                                  .arg(missing->join(QStringLiteral(", "))));
     return {};
 }
 
@@ -299,9 +307,8 @@ EarlyOpening::EarlyOpening(const AppConfig& config)
       m_opened(std::make_shared<std::optional<Result<std::unique_ptr<Database>>>>()) {
     m_job->setObjectName(QStringLiteral("EarlyOpening"));
     // Opening never creates: a missing file stays missing, an empty one is refused below.
-    m_job->start([opened = m_opened, path = config.dataPath, key = config.databasePassword](const BackgroundJob::Report&) {
-        opened->emplace(Database::open(path, key));
-    });
+    m_job->start([opened = m_opened, path = config.dataPath, key = config.databasePassword](
+                     const BackgroundJob::Report&) { opened->emplace(Database::open(path, key)); });
 }
 
 void EarlyOpening::wait() {
@@ -343,9 +350,11 @@ Status initialise(const QString& home) {
     const QString settings = AppConfig::settingsPath(home);
     const QString dbPath = QFileInfo(dir.filePath(QStringLiteral("tvn.mdb"))).absoluteFilePath();
     if (QFileInfo::exists(settings))
-        return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(settings));
+        return Status::failure(
+            QStringLiteral("%1 already exists: this folder already holds an installation.").arg(settings));
     if (QFileInfo::exists(dbPath))
-        return Status::failure(QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
+        return Status::failure(
+            QStringLiteral("%1 already exists: this folder already holds an installation.").arg(dbPath));
     if (Status s = createWorkingFolders(home); !s)
         return s;
     if (Status s = houselock::makeWorkLockFile(dbPath); !s)
@@ -355,7 +364,8 @@ Status initialise(const QString& home) {
     const QString partial = dbPath + QStringLiteral(".part");
     QFile::remove(partial);
     {
-        auto db = Database::open(partial, AppConfig::kDefaultDatabasePassword.toUtf8(), Database::OpenMode::CreateNew);
+        auto db = Database::open(partial, AppConfig::kDefaultDatabasePassword.toUtf8(),
+                                 Database::OpenMode::CreateNew);
         if (!db) {
             QFile::remove(partial);
             return Status::failure(db.error());
@@ -380,7 +390,8 @@ Status initialise(const QString& home) {
 
     IniFile ini;
     ini.setValue(AppConfig::kSection, QStringLiteral("DataPath"), dbPath);
-    ini.setValue(AppConfig::kSection, QStringLiteral("DatabasePassword"), AppConfig::kDefaultDatabasePassword);
+    ini.setValue(AppConfig::kSection, QStringLiteral("DatabasePassword"),
+                 AppConfig::kDefaultDatabasePassword);
     if (Status s = ini.write(settings); !s) {
         QFile::remove(dbPath);
         return s;

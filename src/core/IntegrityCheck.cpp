@@ -9,7 +9,8 @@
 namespace dorudi {
 
 IntegrityCheck::IntegrityCheck(QString databasePath, QByteArray key, QObject* parent)
-    : QObject(parent), m_path(std::move(databasePath)), m_key(std::move(key)), m_job(new BackgroundJob(this)) {
+    : QObject(parent), m_path(std::move(databasePath)), m_key(std::move(key)),
+      m_job(new BackgroundJob(this)) {
     m_job->setObjectName(QStringLiteral("IntegrityCheck"));
 }
 

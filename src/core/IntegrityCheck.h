@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-
 namespace dorudi {
 class BackgroundJob;
 

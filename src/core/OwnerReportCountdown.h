@@ -10,10 +10,10 @@ struct SettingsCache;
 
 // What the banner does about the owner report at start-up.
 struct OwnerReportDecision {
-    bool dateWarning = false;      // the last report lies after today
-    bool startCountdown = false;   // the bar shows at 0 and counts down
-    bool showLabel = false;        // Label7 shows `label`
-    bool lastFailed = false;       // the last report was not sent ("Retry")
+    bool dateWarning = false;    // the last report lies after today
+    bool startCountdown = false; // the bar shows at 0 and counts down
+    bool showLabel = false;      // Label7 shows `label`
+    bool lastFailed = false;     // the last report was not sent ("Retry")
     QString label;
 
     // A report that failed ("Retry") is due again at once, until one goes through,
@@ -27,9 +27,9 @@ inline const QString kReportsSent = QStringLiteral("Today I had sent all reports
 // The banner's line while the last report has not gone out.
 QString reportNotSentText(const QDate& triedOn);
 
-inline const QString kDateWarning = QStringLiteral(
-    "Hi... Just remind you that you might have changed system date or changed now, in this way I am not able to "
-    "function properly.");
+inline const QString kDateWarning = QStringLiteral("Hi... Just remind you that you might have changed system "
+                                                   "date or changed now, in this way I am not able to "
+                                                   "function properly.");
 inline const QString kCloseWorkWarning =
     QStringLiteral("Please close all the work and wait till I send email to Boss, Thank you");
 

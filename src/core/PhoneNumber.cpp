@@ -11,8 +11,9 @@ std::optional<QString> mobileProblem(const QString& typed, const QString& what) 
     static const QRegularExpression shape(QStringLiteral("^[0-9]{6,15}$"));
     if (shape.match(typed).hasMatch())
         return std::nullopt;
-    return QStringLiteral("The %1 \"%2\" is not a phone number: it may hold only digits (6 to 15 of them), no \"+\", "
-                          "blanks or other signs; \"91\" is put in front when an SMS goes.")
+    return QStringLiteral(
+               "The %1 \"%2\" is not a phone number: it may hold only digits (6 to 15 of them), no \"+\", "
+               "blanks or other signs; \"91\" is put in front when an SMS goes.")
         .arg(what, typed);
 }
 

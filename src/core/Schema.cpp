@@ -19,26 +19,30 @@ QStringList split(const char* text) {
 const QList<Table>& tables() {
     static const QList<Table> all = {
         {QStringLiteral("PGDetails"),
-         split("PGName PGAddress PGCity PGTel PGFax PGMobile PGWeb PGEmail PGLogoName PGSMTP PGsmtpport PGPOP "
-               "PGpopport PGUsername PGpassword SMSSend SMSUserID SMSPassword SenderID SMSCode "
-               "MaintananceManagerMobile RoomReadyManagerMobile AccountManagerMobile OwnerMobile "
-               "MaintananceManagerEmail RoomReadyManagerEmail AccountManagerEmail OwnerEmail SentEmailDuration "
-               "EmailSent Emailsenton UpdateCheckon BirthdayReminder intimationdays reminder1 reminder2 "
-               "DefaultStay VacantShowDays BankName AccountName AccountNo Branch IFSCCode StartFormNo StartARNo "
-               "StartRRNo")},
-        {QStringLiteral("RoomBasics"),
-         split("MasterRoomNo RoomNo RoomType Rent Advance Facilities Notes ImageNo ReservedforLadies Negotiable")},
+         split(
+             "PGName PGAddress PGCity PGTel PGFax PGMobile PGWeb PGEmail PGLogoName PGSMTP PGsmtpport PGPOP "
+             "PGpopport PGUsername PGpassword SMSSend SMSUserID SMSPassword SenderID SMSCode "
+             "MaintananceManagerMobile RoomReadyManagerMobile AccountManagerMobile OwnerMobile "
+             "MaintananceManagerEmail RoomReadyManagerEmail AccountManagerEmail OwnerEmail SentEmailDuration "
+             "EmailSent Emailsenton UpdateCheckon BirthdayReminder intimationdays reminder1 reminder2 "
+             "DefaultStay VacantShowDays BankName AccountName AccountNo Branch IFSCCode StartFormNo "
+             "StartARNo "
+             "StartRRNo")},
+        {QStringLiteral("RoomBasics"), split("MasterRoomNo RoomNo RoomType Rent Advance Facilities Notes "
+                                             "ImageNo ReservedforLadies Negotiable")},
         {QStringLiteral("RoomGraph"),
          split("MasterRoomNo RoomNo RoomType Rent Advance Reservedfor Vacant Status StudentName Mobile DOB "
                "SecurityDeposit IntimatedOn LeavingOn PreBooked PreName PReMobile WillJoin Amount")},
         {QStringLiteral("TenantDetails"),
-         split("FormNo FormDate StudentName Nationality Age Sex DOB EmailID Tele Mobile PerAddress City State Pin "
-               "WhatsappMobile MobileMACID MobileMACID1 LaptopMacID LaptopMacID1 Remarks PGNo RoomNo Rent DOJ "
-               "BookedBy SecurityDeposit Status Reference RefMobile ParentName Relationship ParentMobileNo "
-               "ParentAddress ParentCity ParentState ParentPin ParentEmail ParentTele LocalGuardian "
-               "GuardinMobileNo GuardianRelation GuardAddress GuardianCity GuardianState GuardianPin "
-               "GuardianEmail GuardianTele TenantPhoto IDProof IDProof1 ADDProof Addproof1 InsurancePhot "
-               "MedicalInsurance MedicalInsuranceName NameonCard InsurancePolicyNo InsuranceCompanyContact")},
+         split(
+             "FormNo FormDate StudentName Nationality Age Sex DOB EmailID Tele Mobile PerAddress City State "
+             "Pin "
+             "WhatsappMobile MobileMACID MobileMACID1 LaptopMacID LaptopMacID1 Remarks PGNo RoomNo Rent DOJ "
+             "BookedBy SecurityDeposit Status Reference RefMobile ParentName Relationship ParentMobileNo "
+             "ParentAddress ParentCity ParentState ParentPin ParentEmail ParentTele LocalGuardian "
+             "GuardinMobileNo GuardianRelation GuardAddress GuardianCity GuardianState GuardianPin "
+             "GuardianEmail GuardianTele TenantPhoto IDProof IDProof1 ADDProof Addproof1 InsurancePhot "
+             "MedicalInsurance MedicalInsuranceName NameonCard InsurancePolicyNo InsuranceCompanyContact")},
         {QStringLiteral("TempTenantDetails"), {}},
         {QStringLiteral("RepaymentSchedule"),
          split("RoomNo StudentName Mobile Email Type Rent DueDate Status SMSSent")},
@@ -73,7 +77,8 @@ QString createStatement(const QString& table) {
     QStringList defs;
     for (const QString& c : columns(table)) {
         const bool integer = c == QLatin1String("SerialNumber");
-        defs << QStringLiteral("\"%1\" %2").arg(c, integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT"));
+        defs << QStringLiteral("\"%1\" %2")
+                    .arg(c, integer ? QStringLiteral("INTEGER") : QStringLiteral("TEXT"));
     }
     return QStringLiteral("CREATE TABLE \"%1\" (%2);\n").arg(table, defs.join(QStringLiteral(", ")));
 }
@@ -99,7 +104,8 @@ constexpr Step kSteps[] = {
         "Kind TEXT NOT NULL, Purpose TEXT, Recipient TEXT, Subject TEXT, Body TEXT, Attachments TEXT, "
         "Outcome TEXT NOT NULL, Detail TEXT, Attempts INTEGER NOT NULL DEFAULT 0, LastTriedAt TEXT);\n"
         "CREATE INDEX IF NOT EXISTS OutboxOutcome ON Outbox (Outcome, Id);\n"
-        "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, DueDate);\n"},
+        "CREATE INDEX IF NOT EXISTS RepaymentScheduleDue ON RepaymentSchedule (Status COLLATE NOCASE, "
+        "DueDate);\n"},
     // The "Collection" report reads a few weeks of receipts: found by date, every column
     // it shows in the index, so no receipt row is visited.
     {5, "CREATE INDEX IF NOT EXISTS RecieptsPaid ON Reciepts "
@@ -118,31 +124,38 @@ constexpr Step kSteps[] = {
     {8, "CREATE TABLE IF NOT EXISTS HouseUpi (Id INTEGER PRIMARY KEY CHECK (Id = 1), Vpa TEXT NOT NULL);\n"},
     // The owner's charts sum the open instalments' rent by due month (the receipts by
     // payment month read the payment-date index above).
-    {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, DueDate, Rent);\n"},
+    {9, "CREATE INDEX IF NOT EXISTS RepaymentScheduleDueRent ON RepaymentSchedule (Status COLLATE NOCASE, "
+        "DueDate, Rent);\n"},
     // The outbox is the queue: a queued e-mail keeps the rest of its envelope until it goes.
     {10, "CREATE TABLE IF NOT EXISTS OutboxEnvelope (Id INTEGER PRIMARY KEY, ToName TEXT, FromName TEXT, "
          "FromAddress TEXT, Cc TEXT, Bcc TEXT);\n"},
     // The day's reminders make up only the days since their last run, and never a day that
     // came before an instalment was written; a mobile is wished at most once a day.
-    {11, "CREATE TABLE IF NOT EXISTS ReminderRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), RanOn TEXT NOT NULL);\n"
-         "CREATE TABLE IF NOT EXISTS ScheduleWritten (ScheduleRow INTEGER PRIMARY KEY, WrittenOn TEXT NOT NULL);\n"
-         "CREATE TABLE IF NOT EXISTS BirthdayWished (Mobile TEXT PRIMARY KEY, WishedOn TEXT NOT NULL);\n"},
+    {11,
+     "CREATE TABLE IF NOT EXISTS ReminderRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), RanOn TEXT NOT NULL);\n"
+     "CREATE TABLE IF NOT EXISTS ScheduleWritten (ScheduleRow INTEGER PRIMARY KEY, WrittenOn TEXT NOT "
+     "NULL);\n"
+     "CREATE TABLE IF NOT EXISTS BirthdayWished (Mobile TEXT PRIMARY KEY, WishedOn TEXT NOT NULL);\n"},
     // The owner report's run under way: one row while a program prepares and mails it, so
     // that a second starter (the desk and the daily command) keeps off; a run that died
     // leaves a row that stops being renewed.
-    {12, "CREATE TABLE IF NOT EXISTS OwnerReportRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), Holder TEXT NOT NULL, "
+    {12, "CREATE TABLE IF NOT EXISTS OwnerReportRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), Holder TEXT NOT "
+         "NULL, "
          "ClaimedAt TEXT NOT NULL);\n"},
     // The tenant's account: how late rent and electricity are charged (one row), the day up to
     // which late rent was looked at, each late fee's instalment, a waived fee's reason and a
     // charge's note, all kept beside the schedule row they speak of. The late fees ask what was
     // paid by the end of the grace days: the open receipts of a bed by payment date.
-    {13, "CREATE TABLE IF NOT EXISTS AccountSettings (Id INTEGER PRIMARY KEY CHECK (Id = 1), LateFeesOn TEXT NOT NULL, "
+    {13, "CREATE TABLE IF NOT EXISTS AccountSettings (Id INTEGER PRIMARY KEY CHECK (Id = 1), LateFeesOn TEXT "
+         "NOT NULL, "
          "GraceDays INTEGER NOT NULL, FeeKind TEXT NOT NULL, FlatFee TEXT NOT NULL, FeePerDay TEXT NOT NULL, "
          "FeeCap TEXT NOT NULL, ElectricityRate TEXT NOT NULL);\n"
-         "CREATE TABLE IF NOT EXISTS AccountRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), FeesCheckedTo TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS AccountRun (Id INTEGER PRIMARY KEY CHECK (Id = 1), FeesCheckedTo TEXT "
+         "NOT NULL);\n"
          "CREATE TABLE IF NOT EXISTS LateFeeOf (FeeRow INTEGER PRIMARY KEY, Instalment INTEGER NOT NULL);\n"
          "CREATE INDEX IF NOT EXISTS LateFeeOfInstalment ON LateFeeOf (Instalment);\n"
-         "CREATE TABLE IF NOT EXISTS FeeWaiver (ScheduleRow INTEGER PRIMARY KEY, Reason TEXT NOT NULL, WaivedOn TEXT NOT NULL);\n"
+         "CREATE TABLE IF NOT EXISTS FeeWaiver (ScheduleRow INTEGER PRIMARY KEY, Reason TEXT NOT NULL, "
+         "WaivedOn TEXT NOT NULL);\n"
          "CREATE TABLE IF NOT EXISTS ChargeNote (ScheduleRow INTEGER PRIMARY KEY, Note TEXT NOT NULL);\n"
          "CREATE INDEX IF NOT EXISTS RecieptsActivePaid ON Reciepts "
          "(Active COLLATE NOCASE, RoomNo COLLATE NOCASE, PaymentDate, Amount);\n"},
@@ -206,7 +219,8 @@ struct Object {
 QString normalised(const QString& sql) { return sql.simplified().toLower(); }
 
 Result<QList<Object>> objectsOf(Database& db) {
-    Statement st = db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid"));
     QList<Object> out;
     while (st.next())
         out.append({st.text(0), st.text(1), st.text(2), st.text(3)});
@@ -224,7 +238,8 @@ const Object* findObject(const QList<Object>& objects, const QString& type, cons
 
 // The schema this program makes at `version`, built in a database in memory.
 Result<QList<Object>> expectedAt(int version) {
-    auto mem = Database::open(QStringLiteral(":memory:"), QByteArrayLiteral("schema"), Database::OpenMode::CreateNew);
+    auto mem = Database::open(QStringLiteral(":memory:"), QByteArrayLiteral("schema"),
+                              Database::OpenMode::CreateNew);
     if (!mem)
         return Error{mem.error()};
     if (Status s = (*mem)->execScript(baseScript()); !s)
@@ -256,20 +271,23 @@ Status checkPlainIndex(Database& db, const Object& own) {
             continue;
         found = true;
         if (list.integer(QStringView(u"unique")) != 0 || list.integer(QStringView(u"partial")) != 0)
-            return Status::failure(QStringLiteral("its index %1 is not one this program makes").arg(own.name));
+            return Status::failure(
+                QStringLiteral("its index %1 is not one this program makes").arg(own.name));
     }
     if (!list.ok())
         return Status::failure(list.error());
     if (!found)
         return Status::failure(QStringLiteral("its index %1 is not one this program makes").arg(own.name));
     Statement cols = db.prepare(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoted(own.name)));
-    static const QStringList orders = {QStringLiteral("BINARY"), QStringLiteral("NOCASE"), QStringLiteral("RTRIM")};
+    static const QStringList orders = {QStringLiteral("BINARY"), QStringLiteral("NOCASE"),
+                                       QStringLiteral("RTRIM")};
     while (cols.next()) {
         if (cols.integer(QStringView(u"key")) == 0)
             continue;
         if (cols.integer(QStringView(u"cid")) < 0 ||
             !orders.contains(cols.text(QStringView(u"coll")), Qt::CaseInsensitive))
-            return Status::failure(QStringLiteral("its index %1 is not one this program makes").arg(own.name));
+            return Status::failure(
+                QStringLiteral("its index %1 is not one this program makes").arg(own.name));
     }
     if (!cols.ok())
         return Status::failure(cols.error());
@@ -326,22 +344,26 @@ Status checkOwnObjects(Database& db) {
         if (o.type == QLatin1String("table")) {
             const Object* own = findObject(*current, o.type, o.name);
             if (!own)
-                return Status::failure(QStringLiteral("it holds a table %1, which is not one of the house's").arg(o.name));
+                return Status::failure(
+                    QStringLiteral("it holds a table %1, which is not one of the house's").arg(o.name));
             if (normalised(o.sql) != normalised(own->sql))
-                return Status::failure(QStringLiteral("its table %1 is not laid out as this program makes it").arg(o.name));
+                return Status::failure(
+                    QStringLiteral("its table %1 is not laid out as this program makes it").arg(o.name));
         } else if (o.type == QLatin1String("index")) {
             // An index the file's own version made and a later one retired goes at the next opening.
             const Object* own = findObject(*current, o.type, o.name);
             if (!own)
                 own = findObject(*required, o.type, o.name);
             if (!own || own->table.compare(o.table, Qt::CaseInsensitive) != 0)
-                return Status::failure(QStringLiteral("it holds an index %1, which this program never makes").arg(o.name));
+                return Status::failure(
+                    QStringLiteral("it holds an index %1, which this program never makes").arg(o.name));
             if (normalised(o.sql) != normalised(own->sql))
                 if (Status s = checkPlainIndex(db, *own); !s)
                     return s;
         } else {
             // Triggers and views are code that would run inside the house's own work.
-            return Status::failure(QStringLiteral("it holds the %1 %2, which this program never makes").arg(o.type, o.name));
+            return Status::failure(
+                QStringLiteral("it holds the %1 %2, which this program never makes").arg(o.type, o.name));
         }
     }
     for (const Object& table : *required)
@@ -370,14 +392,16 @@ Status migrate(Database& db) {
         return Status::failure(QStringLiteral("The database version cannot be read."));
     if (version > kVersion)
         return Status::failure(
-            QStringLiteral("This database was written by a newer version of the program (schema %1).").arg(version));
+            QStringLiteral("This database was written by a newer version of the program (schema %1).")
+                .arg(version));
     // Tables are made only for a new installation: a file without them is not this house's database.
     Result<QStringList> lacking = missingTables(db);
     if (!lacking)
         return Status::failure(lacking.error());
     const QStringList& missing = *lacking;
     if (missing.size() == tableNames().size())
-        return Status::failure(QStringLiteral("The database %1 holds none of the house's tables.").arg(db.path()));
+        return Status::failure(
+            QStringLiteral("The database %1 holds none of the house's tables.").arg(db.path()));
     if (!missing.isEmpty())
         return Status::failure(QStringLiteral("The database %1 lacks the tables %2.")
                                    .arg(db.path(), missing.join(QStringLiteral(", "))));

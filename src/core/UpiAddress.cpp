@@ -11,12 +11,14 @@ std::optional<QString> addressProblem(const QString& typed) {
     if (t.isEmpty())
         return std::nullopt;
     // name@handle: what the payment apps accept in a "pa" field.
-    static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9._-]{2,256}@[A-Za-z][A-Za-z0-9]{1,63}$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^[A-Za-z0-9._-]{2,256}@[A-Za-z][A-Za-z0-9]{1,63}$"));
     if (shape.match(t).hasMatch())
         return std::nullopt;
-    return QStringLiteral("The UPI ID \"%1\" is not in the form name@bank: letters, digits, dots, hyphens or "
-                          "underscores, then one @, then the bank's handle in letters and digits (for example "
-                          "sunrisepg@okaxis). Leave it empty when the house takes no UPI payments.")
+    return QStringLiteral(
+               "The UPI ID \"%1\" is not in the form name@bank: letters, digits, dots, hyphens or "
+               "underscores, then one @, then the bank's handle in letters and digits (for example "
+               "sunrisepg@okaxis). Leave it empty when the house takes no UPI payments.")
         .arg(t);
 }
 

@@ -25,7 +25,8 @@ void WorkerThread::finish() {
     if (!m_context)
         return;
     // Queued behind what was posted before: the loop ends only once that has run.
-    QMetaObject::invokeMethod(m_context, [thread = m_thread] { thread->quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [thread = m_thread] { thread->quit(); }, Qt::QueuedConnection);
     m_thread->wait();
     delete m_context; // its thread has ended: nothing runs on it any more
     m_context = nullptr;

@@ -37,16 +37,21 @@ const QList<ColumnSpec>& specs() {
         return out;
     };
     static const QList<ColumnSpec> all = {
-        {Column::Bed, "Bed", names({"bedno", "bedkey", "roomno", "room", "roombed", "roomandbed", "roombedno"})},
+        {Column::Bed, "Bed",
+         names({"bedno", "bedkey", "roomno", "room", "roombed", "roomandbed", "roombedno"})},
         {Column::Name, "Name", names({"tenantname", "tenant", "studentname", "fullname", "nameoftenant"})},
-        {Column::Mobile, "Mobile", names({"mobileno", "mobilenumber", "phone", "phoneno", "contactno", "cell", "cellno"})},
+        {Column::Mobile, "Mobile",
+         names({"mobileno", "mobilenumber", "phone", "phoneno", "contactno", "cell", "cellno"})},
         {Column::Email, "E-mail", names({"emailid", "emailaddress", "mail", "mailid"})},
         {Column::BirthDate, "Date of Birth", names({"dob", "birthdate", "birthday", "dateofbirth"})},
-        {Column::Joining, "Joining Date", names({"doj", "dateofjoining", "joinedon", "joiningon", "joined", "joining"})},
+        {Column::Joining, "Joining Date",
+         names({"doj", "dateofjoining", "joinedon", "joiningon", "joined", "joining"})},
         {Column::Rent, "Monthly Rent", names({"rent", "rentpermonth", "monthlyrent", "rentamount"})},
         {Column::Deposit, "Deposit", names({"securitydeposit", "advance", "depositamount"})},
-        {Column::PaidUpTo, "Paid Up To", names({"paiduptill", "rentpaidupto", "paidtill", "paiduntil", "paidupto"})},
-        {Column::OpeningDue, "Opening Due", names({"openingbalance", "balance", "balancedue", "due", "dues", "amountdue"})},
+        {Column::PaidUpTo, "Paid Up To",
+         names({"paiduptill", "rentpaidupto", "paidtill", "paiduntil", "paidupto"})},
+        {Column::OpeningDue, "Opening Due",
+         names({"openingbalance", "balance", "balancedue", "due", "dues", "amountdue"})},
         {Column::FormNo, "Form No", names({"formnumber", "form", "admissionno", "formno"})},
         {Column::Sex, "Sex", names({"gender"})},
         {Column::Nationality, "Nationality", {}},
@@ -110,8 +115,8 @@ QDate parseDate(const QString& text, const Sheet& sheet) {
     static const QRegularExpression stamped(QStringLiteral("^([0-9]{4}-[0-9]{2}-[0-9]{2})[T ][0-9:.]+$"));
     if (const QRegularExpressionMatch m = stamped.match(t); m.hasMatch())
         return c().toDate(m.captured(1), QStringLiteral("yyyy-MM-dd"));
-    for (const char* f : {"yyyy-MM-dd", "d-M-yyyy", "d/M/yyyy", "d.M.yyyy", "d-MMM-yyyy", "d MMM yyyy", "d-MMMM-yyyy",
-                          "d MMMM yyyy", "d/MMM/yyyy"}) {
+    for (const char* f : {"yyyy-MM-dd", "d-M-yyyy", "d/M/yyyy", "d.M.yyyy", "d-MMM-yyyy", "d MMM yyyy",
+                          "d-MMMM-yyyy", "d MMMM yyyy", "d/MMM/yyyy"}) {
         const QDate d = c().toDate(t, QString::fromLatin1(f));
         if (d.isValid())
             return d;
@@ -122,7 +127,8 @@ QDate parseDate(const QString& text, const Sheet& sheet) {
 // A month as a register writes "paid up to": Mar-2026, March 2026, 03-2026, 2026-03, or any date in it.
 QDate parseMonth(const QString& text, const Sheet& sheet) {
     const QString t = text.simplified();
-    for (const char* f : {"MMM-yyyy", "MMM yyyy", "MMMM yyyy", "MMMM-yyyy", "M-yyyy", "M/yyyy", "yyyy-MM", "MMM-yy"}) {
+    for (const char* f :
+         {"MMM-yyyy", "MMM yyyy", "MMMM yyyy", "MMMM-yyyy", "M-yyyy", "M/yyyy", "yyyy-MM", "MMM-yy"}) {
         QDate d = c().toDate(t, QString::fromLatin1(f));
         if (d.isValid()) {
             if (d.year() < 1950)
@@ -176,7 +182,8 @@ private:
     }
     void problem(int index, Column col, const QString& message) {
         const int at = m_plan.columnOf[static_cast<int>(col)];
-        m_plan.problems.append({m_plan.rowNumbers[index], at, at < 0 ? header(col) : m_plan.headers.value(at), message});
+        m_plan.problems.append(
+            {m_plan.rowNumbers[index], at, at < 0 ? header(col) : m_plan.headers.value(at), message});
         m_rowFailed = true;
     }
     QString nextFormNumber();
@@ -188,15 +195,15 @@ private:
     Plan m_plan;
     bool m_rowFailed = false;
 
-    QHash<QString, Bed> m_beds;            // exact bed key
-    QHash<QString, Room> m_rooms;          // room folded to small letters
-    QHash<QString, QString> m_tenants;     // "name|mobile" folded -> bed of the active form
-    QSet<QString> m_forms;                 // every stored form number, folded
-    QHash<QString, int> m_bedRows;         // bed key -> row of the sheet that takes it
+    QHash<QString, Bed> m_beds;        // exact bed key
+    QHash<QString, Room> m_rooms;      // room folded to small letters
+    QHash<QString, QString> m_tenants; // "name|mobile" folded -> bed of the active form
+    QSet<QString> m_forms;             // every stored form number, folded
+    QHash<QString, int> m_bedRows;     // bed key -> row of the sheet that takes it
     QHash<QString, int> m_tenantRows;
     QHash<QString, int> m_formRows;
-    QSet<QString> m_givenForms; // every form number the register gives, kept from the automatic ones
-    QHash<QString, int> m_roomBeds;        // room as written -> highest bed the sheet names (new or grown rooms)
+    QSet<QString> m_givenForms;     // every form number the register gives, kept from the automatic ones
+    QHash<QString, int> m_roomBeds; // room as written -> highest bed the sheet names (new or grown rooms)
     QStringList m_roomOrder;
     qint64 m_nextForm = 0;
 };
@@ -221,16 +228,18 @@ bool Checker::findHeaders() {
                 continue;
             const std::optional<Column> col = columnFor(h);
             if (!col) {
-                m_plan.notices << QStringLiteral("Column \"%1\" is not one this program knows; what it holds is not "
-                                                 "brought in.")
+                m_plan.notices << QStringLiteral(
+                                      "Column \"%1\" is not one this program knows; what it holds is not "
+                                      "brought in.")
                                       .arg(h.trimmed());
                 continue;
             }
             int& at = m_plan.columnOf[static_cast<int>(*col)];
             if (at >= 0) {
-                m_plan.problems.append({m_plan.headerRow, i, h,
-                                        QStringLiteral("Columns \"%1\" and \"%2\" both give the %3: keep one of them.")
-                                            .arg(m_plan.headers[at].trimmed(), h.trimmed(), header(*col))});
+                m_plan.problems.append(
+                    {m_plan.headerRow, i, h,
+                     QStringLiteral("Columns \"%1\" and \"%2\" both give the %3: keep one of them.")
+                         .arg(m_plan.headers[at].trimmed(), h.trimmed(), header(*col))});
                 continue;
             }
             at = i;
@@ -238,12 +247,14 @@ bool Checker::findHeaders() {
         for (Column col : {Column::Bed, Column::Name, Column::Mobile, Column::Joining, Column::Rent})
             if (m_plan.columnOf[static_cast<int>(col)] < 0)
                 m_plan.problems.append({m_plan.headerRow, -1, header(col),
-                                        QStringLiteral("The column \"%1\" is missing: every tenant needs it.").arg(header(col))});
+                                        QStringLiteral("The column \"%1\" is missing: every tenant needs it.")
+                                            .arg(header(col))});
         return true;
     }
-    m_plan.problems.append({0, -1, QString(),
-                            QStringLiteral("No header row was found: the first row should name the columns, at least "
-                                           "Bed, Name, Mobile, Joining Date and Monthly Rent.")});
+    m_plan.problems.append(
+        {0, -1, QString(),
+         QStringLiteral("No header row was found: the first row should name the columns, at least "
+                        "Bed, Name, Mobile, Joining Date and Monthly Rent.")});
     return false;
 }
 
@@ -251,19 +262,26 @@ void Checker::loadHouse() {
     Statement beds = m_db.prepare(QStringLiteral(
         "SELECT MasterRoomNo, RoomNo, Vacant, Status, StudentName, PreBooked, PreName FROM RoomGraph"));
     while (beds.next()) {
-        Bed b{beds.text(0), beds.text(1), beds.text(2) != QLatin1String("No"),
-              beds.text(3) != QLatin1String("Deactivate"), beds.text(5) == QLatin1String("Yes"), beds.text(4), beds.text(6)};
+        Bed b{beds.text(0),
+              beds.text(1),
+              beds.text(2) != QLatin1String("No"),
+              beds.text(3) != QLatin1String("Deactivate"),
+              beds.text(5) == QLatin1String("Yes"),
+              beds.text(4),
+              beds.text(6)};
         m_beds.insert(BedKey::compose(b.room, b.letter), b);
         Room& room = m_rooms[b.room.toLower()];
         room.room = b.room;
     }
-    Statement rooms = m_db.prepare(QStringLiteral("SELECT MasterRoomNo, count(*) FROM RoomBasics GROUP BY MasterRoomNo"));
+    Statement rooms =
+        m_db.prepare(QStringLiteral("SELECT MasterRoomNo, count(*) FROM RoomBasics GROUP BY MasterRoomNo"));
     while (rooms.next()) {
         Room& room = m_rooms[rooms.text(0).toLower()];
         room.room = rooms.text(0);
         room.beds = static_cast<int>(rooms.integer(1));
     }
-    Statement forms = m_db.prepare(QStringLiteral("SELECT FormNo, StudentName, Mobile, RoomNo, Status FROM TenantDetails"));
+    Statement forms =
+        m_db.prepare(QStringLiteral("SELECT FormNo, StudentName, Mobile, RoomNo, Status FROM TenantDetails"));
     while (forms.next()) {
         m_forms.insert(forms.text(0).toLower());
         if (forms.text(4).compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0)
@@ -275,7 +293,8 @@ void Checker::loadHouse() {
 QString Checker::nextFormNumber() {
     for (;; ++m_nextForm) {
         const QString n = admission::padFormNumber(QString::number(m_nextForm));
-        if (!m_forms.contains(n.toLower()) && !m_formRows.contains(n.toLower()) && !m_givenForms.contains(n.toLower())) {
+        if (!m_forms.contains(n.toLower()) && !m_formRows.contains(n.toLower()) &&
+            !m_givenForms.contains(n.toLower())) {
             ++m_nextForm;
             return n;
         }
@@ -294,7 +313,8 @@ Plan Checker::run(const QString& fileName) {
         m_plan.rowNumbers << r + 1;
     }
     if (m_plan.rows.isEmpty()) {
-        m_plan.problems.append({0, -1, QString(), QStringLiteral("The register lists no tenant below its headers.")});
+        m_plan.problems.append(
+            {0, -1, QString(), QStringLiteral("The register lists no tenant below its headers.")});
         return m_plan;
     }
     if (!m_plan.problems.isEmpty())
@@ -335,16 +355,20 @@ void Checker::checkRow(int i) {
             room = room.left(room.size() - 1).trimmed();
         const int n = last.toUpper().unicode() - 'A' + 1;
         if (room.isEmpty() || !last.isLetter() || last.unicode() > 127) {
-            problem(i, Column::Bed, QStringLiteral("\"%1\" names no bed: write the room number, a blank and the bed "
-                                                   "letter, as the board shows it (101 A).")
-                                        .arg(bedText));
+            problem(i, Column::Bed,
+                    QStringLiteral("\"%1\" names no bed: write the room number, a blank and the bed "
+                                   "letter, as the board shows it (101 A).")
+                        .arg(bedText));
         } else if (n > BedKey::kMaxBeds) {
-            problem(i, Column::Bed, QStringLiteral("Bed letter %1 is past Y: a room has at most 25 beds, A to Y.")
-                                        .arg(last.toUpper()));
+            problem(i, Column::Bed,
+                    QStringLiteral("Bed letter %1 is past Y: a room has at most 25 beds, A to Y.")
+                        .arg(last.toUpper()));
         } else if (room.size() > 10) {
-            problem(i, Column::Bed, QStringLiteral("The room number \"%1\" is longer than 10 characters.").arg(room));
-        } else if (auto bad = charactersProblem(room, rooms::kRoomNumberChars,
-                                                QStringLiteral("a room number holds letters, digits, blanks and | / ( ) [ ]"));
+            problem(i, Column::Bed,
+                    QStringLiteral("The room number \"%1\" is longer than 10 characters.").arg(room));
+        } else if (auto bad = charactersProblem(
+                       room, rooms::kRoomNumberChars,
+                       QStringLiteral("a room number holds letters, digits, blanks and | / ( ) [ ]"));
                    bad) {
             problem(i, Column::Bed, *bad);
         } else if (!rooms::isRoomNumber(room)) {
@@ -354,24 +378,32 @@ void Checker::checkRow(int i) {
             f.bedKey = BedKey::compose(room, letter);
             const auto known = m_rooms.constFind(room.toLower());
             if (known != m_rooms.constEnd() && known->room != room) {
-                problem(i, Column::Bed, QStringLiteral("The house writes this room as %1: write %2 as the board shows it.")
-                                            .arg(known->room, BedKey::compose(known->room, letter)));
+                problem(i, Column::Bed,
+                        QStringLiteral("The house writes this room as %1: write %2 as the board shows it.")
+                            .arg(known->room, BedKey::compose(known->room, letter)));
             } else if (const auto other = m_bedRows.constFind(f.bedKey); other != m_bedRows.constEnd()) {
-                problem(i, Column::Bed, QStringLiteral("Bed %1 is also given to the tenant of row %2.").arg(f.bedKey).arg(*other));
+                problem(i, Column::Bed,
+                        QStringLiteral("Bed %1 is also given to the tenant of row %2.")
+                            .arg(f.bedKey)
+                            .arg(*other));
             } else if (const auto bed = m_beds.constFind(f.bedKey); bed != m_beds.constEnd()) {
                 if (!bed->vacant)
-                    problem(i, Column::Bed, QStringLiteral("Bed %1 is taken by %2.").arg(f.bedKey, bed->tenant));
+                    problem(i, Column::Bed,
+                            QStringLiteral("Bed %1 is taken by %2.").arg(f.bedKey, bed->tenant));
                 else if (!bed->active && n <= m_rooms.value(room.toLower()).beds)
-                    problem(i, Column::Bed, QStringLiteral("Bed %1 is out of use (Room Details).").arg(f.bedKey));
+                    problem(i, Column::Bed,
+                            QStringLiteral("Bed %1 is out of use (Room Details).").arg(f.bedKey));
             }
             if (!m_rowFailed) {
                 m_bedRows.insert(f.bedKey, t.row);
                 bedNumber = n;
                 const Bed bed = m_beds.value(f.bedKey);
                 if (bed.preBooked)
-                    m_plan.notices << QStringLiteral("Row %1: bed %2 is pre-booked by %3; the admission clears the booking.")
-                                          .arg(t.row)
-                                          .arg(f.bedKey, bed.preName.trimmed());
+                    m_plan.notices
+                        << QStringLiteral(
+                               "Row %1: bed %2 is pre-booked by %3; the admission clears the booking.")
+                               .arg(t.row)
+                               .arg(f.bedKey, bed.preName.trimmed());
             }
         }
     }
@@ -395,17 +427,22 @@ void Checker::checkRow(int i) {
     if (!f.name.isEmpty() && !f.mobile.isEmpty()) {
         const QString who = f.name.toLower() + u'|' + f.mobile;
         if (const auto bed = m_tenants.constFind(who); bed != m_tenants.constEnd())
-            problem(i, Column::Name, QStringLiteral("%1 (%2) is already a tenant of the house, on bed %3.")
-                                         .arg(f.name, f.mobile, *bed));
+            problem(i, Column::Name,
+                    QStringLiteral("%1 (%2) is already a tenant of the house, on bed %3.")
+                        .arg(f.name, f.mobile, *bed));
         else if (const auto other = m_tenantRows.constFind(who); other != m_tenantRows.constEnd())
-            problem(i, Column::Name, QStringLiteral("%1 (%2) is also the tenant of row %3.").arg(f.name, f.mobile).arg(*other));
+            problem(
+                i, Column::Name,
+                QStringLiteral("%1 (%2) is also the tenant of row %3.").arg(f.name, f.mobile).arg(*other));
         else
             m_tenantRows.insert(who, t.row);
     }
 
     f.email = cell(i, Column::Email);
     if (!f.email.isEmpty() && !admission::emailLooksValid(f.email))
-        problem(i, Column::Email, QStringLiteral("\"%1\" is not an e-mail address: it needs an @ and a full stop.").arg(f.email));
+        problem(
+            i, Column::Email,
+            QStringLiteral("\"%1\" is not an e-mail address: it needs an @ and a full stop.").arg(f.email));
 
     // Dates: the form's own date is the day of the import.
     f.formDate = m_today;
@@ -413,20 +450,24 @@ void Checker::checkRow(int i) {
     if (!joining.isEmpty()) {
         f.joining = parseDate(joining, m_sheet);
         if (!f.joining.isValid())
-            problem(i, Column::Joining, QStringLiteral("\"%1\" is not a date: write it day first, as 15-03-2026.").arg(joining));
+            problem(i, Column::Joining,
+                    QStringLiteral("\"%1\" is not a date: write it day first, as 15-03-2026.").arg(joining));
         else if (f.joining > m_today)
-            problem(i, Column::Joining, QStringLiteral("The joining date %1 lies after today: only tenants who live in "
-                                                       "the house now are brought in.")
-                                            .arg(dayText(f.joining)));
+            problem(i, Column::Joining,
+                    QStringLiteral("The joining date %1 lies after today: only tenants who live in "
+                                   "the house now are brought in.")
+                        .arg(dayText(f.joining)));
     }
     const QString born = cell(i, Column::BirthDate);
     if (!born.isEmpty()) {
         f.dob = parseDate(born, m_sheet);
         if (!f.dob.isValid())
-            problem(i, Column::BirthDate, QStringLiteral("\"%1\" is not a date: write it day first, as 15-03-2004.").arg(born));
+            problem(i, Column::BirthDate,
+                    QStringLiteral("\"%1\" is not a date: write it day first, as 15-03-2004.").arg(born));
         else if (f.dob >= m_today || (f.joining.isValid() && f.dob >= f.joining))
-            problem(i, Column::BirthDate, QStringLiteral("The birth date %1 does not lie before the joining date.")
-                                              .arg(dayText(f.dob)));
+            problem(i, Column::BirthDate,
+                    QStringLiteral("The birth date %1 does not lie before the joining date.")
+                        .arg(dayText(f.dob)));
         else
             f.age = QString::number(admission::age(f.dob, f.formDate));
     }
@@ -449,9 +490,11 @@ void Checker::checkRow(int i) {
         if (Status s = admission::checkFormNumber(f.formNo); !s)
             problem(i, Column::FormNo, s.error());
         else if (m_forms.contains(f.formNo.toLower()))
-            problem(i, Column::FormNo, QStringLiteral("Form No %1 is already used in the house.").arg(f.formNo));
+            problem(i, Column::FormNo,
+                    QStringLiteral("Form No %1 is already used in the house.").arg(f.formNo));
         else if (const auto other = m_formRows.constFind(f.formNo.toLower()); other != m_formRows.constEnd())
-            problem(i, Column::FormNo, QStringLiteral("Form No %1 is also given in row %2.").arg(f.formNo).arg(*other));
+            problem(i, Column::FormNo,
+                    QStringLiteral("Form No %1 is also given in row %2.").arg(f.formNo).arg(*other));
         else
             m_formRows.insert(f.formNo.toLower(), t.row);
     }
@@ -462,7 +505,9 @@ void Checker::checkRow(int i) {
     else if (sex == QLatin1String("M") || sex == QLatin1String("MALE"))
         f.sex = QStringLiteral("M");
     else if (!sex.isEmpty())
-        problem(i, Column::Sex, QStringLiteral("\"%1\" is not a sex the form knows: write F or M.").arg(cell(i, Column::Sex)));
+        problem(
+            i, Column::Sex,
+            QStringLiteral("\"%1\" is not a sex the form knows: write F or M.").arg(cell(i, Column::Sex)));
 
     // Fields of digits, of capitals, and free text, with the form's defaults.
     const struct {
@@ -502,16 +547,19 @@ void Checker::checkRow(int i) {
         QString v = cell(i, o.col);
         if (o.kind == Kind::Upper) {
             v = v.toUpper();
-            if (auto bad = charactersProblem(v, QStringLiteral(" ."),
-                                             QStringLiteral("this field holds letters, blanks and full stops"), true))
+            if (auto bad = charactersProblem(
+                    v, QStringLiteral(" ."),
+                    QStringLiteral("this field holds letters, blanks and full stops"), true))
                 problem(i, o.col, *bad);
         } else if (o.kind == Kind::Digits || o.kind == Kind::Pin) {
             if (auto bad = charactersProblem(v, kDigits, QStringLiteral("this field holds digits only")))
                 problem(i, o.col, *bad);
             else if (o.kind == Kind::Pin && !v.isEmpty() && v.size() != 6)
-                problem(i, o.col, QStringLiteral("A pin code has 6 digits; \"%1\" has %2.").arg(v).arg(v.size()));
+                problem(i, o.col,
+                        QStringLiteral("A pin code has 6 digits; \"%1\" has %2.").arg(v).arg(v.size()));
         } else if (o.kind == Kind::Mail && !v.isEmpty() && !admission::emailLooksValid(v)) {
-            problem(i, o.col, QStringLiteral("\"%1\" is not an e-mail address: it needs an @ and a full stop.").arg(v));
+            problem(i, o.col,
+                    QStringLiteral("\"%1\" is not an e-mail address: it needs an @ and a full stop.").arg(v));
         }
         f.*o.member = v;
     }
@@ -543,10 +591,12 @@ void Checker::checkRow(int i) {
             const QDate month = parseMonth(paidText, m_sheet);
             const QDate lastScheduled = rows.last().due;
             if (!month.isValid()) {
-                problem(i, Column::PaidUpTo, QStringLiteral("\"%1\" is not a month: write it as Mar-2026.").arg(paidText));
+                problem(i, Column::PaidUpTo,
+                        QStringLiteral("\"%1\" is not a month: write it as Mar-2026.").arg(paidText));
             } else if (month < QDate(f.joining.year(), f.joining.month(), 1)) {
-                problem(i, Column::PaidUpTo, QStringLiteral("%1 lies before the joining month %2.")
-                                                 .arg(monthText(month), monthText(f.joining)));
+                problem(i, Column::PaidUpTo,
+                        QStringLiteral("%1 lies before the joining month %2.")
+                            .arg(monthText(month), monthText(f.joining)));
             } else if (month >= thisMonth) {
                 // Paid ahead beyond the drafted months: the schedule gets those months too.
                 if (month > lastScheduled)
@@ -561,7 +611,8 @@ void Checker::checkRow(int i) {
                 if (paid < Money())
                     paid = Money();
             }
-            t.balanceNote = QStringLiteral("paid up to %1").arg(month.isValid() ? monthText(month) : paidText);
+            t.balanceNote =
+                QStringLiteral("paid up to %1").arg(month.isValid() ? monthText(month) : paidText);
         } else if (!dueText.isEmpty()) {
             // A due below zero is money paid ahead.
             const bool ahead = dueText.startsWith(u'-');
@@ -572,8 +623,9 @@ void Checker::checkRow(int i) {
                 const Money due = ahead ? Money() - Money::fromText(amount) : Money::fromText(amount);
                 if (due > t.dueToDate)
                     problem(i, Column::OpeningDue,
-                            QStringLiteral("The opening due %1 is more than the tenant's rent and deposit up to this "
-                                           "month (%2).")
+                            QStringLiteral(
+                                "The opening due %1 is more than the tenant's rent and deposit up to this "
+                                "month (%2).")
                                 .arg(due.toText(), t.dueToDate.toText()));
                 paid = t.dueToDate - due;
                 t.balanceNote = QStringLiteral("opening due %1 left open").arg(due.toText());
@@ -655,7 +707,8 @@ QString count(qsizetype n, const char* one, const char* many) {
 QStringList Plan::report() const {
     QStringList lines;
     lines << QStringLiteral("Register %1: %2 in %3.")
-                 .arg(fileName, count(tenants.size(), "tenant", "tenants"), count(rows.size(), "row", "rows"));
+                 .arg(fileName, count(tenants.size(), "tenant", "tenants"),
+                      count(rows.size(), "row", "rows"));
     int newRooms = 0;
     for (const PlannedRoom& r : rooms)
         newRooms += r.bedsBefore == 0 ? 1 : 0;
@@ -668,29 +721,35 @@ QStringList Plan::report() const {
         advanceCount += t.paidAdvance > Money() ? 1 : 0;
         rentCount += t.paidRent > Money() ? 1 : 0;
     }
-    lines << QStringLiteral("Will create: %1, %2, %3 with their rent schedules, %4 (%5) and %6 (%7) marked as "
-                            "imported; dues left open: %8.")
+    lines << QStringLiteral(
+                 "Will create: %1, %2, %3 with their rent schedules, %4 (%5) and %6 (%7) marked as "
+                 "imported; dues left open: %8.")
                  .arg(count(newRooms, "new room", "new rooms"), count(newBeds(), "new bed", "new beds"),
                       count(tenants.size(), "tenant", "tenants"),
                       count(advanceCount, "advance receipt", "advance receipts"), money(advance),
                       count(rentCount, "rent receipt", "rent receipts"), money(rent), money(open));
     for (const PlannedRoom& r : rooms) {
-        const QString first = BedKey::letterFor(r.bedsBefore + 1).trimmed(), last = BedKey::letterFor(r.bedsAfter).trimmed();
-        const QString beds = first == last ? QStringLiteral("bed ") + first : QStringLiteral("beds %1 to %2").arg(first, last);
+        const QString first = BedKey::letterFor(r.bedsBefore + 1).trimmed(),
+                      last = BedKey::letterFor(r.bedsAfter).trimmed();
+        const QString beds =
+            first == last ? QStringLiteral("bed ") + first : QStringLiteral("beds %1 to %2").arg(first, last);
         lines << (r.bedsBefore == 0 ? QStringLiteral("Room %1: new, %2.").arg(r.room, beds)
                                     : QStringLiteral("Room %1: %2 added.").arg(r.room, beds));
     }
     const QLocale locale = QLocale::c();
     for (const PlannedTenant& t : tenants)
-        lines << QStringLiteral("Row %1: form %2, %3 on bed %4, joined %5, rent %6, deposit %7%8; due now %9.")
+        lines << QStringLiteral(
+                     "Row %1: form %2, %3 on bed %4, joined %5, rent %6, deposit %7%8; due now %9.")
                      .arg(t.row)
-                     .arg(t.form.formNo, t.form.name, t.form.bedKey, dayText(t.form.joining), t.form.rent, t.form.deposit,
+                     .arg(t.form.formNo, t.form.name, t.form.bedKey, dayText(t.form.joining), t.form.rent,
+                          t.form.deposit,
                           t.balanceNote.isEmpty() ? QString() : QStringLiteral(", ") + t.balanceNote)
                      .arg(money(t.openingDue()));
     for (const QString& n : notices)
         lines << n;
     if (problems.isEmpty()) {
-        lines << (tenants.isEmpty() ? QStringLiteral("Nothing to import.") : QStringLiteral("No problems found."));
+        lines << (tenants.isEmpty() ? QStringLiteral("Nothing to import.")
+                                    : QStringLiteral("No problems found."));
     } else {
         lines << QStringLiteral("%1; nothing is written until every one is put right:")
                      .arg(count(problems.size(), "problem", "problems"));
@@ -700,7 +759,8 @@ QStringList Plan::report() const {
     return lines;
 }
 
-Plan check(Database& db, const Sheet& sheet, const QString& fileName, const SettingsCache& settings, const QDate& today) {
+Plan check(Database& db, const Sheet& sheet, const QString& fileName, const SettingsCache& settings,
+           const QDate& today) {
     Checker checker(db, sheet, settings, today);
     Plan plan = checker.run(fileName);
     std::stable_sort(plan.problems.begin(), plan.problems.end(),
@@ -717,8 +777,8 @@ Result<Plan> checkFile(Database& db, const QString& path, const SettingsCache& s
 
 QString Outcome::text() const {
     return QStringLiteral("Imported %1; %2 and %3; %4 marked as imported.")
-        .arg(count(tenants, "tenant", "tenants"), count(rooms, "new room", "new rooms"), count(beds, "new bed", "new beds"),
-             count(receipts, "receipt", "receipts"));
+        .arg(count(tenants, "tenant", "tenants"), count(rooms, "new room", "new rooms"),
+             count(beds, "new bed", "new beds"), count(receipts, "receipt", "receipts"));
 }
 
 Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, const SettingsCache& settings,
@@ -735,8 +795,9 @@ Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, con
     // Checked again under the write lock: another desk or the day's run may have changed the house.
     const Plan plan = check(db, sheet, checked.fileName, settings, today);
     if (plan.report() != checked.report())
-        return Error{QStringLiteral("The house has changed since the register was checked: check it again before "
-                                    "importing. Nothing was written.")};
+        return Error{
+            QStringLiteral("The house has changed since the register was checked: check it again before "
+                           "importing. Nothing was written.")};
     Outcome done;
     for (const PlannedRoom& r : plan.rooms) {
         Status s;
@@ -773,9 +834,12 @@ Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, con
         Result<TenantForm> saved = admission::writeRows(db, t.form, today, options, noDocuments);
         if (!saved)
             return failed(saved.error());
-        if (Status s = schedule::append(db, saved->bedKey, saved->name, saved->mobile, saved->email, t.laterRent, today); !s)
+        if (Status s = schedule::append(db, saved->bedKey, saved->name, saved->mobile, saved->email,
+                                        t.laterRent, today);
+            !s)
             return failed(s.error());
-        for (const auto& [kind, amount] : {std::pair{ReceiptKind::Advance, t.paidAdvance}, std::pair{ReceiptKind::Rent, t.paidRent}}) {
+        for (const auto& [kind, amount] :
+             {std::pair{ReceiptKind::Advance, t.paidAdvance}, std::pair{ReceiptKind::Rent, t.paidRent}}) {
             if (amount <= Money())
                 continue;
             ReceiptEntry entry;
@@ -787,7 +851,8 @@ Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, con
             entry.name = t.form.name;
             entry.mobile = t.form.mobile;
             entry.email = t.form.email;
-            Result<SavedReceipt> r = receipts::writeNew(db, entry, receipts::startNumberSetting(settings, kind), today, false);
+            Result<SavedReceipt> r =
+                receipts::writeNew(db, entry, receipts::startNumberSetting(settings, kind), today, false);
             if (!r)
                 return failed(r.error());
             ++done.receipts;
@@ -805,7 +870,9 @@ Result<Outcome> write(Database& db, const Sheet& sheet, const Plan& checked, con
 ReportTable templateTable() {
     ReportTable table(templateHeaders());
     QStringList example(table.columnCount());
-    auto set = [&](Column col, const char* text) { example[static_cast<int>(col)] = QString::fromLatin1(text); };
+    auto set = [&](Column col, const char* text) {
+        example[static_cast<int>(col)] = QString::fromLatin1(text);
+    };
     set(Column::Bed, "101 A");
     set(Column::Name, "ASHA RAO");
     set(Column::Mobile, "9876543210");
@@ -833,7 +900,8 @@ ReportTable currentTenants(Database& db, const QDate& today) {
     // The open form of each occupied bed, in bed order.
     Statement st = db.prepare(QStringLiteral(
         "SELECT t.* FROM RoomGraph g JOIN TenantDetails t ON t.RoomNo = g.MasterRoomNo || g.RoomNo AND "
-        "t.StudentName = g.StudentName COLLATE NOCASE AND t.Mobile = g.Mobile AND t.Status = 'Active' COLLATE NOCASE "
+        "t.StudentName = g.StudentName COLLATE NOCASE AND t.Mobile = g.Mobile AND t.Status = 'Active' "
+        "COLLATE NOCASE "
         "WHERE g.Vacant = 'No' COLLATE NOCASE ORDER BY g.MasterRoomNo, g.RoomNo, t.rowid"));
     QSet<QString> seen;
     while (st.next()) {
@@ -859,17 +927,31 @@ ReportTable currentTenants(Database& db, const QDate& today) {
         set(Column::Nationality, st.text(u"Nationality"));
         if (st.text(u"WhatsappMobile") != st.text(u"Mobile"))
             set(Column::WhatsApp, st.text(u"WhatsappMobile"));
-        const std::pair<Column, const char16_t*> plain[] = {
-            {Column::Tele, u"Tele"}, {Column::Address, u"PerAddress"}, {Column::City, u"City"}, {Column::State, u"State"},
-            {Column::Pin, u"Pin"}, {Column::BookedBy, u"BookedBy"}, {Column::Reference, u"Reference"},
-            {Column::RefMobile, u"RefMobile"}, {Column::Remarks, u"Remarks"}, {Column::ParentName, u"ParentName"},
-            {Column::Relationship, u"Relationship"}, {Column::ParentMobile, u"ParentMobileNo"},
-            {Column::ParentEmail, u"ParentEmail"}, {Column::ParentAddress, u"ParentAddress"},
-            {Column::ParentCity, u"ParentCity"}, {Column::ParentState, u"ParentState"}, {Column::ParentPin, u"ParentPin"},
-            {Column::Guardian, u"LocalGuardian"}, {Column::GuardianRelation, u"GuardianRelation"},
-            {Column::GuardianMobile, u"GuardinMobileNo"}, {Column::GuardianEmail, u"GuardianEmail"},
-            {Column::GuardianAddress, u"GuardAddress"}, {Column::GuardianCity, u"GuardianCity"},
-            {Column::GuardianState, u"GuardianState"}, {Column::GuardianPin, u"GuardianPin"}};
+        const std::pair<Column, const char16_t*> plain[] = {{Column::Tele, u"Tele"},
+                                                            {Column::Address, u"PerAddress"},
+                                                            {Column::City, u"City"},
+                                                            {Column::State, u"State"},
+                                                            {Column::Pin, u"Pin"},
+                                                            {Column::BookedBy, u"BookedBy"},
+                                                            {Column::Reference, u"Reference"},
+                                                            {Column::RefMobile, u"RefMobile"},
+                                                            {Column::Remarks, u"Remarks"},
+                                                            {Column::ParentName, u"ParentName"},
+                                                            {Column::Relationship, u"Relationship"},
+                                                            {Column::ParentMobile, u"ParentMobileNo"},
+                                                            {Column::ParentEmail, u"ParentEmail"},
+                                                            {Column::ParentAddress, u"ParentAddress"},
+                                                            {Column::ParentCity, u"ParentCity"},
+                                                            {Column::ParentState, u"ParentState"},
+                                                            {Column::ParentPin, u"ParentPin"},
+                                                            {Column::Guardian, u"LocalGuardian"},
+                                                            {Column::GuardianRelation, u"GuardianRelation"},
+                                                            {Column::GuardianMobile, u"GuardinMobileNo"},
+                                                            {Column::GuardianEmail, u"GuardianEmail"},
+                                                            {Column::GuardianAddress, u"GuardAddress"},
+                                                            {Column::GuardianCity, u"GuardianCity"},
+                                                            {Column::GuardianState, u"GuardianState"},
+                                                            {Column::GuardianPin, u"GuardianPin"}};
         for (const auto& [col, name] : plain)
             set(col, st.text(QStringView(name)));
         table.appendRow(row);
@@ -881,8 +963,8 @@ ReportTable currentTenants(Database& db, const QDate& today) {
 
 Result<QString> writeWorkbook(const ReportTable& table, const QString& path) {
     const QFileInfo file(path);
-    return reports::exportTable(table, QStringLiteral("Tenant register"), file.absolutePath(), file.fileName(),
-                                reports::ExistingFile::Replace);
+    return reports::exportTable(table, QStringLiteral("Tenant register"), file.absolutePath(),
+                                file.fileName(), reports::ExistingFile::Replace);
 }
 
 } // namespace dorudi::importer

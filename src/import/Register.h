@@ -23,10 +23,45 @@ class ReportTable;
 namespace importer {
 
 enum class Column {
-    Bed, Name, Mobile, Email, BirthDate, Joining, Rent, Deposit, PaidUpTo, OpeningDue, FormNo, Sex, Nationality,
-    WhatsApp, Tele, Address, City, State, Pin, BookedBy, Reference, RefMobile, Remarks,
-    ParentName, Relationship, ParentMobile, ParentEmail, ParentAddress, ParentCity, ParentState, ParentPin,
-    Guardian, GuardianRelation, GuardianMobile, GuardianEmail, GuardianAddress, GuardianCity, GuardianState, GuardianPin,
+    Bed,
+    Name,
+    Mobile,
+    Email,
+    BirthDate,
+    Joining,
+    Rent,
+    Deposit,
+    PaidUpTo,
+    OpeningDue,
+    FormNo,
+    Sex,
+    Nationality,
+    WhatsApp,
+    Tele,
+    Address,
+    City,
+    State,
+    Pin,
+    BookedBy,
+    Reference,
+    RefMobile,
+    Remarks,
+    ParentName,
+    Relationship,
+    ParentMobile,
+    ParentEmail,
+    ParentAddress,
+    ParentCity,
+    ParentState,
+    ParentPin,
+    Guardian,
+    GuardianRelation,
+    GuardianMobile,
+    GuardianEmail,
+    GuardianAddress,
+    GuardianCity,
+    GuardianState,
+    GuardianPin,
     Count
 };
 
@@ -39,9 +74,9 @@ std::optional<Column> columnFor(const QString& header);
 
 // A problem of the file (row 0) or of one cell, in words.
 struct Problem {
-    int row = 0;         // the sheet's row number as a spreadsheet shows it; 0: the file
-    int column = -1;     // the sheet's column index; -1: the row or the file
-    QString header;      // the column's header as the file writes it
+    int row = 0;     // the sheet's row number as a spreadsheet shows it; 0: the file
+    int column = -1; // the sheet's column index; -1: the row or the file
+    QString header;  // the column's header as the file writes it
     QString message;
     QString text() const; // "Row 5, Mobile: ..."
 };
@@ -55,10 +90,10 @@ struct PlannedRoom {
 struct PlannedTenant {
     int row = 0;
     TenantForm form;
-    Money dueToDate;        // the schedule's instalments up to the end of this month
-    Money paidAdvance;      // the imported advance receipt (the deposit), 0 for none
-    Money paidRent;         // the imported rent receipt, 0 for none
-    QString balanceNote;    // "paid up to Mar-2026", "opening due 2000 left open", or empty
+    Money dueToDate;              // the schedule's instalments up to the end of this month
+    Money paidAdvance;            // the imported advance receipt (the deposit), 0 for none
+    Money paidRent;               // the imported rent receipt, 0 for none
+    QString balanceNote;          // "paid up to Mar-2026", "opening due 2000 left open", or empty
     QList<ScheduleRow> laterRent; // months paid up to beyond the drafted schedule, added to it
     Money openingDue() const { return dueToDate - paidAdvance - paidRent; }
 };
@@ -66,15 +101,15 @@ struct PlannedTenant {
 // What the import would do, and every problem found.
 struct Plan {
     QString fileName;
-    int headerRow = 0;             // the sheet's row number of the headers
-    QStringList headers;           // the header row as written
-    QList<int> columnOf;           // Column -> the sheet's column index, -1 when absent
-    QList<QStringList> rows;       // the data rows as read, with their numbers in rowNumbers
+    int headerRow = 0;       // the sheet's row number of the headers
+    QStringList headers;     // the header row as written
+    QList<int> columnOf;     // Column -> the sheet's column index, -1 when absent
+    QList<QStringList> rows; // the data rows as read, with their numbers in rowNumbers
     QList<int> rowNumbers;
     QList<PlannedRoom> rooms;
     QList<PlannedTenant> tenants;
     QList<Problem> problems;
-    QStringList notices;           // said, but no reason to stop: unknown columns, bookings cleared
+    QStringList notices; // said, but no reason to stop: unknown columns, bookings cleared
 
     bool ok() const { return problems.isEmpty() && !tenants.isEmpty(); }
     int newBeds() const;
@@ -83,7 +118,8 @@ struct Plan {
 };
 
 // Checks the sheet against the house as it is now. Reads only.
-Plan check(Database& db, const Sheet& sheet, const QString& fileName, const SettingsCache& settings, const QDate& today);
+Plan check(Database& db, const Sheet& sheet, const QString& fileName, const SettingsCache& settings,
+           const QDate& today);
 Result<Plan> checkFile(Database& db, const QString& path, const SettingsCache& settings, const QDate& today);
 
 struct Outcome {

@@ -96,7 +96,8 @@ Result<QByteArray> wholeFile(const QString& path) {
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return unreadable(path, file.errorString());
     if (file.size() > kMaxFileBytes)
-        return unreadable(path, QStringLiteral("it is larger than %1 MB.").arg(kMaxFileBytes / (1024 * 1024)));
+        return unreadable(path,
+                          QStringLiteral("it is larger than %1 MB.").arg(kMaxFileBytes / (1024 * 1024)));
     QByteArray bytes = file.readAll();
     if (file.error() != QFile::NoError)
         return unreadable(path, file.errorString());
@@ -127,13 +128,16 @@ Result<QByteArray> zipPart(zip_t* archive, const QString& name, bool* missing = 
     }
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes)
         return Error{QStringLiteral("the part %1 is too large.").arg(name)};
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(archive, n.constData(), 0), &zip_fclose);
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(archive, n.constData(), 0),
+                                                            &zip_fclose);
     if (!file)
-        return Error{QStringLiteral("the part %1 cannot be opened: %2").arg(name, QString::fromUtf8(zip_strerror(archive)))};
+        return Error{QStringLiteral("the part %1 cannot be opened: %2")
+                         .arg(name, QString::fromUtf8(zip_strerror(archive)))};
     QByteArray bytes(static_cast<qsizetype>(st.size), Qt::Uninitialized);
     zip_int64_t got = 0;
     while (got < static_cast<zip_int64_t>(st.size)) {
-        const zip_int64_t n1 = zip_fread(file.get(), bytes.data() + got, st.size - static_cast<zip_uint64_t>(got));
+        const zip_int64_t n1 =
+            zip_fread(file.get(), bytes.data() + got, st.size - static_cast<zip_uint64_t>(got));
         if (n1 <= 0)
             return Error{QStringLiteral("the part %1 is damaged.").arg(name)};
         got += n1;
@@ -240,7 +244,8 @@ Result<Sheet> readCsv(const QString& path) {
 
 Result<Sheet> readXlsx(const QString& path) {
     if (QFileInfo(path).size() > kMaxFileBytes)
-        return unreadable(path, QStringLiteral("it is larger than %1 MB.").arg(kMaxFileBytes / (1024 * 1024)));
+        return unreadable(path,
+                          QStringLiteral("it is larger than %1 MB.").arg(kMaxFileBytes / (1024 * 1024)));
     int code = 0;
     ZipArchive zip;
     zip.archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
@@ -275,7 +280,8 @@ Result<Sheet> readXlsx(const QString& path) {
     {
         QXmlStreamReader xml(*rels);
         while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+            if (xml.readNext() != QXmlStreamReader::StartElement ||
+                xml.name() != QLatin1String("Relationship"))
                 continue;
             const QStringView target = attribute(xml, QLatin1StringView("Target"));
             if (attribute(xml, QLatin1StringView("Id")) == firstSheetId)
@@ -305,7 +311,7 @@ Result<Sheet> readXlsx(const QString& path) {
     if (!part)
         return unreadable(path, part.error());
     QXmlStreamReader xml(*part);
-    int row = 0;  // 1-based number of the row being read
+    int row = 0; // 1-based number of the row being read
     int column = -1;
     QString type, value;
     bool inCell = false;
@@ -351,7 +357,8 @@ Result<Sheet> readXlsx(const QString& path) {
                 put(ok && i >= 0 && i < strings.size() ? strings[i] : QString());
             } else if (type == QLatin1String("b")) {
                 put(value == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-            } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str") || type == QLatin1String("e")) {
+            } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str") ||
+                       type == QLatin1String("e")) {
                 put(value);
             } else if (type == QLatin1String("d")) {
                 put(value.left(10));
@@ -381,7 +388,8 @@ Result<Sheet> readXls(const QString& path) {
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
         return unreadable(path, QStringLiteral("it is not an Excel 97-2003 workbook (.xls)."));
     unsigned int protectedBook = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &protectedBook) == FREEXL_OK && protectedBook == FREEXL_BIFF_OBFUSCATED)
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &protectedBook) == FREEXL_OK &&
+        protectedBook == FREEXL_BIFF_OBFUSCATED)
         return unreadable(path, QStringLiteral("it is protected by a password."));
     unsigned int rows = 0;
     unsigned short columns = 0;
@@ -398,14 +406,24 @@ Result<Sheet> readXls(const QString& path) {
                 continue;
             }
             switch (v.type) {
-            case FREEXL_CELL_INT: cells << QString::number(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: cells << numberText(v.value.double_value); break;
+            case FREEXL_CELL_INT:
+                cells << QString::number(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cells << numberText(v.value.double_value);
+                break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_TIME: cells << QString::fromUtf8(v.value.text_value); break;
+            case FREEXL_CELL_TIME:
+                cells << QString::fromUtf8(v.value.text_value);
+                break;
             case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME: cells << QString::fromUtf8(v.value.text_value).left(10); break;
-            default: cells << QString(); break;
+            case FREEXL_CELL_DATETIME:
+                cells << QString::fromUtf8(v.value.text_value).left(10);
+                break;
+            default:
+                cells << QString();
+                break;
             }
         }
         while (!cells.isEmpty() && cells.last().isEmpty())
@@ -423,8 +441,9 @@ Result<Sheet> read(const QString& path) {
         return readXls(path);
     if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
         return readCsv(path);
-    return Error{QStringLiteral("The file %1 is not a register this program reads: choose a .csv, .xlsx or .xls file.")
-                     .arg(QFileInfo(path).fileName())};
+    return Error{
+        QStringLiteral("The file %1 is not a register this program reads: choose a .csv, .xlsx or .xls file.")
+            .arg(QFileInfo(path).fileName())};
 }
 
 } // namespace sheet

@@ -11,9 +11,7 @@
 namespace dorudi::eventmail {
 namespace {
 
-QStringList present(const QString& slip) {
-    return slip.isEmpty() ? QStringList{} : QStringList{slip};
-}
+QStringList present(const QString& slip) { return slip.isEmpty() ? QStringList{} : QStringList{slip}; }
 
 } // namespace
 

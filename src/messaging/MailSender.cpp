@@ -135,7 +135,9 @@ bool hasLongWord(const QString& text) {
 // Text that cannot be folded as it stands goes as encoded words, which can.
 bool needsEncoding(const QString& text) { return !isPlainAscii(text) || hasLongWord(text); }
 
-QByteArray unstructured(const QString& text) { return needsEncoding(text) ? encodedWords(text) : text.toLatin1(); }
+QByteArray unstructured(const QString& text) {
+    return needsEncoding(text) ? encodedWords(text) : text.toLatin1();
+}
 
 // The whole header as one field: a line break before a blank wherever the line would
 // pass kLineLength, so that no line nears the 998 characters a server takes at most.
@@ -247,7 +249,8 @@ namespace {
 class Watchdog {
 public:
     Watchdog(std::chrono::seconds deadline, const std::atomic<bool>* abort)
-        : m_until(std::chrono::steady_clock::now() + deadline), m_abort(abort), m_thread([this] { watch(); }) {}
+        : m_until(std::chrono::steady_clock::now() + deadline), m_abort(abort),
+          m_thread([this] { watch(); }) {}
     ~Watchdog() {
         {
             const std::lock_guard lock(m_mutex);
@@ -267,7 +270,8 @@ public:
         const std::lock_guard lock(w->m_mutex);
         if (w->m_fired)
             return CURL_SOCKET_BAD;
-        const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        const curl_socket_t fd =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         w->m_sockets.append(fd);
         return fd;
     }
@@ -450,7 +454,8 @@ Outcome sendNow(const Server& server, const Account& account, const Envelope& e,
         out.uncertain = curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0;
     }
     if (code != CURLE_OK && watchdog.fired())
-        return fail(failureText(watchdog.aborted() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT, server, ""));
+        return fail(failureText(watchdog.aborted() ? CURLE_ABORTED_BY_CALLBACK : CURLE_OPERATION_TIMEDOUT,
+                                server, ""));
     if (code != CURLE_OK)
         return fail(failureText(code, server, errorText));
     out.sent = true;

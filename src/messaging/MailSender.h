@@ -9,7 +9,6 @@
 #include <atomic>
 #include <memory>
 
-
 namespace dorudi {
 class BackgroundJob;
 struct AppConfig;

@@ -10,9 +10,10 @@ namespace dorudi::outbox {
 namespace {
 
 // A message with the rest of its envelope, when it has one.
-const QString kSelect = QStringLiteral("SELECT o.*, e.ToName, e.FromName, e.FromAddress, e.Cc, e.Bcc, "
-                                       "i.RoomNo AS InstalmentBed, i.DueDate AS InstalmentDue FROM Outbox o "
-                                       "LEFT JOIN OutboxEnvelope e ON e.Id = o.Id LEFT JOIN OutboxInstalment i ON i.Id = o.Id");
+const QString kSelect =
+    QStringLiteral("SELECT o.*, e.ToName, e.FromName, e.FromAddress, e.Cc, e.Bcc, "
+                   "i.RoomNo AS InstalmentBed, i.DueDate AS InstalmentDue FROM Outbox o "
+                   "LEFT JOIN OutboxEnvelope e ON e.Id = o.Id LEFT JOIN OutboxInstalment i ON i.Id = o.Id");
 
 QString stamp(const QDateTime& when) { return when.isValid() ? when.toString(Qt::ISODate) : QString(); }
 
@@ -57,11 +58,16 @@ QString kindText(Kind kind) { return kind == Kind::Email ? QStringLiteral("E-mai
 
 QString outcomeText(Outcome outcome) {
     switch (outcome) {
-    case Outcome::Sent: return QStringLiteral("Sent");
-    case Outcome::Failed: return QStringLiteral("Failed");
-    case Outcome::Sending: return QStringLiteral("Sending");
-    case Outcome::Unknown: return QStringLiteral("Unknown");
-    case Outcome::Queued: break;
+    case Outcome::Sent:
+        return QStringLiteral("Sent");
+    case Outcome::Failed:
+        return QStringLiteral("Failed");
+    case Outcome::Sending:
+        return QStringLiteral("Sending");
+    case Outcome::Unknown:
+        return QStringLiteral("Unknown");
+    case Outcome::Queued:
+        break;
     }
     return QStringLiteral("Queued");
 }
@@ -75,25 +81,31 @@ Result<qint64> record(Database& db, const Entry& e) {
             return Error{tx->error()};
     }
     const Status s = db.run(
-        QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Subject, Body, Attachments, Outcome, "
-                       "Detail, Attempts, LastTriedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
+        QStringLiteral(
+            "INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Subject, Body, Attachments, Outcome, "
+            "Detail, Attempts, LastTriedAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"),
         {stamp(e.queuedAt), kindText(e.kind), e.purpose, e.recipient, e.subject, e.body,
-         e.attachments.join(QLatin1Char('\n')), outcomeText(e.outcome), e.detail, e.attempts, stamp(e.lastTriedAt)});
+         e.attachments.join(QLatin1Char('\n')), outcomeText(e.outcome), e.detail, e.attempts,
+         stamp(e.lastTriedAt)});
     if (!s)
         return Error{s.error()};
     const auto id = static_cast<qint64>(db.lastInsertRowId());
     if (e.kind == Kind::Email) {
-        if (Status env = db.run(QStringLiteral("INSERT OR REPLACE INTO OutboxEnvelope (Id, ToName, FromName, FromAddress, Cc, Bcc) "
-                                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                                {static_cast<long long>(id), e.toName, e.fromName, e.fromAddress, e.cc, e.bcc});
+        if (Status env = db.run(
+                QStringLiteral(
+                    "INSERT OR REPLACE INTO OutboxEnvelope (Id, ToName, FromName, FromAddress, Cc, Bcc) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+                {static_cast<long long>(id), e.toName, e.fromName, e.fromAddress, e.cc, e.bcc});
             !env)
             return Error{env.error()};
     }
     // An id may come again after the newest rows were removed: no link of an earlier message stays on it.
     if (Status due = e.instalmentDue.isValid()
-                         ? db.run(QStringLiteral("INSERT OR REPLACE INTO OutboxInstalment (Id, RoomNo, DueDate) VALUES (?1, ?2, ?3)"),
+                         ? db.run(QStringLiteral("INSERT OR REPLACE INTO OutboxInstalment (Id, RoomNo, "
+                                                 "DueDate) VALUES (?1, ?2, ?3)"),
                                   {static_cast<long long>(id), e.instalmentBed, e.instalmentDue})
-                         : db.run(QStringLiteral("DELETE FROM OutboxInstalment WHERE Id = ?1"), {static_cast<long long>(id)});
+                         : db.run(QStringLiteral("DELETE FROM OutboxInstalment WHERE Id = ?1"),
+                                  {static_cast<long long>(id)});
         !due)
         return Error{due.error()};
     if (tx)
@@ -134,8 +146,9 @@ Result<qint64> recordEmail(Database& db, const QString& purpose, const mail::Env
 
 QString mailDetail(const mail::Outcome& outcome) {
     if (!outcome.sent)
-        return outcome.uncertain ? outcome.reason + QStringLiteral(" It was handed over whole and may have gone.")
-                                 : outcome.reason;
+        return outcome.uncertain
+                   ? outcome.reason + QStringLiteral(" It was handed over whole and may have gone.")
+                   : outcome.reason;
     if (outcome.skippedAttachments.isEmpty())
         return QStringLiteral("Sent");
     QStringList names;
@@ -144,8 +157,8 @@ QString mailDetail(const mail::Outcome& outcome) {
     return QStringLiteral("Sent without %1").arg(names.join(QStringLiteral(", ")));
 }
 
-Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now,
-                          Queue queue) {
+Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
+                          const QDateTime& now, Queue queue) {
     Entry e = emailEntry(purpose, envelope, now);
     if (queue == Queue::HeldBySender) {
         // No attempt yet: it counts from the hand-over, so that a held e-mail the program
@@ -175,10 +188,11 @@ namespace {
 // The guard makes the claim the one writer's: of two senders after the same row, the
 // second changes nothing.
 Result<bool> claimFrom(Database& db, qint64 id, const QDateTime& now, const QString& states) {
-    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Sending', Detail = '', Attempts = Attempts + 1, "
-                                         "LastTriedAt = ?2 WHERE Id = ?1 AND Outcome IN (%1)")
-                              .arg(states),
-                          {static_cast<long long>(id), stamp(now)});
+    if (Status s = db.run(
+            QStringLiteral("UPDATE Outbox SET Outcome = 'Sending', Detail = '', Attempts = Attempts + 1, "
+                           "LastTriedAt = ?2 WHERE Id = ?1 AND Outcome IN (%1)")
+                .arg(states),
+            {static_cast<long long>(id), stamp(now)});
         !s)
         return Error{s.error()};
     return db.changes() == 1;
@@ -193,8 +207,8 @@ Result<bool> claimAgain(Database& db, qint64 id, const QDateTime& now) {
     return claimFrom(db, id, now, QStringLiteral("'Failed', 'Unknown'"));
 }
 
-Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo, const Vet& vet,
-                                 QList<Attempt>* settled) {
+Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDateTime& now, qint64 upTo,
+                                 const Vet& vet, QList<Attempt>* settled) {
     QList<Entry> ours;
     if (count <= 0)
         return ours;
@@ -209,8 +223,9 @@ Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDate
     for (qint64 after = 0; ours.size() < count;) {
         QList<Entry> next;
         {
-            Statement st = db.prepare(kSelect + QStringLiteral(" WHERE o.Outcome = 'Queued' AND o.Kind = ?1 "
-                                                               "AND (?2 = 0 OR o.Id <= ?2) AND o.Id > ?4 ORDER BY o.Id LIMIT ?3"));
+            Statement st = db.prepare(
+                kSelect + QStringLiteral(" WHERE o.Outcome = 'Queued' AND o.Kind = ?1 "
+                                         "AND (?2 = 0 OR o.Id <= ?2) AND o.Id > ?4 ORDER BY o.Id LIMIT ?3"));
             st.bindAll({kindText(kind), static_cast<long long>(upTo), static_cast<int>(count - ours.size()),
                         static_cast<long long>(after)});
             while (st.next())
@@ -227,9 +242,11 @@ Result<QList<Entry>> claimOldest(Database& db, Kind kind, int count, const QDate
                 if (!why)
                     return Error{why.error()};
                 if (!why->isEmpty()) {
-                    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Failed', Detail = ?2, LastTriedAt = ?3 "
-                                                         "WHERE Id = ?1 AND Outcome = 'Queued'"),
-                                          {static_cast<long long>(e.id), *why, stamp(now)});
+                    if (Status s =
+                            db.run(QStringLiteral(
+                                       "UPDATE Outbox SET Outcome = 'Failed', Detail = ?2, LastTriedAt = ?3 "
+                                       "WHERE Id = ?1 AND Outcome = 'Queued'"),
+                                   {static_cast<long long>(e.id), *why, stamp(now)});
                         !s)
                         return Error{s.error()};
                     if (db.changes() == 1 && settled)
@@ -278,46 +295,56 @@ Status release(Database& db, qint64 id) {
 Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, const QDateTime& now) {
     // Held and never handed over, it did not go: the queue sends it, unless it was to go
     // from the operator's own account, which the queue cannot use.
-    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = CASE WHEN Attempts > 0 THEN 'Unknown' WHEN Purpose = ?5 "
-                                         "THEN 'Failed' ELSE 'Queued' END, Detail = CASE WHEN Attempts > 0 THEN ?3 WHEN "
-                                         "Purpose = ?5 THEN ?6 ELSE '' END, LastTriedAt = ?4 "
-                                         "WHERE Outcome = 'Sending' AND Kind = ?1 AND LastTriedAt < ?2"),
-                          {kindText(kind), stamp(before), QStringLiteral("No answer: the sender was ended on the way"),
-                           stamp(now), purpose::kComposed, kEndedBeforeItWent});
+    if (Status s = db.run(
+            QStringLiteral(
+                "UPDATE Outbox SET Outcome = CASE WHEN Attempts > 0 THEN 'Unknown' WHEN Purpose = ?5 "
+                "THEN 'Failed' ELSE 'Queued' END, Detail = CASE WHEN Attempts > 0 THEN ?3 WHEN "
+                "Purpose = ?5 THEN ?6 ELSE '' END, LastTriedAt = ?4 "
+                "WHERE Outcome = 'Sending' AND Kind = ?1 AND LastTriedAt < ?2"),
+            {kindText(kind), stamp(before), QStringLiteral("No answer: the sender was ended on the way"),
+             stamp(now), purpose::kComposed, kEndedBeforeItWent});
         !s)
         return Error{s.error()};
     return db.changes();
 }
 
 Result<int> settleRestored(Database& db) {
-    Result<QString> has = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Outbox'"));
+    Result<QString> has = db.scalar(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Outbox'"));
     if (!has)
         return Error{has.error()};
     if (has->toInt() == 0)
         return 0;
-    if (Status s = db.run(QStringLiteral("UPDATE Outbox SET Outcome = 'Failed', Detail = ?1 WHERE Outcome IN ('Queued', 'Sending')"),
-                          {kRestoredDetail});
+    if (Status s = db.run(
+            QStringLiteral(
+                "UPDATE Outbox SET Outcome = 'Failed', Detail = ?1 WHERE Outcome IN ('Queued', 'Sending')"),
+            {kRestoredDetail});
         !s)
         return Error{s.error()};
     return db.changes();
 }
 
 Result<qint64> lastQueuedBefore(Database& db, const QDateTime& when) {
-    Result<QString> id = db.scalar(QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM Outbox WHERE QueuedAt < ?1"), {stamp(when)});
+    Result<QString> id = db.scalar(
+        QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM Outbox WHERE QueuedAt < ?1"), {stamp(when)});
     if (!id)
         return Error{id.error()};
     return id->toLongLong();
 }
 
 Result<int> count(Database& db, Outcome outcome) {
-    Result<QString> n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox WHERE Outcome = ?1"), {outcomeText(outcome)});
+    Result<QString> n =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM Outbox WHERE Outcome = ?1"), {outcomeText(outcome)});
     if (!n)
         return Error{n.error()};
     return n->toInt();
 }
 
 Status recordMailOutcome(Database& db, qint64 id, const mail::Outcome& outcome, const QDateTime& when) {
-    return recordAttempt(db, id, outcome.sent ? Outcome::Sent : outcome.uncertain ? Outcome::Unknown : Outcome::Failed,
+    return recordAttempt(db, id,
+                         outcome.sent        ? Outcome::Sent
+                         : outcome.uncertain ? Outcome::Unknown
+                                             : Outcome::Failed,
                          mailDetail(outcome), when);
 }
 
@@ -327,7 +354,8 @@ Status recordAttempt(Database& db, qint64 id, Outcome outcome, const QString& de
 
 Status recordAttempts(Database& db, const QList<Attempt>& attempts) {
     // The claim counted the attempt; the answer only says how it ended.
-    Statement st = db.prepare(QStringLiteral("UPDATE Outbox SET Outcome = ?2, Detail = ?3, LastTriedAt = ?4 WHERE Id = ?1"));
+    Statement st = db.prepare(
+        QStringLiteral("UPDATE Outbox SET Outcome = ?2, Detail = ?3, LastTriedAt = ?4 WHERE Id = ?1"));
     for (const Attempt& a : attempts) {
         st.reset();
         st.bindAll({static_cast<long long>(a.id), outcomeText(a.outcome), a.detail, stamp(a.when)});
@@ -340,9 +368,9 @@ Status recordAttempts(Database& db, const QList<Attempt>& attempts) {
 }
 
 Result<QList<Entry>> list(Database& db, const Filter& filter) {
-    Statement st = db.prepare(filter.outcome
-                                  ? kSelect + QStringLiteral(" WHERE o.Outcome = ?1 ORDER BY o.Id DESC LIMIT ?2")
-                                  : kSelect + QStringLiteral(" ORDER BY o.Id DESC LIMIT ?2"));
+    Statement st = db.prepare(
+        filter.outcome ? kSelect + QStringLiteral(" WHERE o.Outcome = ?1 ORDER BY o.Id DESC LIMIT ?2")
+                       : kSelect + QStringLiteral(" ORDER BY o.Id DESC LIMIT ?2"));
     if (filter.outcome)
         st.bind(1, outcomeText(*filter.outcome));
     st.bind(2, filter.limit);

@@ -31,15 +31,15 @@ struct Entry {
     qint64 id = 0;
     QDateTime queuedAt;
     Kind kind = Kind::Sms;
-    QString purpose;     // "Welcome", "Receipt", "Rent reminder", ...
-    QString recipient;   // the mobile number as stored, or the e-mail address
-    QString subject;     // e-mail only
-    QString body;        // the SMS text, or the e-mail's body
+    QString purpose;         // "Welcome", "Receipt", "Rent reminder", ...
+    QString recipient;       // the mobile number as stored, or the e-mail address
+    QString subject;         // e-mail only
+    QString body;            // the SMS text, or the e-mail's body
     QStringList attachments; // the files as sent (full paths: a failed e-mail can go again); show names only
     // E-mail only: the rest of the envelope, so that a queued e-mail goes later as it was written.
     QString toName, fromName, fromAddress, cc, bcc;
     Outcome outcome = Outcome::Queued;
-    QString detail;      // "HTTP 200", the reason of a failure
+    QString detail; // "HTTP 200", the reason of a failure
     int attempts = 0;
     QDateTime lastTriedAt;
     // A rent reminder's instalment (its bed and due date), so that a sender can tell whether it still holds.
@@ -83,8 +83,8 @@ QString mailDetail(const mail::Outcome& outcome);
 // queued it and is about to send it (recorded as claimed: no other process takes it).
 enum class Queue { ForAnySender, HeldBySender };
 // One e-mail to go, recorded with its whole envelope (never the account).
-Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope, const QDateTime& now,
-                          Queue queue = Queue::ForAnySender);
+Result<qint64> queueEmail(Database& db, const QString& purpose, const mail::Envelope& envelope,
+                          const QDateTime& now, Queue queue = Queue::ForAnySender);
 // The envelope a queued e-mail was recorded with.
 mail::Envelope envelopeOf(const Entry& entry);
 
@@ -117,8 +117,8 @@ Result<int> settleAbandoned(Database& db, Kind kind, const QDateTime& before, co
 // taken: they become "Failed", saying so, for the operator to send again if still wanted.
 // A file from before the outbox has none. Returns how many.
 Result<int> settleRestored(Database& db);
-inline const QString kRestoredDetail =
-    QStringLiteral("Not sent: it came back with a restored backup and may have gone since; send it again if still wanted");
+inline const QString kRestoredDetail = QStringLiteral(
+    "Not sent: it came back with a restored backup and may have gone since; send it again if still wanted");
 // The newest message queued before `when`; 0 when none.
 Result<qint64> lastQueuedBefore(Database& db, const QDateTime& when);
 // How many messages are in this state.

@@ -82,7 +82,8 @@ Status planWishes(Database& db, const QDate& today, const BirthDay& b, QList<Wis
     while (st.next()) {
         const QString runToday = st.text(3);
         const bool staying = st.integer(5) != 0, wishedToday = st.integer(6) != 0;
-        if (wishedToday || !(runToday == QLatin1String("No") || (runToday == QLatin1String("Yes") && staying)))
+        if (wishedToday ||
+            !(runToday == QLatin1String("No") || (runToday == QLatin1String("Yes") && staying)))
             continue;
         const qint64 row = st.integer(0);
         const QString key = st.text(4);
@@ -109,7 +110,8 @@ Status planWishes(Database& db, const QDate& today, const BirthDay& b, QList<Wis
 int furthestState(int state, const QDate& due, QDate from, const QDate& to, std::optional<int> first,
                   std::optional<int> second) {
     const int afterFirst = first ? 1 : 0, afterSecond = second ? 2 : afterFirst;
-    const QDate firstDay = first ? due.addDays(-*first) : QDate(), secondDay = second ? due.addDays(-*second) : QDate();
+    const QDate firstDay = first ? due.addDays(-*first) : QDate(),
+                secondDay = second ? due.addDays(-*second) : QDate();
     from = std::max(from, due.addDays(-std::max(first.value_or(0), second.value_or(0))));
     const QDate last = std::min(to, due.addDays(kOverdueDays));
     for (QDate d = from; d <= last; d = d.addDays(1)) {
@@ -136,7 +138,8 @@ Status planReminders(Database& db, const QDate& today, const QDate& lastRun, std
         "SELECT s.rowid, s.RoomNo, s.StudentName, s.Mobile, s.Rent, s.DueDate, s.SMSSent, w.WrittenOn "
         "FROM RepaymentSchedule AS s LEFT JOIN ScheduleWritten AS w ON w.ScheduleRow = s.rowid "
         "WHERE s.Status = 'Yes' COLLATE NOCASE AND ((s.SMSSent = '0' AND s.DueDate BETWEEN ?1 AND ?2) "
-        "OR (s.SMSSent = '1' AND s.DueDate BETWEEN ?1 AND ?3) OR (s.SMSSent = '2' AND s.DueDate BETWEEN ?1 AND ?4)) "
+        "OR (s.SMSSent = '1' AND s.DueDate BETWEEN ?1 AND ?3) OR (s.SMSSent = '2' AND s.DueDate BETWEEN ?1 "
+        "AND ?4)) "
         "ORDER BY s.StudentName"));
     st.bindAll({today.addDays(-kOverdueDays), endOf(today.addDays(ahead)),
                 endOf(today.addDays(second ? *second : -1)), endOf(today.addDays(-1))});
@@ -170,16 +173,20 @@ Status planReminders(Database& db, const QDate& today, const QDate& lastRun, std
 
 QString wishText(const QString& name, const QString& houseName) {
     return QStringLiteral("Dear ") + name +
-           QStringLiteral(" Many Many Happy Returns of the day, Have Wonderful Year ahead... From ") + houseName;
+           QStringLiteral(" Many Many Happy Returns of the day, Have Wonderful Year ahead... From ") +
+           houseName;
 }
 
 QString reminderText(const QString& name, const QString& rent, const QDate& due, bool overdue) {
     const QString date = QLocale().toString(due, QLocale::ShortFormat);
     if (overdue)
-        return QStringLiteral("Dear ") + name + QStringLiteral(" Your Rent of Rs. ") + rent + QStringLiteral(" was duw on ") +
-               date + QStringLiteral(" Please pay Immediately to avoid Late Payment Charges, ignore if already paid.");
-    return QStringLiteral("Dear ") + name + QStringLiteral(" Your Rent of Rs. ") + rent + QStringLiteral(" will be duw on ") +
-           date + QStringLiteral(" Please pay in time to avoid Late Payment Charges.");
+        return QStringLiteral("Dear ") + name + QStringLiteral(" Your Rent of Rs. ") + rent +
+               QStringLiteral(" was duw on ") + date +
+               QStringLiteral(
+                   " Please pay Immediately to avoid Late Payment Charges, ignore if already paid.");
+    return QStringLiteral("Dear ") + name + QStringLiteral(" Your Rent of Rs. ") + rent +
+           QStringLiteral(" will be duw on ") + date +
+           QStringLiteral(" Please pay in time to avoid Late Payment Charges.");
 }
 
 Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms::Sender* sender,
@@ -191,15 +198,17 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
     Outcome out;
     const QDate today = clock.today();
     const QLocale english(QLocale::English);
-    const BirthDay birthday{english.toString(today, QStringLiteral("MMM")), today.toString(QStringLiteral("dd")),
+    const BirthDay birthday{english.toString(today, QStringLiteral("MMM")),
+                            today.toString(QStringLiteral("dd")),
                             today.month() == 2 && today.day() == 28 && !QDate::isLeapYear(today.year())
-                                ? QStringLiteral("29") : today.toString(QStringLiteral("dd"))};
+                                ? QStringLiteral("29")
+                                : today.toString(QStringLiteral("dd"))};
 
     if (settings.birthdayWishesOn()) {
         QList<Birthday> birthdays;
-        Statement st = db.prepare(QStringLiteral(
-            "SELECT BdayName, BdayMobile FROM BDayDetails WHERE BMonth = ?1 COLLATE NOCASE "
-            "AND (BDay = ?2 COLLATE NOCASE OR BDay = ?3 COLLATE NOCASE) ORDER BY BdayName"));
+        Statement st = db.prepare(
+            QStringLiteral("SELECT BdayName, BdayMobile FROM BDayDetails WHERE BMonth = ?1 COLLATE NOCASE "
+                           "AND (BDay = ?2 COLLATE NOCASE OR BDay = ?3 COLLATE NOCASE) ORDER BY BdayName"));
         st.bindAll({birthday.month, birthday.day, birthday.alsoDay});
         while (st.next())
             birthdays.append({st.text(0), st.text(1)});
@@ -212,7 +221,8 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
     step(75);
 
     const bool wishes = settings.smsOn();
-    const std::optional<int> first = daysBefore(settings.row.reminder1), second = daysBefore(settings.row.reminder2);
+    const std::optional<int> first = daysBefore(settings.row.reminder1),
+                             second = daysBefore(settings.row.reminder2);
     auto makePlan = [&](Plan& plan, bool showProgress) -> Status {
         Result<QDate> last = lastRunOn(db);
         if (!last)
@@ -264,8 +274,8 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
         bool send;
     };
     QList<Pending> pending;
-    auto add = [&](const QString& purpose, const QString& mobile, const QString& text, const QString& bed = {},
-                   const QDate& due = {}) {
+    auto add = [&](const QString& purpose, const QString& mobile, const QString& text,
+                   const QString& bed = {}, const QDate& due = {}) {
         outbox::Entry e;
         e.instalmentBed = bed;
         e.instalmentDue = due;
@@ -284,8 +294,10 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
     for (const Wish& w : plan.wishes) {
         int opened = 0;
         for (qint64 row : w.rows) {
-            if (Status s = db.run(QStringLiteral("UPDATE BDayDetails SET RunToday = 'Yes' WHERE rowid = ?1 AND RunToday = 'No'"),
-                                  {static_cast<long long>(row)});
+            if (Status s = db.run(
+                    QStringLiteral(
+                        "UPDATE BDayDetails SET RunToday = 'Yes' WHERE rowid = ?1 AND RunToday = 'No'"),
+                    {static_cast<long long>(row)});
                 !s)
                 return fail(s.error());
             opened += db.changes();
@@ -294,15 +306,19 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
         // A row without a number has only its own state to say so.
         bool claimed = opened > 0;
         if (!w.key.isEmpty()) {
-            if (Status s = db.run(QStringLiteral("UPDATE BirthdayWished SET WishedOn = ?2 WHERE Mobile = ?1 AND WishedOn <> ?2"),
-                                  {w.key, today});
+            if (Status s = db.run(
+                    QStringLiteral(
+                        "UPDATE BirthdayWished SET WishedOn = ?2 WHERE Mobile = ?1 AND WishedOn <> ?2"),
+                    {w.key, today});
                 !s)
                 return fail(s.error());
             claimed = db.changes() == 1;
             if (!claimed) {
-                if (Status s = db.run(QStringLiteral("INSERT INTO BirthdayWished (Mobile, WishedOn) SELECT ?1, ?2 WHERE NOT "
-                                                     "EXISTS (SELECT 1 FROM BirthdayWished WHERE Mobile = ?1)"),
-                                      {w.key, today});
+                if (Status s =
+                        db.run(QStringLiteral(
+                                   "INSERT INTO BirthdayWished (Mobile, WishedOn) SELECT ?1, ?2 WHERE NOT "
+                                   "EXISTS (SELECT 1 FROM BirthdayWished WHERE Mobile = ?1)"),
+                               {w.key, today});
                     !s)
                     return fail(s.error());
                 claimed = db.changes() == 1;
@@ -314,18 +330,22 @@ Outcome run(Database& db, const Clock& clock, const SettingsCache& settings, sms
         ++out.wishes;
     }
     for (const Advance& a : plan.advances) {
-        if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET SMSSent = ?2 WHERE rowid = ?1 AND SMSSent = ?3"),
-                              {static_cast<long long>(a.row), a.to, a.from});
+        if (Status s = db.run(
+                QStringLiteral("UPDATE RepaymentSchedule SET SMSSent = ?2 WHERE rowid = ?1 AND SMSSent = ?3"),
+                {static_cast<long long>(a.row), a.to, a.from});
             !s)
             return fail(s.error());
         if (db.changes() != 1)
             continue;
         add(a.purpose, a.mobile, a.text, a.bed, a.due);
-        ++(a.to == QLatin1String("3") ? out.overdueNotices : a.to == QLatin1String("2") ? out.secondReminders
-                                                                                         : out.firstReminders);
+        ++(a.to == QLatin1String("3")   ? out.overdueNotices
+           : a.to == QLatin1String("2") ? out.secondReminders
+                                        : out.firstReminders);
     }
     if (plan.lastRun != today)
-        if (Status s = db.run(QStringLiteral("INSERT OR REPLACE INTO ReminderRun (Id, RanOn) VALUES (1, ?1)"), {today}); !s)
+        if (Status s = db.run(QStringLiteral("INSERT OR REPLACE INTO ReminderRun (Id, RanOn) VALUES (1, ?1)"),
+                              {today});
+            !s)
             return fail(s.error());
     for (const Pending& p : pending) {
         Result<qint64> id = outbox::record(db, p.entry);

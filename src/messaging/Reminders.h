@@ -49,7 +49,7 @@ struct Outcome {
     QList<sms::Message> messages;
     int wishes = 0, firstReminders = 0, secondReminders = 0, overdueNotices = 0;
     int noMobile = 0; // of those, recorded "Failed" at once: no mobile number to send to
-    QString error; // nothing was advanced or recorded when set
+    QString error;    // nothing was advanced or recorded when set
 };
 
 QString wishText(const QString& name, const QString& houseName);

@@ -22,10 +22,10 @@ mail::MissingAttachment missingRule(const QString& purpose) {
 
 } // namespace
 
-Resender::Resender(sms::Gateway& gateway, mail::Server server, const SettingsCache& settings, DatabaseAccess database,
-                   const Clock& clock, QObject* parent)
-    : QObject(parent), m_gateway(gateway), m_mail(std::move(server)), m_settings(settings), m_db(std::move(database)),
-      m_clock(clock) {
+Resender::Resender(sms::Gateway& gateway, mail::Server server, const SettingsCache& settings,
+                   DatabaseAccess database, const Clock& clock, QObject* parent)
+    : QObject(parent), m_gateway(gateway), m_mail(std::move(server)), m_settings(settings),
+      m_db(std::move(database)), m_clock(clock) {
     connect(&m_gateway, &sms::Gateway::finished, this, [this](qint64 id, bool sent, const QString& detail) {
         // The gateway has stored the outcome; only the attempts asked for here are reported.
         if (m_inFlight.remove(id))
@@ -39,8 +39,8 @@ Resender::~Resender() {
     // With the server still: it may have gone, so it is never sent again unasked.
     if (Database* db = m_db ? m_db() : nullptr)
         for (qint64 id : std::as_const(m_tickets))
-            (void)recordAttempt(*db, id, Outcome::Unknown, QStringLiteral("No answer before the program ended"),
-                                m_clock.now());
+            (void)recordAttempt(*db, id, Outcome::Unknown,
+                                QStringLiteral("No answer before the program ended"), m_clock.now());
 }
 
 void Resender::stop() {
@@ -80,7 +80,8 @@ Status Resender::sendAgain(qint64 id) {
     if (!e)
         return e.status();
     if (!canSendAgain(*e))
-        return Status::failure(QStringLiteral("Only a message that failed or never got an answer can be sent again."));
+        return Status::failure(
+            QStringLiteral("Only a message that failed or never got an answer can be sent again."));
     if (e->kind == Kind::Sms) {
         if (e->outcome == Outcome::Queued) { // it goes with the queue, by whichever sender claims it
             m_gateway.drain();
@@ -93,7 +94,8 @@ Status Resender::sendAgain(qint64 id) {
         return s;
     }
     if (!m_settings.mailOn())
-        return Status::failure(QStringLiteral("The house has no mail account; it is set on the Basic Info screen."));
+        return Status::failure(
+            QStringLiteral("The house has no mail account; it is set on the Basic Info screen."));
     Result<bool> mine = claimAgain(*db, id, m_clock.now());
     if (!mine)
         return mine.status();
@@ -114,7 +116,8 @@ void Resender::sendClaimed(const Entry& e) {
         envelope.fromAddress = house.pgUsername.trimmed();
         envelope.bcc = house.pgUsername.trimmed();
     }
-    const int ticket = m_mail.send(mail::houseAccount(m_settings), envelope, missingRule(e.purpose), m_clock.now());
+    const int ticket =
+        m_mail.send(mail::houseAccount(m_settings), envelope, missingRule(e.purpose), m_clock.now());
     m_tickets.insert(ticket, e.id);
 }
 
@@ -127,7 +130,8 @@ void Resender::drainMail(qint64 upTo) {
         m_drainError.clear();
         if (Database* db = m_db ? m_db() : nullptr) {
             const QDateTime now = m_clock.now();
-            if (Result<int> n = settleAbandoned(*db, Kind::Email, now.addSecs(-kAbandonedMailAfterSecs), now); !n) {
+            if (Result<int> n = settleAbandoned(*db, Kind::Email, now.addSecs(-kAbandonedMailAfterSecs), now);
+                !n) {
                 m_drainError = n.error();
                 qWarning("Outbox: e-mails left by an ended sender not settled: %s", qPrintable(n.error()));
             }

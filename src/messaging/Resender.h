@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Result.h"
-#include "messaging/Outbox.h"
 #include "messaging/MailSender.h"
+#include "messaging/Outbox.h"
 
 #include <QHash>
 #include <QObject>
@@ -29,8 +29,8 @@ class Resender : public QObject {
     Q_OBJECT
 public:
     using DatabaseAccess = std::function<Database*()>;
-    Resender(sms::Gateway& gateway, mail::Server server, const SettingsCache& settings, DatabaseAccess database,
-             const Clock& clock, QObject* parent = nullptr);
+    Resender(sms::Gateway& gateway, mail::Server server, const SettingsCache& settings,
+             DatabaseAccess database, const Clock& clock, QObject* parent = nullptr);
     ~Resender() override;
 
     // A message that failed, or one handed over that never got an answer, or an SMS still

@@ -56,16 +56,19 @@ Result<QString> gatewayUrl(const QString& preparedTemplate, const QString& mobil
         return QString();
     // Encoded, a value can neither add a parameter ("&sid=") nor end the query ("#"),
     // nor hold a placeholder that a later replacement would fill.
-    const auto encoded = [](const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); };
+    const auto encoded = [](const QString& value) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    };
     QString url = replacePlaceholder(preparedTemplate, kMobile, encoded(QStringLiteral("91") + mobile));
     url = replacePlaceholder(url, kMessage, encoded(text));
     url.remove(QLatin1Char('\r'));
     url.remove(QLatin1Char('\n'));
     if (url.size() > kMaxUrlLength)
-        return Error{QStringLiteral("The SMS gateway address would be %1 characters long; at most %2 are sent. "
-                                    "Shorten the message.")
-                         .arg(url.size())
-                         .arg(kMaxUrlLength)};
+        return Error{
+            QStringLiteral("The SMS gateway address would be %1 characters long; at most %2 are sent. "
+                           "Shorten the message.")
+                .arg(url.size())
+                .arg(kMaxUrlLength)};
     return url;
 }
 
@@ -83,7 +86,8 @@ Result<Message> record(Database& db, const Clock& clock, const QString& purpose,
     return Message{*id, purpose, mobile, text};
 }
 
-Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text) {
+Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile,
+              const QString& text) {
     Result<Message> recorded = record(db, clock, purpose, mobile, text);
     return recorded ? *recorded : Message{0, purpose, mobile, text};
 }
@@ -200,7 +204,8 @@ private:
     QList<qint64> m_lastClaim;
 };
 
-Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock, QObject* parent)
+Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock,
+                 QObject* parent)
     : QObject(parent), m_template(std::move(preparedTemplate)), m_db(std::move(database)), m_clock(clock),
       m_network(new QNetworkAccessManager(this)), m_store(new QTimer(this)), m_retryClaim(new QTimer(this)),
       m_writer(std::make_unique<Writer>(std::move(key))), m_thread(QStringLiteral("SmsOutcomes")) {
@@ -236,7 +241,8 @@ Status Gateway::sendAgain(qint64 outboxId) {
     if (!mine)
         return mine.status();
     if (!*mine)
-        return Status::failure(QStringLiteral("Only a message that failed or never got an answer can be sent again."));
+        return Status::failure(
+            QStringLiteral("Only a message that failed or never got an answer can be sent again."));
     ++m_inFlight;
     m_wasIdle = false;
     m_pending.insert(outboxId);
@@ -254,7 +260,8 @@ Gateway::~Gateway() {
     const QList<QNetworkReply*> replies = m_onWire.keys();
     for (QNetworkReply* reply : replies) {
         reply->disconnect(this);
-        conclude(m_onWire.take(reply), outbox::Outcome::Unknown, QStringLiteral("No answer before the program ended"));
+        conclude(m_onWire.take(reply), outbox::Outcome::Unknown,
+                 QStringLiteral("No answer before the program ended"));
         reply->abort();
     }
     // Claimed and never handed over: queued again for the next sender.
@@ -362,8 +369,8 @@ void Gateway::claimMore() {
     m_askedSinceClaim = false;
     m_thread.post([this, w = m_writer.get(), job = Claim{at->first, at->second, count, m_clock.now()}] {
         const Claimed result = w->claim(job);
-        QMetaObject::invokeMethod(this, [this, result, count = job.count] { claimed(result, count); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result, count = job.count] { claimed(result, count); }, Qt::QueuedConnection);
     });
 }
 
@@ -398,7 +405,8 @@ void Gateway::start(const Message& message) {
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        conclude(message.outboxId, outbox::Outcome::Failed, QStringLiteral("The SMS gateway is not a web address"));
+        conclude(message.outboxId, outbox::Outcome::Failed,
+                 QStringLiteral("The SMS gateway is not a web address"));
         return;
     }
     QNetworkRequest request(url);
@@ -442,7 +450,8 @@ void Gateway::conclude(qint64 outboxId, outbox::Outcome outcome, const QString& 
         m_store->start();
 }
 
-std::optional<Gateway::Batch> Gateway::batchOf(const QList<outbox::Attempt>& ended, const QList<qint64>& released) {
+std::optional<Gateway::Batch> Gateway::batchOf(const QList<outbox::Attempt>& ended,
+                                               const QList<qint64>& released) {
     const auto at = file();
     if (!at)
         return std::nullopt;
@@ -471,7 +480,8 @@ void Gateway::storeOutcomes() {
     m_writing = ended;
     m_thread.post([this, w = m_writer.get(), batch = std::move(*batch)] {
         const Written result = w->write(batch);
-        QMetaObject::invokeMethod(this, [this, result] { written(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { written(result); }, Qt::QueuedConnection);
     });
 }
 

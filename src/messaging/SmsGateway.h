@@ -54,7 +54,8 @@ public:
 Result<Message> record(Database& db, const Clock& clock, const QString& purpose, const QString& mobile,
                        const QString& text);
 // The same, best effort: a message the outbox could not take is still sent.
-Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile, const QString& text);
+Message queue(Database& db, const Clock& clock, const QString& purpose, const QString& mobile,
+              const QString& text);
 
 // The outbox's SMS sender: one HTTP GET per message, in the background on the thread
 // that owns it (which needs an event loop). It drains the outbox's queued SMS oldest
@@ -174,8 +175,8 @@ private:
     QSet<qint64> m_pending;
     int m_inFlight = 0;
     int m_deadlineMs = kDeadlineMs;
-    bool m_wanted = false;   // the queue may hold more
-    bool m_claiming = false; // a claim is at the writer
+    bool m_wanted = false;          // the queue may hold more
+    bool m_claiming = false;        // a claim is at the writer
     bool m_askedSinceClaim = false; // drained again since that claim was asked for
     bool m_stopped = false;
     bool m_closing = false;

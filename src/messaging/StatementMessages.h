@@ -22,14 +22,16 @@ QString balanceLine(const Account& account, const QDate& today);
 // Why the statement cannot be e-mailed (no mail account, no address on record, no file); empty when it can.
 QString mailProblem(const SettingsCache& settings, const Account& account, const QString& pdf);
 // From the house account to the tenant, a blind copy to the house, the PDF attached.
-mail::Envelope envelope(const SettingsCache& settings, const Account& account, const QDate& today, const QString& pdf);
+mail::Envelope envelope(const SettingsCache& settings, const Account& account, const QDate& today,
+                        const QString& pdf);
 
 struct Share {
     QString text;        // the balance line and, when there is one, the payment link on a line of its own
     QString paymentLink; // empty without a UPI ID or without a balance due
     QString chatLink;    // empty when the mobile cannot be reached
 };
-Share whatsAppShare(const Account& account, const QDate& today, const QString& upiAddress, const QString& payeeName);
+Share whatsAppShare(const Account& account, const QDate& today, const QString& upiAddress,
+                    const QString& payeeName);
 
 } // namespace statement
 } // namespace dorudi

@@ -33,7 +33,8 @@ Result<QString> whyNotNow(Database& db, const outbox::Entry& e, const QDate& tod
     const QDate due = e.instalmentDue;
     Statement st = db.prepare(QStringLiteral(
         "SELECT count(*), count(CASE WHEN Status = 'Yes' COLLATE NOCASE THEN 1 END) FROM RepaymentSchedule "
-        "WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND Mobile = ?2 AND Type = 'Rent' AND substr(DueDate, 1, 10) = ?3"));
+        "WHERE RoomNo = ?1 COLLATE NOCASE AND RoomNo = ?1 AND Mobile = ?2 AND Type = 'Rent' AND "
+        "substr(DueDate, 1, 10) = ?3"));
     st.bindAll({e.instalmentBed, e.recipient, due});
     if (!st.next())
         return Error{st.ok() ? QStringLiteral("The rent schedule could not be read.") : st.error()};

@@ -24,8 +24,8 @@ QString chatLink(const QString& mobile, const QString& text) {
            QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-Result<BedReminder> bedReminder(Database& db, const QString& bedKey, const QDate& today, const QString& upiAddress,
-                                const QString& payeeName) {
+Result<BedReminder> bedReminder(Database& db, const QString& bedKey, const QDate& today,
+                                const QString& upiAddress, const QString& payeeName) {
     const BedDues dues = account::duesOfBed(db, bedKey, today);
     if (!dues.scheduled || dues.balance() <= Money())
         return Error{QStringLiteral("The bed %1 has no rent due.").arg(bedKey)};
@@ -42,7 +42,8 @@ Result<BedReminder> bedReminder(Database& db, const QString& bedKey, const QDate
     r.balance = dues.balance();
     const QDate due = st.date(u"DueDate");
     r.text = reminders::reminderText(r.name, st.text(u"Rent"), due, due < today);
-    const upi::RentPayment pay = upi::rentPayment(upiAddress, payeeName, r.balance, dues.scheduleBedKey, r.name);
+    const upi::RentPayment pay =
+        upi::rentPayment(upiAddress, payeeName, r.balance, dues.scheduleBedKey, r.name);
     r.paymentLink = pay.link;
     r.text = pay.after(r.text);
     r.chatLink = chatLink(r.mobile, r.text);

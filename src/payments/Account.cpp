@@ -16,13 +16,12 @@ namespace {
 const QString kRent = QStringLiteral("Rent");
 const QString kAdvance = QStringLiteral("Advance");
 
-const QString kScheduleFilter = QStringLiteral(
-    "Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
+const QString kScheduleFilter = QStringLiteral("Status = 'Yes' COLLATE NOCASE AND DueDate BETWEEN ?1 AND ?2");
 // The same with the flag bound as ?3. The dues window reaches back to 1800, so its
 // date range selects nearly every row: written so that the engine walks the bed
 // index (already in bed order, every column at hand) and not the due-date one.
-const QString kFlaggedScheduleFilter = QStringLiteral(
-    "Status = ?3 COLLATE NOCASE AND COALESCE(DueDate, '') BETWEEN ?1 AND ?2");
+const QString kFlaggedScheduleFilter =
+    QStringLiteral("Status = ?3 COLLATE NOCASE AND COALESCE(DueDate, '') BETWEEN ?1 AND ?2");
 
 // Runs `work` in the caller's transaction, or in one of its own when there is none.
 template <typename F>
@@ -88,10 +87,11 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString
         if (due.integer(2))
             mixedCase << due.text(0);
     }
-    Statement last = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email FROM RepaymentSchedule "
-                                               "WHERE RoomNo = ?4 COLLATE NOCASE AND %1 "
-                                               "ORDER BY RoomNo DESC, rowid DESC LIMIT 1")
-                                    .arg(kFlaggedScheduleFilter));
+    Statement last =
+        db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email FROM RepaymentSchedule "
+                                  "WHERE RoomNo = ?4 COLLATE NOCASE AND %1 "
+                                  "ORDER BY RoomNo DESC, rowid DESC LIMIT 1")
+                       .arg(kFlaggedScheduleFilter));
     for (const QString& key : mixedCase) {
         last.reset();
         last.bindAll({start, end, flag, key});
@@ -103,9 +103,10 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString
             d.email = last.text(3);
         }
     }
-    Statement received = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
-                                                   "WHERE Active = ?1 COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
-                                         .arg(sqlPaise(QStringLiteral("Amount"))));
+    Statement received =
+        db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
+                                  "WHERE Active = ?1 COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
+                       .arg(sqlPaise(QStringLiteral("Amount"))));
     received.bindAll({flag});
     while (received.next())
         dues[received.text(0)].received = Money::fromPaise(received.integer(1));
@@ -118,10 +119,11 @@ BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today) {
 
 BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& from, const QDate& to) {
     BedDues d;
-    Statement rows = db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email, %1 AS paise "
-                                               "FROM RepaymentSchedule WHERE RoomNo = ?3 COLLATE NOCASE AND %2 "
-                                               "ORDER BY RoomNo, rowid")
-                                    .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
+    Statement rows =
+        db.prepare(QStringLiteral("SELECT RoomNo, StudentName, Mobile, Email, %1 AS paise "
+                                  "FROM RepaymentSchedule WHERE RoomNo = ?3 COLLATE NOCASE AND %2 "
+                                  "ORDER BY RoomNo, rowid")
+                       .arg(sqlPaise(QStringLiteral("Rent")), kScheduleFilter));
     rows.bindAll({from, to, bedKey});
     while (rows.next()) {
         d.scheduled = true;
@@ -136,9 +138,10 @@ BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& from, const 
 }
 
 Money receivedOfBed(Database& db, const QString& bedKey) {
-    Statement paid = db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts "
-                                               "WHERE Active = 'Yes' COLLATE NOCASE AND RoomNo = ?1 COLLATE NOCASE")
-                                    .arg(sqlPaise(QStringLiteral("Amount"))));
+    Statement paid =
+        db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts "
+                                  "WHERE Active = 'Yes' COLLATE NOCASE AND RoomNo = ?1 COLLATE NOCASE")
+                       .arg(sqlPaise(QStringLiteral("Amount"))));
     paid.bindAll({bedKey});
     return paid.next() ? Money::fromPaise(paid.integer(0)) : Money();
 }
@@ -161,20 +164,24 @@ struct ScheduleLine {
 // The stay's schedule rows: a running stay's are the bed's open rows (what its dues count)
 // and its own waived fees; a closed stay's are its settled and waived rows.
 Status readSchedule(Database& db, const Stay& stay, QList<ScheduleLine>& out) {
-    const QString open = stay.closed ? QStringLiteral("s.Status = 'No' COLLATE NOCASE AND s.StudentName = ?2 COLLATE NOCASE "
-                                                      "AND s.Mobile = ?3 COLLATE NOCASE")
-                                     : QStringLiteral("s.Status = 'Yes' COLLATE NOCASE");
+    const QString open =
+        stay.closed ? QStringLiteral("s.Status = 'No' COLLATE NOCASE AND s.StudentName = ?2 COLLATE NOCASE "
+                                     "AND s.Mobile = ?3 COLLATE NOCASE")
+                    : QStringLiteral("s.Status = 'Yes' COLLATE NOCASE");
     Statement st = db.prepare(
         QStringLiteral("SELECT s.rowid, s.Type, s.Rent, s.DueDate, s.Status, n.Note, w.Reason, i.DueDate "
                        "FROM RepaymentSchedule AS s LEFT JOIN ChargeNote AS n ON n.ScheduleRow = s.rowid "
                        "LEFT JOIN FeeWaiver AS w ON w.ScheduleRow = s.rowid "
-                       "LEFT JOIN LateFeeOf AS f ON f.FeeRow = s.rowid LEFT JOIN RepaymentSchedule AS i ON i.rowid = f.Instalment "
-                       "WHERE s.RoomNo = ?1 COLLATE NOCASE AND ((%1) OR (s.Status = ?4 AND s.StudentName = ?2 COLLATE NOCASE "
+                       "LEFT JOIN LateFeeOf AS f ON f.FeeRow = s.rowid LEFT JOIN RepaymentSchedule AS i ON "
+                       "i.rowid = f.Instalment "
+                       "WHERE s.RoomNo = ?1 COLLATE NOCASE AND ((%1) OR (s.Status = ?4 AND s.StudentName = "
+                       "?2 COLLATE NOCASE "
                        "AND s.Mobile = ?3 COLLATE NOCASE)) ORDER BY s.rowid")
             .arg(open));
     st.bindAll({stay.bedKey, stay.name, stay.mobile, kWaived});
     while (st.next())
-        out.append({st.integer(0), st.text(1), st.text(2), st.text(4), st.text(5), st.text(6), st.text(7), st.date(3)});
+        out.append({st.integer(0), st.text(1), st.text(2), st.text(4), st.text(5), st.text(6), st.text(7),
+                    st.date(3)});
     return st.ok() ? Status() : Status::failure(st.error());
 }
 
@@ -192,14 +199,17 @@ Result<Account> ledger(Database& db, const Stay& stay, const QDate& today) {
     };
     std::optional<Settled> settled;
     if (stay.closed) {
-        Statement st = db.prepare(QStringLiteral(
-            "SELECT JoingDate, LeavingOn, SecurityDeposite, Deduction, Deduction1, FinalPayout, ChequeNo, ChequeDate, "
-            "BankName, Email FROM Settelements WHERE RoomNo = ?1 COLLATE NOCASE AND StudentName = ?2 COLLATE NOCASE AND "
-            "Mobile = ?3 COLLATE NOCASE ORDER BY rowid DESC LIMIT 1"));
+        Statement st = db.prepare(QStringLiteral("SELECT JoingDate, LeavingOn, SecurityDeposite, Deduction, "
+                                                 "Deduction1, FinalPayout, ChequeNo, ChequeDate, "
+                                                 "BankName, Email FROM Settelements WHERE RoomNo = ?1 "
+                                                 "COLLATE NOCASE AND StudentName = ?2 COLLATE NOCASE AND "
+                                                 "Mobile = ?3 COLLATE NOCASE ORDER BY rowid DESC LIMIT 1"));
         st.bindAll({stay.bedKey, stay.name, stay.mobile});
         if (!st.next())
-            return Error{st.ok() ? QStringLiteral("No settlement of %1 on bed %2 is stored.").arg(stay.name, stay.bedKey)
-                                 : st.error()};
+            return Error{
+                st.ok()
+                    ? QStringLiteral("No settlement of %1 on bed %2 is stored.").arg(stay.name, stay.bedKey)
+                    : st.error()};
         Settled s;
         s.joining = st.date(0);
         s.leaving = st.date(1);
@@ -227,8 +237,8 @@ Result<Account> ledger(Database& db, const Stay& stay, const QDate& today) {
                 account.stay.mobile = bed->mobile;
             }
         }
-        Statement form = beds::tenantForm(db, QStringLiteral("EmailID, DOJ"), account.stay.name, account.stay.mobile,
-                                          stay.bedKey);
+        Statement form = beds::tenantForm(db, QStringLiteral("EmailID, DOJ"), account.stay.name,
+                                          account.stay.mobile, stay.bedKey);
         if (form.next()) {
             account.email = form.text(0);
             account.joining = form.date(1);
@@ -257,17 +267,20 @@ Result<Account> ledger(Database& db, const Stay& stay, const QDate& today) {
         else if (!r.note.isEmpty())
             l.note = r.note;
         else if (l.kind == AccountLine::Kind::LateFee && !r.instalmentDue.isEmpty())
-            l.note = QStringLiteral("Rent due ") + dayText(QDate::fromString(r.instalmentDue.left(10), Qt::ISODate));
+            l.note = QStringLiteral("Rent due ") +
+                     dayText(QDate::fromString(r.instalmentDue.left(10), Qt::ISODate));
         lines.append(l);
     }
 
     {
-        const QString which = stay.closed ? QStringLiteral("Active = 'No' COLLATE NOCASE AND RecievedFrom = ?2 COLLATE NOCASE "
-                                                           "AND MobileNo = ?3 COLLATE NOCASE")
-                                          : QStringLiteral("Active = 'Yes' COLLATE NOCASE");
-        Statement st = db.prepare(QStringLiteral("SELECT rowid, SerialNo, PaymentDate, Amount, Narration FROM Reciepts "
-                                                 "WHERE RoomNo = ?1 COLLATE NOCASE AND %1 ORDER BY rowid")
-                                      .arg(which));
+        const QString which =
+            stay.closed ? QStringLiteral("Active = 'No' COLLATE NOCASE AND RecievedFrom = ?2 COLLATE NOCASE "
+                                         "AND MobileNo = ?3 COLLATE NOCASE")
+                        : QStringLiteral("Active = 'Yes' COLLATE NOCASE");
+        Statement st =
+            db.prepare(QStringLiteral("SELECT rowid, SerialNo, PaymentDate, Amount, Narration FROM Reciepts "
+                                      "WHERE RoomNo = ?1 COLLATE NOCASE AND %1 ORDER BY rowid")
+                           .arg(which));
         if (stay.closed)
             st.bindAll({stay.bedKey, account.stay.name, account.stay.mobile});
         else
@@ -302,7 +315,8 @@ Result<Account> ledger(Database& db, const Stay& stay, const QDate& today) {
         l.date = settled->leaving;
         l.text = QStringLiteral("Settlement");
         l.note = QStringLiteral("Deposit Rs. %1 set off; deductions Rs. %2 and Rs. %3; payout Rs. %4")
-                     .arg(settled->deposit.toText(), settled->deductionText.isEmpty() ? QStringLiteral("0") : settled->deductionText,
+                     .arg(settled->deposit.toText(),
+                          settled->deductionText.isEmpty() ? QStringLiteral("0") : settled->deductionText,
                           settled->deduction1Text.isEmpty() ? QStringLiteral("0") : settled->deduction1Text,
                           settled->payoutText.isEmpty() ? QStringLiteral("0") : settled->payoutText);
         if (!settled->chequeNo.isEmpty())
@@ -328,8 +342,9 @@ namespace {
 // The stay must still run on its bed: the bed occupied by this name and mobile.
 Status checkRunning(Database& db, const Stay& stay) {
     if (stay.closed)
-        return Status::failure(QStringLiteral("The stay of %1 on bed %2 is settled: nothing can be added to it.")
-                                   .arg(stay.name, stay.bedKey));
+        return Status::failure(
+            QStringLiteral("The stay of %1 on bed %2 is settled: nothing can be added to it.")
+                .arg(stay.name, stay.bedKey));
     const std::optional<BedRecord> bed = beds::find(db, stay.bedKey);
     if (!bed || !bed->occupied || bed->name.compare(stay.name, Qt::CaseInsensitive) != 0 ||
         bed->mobile.compare(stay.mobile, Qt::CaseInsensitive) != 0)
@@ -348,21 +363,21 @@ std::optional<qint64> readingHundredths(const QString& text) {
     return m.captured(1).toLongLong() * 100 + fraction.toLongLong();
 }
 
-QString unitsText(qint64 hundredths) {
-    return Money::fromPaise(hundredths).toText();
-}
+QString unitsText(qint64 hundredths) { return Money::fromPaise(hundredths).toText(); }
 
 } // namespace
 
 Status addCharge(Database& db, const Stay& stay, const Charge& charge) {
     const QString name = charge.name.trimmed();
     if (name.isEmpty())
-        return Status::failure(QStringLiteral("Please name the charge (Electricity, Food, Laundry, Damage, ...)."));
+        return Status::failure(
+            QStringLiteral("Please name the charge (Electricity, Food, Laundry, Damage, ...)."));
     for (const QString& reserved : {kRent, kAdvance, kLateFee, kWaived})
         if (name.compare(reserved, Qt::CaseInsensitive) == 0)
-            return Status::failure(QStringLiteral("\"%1\" is kept for the rent schedule's own rows: please name the "
-                                                  "charge otherwise.")
-                                       .arg(name));
+            return Status::failure(
+                QStringLiteral("\"%1\" is kept for the rent schedule's own rows: please name the "
+                               "charge otherwise.")
+                    .arg(name));
     if (name.size() > 50)
         return Status::failure(QStringLiteral("A charge's name holds at most 50 characters."));
     if (!charge.date.isValid())
@@ -375,9 +390,10 @@ Status addCharge(Database& db, const Stay& stay, const Charge& charge) {
         // The tenant's row as the schedule writes it: its stored key and e-mail.
         QString key = stay.bedKey, email;
         {
-            Statement st = db.prepare(QStringLiteral(
-                "SELECT RoomNo, Email FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE NOCASE AND Status = 'Yes' COLLATE "
-                "NOCASE AND StudentName = ?2 COLLATE NOCASE AND Mobile = ?3 COLLATE NOCASE ORDER BY rowid DESC LIMIT 1"));
+            Statement st = db.prepare(QStringLiteral("SELECT RoomNo, Email FROM RepaymentSchedule WHERE "
+                                                     "RoomNo = ?1 COLLATE NOCASE AND Status = 'Yes' COLLATE "
+                                                     "NOCASE AND StudentName = ?2 COLLATE NOCASE AND Mobile "
+                                                     "= ?3 COLLATE NOCASE ORDER BY rowid DESC LIMIT 1"));
             st.bindAll({stay.bedKey, stay.name, stay.mobile});
             if (st.next()) {
                 key = st.text(0);
@@ -386,9 +402,11 @@ Status addCharge(Database& db, const Stay& stay, const Charge& charge) {
                 return Status::failure(st.error());
             }
         }
-        if (Status s = db.run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
-                                             "DueDate, Status, SMSSent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', NULL)"),
-                              {key, stay.name, stay.mobile, email, name, charge.amount.toText(), charge.date});
+        if (Status s =
+                db.run(QStringLiteral(
+                           "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
+                           "DueDate, Status, SMSSent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'Yes', NULL)"),
+                       {key, stay.name, stay.mobile, email, name, charge.amount.toText(), charge.date});
             !s)
             return s;
         const QString note = charge.note.trimmed();
@@ -399,24 +417,30 @@ Status addCharge(Database& db, const Stay& stay, const Charge& charge) {
     });
 }
 
-Result<Charge> electricityCharge(const QString& previousReading, const QString& currentReading, Money ratePerUnit,
-                                 const QDate& date) {
-    const std::optional<qint64> previous = readingHundredths(previousReading), current = readingHundredths(currentReading);
+Result<Charge> electricityCharge(const QString& previousReading, const QString& currentReading,
+                                 Money ratePerUnit, const QDate& date) {
+    const std::optional<qint64> previous = readingHundredths(previousReading),
+                                current = readingHundredths(currentReading);
     if (!previous)
-        return Error{QStringLiteral("The previous reading \"%1\" is not a meter reading: give the number the meter showed, "
-                                    "such as 1520 or 1520.5.")
-                         .arg(previousReading.trimmed())};
+        return Error{
+            QStringLiteral(
+                "The previous reading \"%1\" is not a meter reading: give the number the meter showed, "
+                "such as 1520 or 1520.5.")
+                .arg(previousReading.trimmed())};
     if (!current)
-        return Error{QStringLiteral("The current reading \"%1\" is not a meter reading: give the number the meter shows, "
-                                    "such as 1520 or 1520.5.")
-                         .arg(currentReading.trimmed())};
+        return Error{
+            QStringLiteral(
+                "The current reading \"%1\" is not a meter reading: give the number the meter shows, "
+                "such as 1520 or 1520.5.")
+                .arg(currentReading.trimmed())};
     if (*current < *previous)
         return Error{QStringLiteral("The current reading %1 is below the previous reading %2.")
                          .arg(unitsText(*current), unitsText(*previous))};
     if (*current == *previous)
         return Error{QStringLiteral("The readings are the same: no units were used.")};
     if (ratePerUnit <= Money())
-        return Error{QStringLiteral("The electricity rate per unit is not set: please set it on the basic settings screen.")};
+        return Error{QStringLiteral(
+            "The electricity rate per unit is not set: please set it on the basic settings screen.")};
     const qint64 units = *current - *previous;
     // Hundredths of a unit at a rate in paise: hundredths of a paisa, rounded half up and said so.
     const qint64 exact = units * ratePerUnit.paise();
@@ -438,23 +462,29 @@ Status waiveLateFee(Database& db, qint64 scheduleRow, const QString& reason, con
     if (why.isEmpty())
         return Status::failure(QStringLiteral("Please give the reason for waiving the late fee."));
     return inTransaction(db, [&]() -> Status {
-        Statement st = db.prepare(QStringLiteral("SELECT Type, Status FROM RepaymentSchedule WHERE rowid = ?1"));
+        Statement st =
+            db.prepare(QStringLiteral("SELECT Type, Status FROM RepaymentSchedule WHERE rowid = ?1"));
         st.bindAll({static_cast<long long>(scheduleRow)});
         if (!st.next())
-            return Status::failure(st.ok() ? QStringLiteral("The late fee is no longer stored.") : st.error());
+            return Status::failure(st.ok() ? QStringLiteral("The late fee is no longer stored.")
+                                           : st.error());
         if (st.text(0).compare(kLateFee, Qt::CaseInsensitive) != 0)
-            return Status::failure(QStringLiteral("Only a late fee can be waived; this row is \"%1\".").arg(st.text(0)));
+            return Status::failure(
+                QStringLiteral("Only a late fee can be waived; this row is \"%1\".").arg(st.text(0)));
         const QString status = st.text(1);
         if (status.compare(kWaived, Qt::CaseInsensitive) == 0)
             return Status::failure(QStringLiteral("This late fee is already waived."));
         if (status.compare(QLatin1String("Yes"), Qt::CaseInsensitive) != 0)
-            return Status::failure(QStringLiteral("This late fee belongs to a settled stay: it can no longer be waived."));
+            return Status::failure(
+                QStringLiteral("This late fee belongs to a settled stay: it can no longer be waived."));
         if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET Status = ?2 WHERE rowid = ?1"),
                               {static_cast<long long>(scheduleRow), kWaived});
             !s)
             return s;
-        return db.run(QStringLiteral("INSERT OR REPLACE INTO FeeWaiver (ScheduleRow, Reason, WaivedOn) VALUES (?1, ?2, ?3)"),
-                      {static_cast<long long>(scheduleRow), why, today});
+        return db.run(
+            QStringLiteral(
+                "INSERT OR REPLACE INTO FeeWaiver (ScheduleRow, Reason, WaivedOn) VALUES (?1, ?2, ?3)"),
+            {static_cast<long long>(scheduleRow), why, today});
     });
 }
 
@@ -462,20 +492,24 @@ Status changeRent(Database& db, const Stay& stay, const QString& rent) {
     const QString typed = rent.trimmed();
     static const QRegularExpression shape(QStringLiteral("^[0-9]{1,7}(\\.[0-9]{1,2})?$"));
     if (!shape.match(typed).hasMatch() || Money::fromText(typed) <= Money())
-        return Status::failure(QStringLiteral("\"%1\" is not a monthly rent: give the rupees, such as 4500.").arg(typed));
+        return Status::failure(
+            QStringLiteral("\"%1\" is not a monthly rent: give the rupees, such as 4500.").arg(typed));
     return inTransaction(db, [&]() -> Status {
         if (Status s = checkRunning(db, stay); !s)
             return s;
         const BedKey key = BedKey::split(stay.bedKey);
-        if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET Rent = ?3 WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
-                                             "RoomNo = ?2 COLLATE NOCASE AND Vacant = 'No' COLLATE NOCASE"),
-                              {key.room, key.letter, typed});
+        if (Status s = db.run(
+                QStringLiteral("UPDATE RoomGraph SET Rent = ?3 WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
+                               "RoomNo = ?2 COLLATE NOCASE AND Vacant = 'No' COLLATE NOCASE"),
+                {key.room, key.letter, typed});
             !s)
             return s;
         // The tenant's open form says the same.
-        Statement form = beds::tenantForm(db, QStringLiteral("rowid, Status"), stay.name, stay.mobile, stay.bedKey);
+        Statement form =
+            beds::tenantForm(db, QStringLiteral("rowid, Status"), stay.name, stay.mobile, stay.bedKey);
         if (form.next() && form.text(1).compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0)
-            return db.run(QStringLiteral("UPDATE TenantDetails SET Rent = ?2 WHERE rowid = ?1"), {form.integer(0), typed});
+            return db.run(QStringLiteral("UPDATE TenantDetails SET Rent = ?2 WHERE rowid = ?1"),
+                          {form.integer(0), typed});
         return form.ok() ? Status() : Status::failure(form.error());
     });
 }

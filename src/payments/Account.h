@@ -36,15 +36,15 @@ struct Stay {
 struct AccountLine {
     enum class Kind { Deposit, Rent, LateFee, Charge, Receipt, Settlement };
     Kind kind = Kind::Rent;
-    QDate date;          // the due date of a schedule row, the payment date of a receipt
-    QString text;        // "Rent", "Late fee", "Electricity", the receipt's number, ...
-    QString note;        // a charge's note, a meter reading, a waiver's reason
-    Money charged;       // what the line adds to the balance
-    Money paid;          // what the line takes off it
-    Money balance;       // running, after this line
-    bool waived = false; // a waived late fee: shown, counted nowhere
+    QDate date;             // the due date of a schedule row, the payment date of a receipt
+    QString text;           // "Rent", "Late fee", "Electricity", the receipt's number, ...
+    QString note;           // a charge's note, a meter reading, a waiver's reason
+    Money charged;          // what the line adds to the balance
+    Money paid;             // what the line takes off it
+    Money balance;          // running, after this line
+    bool waived = false;    // a waived late fee: shown, counted nowhere
     qint64 scheduleRow = 0; // the schedule row's rowid (0 for receipts and the settlement)
-    bool due = true;     // false: a schedule row past the dues window (next month's rent)
+    bool due = true;        // false: a schedule row past the dues window (next month's rent)
 };
 
 struct Account {
@@ -57,7 +57,7 @@ struct Account {
 
 // A charge the operator adds from the account screen.
 struct Charge {
-    QString name;        // "Electricity", "Food", "Laundry", "Damage" or any named charge
+    QString name; // "Electricity", "Food", "Laundry", "Damage" or any named charge
     QDate date;
     Money amount;
     QString note;
@@ -76,7 +76,8 @@ inline QDate duesWindowStart() { return QDate(1800, 1, 1); }
 
 // Every bed's dues in a few set-based queries, keyed by the bed key with its letters folded
 // to small. `flag` picks the rows: "Yes" the running tenancies, "No" the settled ones.
-QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString& flag = QStringLiteral("Yes"));
+QHash<QString, BedDues> loadDues(Database& db, const QDate& today,
+                                 const QString& flag = QStringLiteral("Yes"));
 // The same figures for one bed, over the dues window or any window of due dates.
 BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& today);
 BedDues duesOfBed(Database& db, const QString& bedKey, const QDate& from, const QDate& to);
@@ -104,8 +105,8 @@ Status changeRent(Database& db, const Stay& stay, const QString& rent);
 
 // What the day's run did to the accounts.
 struct DayOutcome {
-    int rentRows = 0; // months carried forward
-    int lateFees = 0; // late fee rows added
+    int rentRows = 0;  // months carried forward
+    int lateFees = 0;  // late fee rows added
     int feesGrown = 0; // per-day fees that grew by a day
 };
 // Carries each staying tenant's rent forward (the current month and the next, every missed

@@ -23,35 +23,64 @@ QString scaled(double x, double divisor, const QString& unit) {
 
 QString get_word(int n) {
     switch (n) {
-    case 0: return QStringLiteral(" ");
-    case 1: return QStringLiteral("One ");
-    case 2: return QStringLiteral("Two ");
-    case 3: return QStringLiteral("Three ");
-    case 4: return QStringLiteral("Four ");
-    case 5: return QStringLiteral("Five ");
-    case 6: return QStringLiteral("Six ");
-    case 7: return QStringLiteral("Seven ");
-    case 8: return QStringLiteral("Eight ");
-    case 9: return QStringLiteral("Nine ");
-    case 10: return QStringLiteral("Ten ");
-    case 11: return QStringLiteral("Eleven ");
-    case 12: return QStringLiteral("Twelve ");
-    case 13: return QStringLiteral("Thirteen ");
-    case 14: return QStringLiteral("Fourteen ");
-    case 15: return QStringLiteral("Fifteen ");
-    case 16: return QStringLiteral("Sixteen ");
-    case 17: return QStringLiteral("Seventeen ");
-    case 18: return QStringLiteral("Eighteen ");
-    case 19: return QStringLiteral("Nineteen ");
-    case 20: return QStringLiteral("Twenty ");
-    case 30: return QStringLiteral("Thirty ");
-    case 40: return QStringLiteral("Fourty ");
-    case 50: return QStringLiteral("Fifty ");
-    case 60: return QStringLiteral("Sixty ");
-    case 70: return QStringLiteral("Seventy ");
-    case 80: return QStringLiteral("Eighty ");
-    case 90: return QStringLiteral("Ninety ");
-    default: return QString();
+    case 0:
+        return QStringLiteral(" ");
+    case 1:
+        return QStringLiteral("One ");
+    case 2:
+        return QStringLiteral("Two ");
+    case 3:
+        return QStringLiteral("Three ");
+    case 4:
+        return QStringLiteral("Four ");
+    case 5:
+        return QStringLiteral("Five ");
+    case 6:
+        return QStringLiteral("Six ");
+    case 7:
+        return QStringLiteral("Seven ");
+    case 8:
+        return QStringLiteral("Eight ");
+    case 9:
+        return QStringLiteral("Nine ");
+    case 10:
+        return QStringLiteral("Ten ");
+    case 11:
+        return QStringLiteral("Eleven ");
+    case 12:
+        return QStringLiteral("Twelve ");
+    case 13:
+        return QStringLiteral("Thirteen ");
+    case 14:
+        return QStringLiteral("Fourteen ");
+    case 15:
+        return QStringLiteral("Fifteen ");
+    case 16:
+        return QStringLiteral("Sixteen ");
+    case 17:
+        return QStringLiteral("Seventeen ");
+    case 18:
+        return QStringLiteral("Eighteen ");
+    case 19:
+        return QStringLiteral("Nineteen ");
+    case 20:
+        return QStringLiteral("Twenty ");
+    case 30:
+        return QStringLiteral("Thirty ");
+    case 40:
+        return QStringLiteral("Fourty ");
+    case 50:
+        return QStringLiteral("Fifty ");
+    case 60:
+        return QStringLiteral("Sixty ");
+    case 70:
+        return QStringLiteral("Seventy ");
+    case 80:
+        return QStringLiteral("Eighty ");
+    case 90:
+        return QStringLiteral("Ninety ");
+    default:
+        return QString();
     }
 }
 
@@ -77,6 +106,8 @@ QString rstowords(double x) {
     return QString();
 }
 
-QString receiptCaption(double amount) { return QStringLiteral("Rupees ") + rstowords(amount) + QStringLiteral("Only."); }
+QString receiptCaption(double amount) {
+    return QStringLiteral("Rupees ") + rstowords(amount) + QStringLiteral("Only.");
+}
 
 } // namespace dorudi::words

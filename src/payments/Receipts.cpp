@@ -20,9 +20,9 @@ QString BedFigures::balanceText() const {
 namespace receipts {
 namespace {
 
-const QString kColumns = QStringLiteral(
-    "Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, PaymentDate, FortheMonth, Amount, AmountinWords, "
-    "Narration, Active");
+const QString kColumns = QStringLiteral("Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, "
+                                        "PaymentDate, FortheMonth, Amount, AmountinWords, "
+                                        "Narration, Active");
 
 // Digits with at most one point, and at least one digit.
 bool plainNumber(const QString& t, int* decimals = nullptr) {
@@ -44,10 +44,11 @@ bool plainNumber(const QString& t, int* decimals = nullptr) {
 }
 
 Status insertRow(Database& db, const QString& table, const SavedReceipt& r) {
-    return db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 'Yes')")
-                      .arg(table, kColumns),
-                  {r.type, static_cast<long long>(r.serialNumber), r.serialNo, r.bedKey, r.name, r.mobile,
-                   r.paymentDate, r.forTheMonth, r.amount, r.amountInWords, r.narration});
+    return db.run(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 'Yes')")
+            .arg(table, kColumns),
+        {r.type, static_cast<long long>(r.serialNumber), r.serialNo, r.bedKey, r.name, r.mobile,
+         r.paymentDate, r.forTheMonth, r.amount, r.amountInWords, r.narration});
 }
 
 } // namespace
@@ -56,17 +57,21 @@ QString kindName(ReceiptKind kind) {
     return kind == ReceiptKind::Advance ? QStringLiteral("Advance") : QStringLiteral("Rent");
 }
 
-QString prefix(ReceiptKind kind) { return kind == ReceiptKind::Advance ? QStringLiteral("AR") : QStringLiteral("RR"); }
+QString prefix(ReceiptKind kind) {
+    return kind == ReceiptKind::Advance ? QStringLiteral("AR") : QStringLiteral("RR");
+}
 
 QString startNumberSetting(const SettingsCache& settings, ReceiptKind kind) {
     return kind == ReceiptKind::Advance ? settings.row.startArNo : settings.row.startRrNo;
 }
 
 Result<std::int64_t> nextNumber(Database& db, ReceiptKind kind, const QString& startNumber) {
-    const QString failed = QStringLiteral("The next %1 receipt number cannot be worked out: ").arg(kindName(kind).toLower());
+    const QString failed =
+        QStringLiteral("The next %1 receipt number cannot be worked out: ").arg(kindName(kind).toLower());
     // Straight from the top of the kind's numbering in the index.
-    Statement top = db.prepare(QStringLiteral("SELECT SerialNumber FROM Reciepts WHERE Type = ?1 COLLATE NOCASE AND "
-                                              "typeof(SerialNumber) = 'integer' ORDER BY SerialNumber DESC LIMIT 1"));
+    Statement top =
+        db.prepare(QStringLiteral("SELECT SerialNumber FROM Reciepts WHERE Type = ?1 COLLATE NOCASE AND "
+                                  "typeof(SerialNumber) = 'integer' ORDER BY SerialNumber DESC LIMIT 1"));
     top.bindAll({kindName(kind)});
     std::int64_t last = 0;
     if (top.next()) {
@@ -79,8 +84,9 @@ Result<std::int64_t> nextNumber(Database& db, ReceiptKind kind, const QString& s
         if (!ok && start.size() <= 15 && plainNumber(start) && !start.contains(u'.'))
             last = start.toLongLong(&ok);
         if (!ok)
-            return Error{failed + QStringLiteral("the starting number of %1 receipts in the settings, \"%2\", is not a "
-                                                 "whole number. Correct it in the settings and start the program again.")
+            return Error{failed + QStringLiteral(
+                                      "the starting number of %1 receipts in the settings, \"%2\", is not a "
+                                      "whole number. Correct it in the settings and start the program again.")
                                       .arg(kindName(kind).toLower(), startNumber)};
     }
     if (last < 0)
@@ -113,9 +119,9 @@ BedFigures figures(Database& db, const QString& bedKey) {
     BedFigures f;
     f.bedKey = bedKey;
     // The earliest open due date, from the top of the bed's open rows in the index.
-    Statement first = db.prepare(QStringLiteral(
-        "SELECT DueDate FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE NOCASE AND RoomNo = ?1 COLLATE NOCASE "
-        "AND DueDate > '' ORDER BY DueDate LIMIT 1"));
+    Statement first = db.prepare(QStringLiteral("SELECT DueDate FROM RepaymentSchedule WHERE Status = 'Yes' "
+                                                "COLLATE NOCASE AND RoomNo = ?1 COLLATE NOCASE "
+                                                "AND DueDate > '' ORDER BY DueDate LIMIT 1"));
     first.bindAll({bedKey});
     const QDate earliest = first.next() ? first.date(u"DueDate") : QDate();
     if (!earliest.isValid()) {
@@ -149,17 +155,21 @@ std::optional<QString> amountProblem(const QString& typed) {
         return QStringLiteral("Enter the amount received.");
     int decimals = 0;
     if (!plainNumber(t, &decimals))
-        return QStringLiteral("The amount \"%1\" is not a number: type digits with at most one point.").arg(typed);
+        return QStringLiteral("The amount \"%1\" is not a number: type digits with at most one point.")
+            .arg(typed);
     if (decimals > 2)
-        return QStringLiteral("The amount \"%1\" has more than two decimals: the smallest amount is one paisa.").arg(typed);
+        return QStringLiteral(
+                   "The amount \"%1\" has more than two decimals: the smallest amount is one paisa.")
+            .arg(typed);
     return std::nullopt;
 }
 
 QString forTheMonth(const QDate& today) { return QLocale::c().toString(today, QStringLiteral("MMM-yyyy")); }
 
 QStringList editList(Database& db, ReceiptKind kind) {
-    Statement st = db.prepare(QStringLiteral("SELECT DISTINCT SerialNo FROM Reciepts WHERE Type = ?1 COLLATE NOCASE "
-                                             "AND SerialNumber > 0 ORDER BY SerialNo"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT DISTINCT SerialNo FROM Reciepts WHERE Type = ?1 COLLATE NOCASE "
+                                  "AND SerialNumber > 0 ORDER BY SerialNo"));
     st.bindAll({kindName(kind)});
     QStringList numbers;
     while (st.next())
@@ -168,8 +178,9 @@ QStringList editList(Database& db, ReceiptKind kind) {
 }
 
 Result<StoredReceipt> loadForEdit(Database& db, const QString& serialNumberText) {
-    Statement st = db.prepare(QStringLiteral("SELECT rowid AS id, * FROM Reciepts WHERE SerialNo = ?1 COLLATE NOCASE "
-                                             "ORDER BY SerialNo, rowid"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT rowid AS id, * FROM Reciepts WHERE SerialNo = ?1 COLLATE NOCASE "
+                                  "ORDER BY SerialNo, rowid"));
     st.bindAll({serialNumberText});
     std::optional<StoredReceipt> found;
     bool any = false;
@@ -179,8 +190,9 @@ Result<StoredReceipt> loadForEdit(Database& db, const QString& serialNumberText)
             continue;
         StoredReceipt r;
         r.rowId = st.integer(u"id");
-        r.kind = st.text(u"Type").compare(QLatin1String("Advance"), Qt::CaseInsensitive) == 0 ? ReceiptKind::Advance
-                                                                                              : ReceiptKind::Rent;
+        r.kind = st.text(u"Type").compare(QLatin1String("Advance"), Qt::CaseInsensitive) == 0
+                     ? ReceiptKind::Advance
+                     : ReceiptKind::Rent;
         r.serialNumber = st.integer(u"SerialNumber");
         r.serialNo = st.text(u"SerialNo");
         r.bedKey = st.text(u"RoomNo");
@@ -194,9 +206,10 @@ Result<StoredReceipt> loadForEdit(Database& db, const QString& serialNumberText)
     if (found)
         return *found;
     if (any)
-        return Error{QStringLiteral("Receipt %1 belongs to a tenancy that has been settled. It is kept as it is and "
-                                    "cannot be changed.")
-                         .arg(serialNumberText)};
+        return Error{
+            QStringLiteral("Receipt %1 belongs to a tenancy that has been settled. It is kept as it is and "
+                           "cannot be changed.")
+                .arg(serialNumberText)};
     return Error{QStringLiteral("No receipt is stored under number %1.").arg(serialNumberText)};
 }
 
@@ -205,9 +218,9 @@ Status clearSlipSource(Database& db) { return db.run(QStringLiteral("DELETE FROM
 namespace {
 
 // The receipt's rows, inside the caller's transaction.
-Result<SavedReceipt> writeReceipt(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                                  const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& step,
-                                  bool slipCopy) {
+Result<SavedReceipt> writeReceipt(Database& db, const ReceiptEntry& entry, const QString& startNumber,
+                                  const QDate& today, const std::optional<StoredReceipt>& replacing,
+                                  const std::function<void(int)>& step, bool slipCopy) {
     if (entry.bedKey.isEmpty())
         return Error{QStringLiteral("Choose the bed the money is for.")};
     if (auto problem = amountProblem(entry.amount))
@@ -264,14 +277,15 @@ Result<SavedReceipt> writeReceipt(Database& db, const ReceiptEntry& entry, const
 
 } // namespace
 
-Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                              bool slipCopy) {
-    return writeReceipt(db, entry, startNumber, today, std::nullopt, [](int) {}, slipCopy);
+Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QString& startNumber,
+                              const QDate& today, bool slipCopy) {
+    return writeReceipt(
+        db, entry, startNumber, today, std::nullopt, [](int) {}, slipCopy);
 }
 
-Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                          const std::optional<StoredReceipt>& replacing, const std::function<void(int)>& progress,
-                          const SaveHook<SavedReceipt>& alongWith) {
+Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber,
+                          const QDate& today, const std::optional<StoredReceipt>& replacing,
+                          const std::function<void(int)>& progress, const SaveHook<SavedReceipt>& alongWith) {
     auto step = [&](int value) {
         if (progress)
             progress(value);
@@ -296,7 +310,8 @@ Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString
 }
 
 QString smsText(const SavedReceipt& r, const QLocale& locale) {
-    return QStringLiteral("Dear ") + r.name + QStringLiteral(" We confirmed to have received a sum of Rs.  ") + r.amount +
+    return QStringLiteral("Dear ") + r.name +
+           QStringLiteral(" We confirmed to have received a sum of Rs.  ") + r.amount +
            QStringLiteral(" , vide Receipt No ") + r.serialNo + QStringLiteral(" Dated : ") +
            locale.toString(r.paymentDate, QLocale::ShortFormat) + QStringLiteral(" Thank U.");
 }

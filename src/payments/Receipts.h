@@ -57,17 +57,17 @@ struct StoredReceipt {
 // A receipt as committed, with what the slip, the SMS and the e-mail need.
 struct SavedReceipt {
     ReceiptKind kind = ReceiptKind::Rent;
-    QString type;                 // "Advance" or "Rent"
+    QString type; // "Advance" or "Rent"
     std::int64_t serialNumber = 0;
-    QString serialNo;             // "RR 12"
+    QString serialNo; // "RR 12"
     QString bedKey;
     QString name, mobile, email;
-    QString amount;               // as typed
-    QString amountInWords;        // "Rupees ... Only."
+    QString amount;        // as typed
+    QString amountInWords; // "Rupees ... Only."
     QString narration;
     QDate paymentDate;
-    QString forTheMonth;          // "Mar-2024"
-    bool replaced = false;        // an existing receipt was changed
+    QString forTheMonth;   // "Mar-2024"
+    bool replaced = false; // an existing receipt was changed
 };
 
 namespace receipts {
@@ -122,15 +122,15 @@ Status clearSlipSource(Database& db);
 // its own number instead, and only while it is still active. A failure stores nothing.
 // `progress` gets the progress window's values on the way. `alongWith` runs inside the
 // transaction with the receipt as stored; its failure stores nothing.
-Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                          const std::optional<StoredReceipt>& replacing = std::nullopt,
+Result<SavedReceipt> save(Database& db, const ReceiptEntry& entry, const QString& startNumber,
+                          const QDate& today, const std::optional<StoredReceipt>& replacing = std::nullopt,
                           const std::function<void(int)>& progress = {},
                           const SaveHook<SavedReceipt>& alongWith = {});
 
 // A new receipt numbered from the stored numbers and written to Reciepts (with
 // `slipCopy` also to TempReciepts), inside the caller's transaction.
-Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QString& startNumber, const QDate& today,
-                              bool slipCopy);
+Result<SavedReceipt> writeNew(Database& db, const ReceiptEntry& entry, const QString& startNumber,
+                              const QDate& today, bool slipCopy);
 
 // The SMS that confirms a receipt to the tenant; the date in the short form of `locale`.
 QString smsText(const SavedReceipt& receipt, const QLocale& locale = QLocale());

@@ -11,19 +11,23 @@
 namespace dorudi::settlement {
 namespace {
 
-const QString kBedRow = QStringLiteral("SELECT rowid, * FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
-                                       "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1");
+const QString kBedRow =
+    QStringLiteral("SELECT rowid, * FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
+                   "RoomNo = ?2 COLLATE NOCASE ORDER BY RoomNo, rowid LIMIT 1");
 
-Status insertRecord(Database& db, const QString& table, const SettlementRecord& r, const QString& chequeDate) {
+Status insertRecord(Database& db, const QString& table, const SettlementRecord& r,
+                    const QString& chequeDate) {
     Statement st = db.prepare(
-        QStringLiteral("INSERT INTO %1 (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, LeavingOn, "
-                       "SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout, ChequeNo, BankName, "
-                       "ChequeDate, ChequeAmount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-                       "?15, ?16, ?17)")
+        QStringLiteral(
+            "INSERT INTO %1 (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, LeavingOn, "
+            "SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout, ChequeNo, "
+            "BankName, "
+            "ChequeDate, ChequeAmount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+            "?15, ?16, ?17)")
             .arg(table));
-    st.bindAll({r.name, r.mobile, r.email, r.bedKey, r.joining, r.intimatedOn, r.leavingOn, r.deposit, r.totalRent,
-                r.amountPaid, r.deduction, r.deduction1, r.finalPayout, r.chequeNo, r.bankName, chequeDate,
-                r.chequeAmount});
+    st.bindAll({r.name, r.mobile, r.email, r.bedKey, r.joining, r.intimatedOn, r.leavingOn, r.deposit,
+                r.totalRent, r.amountPaid, r.deduction, r.deduction1, r.finalPayout, r.chequeNo, r.bankName,
+                chequeDate, r.chequeAmount});
     return st.run();
 }
 
@@ -31,7 +35,8 @@ Status insertRecord(Database& db, const QString& table, const SettlementRecord& 
 
 OpeningSettings openingSettings(Database& db) {
     OpeningSettings s;
-    Statement st = db.prepare(QStringLiteral("SELECT intimationdays, BankName FROM PGDetails ORDER BY rowid LIMIT 1"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT intimationdays, BankName FROM PGDetails ORDER BY rowid LIMIT 1"));
     QString stored;
     if (st.next()) {
         stored = st.text(0);
@@ -85,12 +90,15 @@ SettlementFigures figures(Database& db, const QString& bedKey, const QDate& join
     // A charge dated after the leaving day (a meter read on the day of settling), or the late
     // fee of rent due within the stay, is still the stay's: the settlement closes every row,
     // so it is counted here or never.
-    Statement due = db.prepare(QStringLiteral(
-        "SELECT s.Type, %1 FROM RepaymentSchedule AS s WHERE s.Status = 'Yes' COLLATE NOCASE AND s.RoomNo = ?1 COLLATE "
-        "NOCASE AND (s.DueDate BETWEEN ?2 AND ?3 OR (s.DueDate > ?3 AND (s.Type NOT IN ('Advance', 'Rent', ?4) OR "
-        "(s.Type = ?4 AND EXISTS (SELECT 1 FROM LateFeeOf AS f JOIN RepaymentSchedule AS i ON i.rowid = f.Instalment "
-        "WHERE f.FeeRow = s.rowid AND i.DueDate <= ?3))))) ORDER BY s.rowid")
-                                   .arg(sqlPaise(QStringLiteral("s.Rent"))));
+    Statement due =
+        db.prepare(QStringLiteral("SELECT s.Type, %1 FROM RepaymentSchedule AS s WHERE s.Status = 'Yes' "
+                                  "COLLATE NOCASE AND s.RoomNo = ?1 COLLATE "
+                                  "NOCASE AND (s.DueDate BETWEEN ?2 AND ?3 OR (s.DueDate > ?3 AND (s.Type "
+                                  "NOT IN ('Advance', 'Rent', ?4) OR "
+                                  "(s.Type = ?4 AND EXISTS (SELECT 1 FROM LateFeeOf AS f JOIN "
+                                  "RepaymentSchedule AS i ON i.rowid = f.Instalment "
+                                  "WHERE f.FeeRow = s.rowid AND i.DueDate <= ?3))))) ORDER BY s.rowid")
+                       .arg(sqlPaise(QStringLiteral("s.Rent"))));
     due.bindAll({bedKey, joining, f.leavingOn, account::kLateFee});
     while (due.next()) {
         const Money amount = Money::fromPaise(due.integer(1));
@@ -99,9 +107,10 @@ SettlementFigures figures(Database& db, const QString& bedKey, const QDate& join
         else
             f.totalRent += amount;
     }
-    Statement paid = db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts WHERE Active = 'Yes' COLLATE NOCASE AND "
-                                               "RoomNo = ?1 COLLATE NOCASE")
-                                    .arg(sqlPaise(QStringLiteral("Amount"))));
+    Statement paid =
+        db.prepare(QStringLiteral("SELECT SUM(%1) FROM Reciepts WHERE Active = 'Yes' COLLATE NOCASE AND "
+                                  "RoomNo = ?1 COLLATE NOCASE")
+                       .arg(sqlPaise(QStringLiteral("Amount"))));
     paid.bindAll({bedKey});
     if (paid.next())
         f.paid = Money::fromPaise(paid.integer(0));
@@ -119,7 +128,8 @@ std::optional<Money> readAmount(const QString& text) {
 
 std::optional<Money> finalPayout(const QString& paid, const QString& rent, const QString& deduction,
                                  const QString& deduction1) {
-    const auto p = readAmount(paid), r = readAmount(rent), d = readAmount(deduction), d1 = readAmount(deduction1);
+    const auto p = readAmount(paid), r = readAmount(rent), d = readAmount(deduction),
+               d1 = readAmount(deduction1);
     if (!p || !r || !d || !d1)
         return std::nullopt;
     return *p - *r - *d - *d1;
@@ -143,17 +153,22 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
         Statement bed = db.prepare(kBedRow);
         bed.bindAll({key.room, key.letter});
         if (!bed.next())
-            return Error{bed.ok() ? QStringLiteral("The bed %1 does not exist.").arg(record.bedKey) : bed.error()};
+            return Error{bed.ok() ? QStringLiteral("The bed %1 does not exist.").arg(record.bedKey)
+                                  : bed.error()};
         if (bed.text(u"Vacant").compare(QLatin1String("No"), Qt::CaseInsensitive) != 0)
-            return Error{QStringLiteral("The bed %1 is not occupied: there is no stay to settle.").arg(record.bedKey)};
+            return Error{
+                QStringLiteral("The bed %1 is not occupied: there is no stay to settle.").arg(record.bedKey)};
         if (bed.text(u"StudentName") != record.name || bed.text(u"Mobile") != record.mobile)
-            return Error{QStringLiteral("The tenant of bed %1 has changed since it was loaded. Please choose the bed again.")
-                             .arg(record.bedKey)};
+            return Error{
+                QStringLiteral(
+                    "The tenant of bed %1 has changed since it was loaded. Please choose the bed again.")
+                    .arg(record.bedKey)};
         bedRow = bed.integer(u"rowid");
     }
 
     const QLocale c(QLocale::C);
-    if (Status s = insertRecord(db, QStringLiteral("Settelements"), record, c.toString(today, QStringLiteral("dd-MMM-yy")));
+    if (Status s = insertRecord(db, QStringLiteral("Settelements"), record,
+                                c.toString(today, QStringLiteral("dd-MMM-yy")));
         !s)
         return Error{s.error()};
     step(5);
@@ -170,40 +185,47 @@ Result<SavedSettlement> save(Database& db, const SettlementRecord& record, const
     // The tenant's form is closed.
     std::optional<qint64> formRow;
     {
-        Statement form = beds::tenantForm(db, QStringLiteral("rowid"), record.name, record.mobile, record.bedKey);
+        Statement form =
+            beds::tenantForm(db, QStringLiteral("rowid"), record.name, record.mobile, record.bedKey);
         if (form.next())
             formRow = form.integer(0);
         if (!form.ok())
             return Error{form.error()};
     }
     if (formRow)
-        if (Status s = db.run(QStringLiteral("UPDATE TenantDetails SET Status = 'De-Activate' WHERE rowid = ?1"), {*formRow});
+        if (Status s =
+                db.run(QStringLiteral("UPDATE TenantDetails SET Status = 'De-Activate' WHERE rowid = ?1"),
+                       {*formRow});
             !s)
             return Error{s.error()};
     step(25);
     step(30);
 
     // The receipts of the stay.
-    if (Status s = db.run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE Active = 'Yes' COLLATE NOCASE AND "
-                                         "RoomNo = ?1 COLLATE NOCASE"),
-                          {record.bedKey});
+    if (Status s =
+            db.run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE Active = 'Yes' COLLATE NOCASE AND "
+                                  "RoomNo = ?1 COLLATE NOCASE"),
+                   {record.bedKey});
         !s)
         return Error{s.error()};
     step(40);
 
     // The bed is free again; its listed rent and any booking for a newcomer stay.
-    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET StudentName = '', Mobile = '', SecurityDeposit = '0', "
-                                         "Vacant = 'Yes', LeavingOn = NULL, IntimatedOn = NULL, DOB = NULL WHERE rowid = ?1"),
-                          {bedRow});
+    if (Status s =
+            db.run(QStringLiteral(
+                       "UPDATE RoomGraph SET StudentName = '', Mobile = '', SecurityDeposit = '0', "
+                       "Vacant = 'Yes', LeavingOn = NULL, IntimatedOn = NULL, DOB = NULL WHERE rowid = ?1"),
+                   {bedRow});
         !s)
         return Error{s.error()};
     step(45);
 
     // Every schedule row of the bed is closed: rent carried forward, late fees and charges
     // alike. A waived fee stays waived, so that the closed stay never counts it.
-    if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = ?1 COLLATE NOCASE "
-                                         "AND Status IS NOT 'No' AND Status IS NOT ?2"),
-                          {record.bedKey, account::kWaived});
+    if (Status s = db.run(
+            QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = ?1 COLLATE NOCASE "
+                           "AND Status IS NOT 'No' AND Status IS NOT ?2"),
+            {record.bedKey, account::kWaived});
         !s)
         return Error{s.error()};
     step(55);

@@ -18,21 +18,21 @@ class Database;
 // An occupied bed as the settlement screen loads it.
 struct SettlementBed {
     QString bedKey;
-    QString name, mobile;   // from the bed's RoomGraph row
-    QString advance, rent;  // the bed's listed advance and rent, as stored
-    QDate intimatedOn;      // invalid when no notice was given
+    QString name, mobile;  // from the bed's RoomGraph row
+    QString advance, rent; // the bed's listed advance and rent, as stored
+    QDate intimatedOn;     // invalid when no notice was given
     QDate leavingOn;
-    QString email;          // the tenant's form; empty when none is found
-    QDate joining;          // invalid when no form or no joining date is stored
+    QString email; // the tenant's form; empty when none is found
+    QDate joining; // invalid when no form or no joining date is stored
     bool intimated() const { return intimatedOn.isValid(); }
 };
 
 // The stay and its money, worked out for the dates shown.
 struct SettlementFigures {
-    QDate leavingOn;   // after the notice rule
-    Money deposit;     // the open schedule's advance row
-    Money totalRent;   // the open schedule's other rows due within the stay
-    Money paid;        // the bed's active receipts, of both kinds
+    QDate leavingOn; // after the notice rule
+    Money deposit;   // the open schedule's advance row
+    Money totalRent; // the open schedule's other rows due within the stay
+    Money paid;      // the bed's active receipts, of both kinds
     int daysStayed = 0;
 };
 
@@ -47,15 +47,15 @@ struct SettlementRecord {
 // What the follow-ups of a committed settlement need: the slip, the SMS and the e-mail.
 struct SavedSettlement {
     SettlementRecord record;
-    QDate settledOn;     // the cheque date stored
+    QDate settledOn;      // the cheque date stored
     QDate screenOpenedOn; // names the slip's file
 };
 
 namespace settlement {
 
 inline const QString kOperation = QStringLiteral("Settelment Procedure");
-inline const QString kConfirm = QStringLiteral(
-    "Dear.... Are you Sure to settle this account ? You cant undo any changes Please note changes done by this process, ?");
+inline const QString kConfirm = QStringLiteral("Dear.... Are you Sure to settle this account ? You cant undo "
+                                               "any changes Please note changes done by this process, ?");
 inline const QString kNotIntimated =
     QStringLiteral(" is not yet intimated me, that he or she want to leave from here...");
 inline const QString kNoBedChosen = QStringLiteral("Please choose the Room No to settle.");

@@ -37,12 +37,13 @@ QString rentNote(const QString& bedKey, const QString& tenant) {
     return (QStringLiteral("Rent ") + bedKey.simplified() + QLatin1Char(' ') + tenant.simplified()).trimmed();
 }
 
-RentPayment rentPayment(const QString& address, const QString& payeeName, Money balance, const QString& bedKey,
-                        const QString& tenant) {
+RentPayment rentPayment(const QString& address, const QString& payeeName, Money balance,
+                        const QString& bedKey, const QString& tenant) {
     RentPayment p;
     p.link = paymentLink(address, payeeName, balance, rentNote(bedKey, tenant));
     if (!p.link.isEmpty())
-        p.caption = QStringLiteral("Scan to pay Rs. %1 by UPI\nto %2").arg(amountField(balance), address.trimmed());
+        p.caption =
+            QStringLiteral("Scan to pay Rs. %1 by UPI\nto %2").arg(amountField(balance), address.trimmed());
     return p;
 }
 

@@ -24,12 +24,13 @@ QString rentNote(const QString& bedKey, const QString& tenant);
 // A bed's rent paid by UPI, as every place that offers it shows it.
 struct RentPayment {
     QString link;    // to `balance`, noted with the bed and the tenant; empty without an address or a balance
-    QString caption; // under the link's QR code: "Scan to pay Rs. 4512.50 by UPI\nto house@bank"; empty with no link
+    QString caption; // under the link's QR code: "Scan to pay Rs. 4512.50 by UPI\nto house@bank"; empty with
+                     // no link
     // `message` with the link on a line of its own after it; `message` alone without a link.
     QString after(const QString& message) const;
 };
-RentPayment rentPayment(const QString& address, const QString& payeeName, Money balance, const QString& bedKey,
-                        const QString& tenant);
+RentPayment rentPayment(const QString& address, const QString& payeeName, Money balance,
+                        const QString& bedKey, const QString& tenant);
 
 // A QR code's modules, row by row: `size` x `size` bytes, 1 for a dark module.
 struct QrModules {

@@ -38,7 +38,8 @@ QList<MonthOccupancy> occupancyByMonth(Database& db, const QDate& today) {
     // counted as lasting for ever.
     Statement st = db.prepare(QStringLiteral(
         "SELECT substr(DOJ, 1, 10) AS j, NULL AS l FROM TenantDetails WHERE Status = 'Active' COLLATE NOCASE "
-        "UNION ALL SELECT substr(JoingDate, 1, 10), COALESCE(substr(LeavingOn, 1, 10), '') FROM Settelements"));
+        "UNION ALL SELECT substr(JoingDate, 1, 10), COALESCE(substr(LeavingOn, 1, 10), '') FROM "
+        "Settelements"));
     while (st.next()) {
         const QString joined = st.text(0);
         if (joined.isEmpty())
@@ -64,12 +65,13 @@ QList<MonthMoney> dueAndCollectedByMonth(Database& db, const QDate& today) {
 
     // Month by month along the due-day and payment-day indexes: no sorting of the rows.
     Statement sums = db.prepare(
-        QStringLiteral("WITH m(a) AS (VALUES (?1), (?2), (?3), (?4), (?5), (?6), (?7), (?8), (?9), (?10), (?11), (?12)) "
-                       "SELECT substr(a, 1, 7), "
-                       "(SELECT SUM(%1) FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE NOCASE "
-                       "AND DueDate >= m.a AND DueDate < date(m.a, '+1 month')), "
-                       "(SELECT SUM(%2) FROM Reciepts WHERE PaymentDate >= m.a AND PaymentDate < date(m.a, '+1 month')) "
-                       "FROM m")
+        QStringLiteral(
+            "WITH m(a) AS (VALUES (?1), (?2), (?3), (?4), (?5), (?6), (?7), (?8), (?9), (?10), (?11), (?12)) "
+            "SELECT substr(a, 1, 7), "
+            "(SELECT SUM(%1) FROM RepaymentSchedule WHERE Status = 'Yes' COLLATE NOCASE "
+            "AND DueDate >= m.a AND DueDate < date(m.a, '+1 month')), "
+            "(SELECT SUM(%2) FROM Reciepts WHERE PaymentDate >= m.a AND PaymentDate < date(m.a, '+1 month')) "
+            "FROM m")
             .arg(sqlPaise(QStringLiteral("Rent")), sqlPaise(QStringLiteral("Amount"))));
     for (int i = 0; i < months.size(); ++i)
         sums.bind(i + 1, months[i]);
@@ -82,11 +84,13 @@ QList<MonthMoney> dueAndCollectedByMonth(Database& db, const QDate& today) {
     // A settled schedule keeps all its rows (flagged "No"); only those up to the leaving
     // day were really owed. They are found through the settlement of the same tenant and bed.
     Statement settled = db.prepare(
-        QStringLiteral("SELECT substr(s.DueDate, 1, 7), SUM(%1) FROM Settelements AS t JOIN RepaymentSchedule AS s "
-                       "ON s.RoomNo = t.RoomNo COLLATE NOCASE AND s.StudentName = t.StudentName COLLATE NOCASE "
-                       "AND s.Mobile = t.Mobile COLLATE NOCASE "
-                       "WHERE s.Status = 'No' COLLATE NOCASE AND s.DueDate BETWEEN ?1 AND ?2 "
-                       "AND s.DueDate >= substr(t.JoingDate, 1, 10) AND s.DueDate <= substr(t.LeavingOn, 1, 10) GROUP BY 1")
+        QStringLiteral(
+            "SELECT substr(s.DueDate, 1, 7), SUM(%1) FROM Settelements AS t JOIN RepaymentSchedule AS s "
+            "ON s.RoomNo = t.RoomNo COLLATE NOCASE AND s.StudentName = t.StudentName COLLATE NOCASE "
+            "AND s.Mobile = t.Mobile COLLATE NOCASE "
+            "WHERE s.Status = 'No' COLLATE NOCASE AND s.DueDate BETWEEN ?1 AND ?2 "
+            "AND s.DueDate >= substr(t.JoingDate, 1, 10) AND s.DueDate <= substr(t.LeavingOn, 1, 10) GROUP "
+            "BY 1")
             .arg(sqlPaise(QStringLiteral("s.Rent"))));
     settled.bindAll({months.first(), monthEnd(months.last())});
     while (settled.next())
@@ -100,22 +104,26 @@ DuesByAge duesByAge(Database& db, const QDate& today) {
     // receipts), with each bed's instalments summed in three bands of due days.
     // Payments settle the oldest first, so what is owed lies in the newest bands.
     QHash<QString, Money> received;
-    Statement paid = db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
-                                               "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
-                                    .arg(sqlPaise(QStringLiteral("Amount"))));
+    Statement paid =
+        db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
+                                  "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
+                       .arg(sqlPaise(QStringLiteral("Amount"))));
     while (paid.next())
         received.insert(paid.text(0), Money::fromPaise(paid.integer(1)));
 
     const QString p = sqlPaise(QStringLiteral("Rent"));
-    Statement due = db.prepare(
-        QStringLiteral("SELECT lower(RoomNo), SUM(CASE WHEN DueDate > ?3 THEN %1 ELSE 0 END), "
-                       "SUM(CASE WHEN DueDate > ?4 AND DueDate <= ?3 THEN %1 ELSE 0 END), "
-                       "SUM(CASE WHEN DueDate <= ?4 THEN %1 ELSE 0 END) FROM RepaymentSchedule "
-                       "WHERE Status = 'Yes' COLLATE NOCASE AND +DueDate BETWEEN ?1 AND ?2 GROUP BY RoomNo COLLATE NOCASE")
-            .arg(p));
+    Statement due =
+        db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(CASE WHEN DueDate > ?3 THEN %1 ELSE 0 END), "
+                                  "SUM(CASE WHEN DueDate > ?4 AND DueDate <= ?3 THEN %1 ELSE 0 END), "
+                                  "SUM(CASE WHEN DueDate <= ?4 THEN %1 ELSE 0 END) FROM RepaymentSchedule "
+                                  "WHERE Status = 'Yes' COLLATE NOCASE AND +DueDate BETWEEN ?1 AND ?2 GROUP "
+                                  "BY RoomNo COLLATE NOCASE")
+                       .arg(p));
     // The due-day range is kept off the index ("+"): walking the open rows bed by bed
-    // along the board's index needs no sort. Up to 30 days overdue: due on or after today - 30; up to 60: on or after today - 60.
-    due.bindAll({account::duesWindowStart(), account::duesWindowEnd(today), today.addDays(-31), today.addDays(-61)});
+    // along the board's index needs no sort. Up to 30 days overdue: due on or after today - 30; up to 60: on
+    // or after today - 60.
+    due.bindAll(
+        {account::duesWindowStart(), account::duesWindowEnd(today), today.addDays(-31), today.addDays(-61)});
     DuesByAge out;
     while (due.next()) {
         const Money recent = Money::fromPaise(due.integer(1)), middle = Money::fromPaise(due.integer(2)),
@@ -136,8 +144,9 @@ DuesByAge duesByAge(Database& db, const QDate& today) {
 ChartsData load(Database& db, const QDate& today) {
     ChartsData data;
     data.today = today;
-    Statement beds = db.prepare(QStringLiteral("SELECT COUNT(*), SUM(Vacant = 'No' COLLATE NOCASE) FROM RoomGraph "
-                                               "WHERE Status IS NOT 'Deactivate' COLLATE NOCASE"));
+    Statement beds =
+        db.prepare(QStringLiteral("SELECT COUNT(*), SUM(Vacant = 'No' COLLATE NOCASE) FROM RoomGraph "
+                                  "WHERE Status IS NOT 'Deactivate' COLLATE NOCASE"));
     if (beds.next()) {
         data.beds = static_cast<int>(beds.integer(0));
         data.occupiedNow = static_cast<int>(beds.integer(1));
@@ -152,7 +161,8 @@ QStringList summaryLines(const ChartsData& data) {
     const Money collected = data.money.isEmpty() ? Money() : data.money.last().collected;
     return {QStringLiteral("Beds occupied: %1 / %2").arg(data.occupiedNow).arg(data.beds),
             QStringLiteral("Collected this month (%1): %2")
-                .arg(QLocale::c().toString(data.today, QStringLiteral("MMM yyyy")), inRupees(collected, Paise::WhenAny)),
+                .arg(QLocale::c().toString(data.today, QStringLiteral("MMM yyyy")),
+                     inRupees(collected, Paise::WhenAny)),
             QStringLiteral("Outstanding: %1").arg(inRupees(data.dues.total(), Paise::WhenAny))};
 }
 

@@ -34,8 +34,8 @@ struct DuesByAge {
 
 struct ChartsData {
     QDate today;
-    int beds = 0;         // beds in use
-    int occupiedNow = 0;  // of them taken today
+    int beds = 0;                    // beds in use
+    int occupiedNow = 0;             // of them taken today
     QList<MonthOccupancy> occupancy; // twelve, oldest first
     QList<MonthMoney> money;         // twelve, oldest first
     DuesByAge dues;

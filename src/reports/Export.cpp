@@ -41,9 +41,7 @@ struct Workbook {
     }
 };
 
-QByteArray cellText(QStringView text) {
-    return text.left(kCellMax).toUtf8();
-}
+QByteArray cellText(QStringView text) { return text.left(kCellMax).toUtf8(); }
 
 // Moves the finished file to its name without ever replacing a file already there.
 Result<QString> placeKeeping(const QString& temp, const QString& folder, const QString& fileName) {
@@ -70,7 +68,8 @@ Result<QString> placeKeeping(const QString& temp, const QString& folder, const Q
             }
         }
         if (errno != EEXIST)
-            return Error{QStringLiteral("Cannot save %1: %2").arg(native(candidate), QString::fromLocal8Bit(std::strerror(errno)))};
+            return Error{QStringLiteral("Cannot save %1: %2")
+                             .arg(native(candidate), QString::fromLocal8Bit(std::strerror(errno)))};
     }
     return Error{QStringLiteral("Cannot save %1: too many files of that name.").arg(native(fileName))};
 }
@@ -78,7 +77,8 @@ Result<QString> placeKeeping(const QString& temp, const QString& folder, const Q
 Result<QString> placeReplacing(const QString& temp, const QString& folder, const QString& fileName) {
     const QString path = QDir(folder).filePath(fileName);
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
-        return Error{QStringLiteral("Cannot save %1: %2").arg(native(path), QString::fromLocal8Bit(std::strerror(errno)))};
+        return Error{QStringLiteral("Cannot save %1: %2")
+                         .arg(native(path), QString::fromLocal8Bit(std::strerror(errno)))};
     return path;
 }
 
@@ -92,8 +92,9 @@ QString exportTitle(const QString& searchText, const QString& kind) {
 
 QString screenFileName(const QDateTime& now) {
     const QLocale c = QLocale::c();
-    return QStringLiteral("TQ") + c.toString(now.date(), QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" - ") +
-           c.toString(now.time(), QStringLiteral("hh.mm.ss AP")) + QStringLiteral(".xlsx");
+    return QStringLiteral("TQ") + c.toString(now.date(), QStringLiteral("dd-MM-yyyy")) +
+           QStringLiteral(" - ") + c.toString(now.time(), QStringLiteral("hh.mm.ss AP")) +
+           QStringLiteral(".xlsx");
 }
 
 QString ownerFileName(const QString& kind, const QDate& day) {
@@ -113,7 +114,8 @@ QList<double> columnWidths(const ReportTable& table) {
 }
 
 Result<QString> exportTable(const ReportTable& table, const QString& title, const QString& folder,
-                            const QString& fileName, ExistingFile existing, const std::function<void(int)>& progress) {
+                            const QString& fileName, ExistingFile existing,
+                            const std::function<void(int)>& progress) {
     auto step = [&](int percent) {
         if (progress)
             progress(percent);
@@ -165,15 +167,16 @@ Result<QString> exportTable(const ReportTable& table, const QString& title, cons
 
     lxw_error e = worksheet_write_string(sheet, 0, 0, cellText(title).constData(), titleFormat);
     for (int c = 0; c < table.columnCount() && e == LXW_NO_ERROR; ++c)
-        e = worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(c), cellText(table.headers()[c]).constData(),
-                                   headerFormat);
+        e = worksheet_write_string(sheet, 1, static_cast<lxw_col_t>(c),
+                                   cellText(table.headers()[c]).constData(), headerFormat);
     const qsizetype rows = table.rowCount();
     for (qsizetype r = 0; r < rows && e == LXW_NO_ERROR; ++r) {
         const auto row = static_cast<lxw_row_t>(r + kFirstRow);
         for (int c = 0; c < table.columnCount() && e == LXW_NO_ERROR; ++c) {
             const QStringView text = table.cell(r, c);
             if (!text.isEmpty())
-                e = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), cellText(text).constData(), nullptr);
+                e = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(c), cellText(text).constData(),
+                                           nullptr);
         }
         if ((r & 1023) == 1023)
             step(static_cast<int>(r * 95 / rows));
@@ -187,7 +190,7 @@ Result<QString> exportTable(const ReportTable& table, const QString& title, cons
         return fail(s.error());
 
     Result<QString> placed = existing == ExistingFile::Keep ? placeKeeping(temp, folder, fileName)
-                                                             : placeReplacing(temp, folder, fileName);
+                                                            : placeReplacing(temp, folder, fileName);
     if (!placed)
         QFile::remove(temp);
     else

@@ -36,7 +36,8 @@ QString body(const SettingsCache& settings, const QStringList& summary) {
     QStringList letter{
         QStringLiteral("Dear Sir, "),
         QString(),
-        QStringLiteral("As per your Order, I had prepared reports and attached with this email. please have a look."),
+        QStringLiteral(
+            "As per your Order, I had prepared reports and attached with this email. please have a look."),
         QString(),
         QStringLiteral(" In case of any corrections, please contact respective Staff"),
         QString(),
@@ -115,8 +116,10 @@ Result<Claim> Run::claim(Trigger trigger, const QDateTime& now) {
             return Claim::NotDue;
     }
     const QString holder = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (Status s = m_db.run(QStringLiteral("INSERT OR REPLACE INTO OwnerReportRun (Id, Holder, ClaimedAt) VALUES (1, ?1, ?2)"),
-                            {holder, stamp(now)});
+    if (Status s =
+            m_db.run(QStringLiteral(
+                         "INSERT OR REPLACE INTO OwnerReportRun (Id, Holder, ClaimedAt) VALUES (1, ?1, ?2)"),
+                     {holder, stamp(now)});
         !s)
         return Error{s.error()};
     if (Status s = tx.commit(); !s)
@@ -129,7 +132,8 @@ Result<Claim> Run::claim(Trigger trigger, const QDateTime& now) {
 bool Run::renewClaim(const QDateTime& now) {
     if (m_holder.isEmpty())
         return false;
-    if (!m_db.run(QStringLiteral("UPDATE OwnerReportRun SET ClaimedAt = ?1 WHERE Holder = ?2"), {stamp(now), m_holder}))
+    if (!m_db.run(QStringLiteral("UPDATE OwnerReportRun SET ClaimedAt = ?1 WHERE Holder = ?2"),
+                  {stamp(now), m_holder}))
         return false;
     return m_db.changes() > 0;
 }
@@ -224,11 +228,13 @@ Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
         if (!tx.ok())
             return Status::failure(tx.error());
         // Given back first, and everything else with it: a crash in between leaves neither.
-        if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder}); !s)
+        if (Status s = m_db.run(QStringLiteral("DELETE FROM OwnerReportRun WHERE Holder = ?1"), {m_holder});
+            !s)
             return s;
         if (m_db.changes() > 0) {
-            const Status mail = handed > 0 ? outbox::recordMailOutcome(m_db, handed, outcome, now)
-                                           : outbox::recordEmail(m_db, kPurpose, envelope(), outcome, now).status();
+            const Status mail = handed > 0
+                                    ? outbox::recordMailOutcome(m_db, handed, outcome, now)
+                                    : outbox::recordEmail(m_db, kPurpose, envelope(), outcome, now).status();
             if (!mail)
                 return mail;
             if (Status s = m_db.run(QStringLiteral("UPDATE PGDetails SET EmailSent = ?1, Emailsenton = ?2"),
@@ -245,8 +251,8 @@ Status Run::record(const mail::Outcome& outcome, const QDateTime& now) {
 }
 
 Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
-                    mail::MailSender& sender, Trigger trigger, const std::function<void(const QString&)>& progress,
-                    const ChartsPainter& paint) {
+                    mail::MailSender& sender, Trigger trigger,
+                    const std::function<void(const QString&)>& progress, const ChartsPainter& paint) {
     Run r(db, home, settings, clock.today());
     Result<Claim> claimed = r.claim(trigger, clock.now());
     if (!claimed)
@@ -287,8 +293,9 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
             summary.outcome.uncertain = true; // handed over, and no answer came
             wait.quit();
         });
-        bound.start((sender.server().deadlineFor(mail::bytesOnTheWire(envelope)) + sender.server().connectTimeoutSeconds +
-                     30) * 1000);
+        bound.start((sender.server().deadlineFor(mail::bytesOnTheWire(envelope)) +
+                     sender.server().connectTimeoutSeconds + 30) *
+                    1000);
         int ticket = 0;
         bool answered = false;
         QObject::connect(&sender, &mail::MailSender::finished, &wait,
@@ -302,7 +309,9 @@ Result<Summary> run(Database& db, const QString& home, const SettingsCache& sett
         if (Status s = r.handOver(clock.now()); !s) {
             summary.outcome.sent = false;
             summary.outcome.at = clock.now();
-            summary.outcome.reason = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(s.error());
+            summary.outcome.reason =
+                QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.")
+                    .arg(s.error());
         } else {
             // The answer is delivered through this thread's events, so it cannot come before exec().
             ticket = sender.send(r.account(), envelope, mail::MissingAttachment::Fail, clock.now());

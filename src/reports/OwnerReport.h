@@ -52,8 +52,8 @@ QString outcomeText(bool sent);
 // the mail is out, so only a run that died (killed, crashed, switched off) goes quiet so long.
 inline constexpr int kClaimSeconds = 600;
 // Said when a run finds its claim taken over (it went quiet too long): it stops unsent.
-inline const QString kClaimLost =
-    QStringLiteral("Another run of the program has taken over the report; this one stopped without sending it.");
+inline const QString kClaimLost = QStringLiteral(
+    "Another run of the program has taken over the report; this one stopped without sending it.");
 inline constexpr int kRenewSeconds = 60;
 
 // What a starter found when it asked for the run.
@@ -150,7 +150,8 @@ struct Summary {
 // then records the outcome. `progress` gets each kind as it is prepared.
 Result<Summary> run(Database& db, const QString& home, const SettingsCache& settings, const Clock& clock,
                     mail::MailSender& sender, Trigger trigger,
-                    const std::function<void(const QString& kind)>& progress = {}, const ChartsPainter& paint = {});
+                    const std::function<void(const QString& kind)>& progress = {},
+                    const ChartsPainter& paint = {});
 
 } // namespace ownerreport
 } // namespace dorudi

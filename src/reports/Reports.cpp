@@ -78,8 +78,8 @@ void appendShownDate(ReportTable& table, QByteArrayView stored) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     auto digit = [&](qsizetype i) { return stored.size() > i && stored[i] >= '0' && stored[i] <= '9'; };
-    const bool iso = digit(0) && digit(1) && digit(2) && digit(3) && stored.size() >= 10 && stored[4] == '-' &&
-                     digit(5) && digit(6) && stored[7] == '-' && digit(8) && digit(9) &&
+    const bool iso = digit(0) && digit(1) && digit(2) && digit(3) && stored.size() >= 10 &&
+                     stored[4] == '-' && digit(5) && digit(6) && stored[7] == '-' && digit(8) && digit(9) &&
                      (stored.size() == 10 || stored[10] == 'T' || stored[10] == ' ');
     const int month = iso ? (stored[5] - '0') * 10 + (stored[6] - '0') : 0;
     const int day = iso ? (stored[8] - '0') * 10 + (stored[9] - '0') : 0;
@@ -121,15 +121,17 @@ void fill(Statement& st, ReportTable& table, const QList<bool>& dates) {
 const QString kTenantColumns = QStringLiteral(
     "FormNo, RoomNo, StudentName, DOJ, DOB, EmailID, Mobile, MedicalInsurance, Reference, BookedBy");
 const QList<bool> kTenantDates{false, false, false, true, true};
-const QString kReceiptColumns = QStringLiteral("SerialNo, PaymentDate, RecievedFrom, MobileNo, RoomNo, Amount");
+const QString kReceiptColumns =
+    QStringLiteral("SerialNo, PaymentDate, RecievedFrom, MobileNo, RoomNo, Amount");
 const QList<bool> kReceiptDates{false, true};
 const QString kBedColumns = QStringLiteral(
     "MasterRoomNo || RoomNo, StudentName, Mobile, Rent, Advance, LeavingOn, IntimatedOn, PreBooked, Amount, "
     "PreName, PReMobile, WillJoin");
 const QList<bool> kBedDates{false, false, false, false, false, true, true, false, false, false, false, true};
-const QString kSettlementColumns = QStringLiteral(
-    "RoomNo, StudentName, Mobile, Email, JoingDate, Intimatedon, LeavingOn, SecurityDeposite, TotalRent, AmountPaid, "
-    "Deduction, Deduction1, FinalPayout, BankName, ChequeNo, ChequeDate, ChequeAmount");
+const QString kSettlementColumns =
+    QStringLiteral("RoomNo, StudentName, Mobile, Email, JoingDate, Intimatedon, LeavingOn, SecurityDeposite, "
+                   "TotalRent, AmountPaid, "
+                   "Deduction, Deduction1, FinalPayout, BankName, ChequeNo, ChequeDate, ChequeAmount");
 const QList<bool> kSettlementDates{false, false, false, false, true, true, true};
 
 // Both days included, for ISO dates with or without a time: ?1 is the first day,
@@ -143,8 +145,8 @@ QString shownDateSql(const QString& column) {
         .arg(column);
 }
 
-ReportTable run(Database& db, const QStringList& headers, const QString& sql, std::initializer_list<SqlValue> values,
-                const QList<bool>& dates) {
+ReportTable run(Database& db, const QStringList& headers, const QString& sql,
+                std::initializer_list<SqlValue> values, const QList<bool>& dates) {
     ReportTable table(headers);
     Statement st = db.prepare(sql);
     if (!st.ok()) {
@@ -160,9 +162,11 @@ ReportTable run(Database& db, const QStringList& headers, const QString& sql, st
 QDate chequeDate(const QString& text) {
     static const QString kMonths = QStringLiteral("janfebmaraprmayjunjulaugsepoctnovdec");
     if (text.size() == 9 && text[2] == u'-' && text[6] == u'-') {
-        const int month = static_cast<int>(kMonths.indexOf(QStringView(text).mid(3, 3), 0, Qt::CaseInsensitive));
+        const int month =
+            static_cast<int>(kMonths.indexOf(QStringView(text).mid(3, 3), 0, Qt::CaseInsensitive));
         bool dayOk = false, yearOk = false;
-        const int day = QStringView(text).left(2).toInt(&dayOk), year = QStringView(text).right(2).toInt(&yearOk);
+        const int day = QStringView(text).left(2).toInt(&dayOk),
+                  year = QStringView(text).right(2).toInt(&yearOk);
         if (month >= 0 && month % 3 == 0 && dayOk && yearOk)
             return QDate(2000 + year, month / 3 + 1, day);
     }
@@ -182,7 +186,8 @@ ReportTable collection(Database& db, const QString& fromDay, const QString& toDa
     }
     st.bindAll({fromDay, toDay});
     const auto count = db.scalar(
-        QStringLiteral("SELECT count(*) FROM Reciepts WHERE %1").arg(inRange(QStringLiteral("PaymentDate"))), {fromDay, toDay});
+        QStringLiteral("SELECT count(*) FROM Reciepts WHERE %1").arg(inRange(QStringLiteral("PaymentDate"))),
+        {fromDay, toDay});
     const qsizetype rows = count ? count->toLongLong() : 0;
     table.reserve(rows);
     struct Key {
@@ -222,8 +227,9 @@ ReportTable collection(Database& db, const QString& fromDay, const QString& toDa
 ReportTable settlements(Database& db, const QDate& from, const QDate& to) {
     // The cheque date is stored as "dd-MMM-yy" text: read it as a date, never compare the text.
     ReportTable table(settlementHeaders());
-    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM Settelements ORDER BY RoomNo COLLATE NOCASE, rowid")
-                                  .arg(kSettlementColumns));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT %1 FROM Settelements ORDER BY RoomNo COLLATE NOCASE, rowid")
+                       .arg(kSettlementColumns));
     const int cCheque = 15;
     while (st.next()) {
         const QDate d = chequeDate(st.text(cCheque));
@@ -258,20 +264,21 @@ ReportTable dues(Database& db, const QStringList& beds, RecordState state, const
 } // namespace
 
 const QStringList& searchFields() {
-    static const QStringList l =
-        words({"AR No", "Booked By", "DOJ", "Email", "Form No", "Insurance", "Mobile", "Name", "Ref", "Room No", "RR No"});
+    static const QStringList l = words({"AR No", "Booked By", "DOJ", "Email", "Form No", "Insurance",
+                                        "Mobile", "Name", "Ref", "Room No", "RR No"});
     return l;
 }
 
 const QStringList& reportKinds() {
-    static const QStringList l = words({"Bday", "Booked", "Collection", "DOJ", "Due", "How Many Bookings", "Intimation",
-                                        "Leaving", "PreBooking Details", "Settlement", "Vacancy"});
+    static const QStringList l =
+        words({"Bday", "Booked", "Collection", "DOJ", "Due", "How Many Bookings", "Intimation", "Leaving",
+               "PreBooking Details", "Settlement", "Vacancy"});
     return l;
 }
 
 const QStringList& tenantHeaders() {
-    static const QStringList l =
-        words({"Form No", "Room No", "Name", "DOJ", "DOB", "Email", "Mobile", "Insurance", "Ref", "Booked By"});
+    static const QStringList l = words(
+        {"Form No", "Room No", "Name", "DOJ", "DOB", "Email", "Mobile", "Insurance", "Ref", "Booked By"});
     return l;
 }
 const QStringList& receiptSearchHeaders() {
@@ -288,14 +295,15 @@ const QStringList& birthdayHeaders() {
 }
 const QStringList& settlementHeaders() {
     static const QStringList l =
-        words({"Room No", "Name", "Mobile ", "Email", "Joined On", "Intimated By", "Left By", "Deposit Paid", "Rent Due",
-               "Amount Paid", "Deduction ", "Deduction ", "Final Payout", "Bank Name", "Cheque No", "Cheque Date",
-               "Cheque Amount"});
+        words({"Room No", "Name", "Mobile ", "Email", "Joined On", "Intimated By", "Left By", "Deposit Paid",
+               "Rent Due", "Amount Paid", "Deduction ", "Deduction ", "Final Payout", "Bank Name",
+               "Cheque No", "Cheque Date", "Cheque Amount"});
     return l;
 }
 const QStringList& bedHeaders() {
-    static const QStringList l = words({"Room No", "Name", "Mobile", "Rent", "Deposit", "Leaving On", "Intimated On",
-                                        "Prebooked ", "Amount", "Name", "Mobile", "Joing From"});
+    static const QStringList l =
+        words({"Room No", "Name", "Mobile", "Rent", "Deposit", "Leaving On", "Intimated On", "Prebooked ",
+               "Amount", "Name", "Mobile", "Joing From"});
     return l;
 }
 const QStringList& duesHeaders() {
@@ -307,7 +315,9 @@ QString tenantState(RecordState state) {
     return state == RecordState::Live ? QStringLiteral("Active") : QStringLiteral("De-Activate");
 }
 
-QString flag(RecordState state) { return state == RecordState::Live ? QStringLiteral("Yes") : QStringLiteral("No"); }
+QString flag(RecordState state) {
+    return state == RecordState::Live ? QStringLiteral("Yes") : QStringLiteral("No");
+}
 
 QString containsPattern(const QString& text) {
     QString out;
@@ -327,8 +337,8 @@ ReportTable search(Database& db, const QString& field, const QString& text, Reco
         QStringLiteral("SELECT %1 FROM TenantDetails WHERE %2 Status = ?2 COLLATE NOCASE "
                        "ORDER BY StudentName COLLATE NOCASE, rowid");
     if (field.isEmpty())
-        return run(db, tenantHeaders(), tenantSelect.arg(kTenantColumns, QString()), {QString(), tenantState(state)},
-                   kTenantDates);
+        return run(db, tenantHeaders(), tenantSelect.arg(kTenantColumns, QString()),
+                   {QString(), tenantState(state)}, kTenantDates);
 
     // An empty text finds every value that is there; otherwise the text anywhere, case ignored.
     auto match = [&](const QString& column, bool isDate) {
@@ -365,13 +375,15 @@ ReportTable search(Database& db, const QString& field, const QString& text, Reco
         none.error = QStringLiteral("There is no field \"%1\" to search in.").arg(field);
         return none;
     }
-    return run(db, tenantHeaders(), tenantSelect.arg(kTenantColumns, match(*it, field == QLatin1String("DOJ"))),
+    return run(db, tenantHeaders(),
+               tenantSelect.arg(kTenantColumns, match(*it, field == QLatin1String("DOJ"))),
                {pattern, tenantState(state)}, kTenantDates);
 }
 
 QStringList bedLabels(Database& db) {
     QStringList beds;
-    Statement st = db.prepare(QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph ORDER BY MasterRoomNo, RoomNo"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph ORDER BY MasterRoomNo, RoomNo"));
     while (st.next())
         beds << st.text(0) + st.text(1);
     return beds;
@@ -383,7 +395,8 @@ ReportTable report(Database& db, const QString& kind, RecordState state, const Q
                    const QDate& today, const QStringList& beds) {
     const QString k = kind;
     const QString fromDay = from.toString(Qt::ISODate), toDay = to.addDays(1).toString(Qt::ISODate);
-    const QString bedSelect = QStringLiteral("SELECT %1 FROM RoomGraph WHERE %2 ORDER BY %3").arg(kBedColumns);
+    const QString bedSelect =
+        QStringLiteral("SELECT %1 FROM RoomGraph WHERE %2 ORDER BY %3").arg(kBedColumns);
     const QString tenantRange = QStringLiteral("SELECT %1 FROM TenantDetails WHERE %2 ORDER BY %3")
                                     .arg(kTenantColumns, inRange(QStringLiteral("DOJ")));
 
@@ -407,22 +420,25 @@ ReportTable report(Database& db, const QString& kind, RecordState state, const Q
         return collection(db, fromDay, toDay);
     if (k == QLatin1String("Booked"))
         return run(db, bedHeaders(),
-                   bedSelect.arg(QStringLiteral("Vacant = 'No' COLLATE NOCASE"), QStringLiteral("MasterRoomNo, RoomNo")),
+                   bedSelect.arg(QStringLiteral("Vacant = 'No' COLLATE NOCASE"),
+                                 QStringLiteral("MasterRoomNo, RoomNo")),
                    {}, kBedDates);
     if (k == QLatin1String("Vacancy"))
         return run(db, bedHeaders(),
-                   bedSelect.arg(QStringLiteral("Vacant = ?1 COLLATE NOCASE"), QStringLiteral("MasterRoomNo, RoomNo")),
+                   bedSelect.arg(QStringLiteral("Vacant = ?1 COLLATE NOCASE"),
+                                 QStringLiteral("MasterRoomNo, RoomNo")),
                    {flag(state)}, kBedDates);
     if (k == QLatin1String("Intimation") || k == QLatin1String("Leaving")) {
-        const QString column = k == QLatin1String("Intimation") ? QStringLiteral("IntimatedOn") : QStringLiteral("LeavingOn");
+        const QString column =
+            k == QLatin1String("Intimation") ? QStringLiteral("IntimatedOn") : QStringLiteral("LeavingOn");
         return run(db, bedHeaders(),
-                   bedSelect.arg(inRange(column),
-                                 column + QStringLiteral(", MasterRoomNo, RoomNo")),
+                   bedSelect.arg(inRange(column), column + QStringLiteral(", MasterRoomNo, RoomNo")),
                    {fromDay, toDay}, kBedDates);
     }
     if (k == QLatin1String("PreBooking Details"))
         return run(db, bedHeaders(),
-                   bedSelect.arg(QStringLiteral("PreBooked = ?3 COLLATE NOCASE AND ") + inRange(QStringLiteral("WillJoin")),
+                   bedSelect.arg(QStringLiteral("PreBooked = ?3 COLLATE NOCASE AND ") +
+                                     inRange(QStringLiteral("WillJoin")),
                                  QStringLiteral("WillJoin, MasterRoomNo, RoomNo")),
                    {fromDay, toDay, flag(state)}, kBedDates);
     if (k == QLatin1String("Due"))

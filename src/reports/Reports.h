@@ -24,7 +24,9 @@ public:
 
     const QStringList& headers() const { return m_headers; }
     int columnCount() const { return static_cast<int>(m_headers.size()); }
-    qsizetype rowCount() const { return columnCount() ? static_cast<qsizetype>(m_ends.size()) / columnCount() : 0; }
+    qsizetype rowCount() const {
+        return columnCount() ? static_cast<qsizetype>(m_ends.size()) / columnCount() : 0;
+    }
     QStringView cell(qsizetype row, int column) const;
     QStringList row(qsizetype row) const;
 
@@ -45,7 +47,7 @@ public:
 private:
     QStringList m_headers;
     QString m_text;
-    std::vector<qsizetype> m_ends; // end of each cell in m_text, row by row
+    std::vector<qsizetype> m_ends;  // end of each cell in m_text, row by row
     std::vector<qsizetype> m_order; // shown row -> appended row; empty: as appended
 };
 

@@ -22,15 +22,28 @@ int lookAheadDays(Database& db) {
 BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
     BoardData data;
     data.lookAheadEnd = today.addDays(lookAheadDays(db));
-    const QString columns = QStringLiteral(
-        "MasterRoomNo, RoomNo, StudentName, Mobile, IntimatedOn, LeavingOn, PreName, PReMobile, WillJoin, Amount, "
-        "Vacant, PreBooked");
+    const QString columns = QStringLiteral("MasterRoomNo, RoomNo, StudentName, Mobile, IntimatedOn, "
+                                           "LeavingOn, PreName, PReMobile, WillJoin, Amount, "
+                                           "Vacant, PreBooked");
     if (auto count = db.scalar(QStringLiteral("SELECT count(*) FROM RoomGraph")))
         data.beds.reserve(count->toInt());
     Statement st = db.prepare(QStringLiteral("SELECT %1 FROM RoomGraph ORDER BY %2")
                                   .arg(columns, sortedByState ? QStringLiteral("Vacant, MasterRoomNo, RoomNo")
                                                               : QStringLiteral("MasterRoomNo, RoomNo")));
-    enum { cRoom, cBed, cName, cMobile, cIntimated, cLeaving, cPreName, cPreMobile, cJoin, cAmount, cVacant, cPre };
+    enum {
+        cRoom,
+        cBed,
+        cName,
+        cMobile,
+        cIntimated,
+        cLeaving,
+        cPreName,
+        cPreMobile,
+        cJoin,
+        cAmount,
+        cVacant,
+        cPre
+    };
     while (st.next()) {
         BedLine line;
         line.bedKey = st.text(cRoom) + st.text(cBed);
@@ -54,8 +67,9 @@ BoardData loadBeds(Database& db, const QDate& today, bool sortedByState) {
         line.willBeVacant = line.leavingOn.isValid() && line.leavingOn <= data.lookAheadEnd;
         if (line.willBeVacant) {
             line.state = BedState::WillBeVacant;
-            data.leavingTicker += QStringLiteral("    ") + line.name + QStringLiteral(" [ Mobile No : ") + line.mobile +
-                                  QStringLiteral(" | Room No : ") + line.bedKey + QStringLiteral(" ] ");
+            data.leavingTicker += QStringLiteral("    ") + line.name + QStringLiteral(" [ Mobile No : ") +
+                                  line.mobile + QStringLiteral(" | Room No : ") + line.bedKey +
+                                  QStringLiteral(" ] ");
         }
         if (!sortedByState && st.utf8(cPre) == "Yes" && vacant != "No")
             line.state = BedState::PreBooked;
@@ -81,7 +95,8 @@ QString duesTicker(const QList<BedLine>& beds, const QHash<QString, BedDues>& du
     return ticker;
 }
 
-BoardData load(Database& db, const QDate& today, bool sortedByState, const std::function<void(int)>& progress) {
+BoardData load(Database& db, const QDate& today, bool sortedByState,
+               const std::function<void(int)>& progress) {
     auto step = [&](int value) {
         if (progress)
             progress(value);

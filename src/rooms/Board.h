@@ -23,8 +23,8 @@ struct BedLine {
     QString preName, preMobile;
     QDate willJoin;
     QString advancePaid;
-    bool vacant = false;        // Vacant is "Yes"
-    bool willBeVacant = false;  // leaving within the look-ahead window
+    bool vacant = false;       // Vacant is "Yes"
+    bool willBeVacant = false; // leaving within the look-ahead window
     BedState state = BedState::Plain;
 };
 

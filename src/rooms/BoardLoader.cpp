@@ -9,7 +9,8 @@ namespace dorudi {
 // Lives on the loader's thread: only the work posted there touches it.
 class BoardLoader::Worker {
 public:
-    Worker(BoardLoader& owner, QString path, QByteArray key) : m_owner(owner), m_path(std::move(path)), m_key(std::move(key)) {}
+    Worker(BoardLoader& owner, QString path, QByteArray key)
+        : m_owner(owner), m_path(std::move(path)), m_key(std::move(key)) {}
 
     bool open(quint64 ticket) {
         if (m_db)
@@ -41,7 +42,8 @@ public:
         // data_version moves whenever another connection commits to the file.
         auto read = m_db->scalar(QStringLiteral("PRAGMA data_version"));
         const QString version = read ? *read : QString();
-        if (m_cached && !version.isEmpty() && version == m_version && today == m_today && sorted == m_sorted) {
+        if (m_cached && !version.isEmpty() && version == m_version && today == m_today &&
+            sorted == m_sorted) {
             report([ticket, data = m_data](BoardLoader& o) {
                 emit o.progress(ticket, 60); // where a full read ends
                 emit o.loaded(ticket, data);
@@ -67,7 +69,8 @@ public:
 private:
     template <typename F>
     void report(F f) {
-        QMetaObject::invokeMethod(&m_owner, [this, f = std::move(f)] { f(m_owner); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_owner, [this, f = std::move(f)] { f(m_owner); }, Qt::QueuedConnection);
     }
 
     BoardLoader& m_owner;
@@ -101,7 +104,8 @@ quint64 BoardLoader::runDay(Job job) {
 
 quint64 BoardLoader::load(const QDate& today, bool sortedByState) {
     const quint64 ticket = ++m_lastTicket;
-    m_thread.post([w = m_worker.get(), ticket, today, sortedByState] { w->run(ticket, today, sortedByState); });
+    m_thread.post(
+        [w = m_worker.get(), ticket, today, sortedByState] { w->run(ticket, today, sortedByState); });
     return ticket;
 }
 

@@ -29,8 +29,8 @@ Status insertBasics(Database& db, const RoomInput& r, int beds) {
     Statement st = db.prepare(kInsertBasics);
     for (int i = 1; i <= beds; ++i) {
         st.reset();
-        st.bindAll({r.room, BedKey::letterFor(i), r.type, r.rent, r.advance, r.facilities, r.notes, r.imageRef,
-                    yesNo(r.ladies), yesNo(r.negotiable)});
+        st.bindAll({r.room, BedKey::letterFor(i), r.type, r.rent, r.advance, r.facilities, r.notes,
+                    r.imageRef, yesNo(r.ladies), yesNo(r.negotiable)});
         if (Status s = st.run(); !s)
             return s;
     }
@@ -53,7 +53,8 @@ QString photoReference(const QString& name) { return QStringLiteral("\\RoomImage
 // characters, unless another room's photo has that name or a file of that name that is not
 // this room's own photo lies in the folder. Runs inside the save's transaction.
 Result<QString> choosePhotoName(Database& db, const QString& room, PhotoStage& photo) {
-    Statement users = db.prepare(QStringLiteral("SELECT MasterRoomNo = ?2 FROM RoomBasics WHERE ImageNo = ?1 COLLATE NOCASE"));
+    Statement users = db.prepare(
+        QStringLiteral("SELECT MasterRoomNo = ?2 FROM RoomBasics WHERE ImageNo = ?1 COLLATE NOCASE"));
     QString failure;
     auto taken = [&](const QString& name) {
         users.reset();
@@ -83,11 +84,14 @@ Status checkType(Database& db, const RoomInput& r, bool update) {
     // A longer type stored before the limit existed may be kept as it is.
     if (update) {
         Result<QString> stored = db.scalar(
-            QStringLiteral("SELECT RoomType FROM RoomBasics WHERE MasterRoomNo = ?1 ORDER BY RoomNo, rowid LIMIT 1"), {r.room});
+            QStringLiteral(
+                "SELECT RoomType FROM RoomBasics WHERE MasterRoomNo = ?1 ORDER BY RoomNo, rowid LIMIT 1"),
+            {r.room});
         if (stored.ok() && *stored == r.type)
             return {};
     }
-    return Status::failure(QStringLiteral("The room type may be at most %1 characters long.").arg(kMaxTypeLength));
+    return Status::failure(
+        QStringLiteral("The room type may be at most %1 characters long.").arg(kMaxTypeLength));
 }
 
 // Names the staged photo, if any, and fills the room's photo reference.
@@ -127,7 +131,8 @@ Status PhotoStage::stage(const QString& chosenFile) {
     out.close();
     if (!ok || out.error() != QFile::NoError) {
         m_files.drop(0);
-        return Status::failure(QStringLiteral("The photo could not be copied into %1.").arg(m_files.folder()));
+        return Status::failure(
+            QStringLiteral("The photo could not be copied into %1.").arg(m_files.folder()));
     }
     m_tail = source.fileName().right(4);
     return {};
@@ -137,11 +142,13 @@ Status checkRoomNumber(const QString& room) {
     if (room.trimmed().isEmpty())
         return Status::failure(QStringLiteral("Please provide Room No: a room number cannot be blank."));
     for (QChar c : room)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return Status::failure(QStringLiteral("A room number cannot hold a line break."));
     if (room != room.trimmed())
         return Status::failure(
-            QStringLiteral("Room No \"%1\" begins or ends with a blank. Please type it without that blank.").arg(room));
+            QStringLiteral("Room No \"%1\" begins or ends with a blank. Please type it without that blank.")
+                .arg(room));
     return {};
 }
 
@@ -157,7 +164,8 @@ bool isRoomNumber(const QString& text) {
 LookUpResult lookUp(Database& db, const QString& room) {
     LookUpResult result;
     // The room itself, letter case counting; failing that, whether another case of it exists.
-    Statement st = db.prepare(QStringLiteral("SELECT * FROM RoomBasics WHERE MasterRoomNo = ?1 ORDER BY RoomNo, rowid"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT * FROM RoomBasics WHERE MasterRoomNo = ?1 ORDER BY RoomNo, rowid"));
     st.bindAll({room});
     while (st.next()) {
         if (result.kind == LookUp::New) {
@@ -173,11 +181,12 @@ LookUpResult lookUp(Database& db, const QString& room) {
             f.ladies = st.text(u"ReservedforLadies") == QLatin1String("Yes");
             f.negotiable = st.text(u"Negotiable") == QLatin1String("Yes");
         }
-        result.room.grid.append({st.text(u"MasterRoomNo") + st.text(u"RoomNo"), st.text(u"RoomType"), st.text(u"Rent")});
+        result.room.grid.append(
+            {st.text(u"MasterRoomNo") + st.text(u"RoomNo"), st.text(u"RoomType"), st.text(u"Rent")});
     }
     if (result.kind == LookUp::New) {
-        Result<QString> other =
-            db.scalar(QStringLiteral("SELECT count(*) FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE"), {room});
+        Result<QString> other = db.scalar(
+            QStringLiteral("SELECT count(*) FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE"), {room});
         if (other.ok() && other->toInt() > 0)
             result.kind = LookUp::OtherCase;
         return result;
@@ -192,17 +201,19 @@ Result<std::int64_t> bedRow(Database& db, const QString& bedKey) {
         return Error{QStringLiteral("There is no bed %1.").arg(bedKey)};
     const QString room = bedKey.left(bedKey.size() - 2), letter = bedKey.right(2);
     // The case-blind comparison walks the index; the plain one keeps only the exact key.
-    Statement st = db.prepare(QStringLiteral("SELECT rowid FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
-                                             "RoomNo = ?2 COLLATE NOCASE AND MasterRoomNo = ?1 AND RoomNo = ?2 LIMIT 2"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT rowid FROM RoomGraph WHERE MasterRoomNo = ?1 COLLATE NOCASE AND "
+                       "RoomNo = ?2 COLLATE NOCASE AND MasterRoomNo = ?1 AND RoomNo = ?2 LIMIT 2"));
     st.bindAll({room, letter});
     if (!st.next())
         return st.ok() ? Result<std::int64_t>(Error{QStringLiteral("There is no bed %1.").arg(bedKey)})
                        : Result<std::int64_t>(Error{st.error()});
     const std::int64_t row = st.integer(0);
     if (st.next())
-        return Error{QStringLiteral("The bed %1 is listed twice in the room list, so it cannot be told which one "
-                                    "is meant. Please check the room in Room Details.")
-                         .arg(bedKey)};
+        return Error{
+            QStringLiteral("The bed %1 is listed twice in the room list, so it cannot be told which one "
+                           "is meant. Please check the room in Room Details.")
+                .arg(bedKey)};
     return row;
 }
 
@@ -226,18 +237,20 @@ Status writeNew(Database& db, const RoomInput& room) {
         return s;
     // Bed keys are compared ignoring case in many places: two rooms whose numbers differ
     // only in case would share their dues, receipts and schedules.
-    Statement same = db.prepare(QStringLiteral("SELECT MasterRoomNo FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE "
-                                               "UNION ALL SELECT MasterRoomNo FROM RoomGraph WHERE MasterRoomNo = ?1 "
-                                               "COLLATE NOCASE LIMIT 1"));
+    Statement same = db.prepare(
+        QStringLiteral("SELECT MasterRoomNo FROM RoomBasics WHERE MasterRoomNo = ?1 COLLATE NOCASE "
+                       "UNION ALL SELECT MasterRoomNo FROM RoomGraph WHERE MasterRoomNo = ?1 "
+                       "COLLATE NOCASE LIMIT 1"));
     same.bindAll({room.room});
     if (same.next()) {
         const QString existing = same.text(0);
-        return Status::failure(existing == room.room
-                                   ? QStringLiteral("Room %1 already exists.").arg(room.room)
-                                   : QStringLiteral("Room %1 already exists. A room number that differs from it only in "
-                                                    "capital and small letters would be taken for it: please choose "
-                                                    "another number than %2.")
-                                         .arg(existing, room.room));
+        return Status::failure(
+            existing == room.room
+                ? QStringLiteral("Room %1 already exists.").arg(room.room)
+                : QStringLiteral("Room %1 already exists. A room number that differs from it only in "
+                                 "capital and small letters would be taken for it: please choose "
+                                 "another number than %2.")
+                      .arg(existing, room.room));
     }
     if (!same.ok())
         return Status::failure(same.error());
@@ -293,11 +306,13 @@ Status saveUpdate(Database& db, const RoomInput& input, PhotoStage* photo) {
     for (int i = 1; i <= beds; ++i)
         wanted << BedKey::letterFor(i);
     QStringList present;
-    Statement rows = db.prepare(QStringLiteral("SELECT rowid, RoomNo FROM RoomGraph WHERE MasterRoomNo = ?1"));
+    Statement rows =
+        db.prepare(QStringLiteral("SELECT rowid, RoomNo FROM RoomGraph WHERE MasterRoomNo = ?1"));
     rows.bindAll({room.room});
     Statement keep = db.prepare(
         QStringLiteral("UPDATE RoomGraph SET RoomType = ?1, Rent = ?2, Advance = ?3 WHERE rowid = ?4"));
-    Statement retire = db.prepare(QStringLiteral("UPDATE RoomGraph SET Status = 'Deactivate' WHERE rowid = ?1"));
+    Statement retire =
+        db.prepare(QStringLiteral("UPDATE RoomGraph SET Status = 'Deactivate' WHERE rowid = ?1"));
     while (rows.next()) {
         const std::int64_t id = rows.integer(u"rowid");
         const QString letter = rows.text(u"RoomNo");
@@ -335,14 +350,15 @@ Status addBeds(Database& db, const QString& roomNo, int beds) {
     Statement bed = db.prepare(kInsertBed);
     for (int i = found.room.beds + 1; i <= beds; ++i) {
         basics.reset();
-        basics.bindAll({room.room, BedKey::letterFor(i), room.type, room.rent, room.advance, room.facilities, room.notes,
-                        room.imageRef, yesNo(room.ladies), yesNo(room.negotiable)});
+        basics.bindAll({room.room, BedKey::letterFor(i), room.type, room.rent, room.advance, room.facilities,
+                        room.notes, room.imageRef, yesNo(room.ladies), yesNo(room.negotiable)});
         if (Status s = basics.run(); !s)
             return s;
         // A bed row left behind by an earlier, larger room comes back into use.
-        if (Status s = db.run(QStringLiteral("DELETE FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2 AND "
-                                             "Status = 'Deactivate' AND Vacant = 'Yes'"),
-                              {room.room, BedKey::letterFor(i)});
+        if (Status s =
+                db.run(QStringLiteral("DELETE FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2 AND "
+                                      "Status = 'Deactivate' AND Vacant = 'Yes'"),
+                       {room.room, BedKey::letterFor(i)});
             !s)
             return s;
         if (Status s = insertBed(bed, room, BedKey::letterFor(i)); !s)

@@ -59,7 +59,8 @@ Result<QByteArray> readWhole(const QString& path) {
 Status onlineCopy(Database& db, const QByteArray& key, const QString& folder, he3::Bytes& encrypted) {
     QTemporaryFile snapshot(installation::snapshotTemplate(folder));
     if (!snapshot.open())
-        return Status::failure(QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
+        return Status::failure(
+            QStringLiteral("No room for the copy of the database: %1").arg(snapshot.errorString()));
     ::flock(snapshot.handle(), LOCK_EX); // a run at work, not a leftover
     if (Status s = db.copyTo(snapshot.fileName(), key); !s)
         return s;
@@ -79,7 +80,8 @@ namespace backup {
 QString backupFolder(const QString& home) { return QDir(home).filePath(kFolderName); }
 
 QString dailyBackupPath(const QString& home, const QDate& day) {
-    return QDir(backupFolder(home)).filePath(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".tvn"));
+    return QDir(backupFolder(home))
+        .filePath(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".tvn"));
 }
 
 QString manualBackupPath(const QString& folder) { return QDir(folder).filePath(kManualFileName); }
@@ -92,7 +94,8 @@ QString failureText(const Failure& failure) {
     if (failure.kind == Failure::Kind::Busy)
         return failure.description;
     if (failure.kind == Failure::Kind::FolderNotWritable)
-        return QStringLiteral("The folder %1 cannot be written to.\nPlease insert a disk to backup your data\n%2")
+        return QStringLiteral(
+                   "The folder %1 cannot be written to.\nPlease insert a disk to backup your data\n%2")
             .arg(QDir::toNativeSeparators(failure.folder), failure.description);
     return QStringLiteral("%1\n%2").arg(failure.number).arg(failure.description);
 }
@@ -101,7 +104,9 @@ bool failureIsWarning(const Failure& failure) { return failure.kind == Failure::
 
 std::optional<Failure> write(const AppConfig& config, const QString& destination, const QDateTime& now,
                              const he3::Progress& progress) {
-    auto other = [](const QString& why) { return Failure{Failure::Kind::Other, he3::kErrorNumber, kEncodeSource, why, {}}; };
+    auto other = [](const QString& why) {
+        return Failure{Failure::Kind::Other, he3::kErrorNumber, kEncodeSource, why, {}};
+    };
     const QString source = config.dataPath;
     // A restore must not swap the file while its picture is taken.
     Result<houselock::WorkHeld> working = houselock::holdForWork(config.dataPath);
@@ -152,13 +157,16 @@ std::optional<Failure> write(const AppConfig& config, const QString& destination
                                               static_cast<qint64>(encoded.data.size()), destination);
         !s) {
         if (!QFileInfo(folder).isWritable())
-            return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource, s.error(), folder};
-        return other(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(destination), s.error()));
+            return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource, s.error(),
+                           folder};
+        return other(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(destination), s.error()));
     }
     return std::nullopt;
 }
 
-std::optional<Failure> writeDaily(const AppConfig& config, const QDateTime& now, const he3::Progress& progress) {
+std::optional<Failure> writeDaily(const AppConfig& config, const QDateTime& now,
+                                  const he3::Progress& progress) {
     const QString folder = backupFolder(config.home);
     if (!files::makePrivateFolder(folder))
         return Failure{Failure::Kind::FolderNotWritable, he3::kErrorNumber, kEncodeSource,
@@ -206,7 +214,8 @@ Status deleteFiles(const QString& home, const QStringList& names) {
             left << name;
     }
     if (!left.isEmpty())
-        return Status::failure(QStringLiteral("These files could not be deleted: %1").arg(left.join(QStringLiteral(", "))));
+        return Status::failure(
+            QStringLiteral("These files could not be deleted: %1").arg(left.join(QStringLiteral(", "))));
     return {};
 }
 
@@ -219,12 +228,14 @@ QString workFileFilter(const QString& dataPath) {
 QString refusalText(const Refusal& r) {
     const QString file = QDir::toNativeSeparators(r.file);
     switch (r.kind) {
-    case Refusal::Kind::Undecodable: break;
+    case Refusal::Kind::Undecodable:
+        break;
     case Refusal::Kind::NotWritten:
         return QStringLiteral("The backup %1 could not be written beside the database (%2).\n%3")
             .arg(file, r.detail, kUnchanged);
     case Refusal::Kind::NotThisHouse:
-        return QStringLiteral("%1 is not a backup of this house's database (%2).\n%3").arg(file, r.detail, kUnchanged);
+        return QStringLiteral("%1 is not a backup of this house's database (%2).\n%3")
+            .arg(file, r.detail, kUnchanged);
     case Refusal::Kind::Damaged:
         return QStringLiteral("The backup %1 is damaged (%2).\n%3").arg(file, r.detail, kUnchanged);
     case Refusal::Kind::Foreign:
@@ -246,8 +257,8 @@ struct Identity {
     off_t size = 0;
     timespec changed{};
     bool operator==(const Identity& o) const {
-        return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
+        return device == o.device && inode == o.inode && size == o.size &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
     }
 };
 
@@ -347,8 +358,9 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         const auto size = static_cast<qint64>(decoded.data.size());
         if (file.write(reinterpret_cast<const char*>(decoded.data.data()), size) != size || !file.flush() ||
             ::fsync(file.handle()) != 0)
-            return refuse(Refusal::Kind::NotWritten,
-                          QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m->work), file.errorString()));
+            return refuse(
+                Refusal::Kind::NotWritten,
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m->work), file.errorString()));
         file.close();
     }
     {
@@ -363,13 +375,15 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
         }
         if (db.userVersion() > schema::kVersion) {
             opened->reset();
-            return refuse(Refusal::Kind::NotThisHouse, QStringLiteral("it was written by a newer version of the program"));
+            return refuse(Refusal::Kind::NotThisHouse,
+                          QStringLiteral("it was written by a newer version of the program"));
         }
         Result<QStringList> missing = schema::missingTables(db);
         if (!missing || !missing->isEmpty()) {
             opened->reset();
-            return refuse(Refusal::Kind::NotThisHouse, missing ? QStringLiteral("it has no table %1").arg(missing->first())
-                                                               : missing.error());
+            return refuse(Refusal::Kind::NotThisHouse,
+                          missing ? QStringLiteral("it has no table %1").arg(missing->first())
+                                  : missing.error());
         }
         // Data only: anything that could run inside the house's later work refuses the file.
         if (Status s = schema::checkOwnObjects(db); !s) {
@@ -401,7 +415,8 @@ std::optional<Refusal> Restore::prepare(const QString& backupFile, const he3::Pr
 
 Result<QString> Restore::replace(const QDateTime& now) {
     if (!isPrepared())
-        return Error{QStringLiteral("No checked backup is waiting to be restored; the database was not replaced.")};
+        return Error{
+            QStringLiteral("No checked backup is waiting to be restored; the database was not replaced.")};
     const QString target = QFileInfo(m->config.dataPath).absoluteFilePath();
     const QString folder = QFileInfo(target).absolutePath();
     const QString work = m->work;
@@ -414,8 +429,9 @@ Result<QString> Restore::replace(const QDateTime& now) {
         return fail(QStringLiteral("DataPath names %1, which is a link; the database was not replaced.")
                         .arg(QDir::toNativeSeparators(target)));
     if (identityOf(work) != std::optional<Identity>(m->checked))
-        return fail(QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
-                        .arg(QDir::toNativeSeparators(work)));
+        return fail(
+            QStringLiteral("The checked file %1 was changed after its check; the database was not replaced.")
+                .arg(QDir::toNativeSeparators(work)));
 
     // A journal left by a crash belongs to the old file, even when that file is lost:
     // beside the new one the engine would play it back into it.
@@ -444,11 +460,13 @@ Result<QString> Restore::replace(const QDateTime& now) {
             if (::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) != 0 &&
                 !QFile::copy(target, kept))
                 return fail(
-                    QStringLiteral("The current database could not be kept as %1; nothing was replaced.").arg(kept));
+                    QStringLiteral("The current database could not be kept as %1; nothing was replaced.")
+                        .arg(kept));
         }
         for (const QString& side : sideFiles)
             if (QFileInfo::exists(target + side) && !renameOver(target + side, kept + side))
-                return fail(QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
+                return fail(
+                    QStringLiteral("%1 could not be moved aside; nothing was replaced.").arg(target + side));
         // The old file's second name must outlive a power cut before its first one is given away.
         if (Status s = syncFolder(folder); !s)
             return fail(s.error() + QStringLiteral("; nothing was replaced."));
@@ -459,7 +477,8 @@ Result<QString> Restore::replace(const QDateTime& now) {
     QFile::setPermissions(work, kPrivate);
     if (!renameOver(work, target))
         return fail(
-            QStringLiteral("The restored file could not take the name %1; the database was not replaced.").arg(target));
+            QStringLiteral("The restored file could not take the name %1; the database was not replaced.")
+                .arg(target));
     m->work.clear();
     m->pass(Step::Replaced);
     (void)syncFolder(folder); // done: a failure here could undo nothing
@@ -472,10 +491,12 @@ namespace {
 
 // "another house: "Name" (this house is "Name")", a house without a name said so.
 QString twoHouses(const Restore& restore) {
-    const QString theirs = restore.backupHouse().isEmpty() ? QStringLiteral("one with no name")
-                                                           : QStringLiteral("\"%1\"").arg(restore.backupHouse());
-    const QString ours = restore.currentHouse().isEmpty() ? QStringLiteral("this house has no name")
-                                                          : QStringLiteral("this house is \"%1\"").arg(restore.currentHouse());
+    const QString theirs = restore.backupHouse().isEmpty()
+                               ? QStringLiteral("one with no name")
+                               : QStringLiteral("\"%1\"").arg(restore.backupHouse());
+    const QString ours = restore.currentHouse().isEmpty()
+                             ? QStringLiteral("this house has no name")
+                             : QStringLiteral("this house is \"%1\"").arg(restore.currentHouse());
     return QStringLiteral("another house: %1 (%2)").arg(theirs, ours);
 }
 
@@ -495,7 +516,8 @@ QString otherHouseRefusal(const Restore& restore, const QString& file) {
 QString restoredText(const QString& keptPath) {
     if (keptPath.isEmpty())
         return kRestored;
-    return kRestored + QStringLiteral("\nThe database it replaced is kept as %1.").arg(QDir::toNativeSeparators(keptPath));
+    return kRestored + QStringLiteral("\nThe database it replaced is kept as %1.")
+                           .arg(QDir::toNativeSeparators(keptPath));
 }
 
 } // namespace restore

@@ -24,7 +24,8 @@ inline const QString kManualFileName = QStringLiteral("tvn.tvn");
 inline const QString kFolderName = QStringLiteral("Backup");
 
 // Texts of the exit backup's panel over the board.
-inline const QString kExitPanelText = QStringLiteral("Please Wait While System Takes Backup of Your Database");
+inline const QString kExitPanelText =
+    QStringLiteral("Please Wait While System Takes Backup of Your Database");
 inline const QString kExitFileLine = QStringLiteral("Backup File Name and Path ->   ");
 
 QString backupFolder(const QString& home);
@@ -62,7 +63,8 @@ bool failureIsWarning(const Failure& failure);
 std::optional<Failure> write(const AppConfig& config, const QString& destination, const QDateTime& now,
                              const he3::Progress& progress = {});
 // The day's file in the backup folder, which is created when missing.
-std::optional<Failure> writeDaily(const AppConfig& config, const QDateTime& now, const he3::Progress& progress = {});
+std::optional<Failure> writeDaily(const AppConfig& config, const QDateTime& now,
+                                  const he3::Progress& progress = {});
 
 } // namespace backup
 
@@ -75,9 +77,11 @@ inline const QString kDeleteQuestion =
     QStringLiteral("Deleting file cannot be undo. Do you want continue deleting Backup File/s");
 inline const QString kOverwriteQuestion =
     QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?");
-inline const QString kRestored = QStringLiteral("The backup file was successfully restored and it is now ready to use.");
+inline const QString kRestored =
+    QStringLiteral("The backup file was successfully restored and it is now ready to use.");
 inline const QString kDataRestored = QStringLiteral("Data Restored");
-inline const QString kUnableToGetBackup = QStringLiteral("Unable to get the backup file please choose the drive properly");
+inline const QString kUnableToGetBackup =
+    QStringLiteral("Unable to get the backup file please choose the drive properly");
 inline const QString kClickStart = QStringLiteral("Click 'Start' button to continue restoring file.");
 inline const QString kCopying = QStringLiteral("Copying File, please wait...");
 inline const QString kUnchanged = QStringLiteral("The current database has not been changed.");

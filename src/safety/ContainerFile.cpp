@@ -9,8 +9,8 @@
 namespace dorudi::he3 {
 namespace {
 
-std::optional<FileError> transform(const QString& source, const QString& destination, const Progress& progress,
-                                   bool encoding) {
+std::optional<FileError> transform(const QString& source, const QString& destination,
+                                   const Progress& progress, bool encoding) {
     const QString where =
         encoding ? QStringLiteral("clsHuffman.EncodeFile()") : QStringLiteral("clsHuffman.DecodeFile()");
     QFile in(source);
@@ -18,7 +18,8 @@ std::optional<FileError> transform(const QString& source, const QString& destina
         return FileError{kErrorNumber, where, QStringLiteral("Source file does not exist")};
     const QByteArray bytes = in.readAll();
     if (bytes.size() != in.size())
-        return FileError{kErrorNumber, where, QStringLiteral("Cannot read %1: %2").arg(source, in.errorString())};
+        return FileError{kErrorNumber, where,
+                         QStringLiteral("Cannot read %1: %2").arg(source, in.errorString())};
     in.close();
     const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                              static_cast<std::size_t>(bytes.size()));
@@ -32,17 +33,20 @@ std::optional<FileError> transform(const QString& source, const QString& destina
         return FileError{kErrorNumber, where, s.error()};
     const auto size = static_cast<qint64>(result.data.size());
     if (out.write(reinterpret_cast<const char*>(result.data.data()), size) != size || !out.commit())
-        return FileError{kErrorNumber, where, QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString())};
+        return FileError{kErrorNumber, where,
+                         QStringLiteral("Cannot write %1: %2").arg(destination, out.errorString())};
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<FileError> encodeFile(const QString& source, const QString& destination, const Progress& progress) {
+std::optional<FileError> encodeFile(const QString& source, const QString& destination,
+                                    const Progress& progress) {
     return transform(source, destination, progress, true);
 }
 
-std::optional<FileError> decodeFile(const QString& source, const QString& destination, const Progress& progress) {
+std::optional<FileError> decodeFile(const QString& source, const QString& destination,
+                                    const Progress& progress) {
     return transform(source, destination, progress, false);
 }
 

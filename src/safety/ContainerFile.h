@@ -15,7 +15,9 @@ struct FileError {
 };
 
 // Whole-file wrappers. The destination is written whole or not at all.
-std::optional<FileError> encodeFile(const QString& source, const QString& destination, const Progress& progress = {});
-std::optional<FileError> decodeFile(const QString& source, const QString& destination, const Progress& progress = {});
+std::optional<FileError> encodeFile(const QString& source, const QString& destination,
+                                    const Progress& progress = {});
+std::optional<FileError> decodeFile(const QString& source, const QString& destination,
+                                    const Progress& progress = {});
 
 } // namespace dorudi::he3

@@ -30,10 +30,11 @@ QByteArray mac(const QByteArray& key, const QByteArray& salt) {
 
 QString recordPath(const QString& folder) { return QDir(folder).filePath(kKeyCheckFile); }
 
-const QString kMismatch = QStringLiteral(
-    "The document key set in Settings.ini (DocumentKey) is not the key the stored documents were scrambled with. "
-    "With it they would be read as garbage, so documents cannot be attached or shown. Please set the key that was "
-    "in use back in Settings.ini and start again.");
+const QString kMismatch = QStringLiteral("The document key set in Settings.ini (DocumentKey) is not the key "
+                                         "the stored documents were scrambled with. "
+                                         "With it they would be read as garbage, so documents cannot be "
+                                         "attached or shown. Please set the key that was "
+                                         "in use back in Settings.ini and start again.");
 
 } // namespace
 
@@ -42,13 +43,15 @@ Status checkKey(const QString& documentsFolder, const QString& key) {
     if (!file.exists())
         return {};
     if (sodium_init() < 0)
-        return Status::failure(QStringLiteral("The document key cannot be checked: the hashing library did not start."));
+        return Status::failure(
+            QStringLiteral("The document key cannot be checked: the hashing library did not start."));
     if (!file.open(QIODevice::ReadOnly))
         return Status::failure(QStringLiteral("The document key cannot be checked: %1 cannot be read (%2).")
                                    .arg(file.fileName(), file.errorString()));
     const QList<QByteArray> parts = file.readLine(1024).trimmed().split(' ');
     if (parts.size() != 3 || parts[0] != kScheme)
-        return Status::failure(QStringLiteral("The document key cannot be checked: %1 is damaged.").arg(file.fileName()));
+        return Status::failure(
+            QStringLiteral("The document key cannot be checked: %1 is damaged.").arg(file.fileName()));
     const QByteArray salt = QByteArray::fromHex(parts[1]);
     const QByteArray stored = QByteArray::fromHex(parts[2]);
     const QByteArray mine = mac(key.toLatin1(), salt);
@@ -63,7 +66,8 @@ Status recordKey(const QString& documentsFolder, const QString& key) {
     if (QFile::exists(path))
         return {};
     if (sodium_init() < 0)
-        return Status::failure(QStringLiteral("The document key cannot be recorded: the hashing library did not start."));
+        return Status::failure(
+            QStringLiteral("The document key cannot be recorded: the hashing library did not start."));
     QByteArray salt(16, Qt::Uninitialized);
     randombytes_buf(salt.data(), static_cast<std::size_t>(salt.size()));
     QSaveFile out(path);

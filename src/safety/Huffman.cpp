@@ -260,7 +260,8 @@ Bytes writeCompressed(std::span<const std::uint8_t> input, const detail::Counts&
     const std::size_t dataBytes = (dataBits + 7) / 8;
     out.resize(kHeader + 2 * static_cast<std::size_t>(symbols) + tableBytes + dataBytes + 8);
 
-    // The exclusive or of all bytes follows from the counts: a value counts when it occurs an odd number of times.
+    // The exclusive or of all bytes follows from the counts: a value counts when it occurs an odd number of
+    // times.
     std::uint8_t checksum = 0;
     for (std::size_t v = 0; v < 256; ++v)
         if (counts[v] & 1)
@@ -370,7 +371,8 @@ Outcome encode(std::span<const std::uint8_t> input, const Progress& progress, By
     if (input.empty())
         return {true, storedForm(input, std::move(reuse)), {}};
     if (input.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        return {false, {},
+        return {false,
+                {},
                 Error{kErrorNumber, "clsHuffman.Encode()",
                       "The data is too large for the backup container (more than 2147483647 bytes)"}};
 
@@ -424,7 +426,8 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes
     if (in.size() >= 4 && std::memcmp(in.data(), kStored, 3) == 0 && in[3] == 13)
         return {true, Bytes(in.begin() + 4, in.end()), {}};
     if (in.size() < 4 || std::memcmp(in.data(), kMagic, 3) != 0 || in[3] != 13)
-        return {false, {},
+        return {false,
+                {},
                 Error{kErrorNumber, "HuffmanDecode()",
                       "The data either was not compressed with HE3 or is corrupt (identification string not "
                       "found)"}};
@@ -432,10 +435,9 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes
         return {false, {}, corrupt("the container is cut short")};
 
     const std::uint8_t checksum = in[4];
-    const std::int32_t length = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[5]) |
-                                                          (static_cast<std::uint32_t>(in[6]) << 8) |
-                                                          (static_cast<std::uint32_t>(in[7]) << 16) |
-                                                          (static_cast<std::uint32_t>(in[8]) << 24));
+    const std::int32_t length = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(in[5]) | (static_cast<std::uint32_t>(in[6]) << 8) |
+        (static_cast<std::uint32_t>(in[7]) << 16) | (static_cast<std::uint32_t>(in[8]) << 24));
     const int symbols = static_cast<std::int16_t>(static_cast<std::uint16_t>(in[9] | (in[10] << 8)));
     if (length == 0)
         return {true, {}, {}};
@@ -542,7 +544,8 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes
             std::int32_t node = 0;
             for (int i = 0; i < 8; ++i)
                 node = tree[static_cast<std::size_t>(node)].child[(pattern >> i) & 1];
-            sub[static_cast<std::size_t>(pattern)] = static_cast<std::uint8_t>(tree[static_cast<std::size_t>(node)].value);
+            sub[static_cast<std::size_t>(pattern)] =
+                static_cast<std::uint8_t>(tree[static_cast<std::size_t>(node)].value);
         }
         for (std::size_t start = 0; start < outLength; start += kChunk) {
             const std::size_t end = std::min(outLength, start + kChunk);
@@ -591,8 +594,10 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes
             std::uint32_t entry = (first.depth << 24) | (sym1 << 8) | first.depth;
             const Walk second = walk(pattern >> first.depth, kPeek - first.depth);
             if (second.kind == kLeaf) {
-                const auto sym2 = static_cast<std::uint32_t>(tree[static_cast<std::size_t>(second.node)].value);
-                entry = (first.depth << 24) | (sym2 << 16) | (sym1 << 8) | (1u << 7) | (first.depth + second.depth);
+                const auto sym2 =
+                    static_cast<std::uint32_t>(tree[static_cast<std::size_t>(second.node)].value);
+                entry = (first.depth << 24) | (sym2 << 16) | (sym1 << 8) | (1u << 7) |
+                        (first.depth + second.depth);
             }
             table[pattern] = entry;
         }
@@ -610,7 +615,8 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes
             const std::uint32_t e = table[peek & kMask];
             const std::uint32_t kind = (e >> 5) & 3;
             if (kind == kOutside)
-                return bitpos + (e & 31) < totalBits ? "a code leads outside the tree" : "the container is cut short";
+                return bitpos + (e & 31) < totalBits ? "a code leads outside the tree"
+                                                     : "the container is cut short";
             if (kind == kLeaf) {
                 bitpos += (e >> 24) & 31;
                 if (bitpos > totalBits)
@@ -674,7 +680,8 @@ Outcome decode(std::span<const std::uint8_t> in, const Progress& progress, Bytes
 
     const std::uint8_t sum = xorAll(o, outLength, tracker.active() ? &tracker : nullptr, 11, 89);
     if (sum != checksum)
-        return {false, {},
+        return {false,
+                {},
                 Error{kErrorNumber, kDecodeSource,
                       "The data might be corrupted (checksum did not match expected value)"}};
     tracker.finish();

@@ -35,7 +35,9 @@ struct BufferAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <typename U>
-    bool operator==(const BufferAllocator<U>&) const noexcept { return true; }
+    bool operator==(const BufferAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 using Bytes = std::vector<std::uint8_t, BufferAllocator<std::uint8_t>>;

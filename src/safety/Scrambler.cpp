@@ -104,7 +104,8 @@ Status writeWithTail(const QString& destination, const QByteArray& head, QFile& 
 
 } // namespace
 
-Status processCopy(Direction direction, const QString& source, const QString& destination, const QString& key) {
+Status processCopy(Direction direction, const QString& source, const QString& destination,
+                   const QString& key) {
     Result<QByteArray> k = checkedKey(key);
     if (!k)
         return k.status();
@@ -116,7 +117,8 @@ Status processCopy(Direction direction, const QString& source, const QString& de
     Result<Loaded> loaded = loadHead(in);
     if (!loaded)
         return loaded.status();
-    apply(direction, bytes(loaded->head), std::string_view(k->constData(), static_cast<std::size_t>(k->size())));
+    apply(direction, bytes(loaded->head),
+          std::string_view(k->constData(), static_cast<std::size_t>(k->size())));
     return writeWithTail(destination, loaded->head, in);
 }
 

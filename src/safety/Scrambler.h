@@ -38,6 +38,7 @@ Status processFile(Direction direction, const QString& path, const QString& key)
 // Reads a stored document and returns it unscrambled, writing nothing to disk.
 Result<QByteArray> readUnscrambled(const QString& path, const QString& key);
 // Processes `source` into `destination`, leaving the source as it is.
-Status processCopy(Direction direction, const QString& source, const QString& destination, const QString& key);
+Status processCopy(Direction direction, const QString& source, const QString& destination,
+                   const QString& key);
 
 } // namespace dorudi::scrambler

@@ -102,18 +102,24 @@ qint64 leadingNumber(const QString& text) {
 }
 
 QStringList sortedAsText(QStringList items) {
-    std::sort(items.begin(), items.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    std::sort(items.begin(), items.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
     return items;
 }
 
 const char* column(LookUp which) {
     switch (which) {
-    case LookUp::City: return "City";
-    case LookUp::State: return "State";
-    case LookUp::BookedBy: return "BookedBy";
-    case LookUp::Reference: return "Reference";
-    case LookUp::InsuranceCompany: return "MedicalInsuranceName";
+    case LookUp::City:
+        return "City";
+    case LookUp::State:
+        return "State";
+    case LookUp::BookedBy:
+        return "BookedBy";
+    case LookUp::Reference:
+        return "Reference";
+    case LookUp::InsuranceCompany:
+        return "MedicalInsuranceName";
     }
     return "City";
 }
@@ -157,7 +163,8 @@ Status insertForm(Database& db, const QString& table, const TenantForm& f) {
 
 QString proposeFormNumber(Database& db, const SettingsCache& settings) {
     // The last in text order, read from the end of the form numbers' index.
-    Statement st = db.prepare(QStringLiteral("SELECT FormNo FROM TenantDetails ORDER BY FormNo DESC LIMIT 1"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT FormNo FROM TenantDetails ORDER BY FormNo DESC LIMIT 1"));
     QString last;
     bool any = false;
     if (st.next()) {
@@ -172,11 +179,13 @@ Status checkFormNumber(const QString& formNo) {
     if (formNo.trimmed().isEmpty())
         return Status::failure(QStringLiteral("Please give the Form No: a form number cannot be blank."));
     for (QChar c : formNo)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return Status::failure(QStringLiteral("A form number cannot hold a line break."));
     if (formNo != formNo.trimmed())
         return Status::failure(
-            QStringLiteral("Form No \"%1\" begins or ends with a blank. Please type it without that blank.").arg(formNo));
+            QStringLiteral("Form No \"%1\" begins or ends with a blank. Please type it without that blank.")
+                .arg(formNo));
     return {};
 }
 
@@ -187,9 +196,10 @@ QString padFormNumber(const QString& number) {
 }
 
 bool activeFormExists(Database& db, const QString& formNo) {
-    auto n = db.scalar(QStringLiteral("SELECT count(*) FROM TenantDetails WHERE FormNo = ?1 AND Status = 'Active' "
-                                      "COLLATE NOCASE"),
-                       {formNo});
+    auto n =
+        db.scalar(QStringLiteral("SELECT count(*) FROM TenantDetails WHERE FormNo = ?1 AND Status = 'Active' "
+                                 "COLLATE NOCASE"),
+                  {formNo});
     return n.ok() && n->toInt() > 0;
 }
 
@@ -209,7 +219,9 @@ int age(const QDate& dob, const QDate& formDate) {
     return static_cast<int>(std::nearbyint(static_cast<double>(dob.daysTo(formDate)) / 365.0));
 }
 
-bool emailLooksValid(const QString& email) { return email.contains(QLatin1Char('@')) && email.contains(QLatin1Char('.')); }
+bool emailLooksValid(const QString& email) {
+    return email.contains(QLatin1Char('@')) && email.contains(QLatin1Char('.'));
+}
 
 std::array<QStringList, 5> lookUpLists(Database& db) {
     // TenantDetailsLookUps holds all five columns: the pass never touches the wide rows.
@@ -230,10 +242,11 @@ std::array<QStringList, 5> lookUpLists(Database& db) {
 QStringList freeBeds(Database& db, const std::optional<QString>& sex) {
     if (sex && *sex != QLatin1String("F") && *sex != QLatin1String("M"))
         return {};
-    Statement st = db.prepare(sex ? QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'Yes' "
-                                                   "COLLATE NOCASE AND Reservedfor = ?1 COLLATE NOCASE")
-                                  : QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'Yes' "
-                                                   "COLLATE NOCASE"));
+    Statement st =
+        db.prepare(sex ? QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'Yes' "
+                                        "COLLATE NOCASE AND Reservedfor = ?1 COLLATE NOCASE")
+                       : QStringLiteral("SELECT MasterRoomNo, RoomNo FROM RoomGraph WHERE Vacant = 'Yes' "
+                                        "COLLATE NOCASE"));
     if (sex)
         st.bindAll({*sex == QLatin1String("F") ? QStringLiteral("Yes") : QStringLiteral("No")});
     QStringList beds;
@@ -244,8 +257,8 @@ QStringList freeBeds(Database& db, const std::optional<QString>& sex) {
 
 QStringList activeFormNumbers(Database& db) {
     QStringList numbers;
-    Statement st = db.prepare(
-        QStringLiteral("SELECT FormNo FROM TenantDetails WHERE Status = 'Active' COLLATE NOCASE ORDER BY FormNo, FormDate"));
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT FormNo FROM TenantDetails WHERE Status = 'Active' COLLATE NOCASE ORDER BY FormNo, FormDate"));
     while (st.next())
         numbers << st.text(0);
     return sortedAsText(numbers);
@@ -261,8 +274,8 @@ std::optional<BedDetails> bedDetails(Database& db, const QString& bedKey) {
         return std::nullopt;
     BedDetails d{st.text(u"Advance"), st.text(u"Rent"), st.text(u"RoomType"), QString()};
     if (st.text(u"PreBooked") == QLatin1String("Yes"))
-        d.preBookingNotice = QStringLiteral("This room is Pre-Booked by ") + st.text(u"PreName") + QStringLiteral(" | ") +
-                             st.text(u"PReMobile") + QStringLiteral(" on ") +
+        d.preBookingNotice = QStringLiteral("This room is Pre-Booked by ") + st.text(u"PreName") +
+                             QStringLiteral(" | ") + st.text(u"PReMobile") + QStringLiteral(" on ") +
                              QLocale().toString(st.date(u"WillJoin"), QLocale::ShortFormat);
     return d;
 }
@@ -276,9 +289,10 @@ int countMatching(Database& db, LookUp which, const QString& text) {
 
 namespace {
 std::optional<QString> firstOf(Database& db, const char* match, const char* copy, const QString& text) {
-    Statement st = db.prepare(QStringLiteral("SELECT \"%2\" FROM TenantDetails WHERE \"%1\" = ?1 COLLATE NOCASE "
-                                             "ORDER BY \"%1\", rowid LIMIT 1")
-                                  .arg(QString::fromLatin1(match), QString::fromLatin1(copy)));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT \"%2\" FROM TenantDetails WHERE \"%1\" = ?1 COLLATE NOCASE "
+                                  "ORDER BY \"%1\", rowid LIMIT 1")
+                       .arg(QString::fromLatin1(match), QString::fromLatin1(copy)));
     st.bindAll({text});
     if (!st.next())
         return std::nullopt;
@@ -356,10 +370,12 @@ QString documentsFolder(const QString& home) { return QDir(home).filePath(QStrin
 // Gives each staged document its stored name: the name it asks for, unless a record that
 // this save does not replace names a document so (in any letter case), or a file of that
 // name that is not this form's own lies in the folder; then the first free "-2", "-3", ...
-Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentStage& stage, QMap<int, QString>& names) {
+Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentStage& stage,
+                           QMap<int, QString>& names) {
     QStringList own; // names held by the rows this save replaces
     if (update) {
-        Statement st = db.prepare(QStringLiteral("SELECT * FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE"));
+        Statement st =
+            db.prepare(QStringLiteral("SELECT * FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE"));
         st.bindAll({f.formNo});
         while (st.next()) {
             const TenantForm old = readForm(st);
@@ -375,7 +391,8 @@ Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentSta
         if (!stage.isStaged(static_cast<int>(i)) && !f.documents[i].isEmpty())
             chosen << f.documents[i];
     Statement users = db.prepare(QStringLiteral(
-        "SELECT count(*) FROM TenantDetails WHERE (TenantPhoto = ?1 COLLATE NOCASE OR IDProof = ?1 COLLATE NOCASE OR "
+        "SELECT count(*) FROM TenantDetails WHERE (TenantPhoto = ?1 COLLATE NOCASE OR IDProof = ?1 COLLATE "
+        "NOCASE OR "
         "IDProof1 = ?1 COLLATE NOCASE OR ADDProof = ?1 COLLATE NOCASE OR Addproof1 = ?1 COLLATE NOCASE OR "
         "InsurancePhot = ?1 COLLATE NOCASE) AND NOT (?2 AND ifnull(FormNo, '') = ?3 COLLATE NOCASE)"));
     QString failure;
@@ -408,8 +425,8 @@ Status chooseDocumentNames(Database& db, TenantForm& f, bool update, DocumentSta
 
 } // namespace
 
-Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate& today, const WriteOptions& options,
-                             QMap<int, QString>& documentNames) {
+Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate& today,
+                             const WriteOptions& options, QMap<int, QString>& documentNames) {
     const bool update = options.update;
     TenantForm f = input;
     f.status = QStringLiteral("Active");
@@ -434,7 +451,9 @@ Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate&
 
     auto fail = [](const Status& s) { return Result<TenantForm>(Error{s.error()}); };
     if (update)
-        if (Status s = db.run(QStringLiteral("DELETE FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE"), {f.formNo}); !s)
+        if (Status s = db.run(QStringLiteral("DELETE FROM TenantDetails WHERE FormNo = ?1 COLLATE NOCASE"),
+                              {f.formNo});
+            !s)
             return fail(s);
     if (Status s = insertForm(db, QStringLiteral("TenantDetails"), f); !s)
         return fail(s);
@@ -443,21 +462,25 @@ Result<TenantForm> writeRows(Database& db, const TenantForm& input, const QDate&
     const QLocale c(QLocale::C);
     const QString day = f.dob.isValid() ? c.toString(f.dob, QStringLiteral("dd")) : QString();
     const QString month = f.dob.isValid() ? c.toString(f.dob, QStringLiteral("MMM")) : QString();
-    if (Status s = db.run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
-                                         "VALUES (?1, ?2, ?3, ?4, 'No', 'No')"),
-                          {day, month, f.name, f.mobile});
+    if (Status s = db.run(
+            QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                           "VALUES (?1, ?2, ?3, ?4, 'No', 'No')"),
+            {day, month, f.name, f.mobile});
         !s)
         return fail(s);
 
-    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET StudentName = ?1, DOB = ?2, Mobile = ?3, SecurityDeposit = ?4, "
-                                         "Rent = ?5, Status = 'Active', Vacant = 'No' WHERE rowid = ?6"),
-                          {f.name, f.dob, f.mobile, f.deposit, f.rent, *bedRow});
+    if (Status s =
+            db.run(QStringLiteral(
+                       "UPDATE RoomGraph SET StudentName = ?1, DOB = ?2, Mobile = ?3, SecurityDeposit = ?4, "
+                       "Rent = ?5, Status = 'Active', Vacant = 'No' WHERE rowid = ?6"),
+                   {f.name, f.dob, f.mobile, f.deposit, f.rent, *bedRow});
         !s)
         return fail(s);
     if (preBooked)
-        if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'No', Amount = 0, WillJoin = NULL, "
-                                             "PreName = ' ', PReMobile = ' ' WHERE rowid = ?1"),
-                              {*bedRow});
+        if (Status s =
+                db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'No', Amount = 0, WillJoin = NULL, "
+                                      "PreName = ' ', PReMobile = ' ' WHERE rowid = ?1"),
+                       {*bedRow});
             !s)
             return fail(s);
 
@@ -496,7 +519,9 @@ Result<TenantForm> save(Database& db, const TenantForm& input, bool update, cons
         return written;
     if (Status s = runHook(alongWith, db, *written); !s)
         return Error{s.error()};
-    if (Status s = documentNames.isEmpty() ? tx.commit() : documents->files().placeAndCommit(documentNames, tx); !s)
+    if (Status s =
+            documentNames.isEmpty() ? tx.commit() : documents->files().placeAndCommit(documentNames, tx);
+        !s)
         return Error{s.error()};
     return written;
 }

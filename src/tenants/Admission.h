@@ -29,10 +29,10 @@ struct TenantForm {
     QString mobileMac1, mobileMac2, laptopMac1, laptopMac2, remarks, pgNo, bedKey, rent;
     QDate joining;
     QString bookedBy, deposit, status, reference, refMobile;
-    QString parentName, relationship, parentMobile, parentAddress, parentCity, parentState, parentPin, parentEmail,
-        parentTele;
-    QString guardian, guardianMobile, guardianRelation, guardianAddress, guardianCity, guardianState, guardianPin,
-        guardianEmail, guardianTele;
+    QString parentName, relationship, parentMobile, parentAddress, parentCity, parentState, parentPin,
+        parentEmail, parentTele;
+    QString guardian, guardianMobile, guardianRelation, guardianAddress, guardianCity, guardianState,
+        guardianPin, guardianEmail, guardianTele;
     std::array<QString, 6> documents; // stored names: photo, ID 1, ID 2, address 1, address 2, medical policy
     QString medical, insuranceName, nameOnCard, policyNo, insuranceContact;
 
@@ -48,7 +48,7 @@ struct TenantForm {
 
 // The document slots of page 2.
 struct DocumentSlot {
-    const char* part;    // name part of the stored file
+    const char* part; // name part of the stored file
     const char* caption;
 };
 inline constexpr std::array<DocumentSlot, 6> kDocumentSlots = {{{"Photo", "Photo"},
@@ -62,7 +62,8 @@ namespace admission {
 
 inline const QString kDuplicateForm =
     QStringLiteral(" Opppppsssssss Wrong Number Dialed...., This form is already filled up by ME....");
-inline const QString kNoRooms = QStringLiteral("Please add Room Details, without this you can not enroll any one !!!");
+inline const QString kNoRooms =
+    QStringLiteral("Please add Room Details, without this you can not enroll any one !!!");
 
 // A new form's number must be a usable key and file name: not blank, no blank at either
 // end, no line break.
@@ -141,16 +142,16 @@ private:
 };
 
 struct WriteOptions {
-    bool update = false;           // replace the stored form of the same number
-    bool slipSource = true;        // rewrite the admission slip's source row
+    bool update = false;    // replace the stored form of the same number
+    bool slipSource = true; // rewrite the admission slip's source row
     DocumentStage* documents = nullptr;
 };
 // The rows of an admission, written inside the caller's transaction, which the caller
 // commits: the form, its birthday row, the bed occupied and its pre-booking cleared, the
 // rent schedule and (as asked) the slip's source row. Staged documents get their stored
 // names in `documentNames`; placing them belongs to the commit.
-Result<TenantForm> writeRows(Database& db, const TenantForm& form, const QDate& today, const WriteOptions& options,
-                             QMap<int, QString>& documentNames);
+Result<TenantForm> writeRows(Database& db, const TenantForm& form, const QDate& today,
+                             const WriteOptions& options, QMap<int, QString>& documentNames);
 
 // Stores an admission in one transaction: the form (replacing the stored one in update
 // mode), its birthday row, the bed occupied and its pre-booking cleared, the rent schedule

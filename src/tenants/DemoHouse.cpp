@@ -65,8 +65,9 @@ struct Instalment {
 // The tenant's open schedule, oldest first.
 Result<QList<Instalment>> openSchedule(Database& db, const QString& bedKey) {
     QList<Instalment> rows;
-    Statement st = db.prepare(QStringLiteral("SELECT rowid, Type, Rent, DueDate FROM RepaymentSchedule WHERE RoomNo = ?1 "
-                                             "AND Status = 'Yes' ORDER BY DueDate, rowid"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT rowid, Type, Rent, DueDate FROM RepaymentSchedule WHERE RoomNo = ?1 "
+                       "AND Status = 'Yes' ORDER BY DueDate, rowid"));
     st.bindAll({bedKey});
     while (st.next())
         rows.append({st.integer(0), st.text(1), st.text(2), st.date(3)});
@@ -79,7 +80,8 @@ Result<QList<Instalment>> openSchedule(Database& db, const QString& bedKey) {
 // until `until`: the deposit on joining, each month's rent a few days after its due date;
 // one who is up to date has also paid the rent falling due within the reminder days (so
 // that no reminder is owed), one who is a month behind has not paid the last rent due.
-Status admitAndPay(Database& db, const SettingsCache& cache, const TenantForm& form, Paid paid, const QDate& until) {
+Status admitAndPay(Database& db, const SettingsCache& cache, const TenantForm& form, Paid paid,
+                   const QDate& until) {
     if (Result<TenantForm> saved = admission::save(db, form, false, form.joining); !saved)
         return saved.status();
     // The house's day runs have carried the rent forward up to `until`.
@@ -108,12 +110,16 @@ Status admitAndPay(Database& db, const SettingsCache& cache, const TenantForm& f
         e.bedKey = form.bedKey;
         e.amount = due.amount;
         e.narration = deposit ? QStringLiteral("Security deposit, cash") : QStringLiteral("Rent, UPI");
-        // Rent is paid on or a few days after its due date, never after `until`; an early payer pays on `until`.
-        e.paymentDate = std::max(form.joining, std::min(until, due.due.addDays(static_cast<int>(due.row % 4))));
+        // Rent is paid on or a few days after its due date, never after `until`; an early payer pays on
+        // `until`.
+        e.paymentDate =
+            std::max(form.joining, std::min(until, due.due.addDays(static_cast<int>(due.row % 4))));
         e.name = form.name;
         e.mobile = form.mobile;
         e.email = form.email;
-        if (Result<SavedReceipt> s = receipts::save(db, e, receipts::startNumberSetting(cache, e.kind), e.paymentDate); !s)
+        if (Result<SavedReceipt> s =
+                receipts::save(db, e, receipts::startNumberSetting(cache, e.kind), e.paymentDate);
+            !s)
             return s.status();
     }
     if (paid == Paid::UpToDate || lastDue < 0)
@@ -124,8 +130,9 @@ Status admitAndPay(Database& db, const SettingsCache& cache, const TenantForm& f
     const int second = cache.row.reminder2.toInt();
     for (int r = lastDue; r < rows->size() && rows->at(r).due <= horizon; ++r) {
         const QDate due = rows->at(r).due;
-        const QString state = due <= until ? QStringLiteral("3")
-                              : until >= due.addDays(-second) ? QStringLiteral("2") : QStringLiteral("1");
+        const QString state = due <= until                    ? QStringLiteral("3")
+                              : until >= due.addDays(-second) ? QStringLiteral("2")
+                                                              : QStringLiteral("1");
         if (Status s = db.run(QStringLiteral("UPDATE RepaymentSchedule SET SMSSent = ?2 WHERE rowid = ?1"),
                               {static_cast<long long>(rows->at(r).row), state});
             !s)
@@ -155,7 +162,8 @@ Status settle(Database& db, const QString& bedKey, const QDate& leaving) {
     r.amountPaid = figures.paid.toText();
     r.deduction = QStringLiteral("0");
     r.deduction1 = QStringLiteral("500"); // cleaning
-    const std::optional<Money> payout = settlement::finalPayout(r.amountPaid, r.totalRent, r.deduction, r.deduction1);
+    const std::optional<Money> payout =
+        settlement::finalPayout(r.amountPaid, r.totalRent, r.deduction, r.deduction1);
     if (!payout)
         return Status::failure(QStringLiteral("The former tenant's settlement does not add up."));
     r.finalPayout = payout->toText();
@@ -189,7 +197,9 @@ Status longStay(Database& db, const SettingsCache& cache, const TenantForm& form
         e.email = form.email;
         return receipts::save(db, e, receipts::startNumberSetting(cache, kind), on).status();
     };
-    if (Status s = pay(ReceiptKind::Advance, Money::fromText(form.deposit), form.joining, QStringLiteral("Security deposit, cash")); !s)
+    if (Status s = pay(ReceiptKind::Advance, Money::fromText(form.deposit), form.joining,
+                       QStringLiteral("Security deposit, cash"));
+        !s)
         return s;
     // What was paid by `day` goes in before and after the day's run: rent two days after its
     // due date, the late month's rent and its fee twelve days after; on the last day, whatever
@@ -203,13 +213,16 @@ Status longStay(Database& db, const SettingsCache& cache, const TenantForm& form
             if (r.type == QLatin1String("Advance") || paidRows.contains(r.row))
                 continue;
             const bool late = r.due == lateMonth || r.type == account::kLateFee;
-            QDate on = r.due == form.joining ? form.joining : r.due.addDays(late ? 12 - (r.due == lateMonth ? 0 : fees.graceDays + 1) : 2);
+            QDate on = r.due == form.joining
+                           ? form.joining
+                           : r.due.addDays(late ? 12 - (r.due == lateMonth ? 0 : fees.graceDays + 1) : 2);
             if (day == today && r.due <= horizon)
                 on = std::min(on, today);
             if (on > day)
                 continue;
             if (Status s = pay(ReceiptKind::Rent, Money::fromText(r.amount), on,
-                               r.type == account::kLateFee ? QStringLiteral("Late fee, UPI") : QStringLiteral("Rent, UPI"));
+                               r.type == account::kLateFee ? QStringLiteral("Late fee, UPI")
+                                                           : QStringLiteral("Rent, UPI"));
                 !s)
                 return s;
             paidRows.append(r.row);
@@ -217,7 +230,8 @@ Status longStay(Database& db, const SettingsCache& cache, const TenantForm& form
         return {};
     };
     for (QDate day = form.joining; day <= today; day = day.addDays(1)) {
-        if (day.day() != 1 && day != lateMonth.addDays(fees.graceDays + 1) && day != form.joining && day != today)
+        if (day.day() != 1 && day != lateMonth.addDays(fees.graceDays + 1) && day != form.joining &&
+            day != today)
             continue;
         if (Status s = payUpTo(day); !s)
             return s;
@@ -233,7 +247,8 @@ Status longStay(Database& db, const SettingsCache& cache, const TenantForm& form
         return power.status();
     if (Status s = account::addCharge(db, Stay{form.bedKey, form.name, form.mobile, false}, *power); !s)
         return s;
-    return pay(ReceiptKind::Rent, power->amount, std::min(today, billed.addDays(3)), QStringLiteral("Electricity, UPI"));
+    return pay(ReceiptKind::Rent, power->amount, std::min(today, billed.addDays(3)),
+               QStringLiteral("Electricity, UPI"));
 }
 
 Status fillHouse(Database& db, const QDate& today);
@@ -247,7 +262,8 @@ Status fillDemoHouse(Database& db, const QDate& today) {
     Result<QString> synchronous = db.scalar(QStringLiteral("PRAGMA synchronous"));
     if (!journal || !synchronous)
         return Status::failure(journal ? synchronous.error() : journal.error());
-    if (Status s = db.execScript(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;")); !s)
+    if (Status s = db.execScript(QStringLiteral("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;"));
+        !s)
         return s;
     const Status filled = fillHouse(db, today);
     // Pragma values are the engine's own words, never typed text.
@@ -275,8 +291,10 @@ Status fillHouse(Database& db, const QDate& today) {
         RoomInput r;
         r.room = QString::number((i / 5 + 1) * 100 + i % 5 + 1);
         r.persons = QString::number(persons[i]);
-        r.type = persons[i] == 2 ? QStringLiteral("2 Sharing AC") : QStringLiteral("%1 Sharing").arg(persons[i]);
-        r.rent = persons[i] == 2 ? QStringLiteral("7500") : (persons[i] == 3 ? QStringLiteral("5500") : QStringLiteral("4500"));
+        r.type =
+            persons[i] == 2 ? QStringLiteral("2 Sharing AC") : QStringLiteral("%1 Sharing").arg(persons[i]);
+        r.rent = persons[i] == 2 ? QStringLiteral("7500")
+                                 : (persons[i] == 3 ? QStringLiteral("5500") : QStringLiteral("4500"));
         r.advance = QString::number(r.rent.toInt() * 2);
         r.facilities = QStringLiteral("Cot, mattress, cupboard, Wi-Fi");
         r.ladies = i < 8;
@@ -285,16 +303,18 @@ Status fillHouse(Database& db, const QDate& today) {
             return s;
     }
 
-    const QStringList women = {QStringLiteral("ASHA RAO"),     QStringLiteral("MEERA IYER"),  QStringLiteral("FATIMA BEGUM"),
-                               QStringLiteral("PRIYA NAIR"),   QStringLiteral("KAVYA SHETTY"), QStringLiteral("DIVYA MENON"),
-                               QStringLiteral("LAKSHMI PATIL"), QStringLiteral("ANANYA KULKARNI"), QStringLiteral("SNEHA REDDY"),
-                               QStringLiteral("POOJA THAKUR"), QStringLiteral("NEHA GUPTA"),  QStringLiteral("RITU BANSAL"),
-                               QStringLiteral("SHRUTI JOSHI"), QStringLiteral("APARNA DAS"),  QStringLiteral("SWATHI GOWDA")};
-    const QStringList men = {QStringLiteral("RAVI KUMAR"),   QStringLiteral("ARJUN SINGH"),  QStringLiteral("IMRAN KHAN"),
-                             QStringLiteral("VIKRAM DESAI"), QStringLiteral("KARTHIK S"),    QStringLiteral("ROHAN MEHTA"),
-                             QStringLiteral("SURESH BABU"),  QStringLiteral("ANIL VERMA"),   QStringLiteral("NIKHIL JAIN"),
-                             QStringLiteral("PRAKASH HEGDE"), QStringLiteral("JOSEPH MATHEW"), QStringLiteral("AMIT SHARMA"),
-                             QStringLiteral("DEEPAK YADAV"), QStringLiteral("SANJAY PILLAI"), QStringLiteral("VARUN KAPOOR")};
+    const QStringList women = {
+        QStringLiteral("ASHA RAO"),      QStringLiteral("MEERA IYER"),      QStringLiteral("FATIMA BEGUM"),
+        QStringLiteral("PRIYA NAIR"),    QStringLiteral("KAVYA SHETTY"),    QStringLiteral("DIVYA MENON"),
+        QStringLiteral("LAKSHMI PATIL"), QStringLiteral("ANANYA KULKARNI"), QStringLiteral("SNEHA REDDY"),
+        QStringLiteral("POOJA THAKUR"),  QStringLiteral("NEHA GUPTA"),      QStringLiteral("RITU BANSAL"),
+        QStringLiteral("SHRUTI JOSHI"),  QStringLiteral("APARNA DAS"),      QStringLiteral("SWATHI GOWDA")};
+    const QStringList men = {
+        QStringLiteral("RAVI KUMAR"),    QStringLiteral("ARJUN SINGH"),   QStringLiteral("IMRAN KHAN"),
+        QStringLiteral("VIKRAM DESAI"),  QStringLiteral("KARTHIK S"),     QStringLiteral("ROHAN MEHTA"),
+        QStringLiteral("SURESH BABU"),   QStringLiteral("ANIL VERMA"),    QStringLiteral("NIKHIL JAIN"),
+        QStringLiteral("PRAKASH HEGDE"), QStringLiteral("JOSEPH MATHEW"), QStringLiteral("AMIT SHARMA"),
+        QStringLiteral("DEEPAK YADAV"),  QStringLiteral("SANJAY PILLAI"), QStringLiteral("VARUN KAPOOR")};
     // Late rent costs Rs. 200 once the five days of grace are over; electricity Rs. 9 a unit.
     AccountSettings fees;
     fees.lateFeesOn = true;
@@ -308,8 +328,10 @@ Status fillHouse(Database& db, const QDate& today) {
     {
         const QStringList beds = admission::freeBeds(db, QStringLiteral("M"));
         if (beds.isEmpty())
-            return Status::failure(QStringLiteral("The demonstration house has no free bed for its tenant of long standing."));
-        TenantForm f = demoForm(db, cache, QStringLiteral("GANESH MURTHY"), false, kTenants + 1, beds.first());
+            return Status::failure(
+                QStringLiteral("The demonstration house has no free bed for its tenant of long standing."));
+        TenantForm f =
+            demoForm(db, cache, QStringLiteral("GANESH MURTHY"), false, kTenants + 1, beds.first());
         f.joining = today.addMonths(-14);
         f.formDate = f.joining;
         f.age = QString::number(admission::age(f.dob, f.formDate));
@@ -321,18 +343,22 @@ Status fillHouse(Database& db, const QDate& today) {
         const QStringList beds = admission::freeBeds(db, woman ? QStringLiteral("F") : QStringLiteral("M"));
         if (beds.isEmpty())
             break;
-        TenantForm f = demoForm(db, cache, (woman ? women : men)[i / 2], woman, i, beds[(i * 5) % beds.size()]);
+        TenantForm f =
+            demoForm(db, cache, (woman ? women : men)[i / 2], woman, i, beds[(i * 5) % beds.size()]);
         f.joining = today.addDays(-(i * 23 % 330) - 3);
         f.formDate = f.joining;
         // A few birthdays in the coming days, none today.
         if (i % 7 == 2)
             f.dob = birthdayIn(today, 2 + i / 7 * 2);
         f.age = QString::number(admission::age(f.dob, f.formDate));
-        if (Status s = admitAndPay(db, cache, f, i % 9 == 4 ? Paid::OneMonthBehind : Paid::UpToDate, today); !s)
+        if (Status s = admitAndPay(db, cache, f, i % 9 == 4 ? Paid::OneMonthBehind : Paid::UpToDate, today);
+            !s)
             return s;
         // One tenant has given notice, in time, and leaves within the board's look-ahead.
         if (i == 7)
-            if (Result<SavedIntimation> s = intimation::save(db, f.bedKey, today.addDays(-26), today.addDays(5)); !s)
+            if (Result<SavedIntimation> s =
+                    intimation::save(db, f.bedKey, today.addDays(-26), today.addDays(5));
+                !s)
                 return s.status();
     }
 
@@ -340,7 +366,8 @@ Status fillHouse(Database& db, const QDate& today) {
     {
         const QStringList beds = admission::freeBeds(db, QStringLiteral("M"));
         if (beds.isEmpty())
-            return Status::failure(QStringLiteral("The demonstration house has no free bed for its former tenant."));
+            return Status::failure(
+                QStringLiteral("The demonstration house has no free bed for its former tenant."));
         TenantForm f = demoForm(db, cache, QStringLiteral("MANOJ TIWARI"), false, kTenants, beds.last());
         f.joining = today.addDays(-240);
         f.formDate = f.joining;

@@ -20,8 +20,9 @@ std::optional<NoticeBed> noticeBed(Database& db, const QString& bedKey) {
     auto bed = beds::find(db, bedKey);
     if (!bed)
         return std::nullopt;
-    return NoticeBed{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile, bed->bedKey), bed->intimatedOn,
-                     bed->leavingOn};
+    return NoticeBed{bed->bedKey,      bed->name,
+                     bed->mobile,      tenantEmail(db, bed->name, bed->mobile, bed->bedKey),
+                     bed->intimatedOn, bed->leavingOn};
 }
 
 QString storedNoticePeriod(Database& db) {
@@ -30,16 +31,19 @@ QString storedNoticePeriod(Database& db) {
 }
 
 QString notWholeMessage(const QString& stored) {
-    const QString shown = stored.trimmed().isEmpty() ? QStringLiteral("empty") : QStringLiteral("\"%1\"").arg(stored);
-    return QStringLiteral("The notice period in the settings is not a whole number of days (%1): %2 days are used.")
+    const QString shown =
+        stored.trimmed().isEmpty() ? QStringLiteral("empty") : QStringLiteral("\"%1\"").arg(stored);
+    return QStringLiteral(
+               "The notice period in the settings is not a whole number of days (%1): %2 days are used.")
         .arg(shown)
         .arg(settings::kDefaultNoticeDays);
 }
 
 QDate backDatingBound(Database& db, const QDate& today) {
     // Only well-formed dates count: a stray text would otherwise sort after every date.
-    auto latest = db.scalar(QStringLiteral("SELECT max(substr(IntimatedOn, 1, 10)) FROM RoomGraph WHERE IntimatedOn GLOB "
-                                           "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'"));
+    auto latest = db.scalar(
+        QStringLiteral("SELECT max(substr(IntimatedOn, 1, 10)) FROM RoomGraph WHERE IntimatedOn GLOB "
+                       "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'"));
     const QDate bound = latest.ok() ? QDate::fromString(*latest, Qt::ISODate) : QDate();
     return bound.isValid() ? bound : today.addDays(-(kWindowDays + 1));
 }
@@ -62,10 +66,12 @@ bool lateNotice(const QDate& intimatedOn, const QDate& leavingOn, int noticeDays
     return leavingOn <= intimatedOn.addDays(noticeDays);
 }
 
-QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays) { return intimatedOn.addDays(noticeDays + 1); }
+QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays) {
+    return intimatedOn.addDays(noticeDays + 1);
+}
 
-Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn,
-                             const SaveHook<SavedIntimation>& alongWith) {
+Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn,
+                             const QDate& leavingOn, const SaveHook<SavedIntimation>& alongWith) {
     if (bedKey.trimmed().isEmpty())
         return Error{beds::kNoneChosen};
     if (!intimatedOn.isValid() || !leavingOn.isValid())
@@ -77,12 +83,16 @@ Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& i
     if (!bed)
         return Error{QStringLiteral("The bed %1 does not exist.").arg(bedKey)};
     if (!bed->occupied)
-        return Error{QStringLiteral("The bed %1 is not occupied: there is no tenant to give notice.").arg(bed->bedKey)};
-    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET LeavingOn = ?1, IntimatedOn = ?2 WHERE rowid = ?3"),
-                          {leavingOn, intimatedOn, bed->rowId});
+        return Error{QStringLiteral("The bed %1 is not occupied: there is no tenant to give notice.")
+                         .arg(bed->bedKey)};
+    if (Status s =
+            db.run(QStringLiteral("UPDATE RoomGraph SET LeavingOn = ?1, IntimatedOn = ?2 WHERE rowid = ?3"),
+                   {leavingOn, intimatedOn, bed->rowId});
         !s)
         return Error{s.error()};
-    SavedIntimation saved{bed->bedKey, bed->name, bed->mobile, tenantEmail(db, bed->name, bed->mobile, bed->bedKey), intimatedOn, leavingOn};
+    SavedIntimation saved{bed->bedKey, bed->name,
+                          bed->mobile, tenantEmail(db, bed->name, bed->mobile, bed->bedKey),
+                          intimatedOn, leavingOn};
     if (Status s = runHook(alongWith, db, saved); !s)
         return Error{s.error()};
     if (Status s = tx.commit(); !s)
@@ -91,8 +101,9 @@ Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& i
 }
 
 QString confirmationText(const SavedIntimation& saved) {
-    return QStringLiteral("We confirmed to have your intimation for room no ") + saved.bedKey + QStringLiteral(" Dt. ") +
-           QLocale().toString(saved.intimatedOn, QLocale::ShortFormat) + QStringLiteral(" Thank You.");
+    return QStringLiteral("We confirmed to have your intimation for room no ") + saved.bedKey +
+           QStringLiteral(" Dt. ") + QLocale().toString(saved.intimatedOn, QLocale::ShortFormat) +
+           QStringLiteral(" Thank You.");
 }
 
 } // namespace dorudi::intimation

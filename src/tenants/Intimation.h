@@ -35,8 +35,8 @@ inline const QString kOperation = QStringLiteral("Intimation Procedure");
 inline const QString kBackDated = QStringLiteral("Heyyyyy Dear... Dont make me fool... this is not allowed");
 inline const QString kMovedToToday = QStringLiteral("Intimation Date has been changed to Todays Date");
 inline const QString kLate = QStringLiteral("Oppppppssss you are intimating me very late buddy....");
-inline const QString kDeduction = QStringLiteral(
-    "Please note I may deduct some amount from your security deposite, how much that I will let you know later...");
+inline const QString kDeduction = QStringLiteral("Please note I may deduct some amount from your security "
+                                                 "deposite, how much that I will let you know later...");
 inline const QString kStored = QStringLiteral("OK, I have set up the Intimation Date");
 inline const QString kMailSubject = QStringLiteral("Intimation Copy");
 
@@ -83,8 +83,8 @@ QDate firstTimelyLeavingDate(const QDate& intimatedOn, int noticeDays);
 
 // Records the notice on an occupied bed in one transaction. `alongWith` runs inside it with
 // the notice as stored; its failure stores nothing.
-Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn, const QDate& leavingOn,
-                             const SaveHook<SavedIntimation>& alongWith = {});
+Result<SavedIntimation> save(Database& db, const QString& bedKey, const QDate& intimatedOn,
+                             const QDate& leavingOn, const SaveHook<SavedIntimation>& alongWith = {});
 
 // The confirmation SMS: the date in the system's short date form.
 QString confirmationText(const SavedIntimation& saved);

@@ -9,7 +9,8 @@
 namespace dorudi::prebooking {
 namespace {
 QString shown(const QDate& d) {
-    return d.isValid() ? QLocale(QLocale::English, QLocale::India).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString();
+    return d.isValid() ? QLocale(QLocale::English, QLocale::India).toString(d, QStringLiteral("dd-MMM-yyyy"))
+                       : QString();
 }
 } // namespace
 
@@ -62,9 +63,11 @@ Status save(Database& db, const PreBooking& b) {
     auto bed = beds::find(db, b.bedKey);
     if (!bed)
         return Status::failure(QStringLiteral("The bed %1 does not exist.").arg(b.bedKey));
-    if (Status s = db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', Amount = ?1, WillJoin = ?2, PreName = ?3, "
-                                         "PReMobile = ?4 WHERE rowid = ?5"),
-                          {b.amount, b.willJoin, b.name, b.mobile, bed->rowId});
+    if (Status s =
+            db.run(QStringLiteral(
+                       "UPDATE RoomGraph SET PreBooked = 'Yes', Amount = ?1, WillJoin = ?2, PreName = ?3, "
+                       "PReMobile = ?4 WHERE rowid = ?5"),
+                   {b.amount, b.willJoin, b.name, b.mobile, bed->rowId});
         !s)
         return s;
     return tx.commit();

@@ -22,9 +22,10 @@ struct PreBooking {
 
 // What the booking screen shows of a bed's present (or last) tenant.
 struct PreBookingBedView {
-    QString name;     // "Name:  " and the tenant
-    QString mobile;   // "Mobile:  " and the mobile
-    QString joinedOn; // "Joined On :  " and the latest form's joining date; empty when the bed never had a tenant
+    QString name;   // "Name:  " and the tenant
+    QString mobile; // "Mobile:  " and the mobile
+    QString
+        joinedOn; // "Joined On :  " and the latest form's joining date; empty when the bed never had a tenant
     QString leavingOn; // "Leaving on: " and the leaving date
 };
 

@@ -25,7 +25,8 @@ struct Run {
     QDate endedOn; // the system's day when the program had ended
 };
 
-Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily")}, LocalGateway* releaseAfter2s = nullptr) {
+Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily")},
+          LocalGateway* releaseAfter2s = nullptr) {
     QProcess p;
     p.start(QStringLiteral(DORUDI_PROGRAM), verb + QStringList{QStringLiteral("--home"), home});
     if (releaseAfter2s)
@@ -34,8 +35,8 @@ Run daily(const QString& home, const QStringList& verb = {QStringLiteral("daily"
     // The gateway answers on this thread: wait with the event loop running.
     if (!done.wait(120000))
         qFatal("the daily command did not finish");
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()),
-            QDate::currentDate()};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError()), QDate::currentDate()};
 }
 
 // The program reads the system's day itself, and a house below is written for the day
@@ -60,7 +61,8 @@ void onOneDay(const Scenario& scenario) {
         scenario(day);
         if (!day.turned || QTest::currentTestFailed())
             return;
-        qInfo("The day turned during the runs: the test starts again on %s.", qPrintable(QDate::currentDate().toString(Qt::ISODate)));
+        qInfo("The day turned during the runs: the test starts again on %s.",
+              qPrintable(QDate::currentDate().toString(Qt::ISODate)));
     }
     QFAIL("the day turned during both tries");
 }
@@ -87,13 +89,18 @@ void TestDaily::dayMessagesNotSentAreCounted() {
         const QDate today = day.date;
         {
             auto db = h.open();
-            QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                                           "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
-                            {gateway.codeTemplate()}));
-            QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                           "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, 'Yes', "
-                                           "'0'), ('102 A', 'Ravi Kumar', '', 'Rent', '4500', ?1, 'Yes', '0')"),
-                            {today.addDays(7)}));
+            QVERIFY(db->run(
+                QStringLiteral(
+                    "INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                    "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', "
+                    "'5')"),
+                {gateway.codeTemplate()}));
+            QVERIFY(db->run(
+                QStringLiteral(
+                    "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                    "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, 'Yes', "
+                    "'0'), ('102 A', 'Ravi Kumar', '', 'Rent', '4500', ?1, 'Yes', '0')"),
+                {today.addDays(7)}));
             outbox::Entry wish;
             wish.queuedAt = QDateTime(today.addDays(-1), QTime(9, 0));
             wish.purpose = QStringLiteral("Birthday wish");
@@ -105,8 +112,9 @@ void TestDaily::dayMessagesNotSentAreCounted() {
         if (!day.held(run))
             return;
         QVERIFY2(run.out.contains(QStringLiteral("2 first and 0 second reminders")), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent; 1 no longer due, not sent; 1 failed with no mobile "
-                                                 "number\n")),
+        QVERIFY2(run.out.contains(QStringLiteral(
+                     "1 of 1 messages sent; 1 no longer due, not sent; 1 failed with no mobile "
+                     "number\n")),
                  qPrintable(run.out));
         QCOMPARE(gateway.lines.size(), 1);
         QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
@@ -120,14 +128,18 @@ void TestDaily::restoredQueueDoesNotGoAgain() {
     LocalGateway gateway;
     {
         auto db = h.open();
-        QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                                       "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
-                        {gateway.codeTemplate()}));
+        QVERIFY(db->run(
+            QStringLiteral(
+                "INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
+            {gateway.codeTemplate()}));
         const char* states[] = {"Queued", "Sending", "Sent", "Unknown"};
         for (const char* state : states)
-            QVERIFY(db->run(QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome, Detail) "
-                                           "VALUES (?1, 'SMS', 'Receipt', '9845012345', ?2, ?2, '')"),
-                            {QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(state)}));
+            QVERIFY(
+                db->run(QStringLiteral(
+                            "INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome, Detail) "
+                            "VALUES (?1, 'SMS', 'Receipt', '9845012345', ?2, ?2, '')"),
+                        {QDateTime::currentDateTime().toString(Qt::ISODate), QString::fromLatin1(state)}));
     }
     const QString folder = QDir(h.home()).filePath(QStringLiteral("kept"));
     QVERIFY(QDir().mkpath(folder));
@@ -143,9 +155,11 @@ void TestDaily::restoredQueueDoesNotGoAgain() {
         QStringList rows;
         while (st.next())
             rows << st.text(0) + QLatin1Char('|') + st.text(1) + QLatin1Char('|') + st.text(2);
-        const QString restored = QStringLiteral("Not sent: it came back with a restored backup and may have gone since; "
-                                                "send it again if still wanted");
-        QCOMPARE(rows, (QStringList{QStringLiteral("Queued|Failed|") + restored, QStringLiteral("Sending|Failed|") + restored,
+        const QString restored =
+            QStringLiteral("Not sent: it came back with a restored backup and may have gone since; "
+                           "send it again if still wanted");
+        QCOMPARE(rows, (QStringList{QStringLiteral("Queued|Failed|") + restored,
+                                    QStringLiteral("Sending|Failed|") + restored,
                                     QStringLiteral("Sent|Sent|"), QStringLiteral("Unknown|Unknown|")}));
     }
     // The next run sends none of them.
@@ -171,9 +185,12 @@ void TestDaily::leftoverMailGoesAndTheDesksStaysTheDesks() {
         qint64 leftover = 0, desks = 0;
         {
             auto db = h.open();
-            QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, SentEmailDuration, "
-                                           "Emailsenton, EmailSent, SMSSend) VALUES ('Sunrise PG', ?1, ?2, '1', ?3, 'Ok', 'No')"),
-                            {SmtpPeer::kUser, SmtpPeer::kPassword, QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}));
+            QVERIFY(db->run(
+                QStringLiteral(
+                    "INSERT INTO PGDetails (PGName, PGUsername, PGpassword, SentEmailDuration, "
+                    "Emailsenton, EmailSent, SMSSend) VALUES ('Sunrise PG', ?1, ?2, '1', ?3, 'Ok', 'No')"),
+                {SmtpPeer::kUser, SmtpPeer::kPassword,
+                 QLocale::c().toString(today, QStringLiteral("dd-MMM-yy"))}));
             mail::Envelope e;
             e.fromName = QStringLiteral("Sunrise PG");
             e.fromAddress = SmtpPeer::kUser;
@@ -184,14 +201,16 @@ void TestDaily::leftoverMailGoesAndTheDesksStaysTheDesks() {
             const QDateTime now = QDateTime::currentDateTime();
             leftover = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now).value();
             e.body = QStringLiteral("the desk is sending it");
-            desks = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now, outbox::Queue::HeldBySender).value();
+            desks = outbox::queueEmail(*db, QStringLiteral("Receipt"), e, now, outbox::Queue::HeldBySender)
+                        .value();
         }
         const Run run = daily(h.home());
         if (!day.held(run))
             return;
         QVERIFY2(run.out.contains(QStringLiteral("1 of 1 messages sent\n")), qPrintable(run.out + run.err));
         QCOMPARE(peer.received().size(), 1);
-        QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left by an earlier run"));
+        QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(),
+                 QStringLiteral("left by an earlier run"));
         auto db = h.open();
         QCOMPARE(outbox::find(*db, leftover)->outcome, outbox::Outcome::Sent);
         QCOMPARE(outbox::find(*db, desks)->outcome, outbox::Outcome::Sending);
@@ -200,7 +219,8 @@ void TestDaily::leftoverMailGoesAndTheDesksStaysTheDesks() {
 
 void TestDaily::badSendingBoundIsRefused() {
     TempHome h;
-    const Run run = daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("ten")});
+    const Run run =
+        daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("ten")});
     QCOMPARE(run.code, 2);
     QCOMPARE(run.err, QStringLiteral("Usage: dorudi daily --home DIR [--send-for SECONDS]\n"));
     QCOMPARE(run.out, QString());
@@ -216,26 +236,36 @@ void TestDaily::pastItsBoundTheRestWaitsForTheNextRun() {
         const QDate today = day.date;
         {
             auto db = h.open();
-            QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                                           "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', '5')"),
-                            {gateway.codeTemplate()}));
+            QVERIFY(db->run(
+                QStringLiteral(
+                    "INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                    "Reminder1, Reminder2) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', 'SUNPG', ?1, '7', "
+                    "'5')"),
+                {gateway.codeTemplate()}));
             for (int i = 0; i < 10; ++i)
-                QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                               "Status, SMSSent) VALUES ('101 A', ?1, ?2, 'Rent', '4500', ?3, 'Yes', '0')"),
-                                {QStringLiteral("Tenant %1").arg(i), QStringLiteral("984501234%1").arg(i), today.addDays(7)}));
+                QVERIFY(db->run(
+                    QStringLiteral(
+                        "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                        "Status, SMSSent) VALUES ('101 A', ?1, ?2, 'Rent', '4500', ?3, 'Yes', '0')"),
+                    {QStringLiteral("Tenant %1").arg(i), QStringLiteral("984501234%1").arg(i),
+                     today.addDays(7)}));
         }
-        Run first = daily(h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("0")}, &gateway);
+        Run first = daily(
+            h.home(), {QStringLiteral("daily"), QStringLiteral("--send-for"), QStringLiteral("0")}, &gateway);
         if (!day.held(first))
             return;
-        QVERIFY2(first.out.contains(QStringLiteral("10 first and 0 second reminders")), qPrintable(first.out));
-        QVERIFY2(first.out.contains(QStringLiteral("6 of 6 messages sent; 4 left queued for the next run")), qPrintable(first.out));
+        QVERIFY2(first.out.contains(QStringLiteral("10 first and 0 second reminders")),
+                 qPrintable(first.out));
+        QVERIFY2(first.out.contains(QStringLiteral("6 of 6 messages sent; 4 left queued for the next run")),
+                 qPrintable(first.out));
         QVERIFY2(first.out.contains(QStringLiteral("Backup: ")), qPrintable(first.out + first.err));
         QCOMPARE(gateway.lines.size(), 6);
 
         Run second = daily(h.home());
         if (!day.held(second))
             return;
-        QVERIFY2(second.out.contains(QStringLiteral("0 first and 0 second reminders")), qPrintable(second.out));
+        QVERIFY2(second.out.contains(QStringLiteral("0 first and 0 second reminders")),
+                 qPrintable(second.out));
         QVERIFY2(second.out.contains(QStringLiteral("4 of 4 messages sent\n")), qPrintable(second.out));
         QCOMPARE(gateway.lines.size(), 10);
         QSet<QString> numbers;
@@ -261,15 +291,20 @@ void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
         {
             auto db = h.open();
             QVERIFY(db->run(
-                QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
-                               "Emailsenton, EmailSent, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, "
-                               "Reminder2) VALUES ('Sunrise PG', 'desk@sunrise.example', 'secret', 'owner@sunrise.example', "
-                               "'1', ?1, 'Ok', 'Yes', 'house', 'pw', 'SUNPG', ?2, '7', '5')"),
-                {QLocale::c().toString(today.addDays(-1), QStringLiteral("dd-MMM-yy")), gateway.codeTemplate()}));
-            QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                           "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, "
-                                           "'Yes', '0')"),
-                            {today.addDays(7)}));
+                QStringLiteral(
+                    "INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
+                    "Emailsenton, EmailSent, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, Reminder1, "
+                    "Reminder2) VALUES ('Sunrise PG', 'desk@sunrise.example', 'secret', "
+                    "'owner@sunrise.example', "
+                    "'1', ?1, 'Ok', 'Yes', 'house', 'pw', 'SUNPG', ?2, '7', '5')"),
+                {QLocale::c().toString(today.addDays(-1), QStringLiteral("dd-MMM-yy")),
+                 gateway.codeTemplate()}));
+            QVERIFY(db->run(
+                QStringLiteral(
+                    "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                    "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', ?1, "
+                    "'Yes', '0')"),
+                {today.addDays(7)}));
         }
 
         // First run: the reminder goes, the report fails and is recorded, the backup is written.
@@ -283,14 +318,18 @@ void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
         QCOMPARE(gateway.lines.size(), 1);
         QCOMPARE(gateway.value(0, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
         // The day's backup, named for the day the run had, as the run says.
-        const QString backup =
-            QDir(h.home()).filePath(QStringLiteral("Backup/%1.tvn").arg(today.toString(QStringLiteral("yyyyMMdd"))));
-        QVERIFY2(first.out.contains(QStringLiteral("Backup: ") + backup + QLatin1Char('\n')), qPrintable(first.out));
+        const QString backup = QDir(h.home()).filePath(
+            QStringLiteral("Backup/%1.tvn").arg(today.toString(QStringLiteral("yyyyMMdd"))));
+        QVERIFY2(first.out.contains(QStringLiteral("Backup: ") + backup + QLatin1Char('\n')),
+                 qPrintable(first.out));
         QVERIFY(QFileInfo(backup).size() > 0);
         {
             auto db = h.open();
-            QCOMPARE(*db->scalar(QStringLiteral("SELECT EmailSent FROM PGDetails")), QVariant(QStringLiteral("Retry")));
-            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 1);
+            QCOMPARE(*db->scalar(QStringLiteral("SELECT EmailSent FROM PGDetails")),
+                     QVariant(QStringLiteral("Retry")));
+            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))
+                         ->toInt(),
+                     1);
         }
 
         // Second run on the same day: no message goes twice, and the report that failed is
@@ -305,7 +344,9 @@ void TestDaily::twoRunsOnADaySendOnceAndTheBackupRestores() {
         QCOMPARE(gateway.lines.size(), 1);
         {
             auto db = h.open();
-            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))->toInt(), 2);
+            QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = 'Owner report'"))
+                         ->toInt(),
+                     2);
         }
 
         // The backup it wrote restores.

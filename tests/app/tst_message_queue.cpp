@@ -49,16 +49,18 @@ void smsAccount(SettingsCache& settings, const LocalGateway& gateway, bool on) {
 
 // The house's settings row with the gateway, and `due` instalments whose first reminder is due today.
 void house(Database& db, const LocalGateway& gateway, const QDate& today, int due) {
-    QVERIFY(db.run(QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
-                                  "Reminder1, Reminder2, BirthdayReminder) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', "
-                                  "'SUNPG', ?1, '7', '5', 'No')"),
-                   {gateway.codeTemplate()}));
+    QVERIFY(db.run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, SMSSend, SMSUserID, SMSPassword, SenderID, SMSCode, "
+                       "Reminder1, Reminder2, BirthdayReminder) VALUES ('Sunrise PG', 'Yes', 'house', 'pw', "
+                       "'SUNPG', ?1, '7', '5', 'No')"),
+        {gateway.codeTemplate()}));
     Transaction tx(db);
     for (int i = 0; i < due; ++i)
-        QVERIFY(db.run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                      "Status, SMSSent) VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes', '0')"),
-                       {QStringLiteral("%1 A").arg(101 + i), QStringLiteral("Tenant %1").arg(i, 3, 10, QLatin1Char('0')),
-                        QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')), today.addDays(7)}));
+        QVERIFY(db.run(
+            QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                           "Status, SMSSent) VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes', '0')"),
+            {QStringLiteral("%1 A").arg(101 + i), QStringLiteral("Tenant %1").arg(i, 3, 10, QLatin1Char('0')),
+             QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')), today.addDays(7)}));
     QVERIFY(tx.commit());
 }
 
@@ -99,22 +101,26 @@ void TestMessageQueue::eventSms_data() {
     QTest::addColumn<QString>("event");
     QTest::addColumn<bool>("smsOn");
     QTest::addColumn<QString>("text");
-    QTest::newRow("welcome, whole") << "admission" << true
-                                    << "Dear Asha Rao we warmly welcome you to Sunrise PG , your Booking Details are,  "
-                                       "Room no 101 A & Date of Joining is 13/12/2026, Rent Rs. 4500 Per Month & Security "
-                                       "Deposit Rs. 9000 Thank you & have pleasant stay. In case of any issue, please do "
-                                       "contact us for Maintenance : 9000000101 Finance : 9000000102 Owner : 9000000103";
+    QTest::newRow("welcome, whole")
+        << "admission" << true
+        << "Dear Asha Rao we warmly welcome you to Sunrise PG , your Booking Details are,  "
+           "Room no 101 A & Date of Joining is 13/12/2026, Rent Rs. 4500 Per Month & Security "
+           "Deposit Rs. 9000 Thank you & have pleasant stay. In case of any issue, please do "
+           "contact us for Maintenance : 9000000101 Finance : 9000000102 Owner : 9000000103";
     QTest::newRow("welcome, SMS off") << "admission" << false << "";
-    QTest::newRow("intimation") << "intimation" << true
-                                << "We confirmed to have your intimation for room no 101 A Dt. 13/12/2026 Thank You.";
+    QTest::newRow("intimation")
+        << "intimation" << true
+        << "We confirmed to have your intimation for room no 101 A Dt. 13/12/2026 Thank You.";
     QTest::newRow("intimation, SMS off") << "intimation" << false << "";
-    QTest::newRow("receipt") << "receipt" << true
-                             << "Dear Asha Rao We confirmed to have received a sum of Rs.  4500 , vide Receipt No RR 12 "
-                                "Dated : 13/12/2026 Thank U.";
+    QTest::newRow("receipt")
+        << "receipt" << true
+        << "Dear Asha Rao We confirmed to have received a sum of Rs.  4500 , vide Receipt No RR 12 "
+           "Dated : 13/12/2026 Thank U.";
     QTest::newRow("receipt, SMS off") << "receipt" << false << "";
-    QTest::newRow("settlement") << "settlement" << true
-                                << "Dear Asha Rao , we would like to inform you that, we had settled ur account and ur "
-                                   "full n final amount is Rs. 3500 Thanking you";
+    QTest::newRow("settlement")
+        << "settlement" << true
+        << "Dear Asha Rao , we would like to inform you that, we had settled ur account and ur "
+           "full n final amount is Rs. 3500 Thanking you";
     QTest::newRow("settlement, SMS off") << "settlement" << false << "";
 }
 
@@ -184,7 +190,8 @@ void TestMessageQueue::boardHandsRemindersToTheGateway_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("statusBar");
     QTest::newRow("sent") << 200 << "Gate way of Tarven Vurevore Dorudi D EZ";
-    QTest::newRow("refused: the status bar says so") << 500 << "2 message(s) not sent: the Outbox lists them.";
+    QTest::newRow("refused: the status bar says so")
+        << 500 << "2 message(s) not sent: the Outbox lists them.";
 }
 
 void TestMessageQueue::boardHandsRemindersToTheGateway() {
@@ -200,7 +207,8 @@ void TestMessageQueue::boardHandsRemindersToTheGateway() {
     w.show();
     w.open(ScreenId::Board);
     QTRY_COMPARE_WITH_TIMEOUT(gateway.lines.size(), 2, 20000);
-    QSet<QString> numbers{gateway.value(0, QStringLiteral("msisdn")), gateway.value(1, QStringLiteral("msisdn"))};
+    QSet<QString> numbers{gateway.value(0, QStringLiteral("msisdn")),
+                          gateway.value(1, QStringLiteral("msisdn"))};
     QCOMPARE(numbers, (QSet<QString>{QStringLiteral("919845000000"), QStringLiteral("919845000001")}));
     QVERIFY(gateway.value(0, QStringLiteral("msg")).contains(QStringLiteral(" will be duw on 20/12/2026 ")));
     QTRY_COMPARE(inState(*f.ctx.house(), status == 200 ? outbox::Outcome::Sent : outbox::Outcome::Failed), 2);
@@ -242,8 +250,9 @@ void TestMessageQueue::exitLeavesTheQueueForTheNextStart() {
         MessagesWait* wait = w.findChild<MessagesWait*>();
         QVERIFY(wait);
         QTRY_VERIFY(wait->isVisible());
-        QCOMPARE(wait->text(), QStringLiteral("6 message(s) still on their way: waiting for their answers (at most 35 "
-                                              "seconds).\n14 more stay in the Outbox and go at the next start."));
+        QCOMPARE(wait->text(),
+                 QStringLiteral("6 message(s) still on their way: waiting for their answers (at most 35 "
+                                "seconds).\n14 more stay in the Outbox and go at the next start."));
         QCOMPARE(ended.size(), 0);
         gateway.release();
         QVERIFY(ended.wait(30000)); // after the exit backup, for Exit
@@ -297,8 +306,10 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     auto other = Database::open(f.ctx.house()->path(), f.ctx.config.databasePassword);
     QVERIFY(other);
     Database* daily = other->get();
-    sms::Gateway dailySms(QString(), [daily] { return daily; }, f.ctx.config.databasePassword, f.clock);
-    outbox::Resender dailyMail(dailySms, peer.server(), f.ctx.settings, [daily] { return daily; }, f.clock);
+    sms::Gateway dailySms(
+        QString(), [daily] { return daily; }, f.ctx.config.databasePassword, f.clock);
+    outbox::Resender dailyMail(
+        dailySms, peer.server(), f.ctx.settings, [daily] { return daily; }, f.clock);
     dailyMail.drainMail();
     QTRY_VERIFY(!dailyMail.draining());
     QVERIFY(!dailyMail.mailBusy());
@@ -366,7 +377,8 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft_data() {
     // It may have gone: the operator decides.
     QTest::newRow("held and handed over") << "Receipt" << true << true << int(outbox::Outcome::Unknown) << 0;
     // Only the operator's own login could send it.
-    QTest::newRow("composed, never handed over") << "Compose" << true << false << int(outbox::Outcome::Failed) << 0;
+    QTest::newRow("composed, never handed over")
+        << "Compose" << true << false << int(outbox::Outcome::Failed) << 0;
 }
 
 // An e-mail an earlier run left goes at the next start, from the house account, once; never
@@ -383,7 +395,7 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     peer.serve(f.ctx.config);
     house(*f.ctx.house(), gateway, f.clock.today(), 0);
     QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE PGDetails SET PGUsername = ?1, PGpassword = ?2"),
-                                {SmtpPeer::kUser, SmtpPeer::kPassword}));
+                               {SmtpPeer::kUser, SmtpPeer::kPassword}));
     mail::Envelope e;
     e.fromName = QStringLiteral("Sunrise PG");
     e.fromAddress = SmtpPeer::kUser;
@@ -410,49 +422,54 @@ void TestMessageQueue::startSendsTheMailAnEarlierRunLeft() {
     QTRY_VERIFY(!followUps->resender().draining() && followUps->messagesGoing() == 0);
     QCOMPARE(peer.received().size(), received);
     if (received)
-        QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(), QStringLiteral("left queued"));
+        QCOMPARE(peer.message(0).value(QStringLiteral("body")).toString().trimmed(),
+                 QStringLiteral("left queued"));
     else
         QCOMPARE(outbox::find(*f.ctx.house(), id)->attempts, handedOver ? 1 : 0);
 }
 
 void TestMessageQueue::eventAndItsMessagesAreStoredTogether_data() {
     QTest::addColumn<int>("screen");
-    QTest::addColumn<QString>("refused"); // the kind of message the outbox refuses at first: the one recorded last
+    QTest::addColumn<QString>(
+        "refused"); // the kind of message the outbox refuses at first: the one recorded last
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("stored"); // counts the event's rows: 0 before it is stored
     QTest::addColumn<int>("rows");       // and after
     QTest::addColumn<QString>("purpose");
-    QTest::newRow("admission") << int(ScreenId::Admission) << "SMS"
-                               << "The SMS to 9845012345 could not be recorded in the Outbox, so nothing was stored: "
-                                  "the Outbox is full"
-                               << "SELECT (SELECT count(*) FROM TenantDetails WHERE FormNo = '00012') + "
-                                  "(SELECT count(*) > 0 FROM RepaymentSchedule WHERE RoomNo = '101 A') + "
-                                  "(SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' A' AND "
-                                  "Vacant = 'No')"
-                               << 3 << "Welcome";
-    QTest::newRow("receipt") << int(ScreenId::Receipts) << "E-mail"
-                             << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
-                                "was stored: the Outbox is full"
-                             << "SELECT count(*) FROM Reciepts WHERE RoomNo = '101 B' AND Amount = '4500'"
-                             << 1 << "Receipt";
-    QTest::newRow("changed receipt") << -int(ScreenId::Receipts) << "E-mail"
-                                     << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so "
-                                        "nothing was stored: the Outbox is full"
-                                     << "SELECT count(*) FROM Reciepts WHERE SerialNo = 'RR 10' AND Amount = '4100'"
-                                     << 1 << "Receipt";
-    QTest::newRow("intimation") << int(ScreenId::Intimation) << "E-mail"
-                                << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
-                                   "was stored: the Outbox is full"
-                                << "SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' B' AND "
-                                   "IntimatedOn IS NOT NULL"
-                                << 1 << "Intimation";
-    QTest::newRow("settlement") << int(ScreenId::Settlement) << "E-mail"
-                                << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
-                                   "was stored: the Outbox is full"
-                                << "SELECT (SELECT count(*) FROM Settelements WHERE RoomNo = '101 B') + "
-                                   "(SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' B' AND "
-                                   "Vacant = 'Yes') + (SELECT count(*) FROM TenantDetails WHERE Status = 'De-Activate')"
-                                << 3 << "Settlement";
+    QTest::newRow("admission")
+        << int(ScreenId::Admission) << "SMS"
+        << "The SMS to 9845012345 could not be recorded in the Outbox, so nothing was stored: "
+           "the Outbox is full"
+        << "SELECT (SELECT count(*) FROM TenantDetails WHERE FormNo = '00012') + "
+           "(SELECT count(*) > 0 FROM RepaymentSchedule WHERE RoomNo = '101 A') + "
+           "(SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' A' AND "
+           "Vacant = 'No')"
+        << 3 << "Welcome";
+    QTest::newRow("receipt")
+        << int(ScreenId::Receipts) << "E-mail"
+        << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
+           "was stored: the Outbox is full"
+        << "SELECT count(*) FROM Reciepts WHERE RoomNo = '101 B' AND Amount = '4500'" << 1 << "Receipt";
+    QTest::newRow("changed receipt")
+        << -int(ScreenId::Receipts) << "E-mail"
+        << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so "
+           "nothing was stored: the Outbox is full"
+        << "SELECT count(*) FROM Reciepts WHERE SerialNo = 'RR 10' AND Amount = '4100'" << 1 << "Receipt";
+    QTest::newRow("intimation")
+        << int(ScreenId::Intimation) << "E-mail"
+        << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
+           "was stored: the Outbox is full"
+        << "SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' B' AND "
+           "IntimatedOn IS NOT NULL"
+        << 1 << "Intimation";
+    QTest::newRow("settlement")
+        << int(ScreenId::Settlement) << "E-mail"
+        << "The e-mail to asha@tenant.example could not be recorded in the Outbox, so nothing "
+           "was stored: the Outbox is full"
+        << "SELECT (SELECT count(*) FROM Settelements WHERE RoomNo = '101 B') + "
+           "(SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = '101' AND RoomNo = ' B' AND "
+           "Vacant = 'Yes') + (SELECT count(*) FROM TenantDetails WHERE Status = 'De-Activate')"
+        << 3 << "Settlement";
 }
 
 // An event and its SMS and e-mail are stored together or not at all: an outbox that refuses a
@@ -486,8 +503,9 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
     t.rent = QStringLiteral("4500");
     t.bookedBy = QStringLiteral("Desk");
     QVERIFY(admission::save(setup, t, false, f.clock.today()));
-    QVERIFY(setup.run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, PaymentDate, "
-                                     "Active) VALUES ('Rent', 10, 'RR 10', '101 B', '4000', '2026-12-01', 'Yes')")));
+    QVERIFY(setup.run(
+        QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, PaymentDate, "
+                       "Active) VALUES ('Rent', 10, 'RR 10', '101 B', '4000', '2026-12-01', 'Yes')")));
     f.ctx.closeHouse(); // the window opens its own
     MainWindow w(f.ctx);
     QVERIFY(w.load());
@@ -504,9 +522,10 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
         child<QLineEdit>(s, "TxtName")->setText(QStringLiteral("MEERA N"));
         child<QLineEdit>(s, "TxtEmailID")->setText(QStringLiteral("meera@tenant.example"));
         child<QLineEdit>(s, "TxtPrimaryMobile")->setText(QStringLiteral("9845012345"));
-        child<QComboBox>(s, "CmbSex")->setCurrentIndex(child<QComboBox>(s, "CmbSex")->findText(QStringLiteral("F")));
-        child<QComboBox>(s, "CmballotedRoom")->setCurrentIndex(
-            child<QComboBox>(s, "CmballotedRoom")->findText(QStringLiteral("101 A")));
+        child<QComboBox>(s, "CmbSex")
+            ->setCurrentIndex(child<QComboBox>(s, "CmbSex")->findText(QStringLiteral("F")));
+        child<QComboBox>(s, "CmballotedRoom")
+            ->setCurrentIndex(child<QComboBox>(s, "CmballotedRoom")->findText(QStringLiteral("101 A")));
         child<QLineEdit>(s, "TxtDeposite")->setText(QStringLiteral("9000"));
         child<QLineEdit>(s, "TxtRent")->setText(QStringLiteral("4500"));
         child<QComboBox>(s, "CmbBookedBy")->setEditText(QStringLiteral("Desk"));
@@ -536,7 +555,8 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
         fire(s, "Timer1");
         child<QLineEdit>(s, "TxtChequeNo")->setText(QStringLiteral("100234"));
         break;
-    default: QFAIL("no such event");
+    default:
+        QFAIL("no such event");
     }
     const auto saveNow = [&] {
         f.dialogs.answers = {true}; // the settlement's "Are you Sure"
@@ -563,8 +583,9 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
     QStringList shown;
     for (qsizetype i = before; i < f.dialogs.messages.size(); ++i)
         shown << f.dialogs.messages[i].text;
-    QVERIFY2(std::any_of(shown.begin(), shown.end(), [&](const QString& text) { return text.endsWith(said); }),
-             qPrintable(shown.join(QLatin1Char('\n'))));
+    QVERIFY2(
+        std::any_of(shown.begin(), shown.end(), [&](const QString& text) { return text.endsWith(said); }),
+        qPrintable(shown.join(QLatin1Char('\n'))));
     // What the refused save started has run, and no sender has a message on its way (one the
     // outbox did not take would still go, unrecorded).
     QVERIFY(postedEventsHandled());
@@ -577,8 +598,11 @@ void TestMessageQueue::eventAndItsMessagesAreStoredTogether() {
     saveNow();
     QCOMPARE(count(db, stored), rows);
     QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 2);
-    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = '%1' AND Kind = 'SMS'").arg(purpose)), 1);
-    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = '%1' AND Kind = 'E-mail'").arg(purpose)),
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = '%1' AND Kind = 'SMS'")
+                           .arg(purpose)),
+             1);
+    QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox WHERE Purpose = '%1' AND Kind = 'E-mail'")
+                           .arg(purpose)),
              1);
     QTRY_COMPARE_WITH_TIMEOUT(inState(db, outbox::Outcome::Sent), 2, 30000);
     QCOMPARE(gateway.lines.size(), 1);
@@ -613,7 +637,8 @@ void TestMessageQueue::messagesOfASaveThatFailedNeverGo() {
     QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM Outbox")), 0);
     // Other messages take the freed ids, waiting for a sender of their own.
     QCOMPARE(sms::record(db, f.clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000001"),
-                         QStringLiteral("someone else's"))->outboxId,
+                         QStringLiteral("someone else's"))
+                 ->outboxId,
              1);
     mail::Envelope other;
     other.toAddress = QStringLiteral("other@tenant.example");
@@ -632,12 +657,16 @@ void TestMessageQueue::messagesOfASaveThatFailedNeverGo() {
     QVERIFY(followUps.recordIntimation(db, saved));
     followUps.intimationSaved(&screen, saved);
     QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), 1, 30000);
-    QVERIFY(SmtpPeer::headers(peer.message(0)).value(QStringLiteral("to")).contains(QLatin1String("asha@tenant.example")));
+    QVERIFY(SmtpPeer::headers(peer.message(0))
+                .value(QStringLiteral("to"))
+                .contains(QLatin1String("asha@tenant.example")));
     QTRY_COMPARE_WITH_TIMEOUT(gateway.lines.size(), 2, 20000);
-    QCOMPARE((QSet<QString>{gateway.value(0, QStringLiteral("msisdn")), gateway.value(1, QStringLiteral("msisdn"))}),
+    QCOMPARE((QSet<QString>{gateway.value(0, QStringLiteral("msisdn")),
+                            gateway.value(1, QStringLiteral("msisdn"))}),
              (QSet<QString>{QStringLiteral("919845012345"), QStringLiteral("919000000001")}));
     QTRY_COMPARE(inState(db, outbox::Outcome::Sent), 3);
-    QCOMPARE(outbox::find(db, 2)->outcome, outbox::Outcome::Queued); // the other e-mail waits for its own sender
+    QCOMPARE(outbox::find(db, 2)->outcome,
+             outbox::Outcome::Queued); // the other e-mail waits for its own sender
 }
 
 QTEST_MAIN(TestMessageQueue)

@@ -40,7 +40,17 @@ using namespace dorudi;
 namespace {
 
 // What is shown, and how it is reached from the board.
-enum class Shot { Screen, ReportList, Charts, Slip, OwnerReport, ImportPreview, RunningAccount, ClosedAccount, Statement };
+enum class Shot {
+    Screen,
+    ReportList,
+    Charts,
+    Slip,
+    OwnerReport,
+    ImportPreview,
+    RunningAccount,
+    ClosedAccount,
+    Statement
+};
 
 struct House : UiFixture {
     House() {
@@ -51,7 +61,8 @@ struct House : UiFixture {
         e.kind = outbox::Kind::Sms;
         e.purpose = QStringLiteral("Rent reminder");
         e.recipient = QStringLiteral("9845000123");
-        e.body = QStringLiteral("Dear ASHA RAO, your rent of Rs. 5500 for room 101 A is due on 20-Dec-2026. Shanti Residency PG");
+        e.body = QStringLiteral(
+            "Dear ASHA RAO, your rent of Rs. 5500 for room 101 A is due on 20-Dec-2026. Shanti Residency PG");
         e.queuedAt = e.lastTriedAt = QDateTime(QDate(2026, 12, 12), QTime(9, 5));
         e.outcome = outbox::Outcome::Sent;
         e.detail = QStringLiteral("HTTP 200");
@@ -99,16 +110,19 @@ struct Window {
     OccupancyBoard* board() const { return qobject_cast<OccupancyBoard*>(screen()); }
     bool boardReady() const { return board() && !board()->loading() && !board()->data().beds.isEmpty(); }
     QMdiArea* area() const { return w->findChild<QMdiArea*>(QStringLiteral("MdiArea")); }
-    QMdiSubWindow* frame() const { return screen() ? qobject_cast<QMdiSubWindow*>(screen()->parentWidget()) : nullptr; }
+    QMdiSubWindow* frame() const {
+        return screen() ? qobject_cast<QMdiSubWindow*>(screen()->parentWidget()) : nullptr;
+    }
 };
 
 // A receipt stored as the operator stores it, so that its slip covers the receipts screen.
 void saveReceipt(Window& win) {
-    const QString bed = win.house.ctx.house()
-                            ->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE Vacant = 'No' "
-                                                    "ORDER BY MasterRoomNo, RoomNo LIMIT 1"),
-                                     {})
-                            .value();
+    const QString bed =
+        win.house.ctx.house()
+            ->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE Vacant = 'No' "
+                                    "ORDER BY MasterRoomNo, RoomNo LIMIT 1"),
+                     {})
+            .value();
     QVERIFY(!bed.isEmpty());
     QWidget* s = win.screen();
     QTest::mouseClick(child<QPushButton>(s, "CmdRent"), Qt::LeftButton);
@@ -198,8 +212,8 @@ void TestScreenSizes::everyScreenAtBothSizes_data() {
     for (const QSize display : {QSize(1366, 768), QSize(1920, 1080)})
         for (const Row& r : rows)
             QTest::addRow("%s-%d", r.name, display.width())
-                << QString::fromLatin1(r.name) << r.screen << r.shot << QString::fromLatin1(r.objectName) << r.grows
-                << display;
+                << QString::fromLatin1(r.name) << r.screen << r.shot << QString::fromLatin1(r.objectName)
+                << r.grows << display;
 }
 
 void TestScreenSizes::everyScreenAtBothSizes() {
@@ -217,11 +231,12 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     house->dialogs.messages.clear();
     if (screen != ScreenId::Board)
         win.w->open(screen);
-    const bool fromBoard = shot == Shot::OwnerReport || shot == Shot::RunningAccount || shot == Shot::ClosedAccount ||
-                           shot == Shot::Statement;
+    const bool fromBoard = shot == Shot::OwnerReport || shot == Shot::RunningAccount ||
+                           shot == Shot::ClosedAccount || shot == Shot::Statement;
     QTRY_VERIFY(win.showing(fromBoard ? QStringLiteral("FrmItems") : objectName));
     switch (shot) {
-    case Shot::Screen: break;
+    case Shot::Screen:
+        break;
     case Shot::ReportList: {
         auto* kind = child<QComboBox>(win.screen(), "CmbProduct");
         kind->setCurrentIndex(kind->findText(QStringLiteral("Booked")));
@@ -248,7 +263,8 @@ void TestScreenSizes::everyScreenAtBothSizes() {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Bed,Name,Mobile,E-mail,Joining Date,Monthly Rent,Deposit,Paid Up To,City,Remarks\r\n"
-                   "901 A,Kavya Nair,9876500011,kavya@example.com,01-11-2026,5200,10400,Dec-2026,Kochi,Second floor\r\n"
+                   "901 A,Kavya "
+                   "Nair,9876500011,kavya@example.com,01-11-2026,5200,10400,Dec-2026,Kochi,Second floor\r\n"
                    "101 A,Farah Khan,9876500012,,15-11-2026,5000,10000,,Pune,\r\n"
                    "901 B,Gita Pai,98765 00013,,01-12-2026,5200,,,Udupi,\"Quiet room\nplease\"\r\n");
         file.close();
@@ -262,11 +278,12 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     case Shot::RunningAccount:
     case Shot::Statement: {
         // The let bed with the longest account: the most instalments and receipts.
-        const QStringList bed = firstRow(*win.house.ctx.house(),
-                                         QStringLiteral("SELECT RoomNo FROM RepaymentSchedule s "
-                                                        "WHERE Status = 'Yes' GROUP BY RoomNo ORDER BY count(*) + "
-                                                        "(SELECT count(*) FROM Reciepts r WHERE r.RoomNo = s.RoomNo AND "
-                                                        "r.Active = 'Yes') DESC LIMIT 1"));
+        const QStringList bed =
+            firstRow(*win.house.ctx.house(),
+                     QStringLiteral("SELECT RoomNo FROM RepaymentSchedule s "
+                                    "WHERE Status = 'Yes' GROUP BY RoomNo ORDER BY count(*) + "
+                                    "(SELECT count(*) FROM Reciepts r WHERE r.RoomNo = s.RoomNo AND "
+                                    "r.Active = 'Yes') DESC LIMIT 1"));
         QCOMPARE(bed.size(), 1);
         win.w->openRunningAccount(bed[0], ScreenId::Board, win.screen());
         QTRY_VERIFY(win.showing(objectName));
@@ -320,8 +337,8 @@ void TestScreenSizes::everyScreenAtBothSizes() {
     // What each screen is for, readable at once.
     const int minimumRows = display.height() >= 1080 ? 20 : 10;
     if (name == QLatin1String("outbox") || name == QLatin1String("reports")) {
-        auto* list = win.screen()->findChild<QTableView*>(name == QLatin1String("outbox") ? QStringLiteral("LstOutbox")
-                                                                                          : QStringLiteral("lvwData"));
+        auto* list = win.screen()->findChild<QTableView*>(
+            name == QLatin1String("outbox") ? QStringLiteral("LstOutbox") : QStringLiteral("lvwData"));
         QVERIFY(list);
         QVERIFY2(list->viewport()->height() >= minimumRows * list->verticalHeader()->defaultSectionSize(),
                  qPrintable(describe(list)));

@@ -1,16 +1,16 @@
+#include "app/ui/MainWindow.h"
 #include "core/HouseLock.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
 #include "core/ui/ProgressWindow.h"
-#include "app/ui/MainWindow.h"
 #include "payments/ui/SlipViewer.h"
 #include "rooms/Board.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "safety/ui/SystemScreen.h"
-#include "tenants/DemoHouse.h"
 #include "support/PostedEvents.h"
 #include "support/RefusedPort.h"
 #include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -60,7 +60,9 @@ struct Course : UiFixture {
     QString path(const QString& relative) const { return QDir(home.home()).filePath(relative); }
     int count(const char* table, const QString& where, std::initializer_list<SqlValue> values) {
         return ctx.house()
-            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), where), values)
+            ->scalar(
+                QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), where),
+                values)
             ->toInt();
     }
     QWidget* screen() const { return w->currentScreen(); }
@@ -80,7 +82,9 @@ struct Course : UiFixture {
         w->activateWindow();
         return QTest::qWaitForWindowActive(w);
     }
-    void click(const char* button) { QTest::mouseClick(child<QPushButton>(screen(), button), Qt::LeftButton); }
+    void click(const char* button) {
+        QTest::mouseClick(child<QPushButton>(screen(), button), Qt::LeftButton);
+    }
     // Every file and folder of the home that its group or anyone else may read, write or enter.
     QStringList openToOthers() const {
         QStringList open;
@@ -95,7 +99,9 @@ struct Course : UiFixture {
         return open;
     }
     // The slip covering the screen that stored the event.
-    SlipViewer* slip() const { return screen() ? screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")) : nullptr; }
+    SlipViewer* slip() const {
+        return screen() ? screen()->findChild<SlipViewer*>(QStringLiteral("FrmReportL")) : nullptr;
+    }
 };
 
 // Counts how often a progress window comes up.
@@ -167,11 +173,12 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     // Receipt: 6500 of rent, numbered after the house's earlier rent receipts.
     const int earlier = f.count("Reciepts", QStringLiteral("Type = 'Rent'"), {});
     // What the tenant had paid before: the deposit and the rents of the house's history.
-    const int paidBefore = f.ctx.house()
-                               ->scalar(QStringLiteral("SELECT CAST(total(Amount) AS INTEGER) FROM Reciepts WHERE "
-                                                       "RoomNo = ?1 AND Active = 'Yes'"),
-                                        {bed})
-                               ->toInt();
+    const int paidBefore =
+        f.ctx.house()
+            ->scalar(QStringLiteral("SELECT CAST(total(Amount) AS INTEGER) FROM Reciepts WHERE "
+                                    "RoomNo = ?1 AND Active = 'Yes'"),
+                     {bed})
+            ->toInt();
     QVERIFY(paidBefore > 0);
     const QString paid = QString::number(paidBefore + 6500);
     QVERIFY(earlier > 150);
@@ -193,17 +200,19 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QTest::keyClicks(narration, QStringLiteral("December rent in cash"));
     auto shows = std::make_unique<ProgressShows>();
     QTest::keyClick(narration, Qt::Key_Return); // acts as Save
-    QCOMPARE(shows->count, 1); // one bar from the save through the slip
+    QCOMPARE(shows->count, 1);                  // one bar from the save through the slip
     shows.reset();
     QCOMPARE(f.dialogs.messages.size(), 0);
-    QCOMPARE(f.count("Reciepts",
-                     QStringLiteral("SerialNo = ?3 AND Type = 'Rent' AND RoomNo = ?1 AND RecievedFrom = ?2 AND "
-                                    "Amount = '6500' AND PaymentDate = '2026-12-13' AND Active = 'Yes'"),
-                     {bed, tenant, QStringLiteral("RR %1").arg(earlier + 1)}),
-             1);
+    QCOMPARE(
+        f.count("Reciepts",
+                QStringLiteral("SerialNo = ?3 AND Type = 'Rent' AND RoomNo = ?1 AND RecievedFrom = ?2 AND "
+                               "Amount = '6500' AND PaymentDate = '2026-12-13' AND Active = 'Yes'"),
+                {bed, tenant, QStringLiteral("RR %1").arg(earlier + 1)}),
+        1);
     QCOMPARE(f.count("Reciepts", QStringLiteral("Type = 'Rent'"), {}), earlier + 1);
     // The slip is filed and covers the screen; closing it opens the screen again, empty.
-    const QString receiptSlip = f.path(QStringLiteral("Documents/Receipts/RR") + number + QStringLiteral(".pdf"));
+    const QString receiptSlip =
+        f.path(QStringLiteral("Documents/Receipts/RR") + number + QStringLiteral(".pdf"));
     QVERIFY(QFileInfo(receiptSlip).size() > 0);
     QVERIFY(f.slip());
     QVERIFY(f.slip()->isVisible());
@@ -231,13 +240,15 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     child<QDateEdit>(intimation, "DtpLeavingDate")->setDate(kToday.addDays(10));
     f.click("CmdSave");
     QCOMPARE(f.dialogs.messages.size(), 3);
-    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Oppppppssss you are intimating me very late buddy...."));
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("Oppppppssss you are intimating me very late buddy...."));
     QCOMPARE(f.dialogs.messages[2].text, QStringLiteral("OK, I have set up the Intimation Date"));
-    QCOMPARE(f.count("RoomGraph",
-                     QStringLiteral("MasterRoomNo || RoomNo = ?1 AND IntimatedOn = '2026-12-13' AND LeavingOn = "
-                                    "'2026-12-23' AND Vacant = 'No' AND StudentName = ?2"),
-                     {bed, tenant}),
-             1);
+    QCOMPARE(
+        f.count("RoomGraph",
+                QStringLiteral("MasterRoomNo || RoomNo = ?1 AND IntimatedOn = '2026-12-13' AND LeavingOn = "
+                               "'2026-12-23' AND Vacant = 'No' AND StudentName = ?2"),
+                {bed, tenant}),
+        1);
     f.click("CmdExit"); // Home
     QTRY_VERIFY(f.boardReady());
     QCOMPARE(f.line(bed).state, BedState::WillBeVacant);
@@ -271,8 +282,9 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QCOMPARE(f.dialogs.questions.size(), 1);
     QCOMPARE(f.dialogs.messages.size(), 0);
     QCOMPARE(f.count("Settelements",
-                     QStringLiteral("RoomNo = ?1 AND StudentName = ?2 AND Intimatedon = '2026-12-13' AND LeavingOn = "
-                                    "'2027-01-12' AND AmountPaid = ?4 AND FinalPayout = ?3 AND ChequeNo = '100234'"),
+                     QStringLiteral(
+                         "RoomNo = ?1 AND StudentName = ?2 AND Intimatedon = '2026-12-13' AND LeavingOn = "
+                         "'2027-01-12' AND AmountPaid = ?4 AND FinalPayout = ?3 AND ChequeNo = '100234'"),
                      {bed, tenant, payout, paid}),
              1);
     QCOMPARE(f.count("Reciepts", QStringLiteral("RoomNo = ?1 AND Active = 'Yes'"), {bed}), 0);
@@ -281,7 +293,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
                                     "IntimatedOn IS NULL AND LeavingOn IS NULL"),
                      {bed}),
              1);
-    const QString settlementSlip = f.path(QStringLiteral("Documents/Settlements/%1 13-Dec-2026.pdf").arg(bed));
+    const QString settlementSlip =
+        f.path(QStringLiteral("Documents/Settlements/%1 13-Dec-2026.pdf").arg(bed));
     QVERIFY(QFileInfo(settlementSlip).size() > 0);
     QVERIFY(f.slip());
     QVERIFY(f.slip()->isVisible());
@@ -291,7 +304,8 @@ void TestTenancyCourse::receiptNoticeSettlementLeaveTheBedVacant() {
     QTRY_VERIFY(!settlement);
     QTRY_VERIFY(f.showing("FrmSettlement"));
     QVERIFY(f.activate());
-    QCOMPARE(child<QComboBox>(f.screen(), "CmballotedRoom")->findText(bed), -1); // settled beds leave the list
+    QCOMPARE(child<QComboBox>(f.screen(), "CmballotedRoom")->findText(bed),
+             -1); // settled beds leave the list
     QVERIFY(child<QLabel>(f.screen(), "Label11")->text().isEmpty());
     f.click("CmdExit"); // Home
 
@@ -342,7 +356,8 @@ void TestTenancyCourse::boardTotalRunsTheOwnerReport() {
     QTRY_VERIFY_WITH_TIMEOUT(child<QTimer>(report, "Timer4")->isActive(), 30000);
     QCOMPARE(child<QLabel>(report, "Label11")->text(),
              QStringLiteral("There is some thing wrong with your computer, please check..."));
-    QCOMPARE(f.count("PGDetails", QStringLiteral("EmailSent = 'Retry' AND Emailsenton = '13-Dec-26'"), {}), 1);
+    QCOMPARE(f.count("PGDetails", QStringLiteral("EmailSent = 'Retry' AND Emailsenton = '13-Dec-26'"), {}),
+             1);
     // The charts went with the workbooks as a picture.
     QVERIFY(!QImage(f.path(QStringLiteral("Documents/Expo/EX - Charts 13-Dec-2026.png"))).isNull());
     fire(report, "Timer4");

@@ -49,14 +49,16 @@ void TestCredentials::login_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<Outcome>("outcome");
-    QTest::newRow("no file: defaults written, nothing compared") << QByteArray("-") << "admin" << "quorm"
-                                                                 << Outcome::ResetToDefaults;
-    QTest::newRow("clear file, right") << QByteArray("\"admin\",\"quorm\"\r\n") << "admin" << "quorm"
-                                       << Outcome::Accepted;
-    QTest::newRow("user name case counts") << QByteArray("\"admin\",\"quorm\"\r\n") << "Admin" << "quorm"
-                                           << Outcome::Rejected;
-    QTest::newRow("wrong password") << QByteArray("\"admin\",\"quorm\"\r\n") << "admin" << "Quorm" << Outcome::Rejected;
-    QTest::newRow("unquoted fields") << QByteArray("desk,secret\n") << "desk" << "secret" << Outcome::Accepted;
+    QTest::newRow("no file: defaults written, nothing compared") << QByteArray("-") << "admin"
+                                                                 << "quorm" << Outcome::ResetToDefaults;
+    QTest::newRow("clear file, right") << QByteArray("\"admin\",\"quorm\"\r\n") << "admin"
+                                       << "quorm" << Outcome::Accepted;
+    QTest::newRow("user name case counts") << QByteArray("\"admin\",\"quorm\"\r\n") << "Admin"
+                                           << "quorm" << Outcome::Rejected;
+    QTest::newRow("wrong password") << QByteArray("\"admin\",\"quorm\"\r\n") << "admin"
+                                    << "Quorm" << Outcome::Rejected;
+    QTest::newRow("unquoted fields") << QByteArray("desk,secret\n") << "desk"
+                                     << "secret" << Outcome::Accepted;
 }
 
 void TestCredentials::login() {
@@ -95,9 +97,12 @@ void TestCredentials::clearPasswordFromOlderFileIsRehashed() {
 void TestCredentials::quotesAndCommasRoundTrip_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("quote") << "Ra\"vi" << "pa\"ss";
-    QTest::newRow("comma") << "a,b" << "x,,y";
-    QTest::newRow("both and blanks") << " \",\" " << "\"\"";
+    QTest::newRow("quote") << "Ra\"vi"
+                           << "pa\"ss";
+    QTest::newRow("comma") << "a,b"
+                           << "x,,y";
+    QTest::newRow("both and blanks") << " \",\" "
+                                     << "\"\"";
 }
 
 void TestCredentials::quotesAndCommasRoundTrip() {
@@ -132,7 +137,8 @@ void TestCredentials::emptyNewNameIsStoredAndUsable() {
     CredentialFile creds(path, QStringLiteral("admin"), QStringLiteral("quorm"));
     creds.checkLogin({}, {});
     QCOMPARE(creds.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")), Outcome::Accepted);
-    QCOMPARE(creds.changeUserName(QStringLiteral("admin"), QStringLiteral("quorm"), {}, {}), Outcome::Accepted);
+    QCOMPARE(creds.changeUserName(QStringLiteral("admin"), QStringLiteral("quorm"), {}, {}),
+             Outcome::Accepted);
     QCOMPARE(creds.changePassword({}, QStringLiteral("quorm"), {}, {}), Outcome::Accepted);
     CredentialFile later(path, QStringLiteral("admin"), QStringLiteral("quorm"));
     QCOMPARE(later.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")), Outcome::Rejected);
@@ -148,8 +154,8 @@ void TestCredentials::changePassword() {
     QCOMPARE(creds.changePassword(QStringLiteral("admin"), QStringLiteral("wrong"), QStringLiteral("n"),
                                   QStringLiteral("n")),
              Outcome::Rejected);
-    QCOMPARE(creds.changePassword(QStringLiteral("admin"), QStringLiteral("quorm"), QStringLiteral("new, \"one\""),
-                                  QStringLiteral("new, \"one\"")),
+    QCOMPARE(creds.changePassword(QStringLiteral("admin"), QStringLiteral("quorm"),
+                                  QStringLiteral("new, \"one\""), QStringLiteral("new, \"one\"")),
              Outcome::Accepted);
     QVERIFY(!readAll(path).contains(QLatin1String("new")));
     QCOMPARE(creds.changePassword(QStringLiteral("admin"), QStringLiteral("quorm"), QStringLiteral("x"),
@@ -177,23 +183,29 @@ void TestCredentials::unreadableFileIsKeptAside_data() {
     QTest::addColumn<QByteArray>("file"); // "<fifo>" and "<folder>" make those instead of a file
     QTest::addColumn<QString>("why");
     QTest::newRow("empty") << QByteArray("") << "it does not hold a user name and a password";
-    QTest::newRow("short text") << QByteArray("\"admin\"\r\n") << "it does not hold a user name and a password";
+    QTest::newRow("short text") << QByteArray("\"admin\"\r\n")
+                                << "it does not hold a user name and a password";
     QTest::newRow("binary garbage") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452012c02fffe")
                                     << "it holds bytes that are not text";
-    QTest::newRow("control characters") << QByteArray("\"admin\",\"qu\x01orm\"\r\n") << "it holds bytes that are not text";
+    QTest::newRow("control characters")
+        << QByteArray("\"admin\",\"qu\x01orm\"\r\n") << "it holds bytes that are not text";
     // Valid in form, but each login would take gigabytes and many passes.
-    QTest::newRow("hash asking for 4 GiB") << QByteArray("\"admin\",\"$argon2id$v=19$m=4194304,t=2,p=1$"
-                                                      "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
-                                           << "its password check is not one this program writes";
-    QTest::newRow("hash asking for 1000 passes") << QByteArray("\"admin\",\"$argon2id$v=19$m=65536,t=1000,p=1$"
-                                                            "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
-                                                 << "its password check is not one this program writes";
-    QTest::newRow("hash with 8 lanes") << QByteArray("\"admin\",\"$argon2id$v=19$m=65536,t=2,p=8$"
-                                                  "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
-                                       << "its password check is not one this program writes";
-    QTest::newRow("hash of another kind") << QByteArray("\"admin\",\"$argon2i$v=19$m=4096,t=3,p=1$"
-                                                     "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
-                                          << "its password check is not one this program writes";
+    QTest::newRow("hash asking for 4 GiB")
+        << QByteArray("\"admin\",\"$argon2id$v=19$m=4194304,t=2,p=1$"
+                      "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+        << "its password check is not one this program writes";
+    QTest::newRow("hash asking for 1000 passes")
+        << QByteArray("\"admin\",\"$argon2id$v=19$m=65536,t=1000,p=1$"
+                      "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+        << "its password check is not one this program writes";
+    QTest::newRow("hash with 8 lanes")
+        << QByteArray("\"admin\",\"$argon2id$v=19$m=65536,t=2,p=8$"
+                      "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+        << "its password check is not one this program writes";
+    QTest::newRow("hash of another kind")
+        << QByteArray("\"admin\",\"$argon2i$v=19$m=4096,t=3,p=1$"
+                      "c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGg\"\r\n")
+        << "its password check is not one this program writes";
     QTest::newRow("a pipe") << QByteArray("<fifo>") << "it is not an ordinary file";
     QTest::newRow("a folder") << QByteArray("<folder>") << "it is not an ordinary file";
 }
@@ -223,8 +235,9 @@ void TestCredentials::unreadableFileIsKeptAside() {
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), file); // kept as it was
     }
-    QCOMPARE(creds.setAsideNotice(), QStringLiteral("The login file %1 could not be read: %2.\r It was kept as %3.")
-                                         .arg(path, why, aside));
+    QCOMPARE(creds.setAsideNotice(),
+             QStringLiteral("The login file %1 could not be read: %2.\r It was kept as %3.")
+                 .arg(path, why, aside));
     QVERIFY(readAll(path).startsWith(QLatin1String("\"admin\",\"$argon2id$v=19$m=65536,t=2,p=1$")));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -264,9 +277,10 @@ void TestCredentials::ownHashIsAcceptable() {
 
 void TestCredentials::resetMessages() {
     CredentialFile creds(QStringLiteral("unused"), QStringLiteral("admin"), QStringLiteral("quorm"));
-    QCOMPARE(creds.loginResetMessage(),
-             QStringLiteral("An error has occured due to which\r your old user name & password are\r no longer "
-                            "valid. The default\r User Name : admin\r Password  : quorm"));
+    QCOMPARE(
+        creds.loginResetMessage(),
+        QStringLiteral("An error has occured due to which\r your old user name & password are\r no longer "
+                       "valid. The default\r User Name : admin\r Password  : quorm"));
     QVERIFY(creds.changeResetMessage().contains(QLatin1String("\r no longer valid.The default\r")));
 }
 

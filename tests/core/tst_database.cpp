@@ -70,7 +70,8 @@ void TestDatabase::storedAmountsHaveOneReading() {
     auto db = h.open();
     QVERIFY(db->run(QStringLiteral("CREATE TABLE Amounts (Amount TEXT)")));
     QVERIFY(db->run(QStringLiteral("INSERT INTO Amounts VALUES (?1), (?1), (NULL)"), {stored}));
-    const auto sum = db->scalar(QStringLiteral("SELECT SUM(%1) FROM Amounts").arg(sqlPaise(QStringLiteral("Amount"))));
+    const auto sum =
+        db->scalar(QStringLiteral("SELECT SUM(%1) FROM Amounts").arg(sqlPaise(QStringLiteral("Amount"))));
     QVERIFY2(sum.ok(), qPrintable(sum.error()));
     QCOMPARE(sum->toLongLong(), 2 * paise);
 }
@@ -87,39 +88,51 @@ void TestDatabase::fileOnDiskIsEncrypted() {
 
 namespace {
 // The stored names, written out here as the house's files have always had them.
-QStringList words(const char* text) { return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList words(const char* text) {
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 const char* const kTenantColumns =
-    "FormNo FormDate DOB DOJ Status RoomNo Sex MedicalInsurance TenantPhoto IDProof IDProof1 ADDProof Addproof1 "
+    "FormNo FormDate DOB DOJ Status RoomNo Sex MedicalInsurance TenantPhoto IDProof IDProof1 ADDProof "
+    "Addproof1 "
     "InsurancePhot StudentName Nationality Age EmailID Tele Mobile PerAddress City State Pin WhatsappMobile "
-    "MobileMACID MobileMACID1 LaptopMacID LaptopMacID1 Remarks PGNo Rent BookedBy SecurityDeposit Reference RefMobile "
-    "ParentName Relationship ParentMobileNo ParentAddress ParentCity ParentState ParentPin ParentEmail ParentTele "
-    "LocalGuardian GuardinMobileNo GuardianRelation GuardAddress GuardianCity GuardianState GuardianPin GuardianEmail "
+    "MobileMACID MobileMACID1 LaptopMacID LaptopMacID1 Remarks PGNo Rent BookedBy SecurityDeposit Reference "
+    "RefMobile "
+    "ParentName Relationship ParentMobileNo ParentAddress ParentCity ParentState ParentPin ParentEmail "
+    "ParentTele "
+    "LocalGuardian GuardinMobileNo GuardianRelation GuardAddress GuardianCity GuardianState GuardianPin "
+    "GuardianEmail "
     "GuardianTele MedicalInsuranceName NameonCard InsurancePolicyNo InsuranceCompanyContact";
-const char* const kReceiptColumns =
-    "Type SerialNumber SerialNo RoomNo RecievedFrom MobileNo PaymentDate FortheMonth Amount AmountinWords Narration "
-    "Active";
-const char* const kSettlementColumns =
-    "StudentName Mobile Email RoomNo JoingDate Intimatedon LeavingOn SecurityDeposite TotalRent AmountPaid Deduction "
-    "Deduction1 FinalPayout ChequeNo BankName ChequeDate ChequeAmount";
+const char* const kReceiptColumns = "Type SerialNumber SerialNo RoomNo RecievedFrom MobileNo PaymentDate "
+                                    "FortheMonth Amount AmountinWords Narration "
+                                    "Active";
+const char* const kSettlementColumns = "StudentName Mobile Email RoomNo JoingDate Intimatedon LeavingOn "
+                                       "SecurityDeposite TotalRent AmountPaid Deduction "
+                                       "Deduction1 FinalPayout ChequeNo BankName ChequeDate ChequeAmount";
 
 const QMap<QString, QStringList>& storedTables() {
     static const QMap<QString, QStringList> tables = {
         {QStringLiteral("PGDetails"),
-         words("PGName PGAddress PGCity PGTel PGFax PGMobile PGWeb PGEmail PGLogoName PGSMTP PGsmtpport PGPOP PGpopport "
-               "PGUsername PGpassword SMSSend SMSUserID SMSPassword SenderID SMSCode MaintananceManagerMobile "
-               "RoomReadyManagerMobile AccountManagerMobile OwnerMobile MaintananceManagerEmail RoomReadyManagerEmail "
-               "AccountManagerEmail OwnerEmail SentEmailDuration EmailSent Emailsenton UpdateCheckon BirthdayReminder "
-               "intimationdays reminder1 reminder2 DefaultStay VacantShowDays BankName AccountName AccountNo Branch "
-               "IFSCCode StartFormNo StartARNo StartRRNo")},
-        {QStringLiteral("RoomBasics"),
-         words("MasterRoomNo RoomNo RoomType Rent Advance Facilities Notes ImageNo ReservedforLadies Negotiable")},
+         words(
+             "PGName PGAddress PGCity PGTel PGFax PGMobile PGWeb PGEmail PGLogoName PGSMTP PGsmtpport PGPOP "
+             "PGpopport "
+             "PGUsername PGpassword SMSSend SMSUserID SMSPassword SenderID SMSCode MaintananceManagerMobile "
+             "RoomReadyManagerMobile AccountManagerMobile OwnerMobile MaintananceManagerEmail "
+             "RoomReadyManagerEmail "
+             "AccountManagerEmail OwnerEmail SentEmailDuration EmailSent Emailsenton UpdateCheckon "
+             "BirthdayReminder "
+             "intimationdays reminder1 reminder2 DefaultStay VacantShowDays BankName AccountName AccountNo "
+             "Branch "
+             "IFSCCode StartFormNo StartARNo StartRRNo")},
+        {QStringLiteral("RoomBasics"), words("MasterRoomNo RoomNo RoomType Rent Advance Facilities Notes "
+                                             "ImageNo ReservedforLadies Negotiable")},
         {QStringLiteral("RoomGraph"),
          words("MasterRoomNo RoomNo RoomType Rent Advance Reservedfor Vacant Status StudentName Mobile DOB "
                "SecurityDeposit IntimatedOn LeavingOn PreBooked PreName PReMobile WillJoin Amount")},
         {QStringLiteral("TenantDetails"), words(kTenantColumns)},
         {QStringLiteral("TempTenantDetails"), words(kTenantColumns)},
-        {QStringLiteral("RepaymentSchedule"), words("RoomNo StudentName Mobile Email Type Rent DueDate Status SMSSent")},
+        {QStringLiteral("RepaymentSchedule"),
+         words("RoomNo StudentName Mobile Email Type Rent DueDate Status SMSSent")},
         {QStringLiteral("Reciepts"), words(kReceiptColumns)},
         {QStringLiteral("TempReciepts"), words(kReceiptColumns)},
         {QStringLiteral("Settelements"), words(kSettlementColumns)},
@@ -140,15 +153,18 @@ void TestDatabase::elevenTablesWithTheirColumns() {
     auto db = h.open();
     QStringList tables;
     // The program's own tables sit beside the house's eleven.
-    Statement names = db->prepare(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', "
-                       "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun', 'AccountSettings', "
-                       "'AccountRun', 'LateFeeOf', 'FeeWaiver', 'ChargeNote', 'OutboxInstalment')"));
+    Statement names = db->prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('Outbox', 'OutboxEnvelope', "
+        "'HouseUpi', 'ReminderRun', 'ScheduleWritten', 'BirthdayWished', 'OwnerReportRun', "
+        "'AccountSettings', "
+        "'AccountRun', 'LateFeeOf', 'FeeWaiver', 'ChargeNote', 'OutboxInstalment')"));
     while (names.next())
         tables << names.text(0);
     QCOMPARE(sorted(tables), storedTables().keys()); // the map's keys are sorted
     QCOMPARE(tables.size(), 11);
-    QVERIFY(db->prepare(QStringLiteral("SELECT Id, QueuedAt, Kind, Recipient, Outcome, Detail, Attempts FROM Outbox")).ok());
+    QVERIFY(db->prepare(QStringLiteral(
+                            "SELECT Id, QueuedAt, Kind, Recipient, Outcome, Detail, Attempts FROM Outbox"))
+                .ok());
     QVERIFY(db->prepare(QStringLiteral("SELECT Id, Vpa FROM HouseUpi")).ok());
     for (auto it = storedTables().cbegin(); it != storedTables().cend(); ++it) {
         Statement st = db->prepare(QStringLiteral("SELECT * FROM \"%1\"").arg(it.key()));
@@ -201,8 +217,9 @@ void TestDatabase::awkwardTextRoundTrips() {
     TempHome h;
     auto db = h.open();
     const QString awkward = QStringLiteral("O'Brien 100% _x_ \"quoted\" ; DROP TABLE RoomGraph; -- ब");
-    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName) VALUES (?1, ?2, ?3)"),
-                    {QStringLiteral("G'1"), QStringLiteral(" A"), awkward}));
+    QVERIFY(db->run(
+        QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName) VALUES (?1, ?2, ?3)"),
+        {QStringLiteral("G'1"), QStringLiteral(" A"), awkward}));
     Statement st = db->prepare(QStringLiteral("SELECT * FROM RoomGraph WHERE StudentName = ?1"));
     st.bindAll({awkward});
     QVERIFY(st.next());
@@ -230,8 +247,10 @@ void TestDatabase::equalityIgnoresCaseOnly() {
     TempHome h;
     auto db = h.open();
     for (const char* key : {"101 A", "10% A", "1011 A"})
-        QVERIFY(db->run(QStringLiteral("INSERT INTO Reciepts (RoomNo) VALUES (?1)"), {QString::fromLatin1(key)}));
-    auto n = db->scalar(QStringLiteral("SELECT count(*) FROM Reciepts WHERE RoomNo = ?1 COLLATE NOCASE"), {search});
+        QVERIFY(
+            db->run(QStringLiteral("INSERT INTO Reciepts (RoomNo) VALUES (?1)"), {QString::fromLatin1(key)}));
+    auto n = db->scalar(QStringLiteral("SELECT count(*) FROM Reciepts WHERE RoomNo = ?1 COLLATE NOCASE"),
+                        {search});
     QCOMPARE(n->toInt(), found);
 }
 
@@ -266,7 +285,8 @@ void TestDatabase::datesCompareAsIsoText() {
     QCOMPARE(n->toInt(), 2);
     // The column written as Intimatedon is the same column as IntimatedOn.
     QVERIFY(db->run(QStringLiteral("UPDATE RoomGraph SET Intimatedon = ?1"), {QDate(2026, 1, 5)}));
-    Statement st = db->prepare(QStringLiteral("SELECT IntimatedOn, LeavingOn FROM RoomGraph ORDER BY IntimatedOn"));
+    Statement st =
+        db->prepare(QStringLiteral("SELECT IntimatedOn, LeavingOn FROM RoomGraph ORDER BY IntimatedOn"));
     QVERIFY(st.next());
     QCOMPARE(st.date(u"IntimatedOn"), QDate(2026, 1, 5));
 }
@@ -303,9 +323,15 @@ void TestDatabase::bedKeys_data() {
     QTest::addColumn<QString>("room");
     QTest::addColumn<QString>("letter");
     QTest::addColumn<QString>("key");
-    QTest::newRow("plain") << "101" << " A" << "101 A";
-    QTest::newRow("room with a blank") << "G 1" << " A" << "G 1 A";
-    QTest::newRow("room with a slash") << "12/B" << " Y" << "12/B Y";
+    QTest::newRow("plain") << "101"
+                           << " A"
+                           << "101 A";
+    QTest::newRow("room with a blank") << "G 1"
+                                       << " A"
+                                       << "G 1 A";
+    QTest::newRow("room with a slash") << "12/B"
+                                       << " Y"
+                                       << "12/B Y";
 }
 
 void TestDatabase::bedKeys() {
@@ -349,7 +375,8 @@ void TestDatabase::unwritableFilesAreToldInPlainWords() {
     QVERIFY(QFile::setPermissions(h.config().dataPath, QFile::ReadOwner));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     auto ro = installation::openDatabase(h.config());
-    const Status write = ro ? (*ro)->run(QStringLiteral("INSERT INTO BDayDetails (BdayName) VALUES ('a')")) : ro.status();
+    const Status write =
+        ro ? (*ro)->run(QStringLiteral("INSERT INTO BDayDetails (BdayName) VALUES ('a')")) : ro.status();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!write.ok());
     QCOMPARE(write.error(), plain);
@@ -358,15 +385,18 @@ void TestDatabase::unwritableFilesAreToldInPlainWords() {
 void TestDatabase::olderSchemaMovesForwardInOneStep() {
     TempHome h;
     auto indexes = [](Database& db) {
-        return *db.scalar(QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
-                                         "type = 'index' AND name IN ('RecieptsKind', 'RecieptsPaid', 'RecieptsSerial') ORDER BY name)"));
+        return *db.scalar(QStringLiteral(
+            "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+            "type = 'index' AND name IN ('RecieptsKind', 'RecieptsPaid', 'RecieptsSerial') ORDER BY name)"));
     };
     {
         auto db = h.open();
         QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
-        // A version 1 database: without the receipt-number and payment-date indexes, one of whose names is taken.
-        QVERIFY(db->execScript(QStringLiteral("DROP INDEX RecieptsKind; DROP INDEX RecieptsSerial; DROP INDEX RecieptsPaid; "
-                                              "CREATE TABLE RecieptsSerial (x TEXT);")));
+        // A version 1 database: without the receipt-number and payment-date indexes, one of whose names is
+        // taken.
+        QVERIFY(db->execScript(
+            QStringLiteral("DROP INDEX RecieptsKind; DROP INDEX RecieptsSerial; DROP INDEX RecieptsPaid; "
+                           "CREATE TABLE RecieptsSerial (x TEXT);")));
         QVERIFY(db->setUserVersion(1));
     }
     auto refused = installation::openDatabase(h.config());
@@ -376,7 +406,9 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
         auto db = Database::open(h.config().dataPath, h.config().databasePassword);
         QVERIFY(db.ok());
         QCOMPARE((*db)->userVersion(), 1); // nothing of the failed step stays
-        QVERIFY((*db)->scalar(QStringLiteral("SELECT group_concat(name) FROM sqlite_master WHERE name = 'RecieptsKind'"))
+        QVERIFY((*db)
+                    ->scalar(QStringLiteral(
+                        "SELECT group_concat(name) FROM sqlite_master WHERE name = 'RecieptsKind'"))
                     ->isEmpty());
         QVERIFY((*db)->run(QStringLiteral("DROP TABLE RecieptsSerial")));
     }
@@ -384,8 +416,9 @@ void TestDatabase::olderSchemaMovesForwardInOneStep() {
     QCOMPARE(db->userVersion(), 15);
     QCOMPARE(indexes(*db), QStringLiteral("RecieptsKind,RecieptsPaid,RecieptsSerial"));
     // Made on the way at version 4 and retired at 15.
-    QCOMPARE(*db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'RepaymentScheduleDue'")),
-             QStringLiteral("0"));
+    QCOMPARE(
+        *db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'RepaymentScheduleDue'")),
+        QStringLiteral("0"));
 }
 
 void TestDatabase::versionFourGainsTheUpiTable() {
@@ -398,7 +431,8 @@ void TestDatabase::versionFourGainsTheUpiTable() {
     auto db = h.open();
     QCOMPARE(db->userVersion(), 15);
     QVERIFY(db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (1, 'sunrisepg@okaxis')")));
-    QVERIFY(!db->run(QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
+    QVERIFY(!db->run(
+        QStringLiteral("INSERT INTO HouseUpi (Id, Vpa) VALUES (2, 'other@okaxis')"))); // one row only
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

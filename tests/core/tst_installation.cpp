@@ -1,10 +1,10 @@
 #include "core/AppConfig.h"
+#include "core/Credentials.h"
 #include "core/Database.h"
 #include "core/FileStage.h"
 #include "core/Files.h"
-#include "core/Credentials.h"
-#include "core/HouseSettings.h"
 #include "core/HouseLock.h"
+#include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
 #include "rooms/Rooms.h"
@@ -52,7 +52,8 @@ int mode(const QString& path) {
 void writePicture(const QString& path) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+    f.write(QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
 }
 } // namespace
 
@@ -86,28 +87,35 @@ private slots:
 };
 
 void TestInstallation::readDataPath_data() {
-    QTest::addColumn<QByteArray>("ini");  // empty: no Settings.ini at all
+    QTest::addColumn<QByteArray>("ini");   // empty: no Settings.ini at all
     QTest::addColumn<QString>("expected"); // the path read, or "!" and the start of the refusal
-    const QString longPath = QStringLiteral("/srv/houses/a-rather-long-folder-name-for-the-house/data/tvn.mdb");
+    const QString longPath =
+        QStringLiteral("/srv/houses/a-rather-long-folder-name-for-the-house/data/tvn.mdb");
     QTest::newRow("plain") << QByteArray("[Options]\r\nDataPath=/data/tvn.mdb\r\n") << "/data/tvn.mdb";
-    QTest::newRow("long path is used whole") << ("[Options]\nDataPath=" + longPath.toUtf8() + "\n") << longPath;
-    QTest::newRow("quoted, other case") << QByteArray("[options]\ndatapath = \"/d/tvn.mdb\"\n") << "/d/tvn.mdb";
-    QTest::newRow("relative: from the home folder") << QByteArray("[Options]\nDataPath=tvn.mdb\n") << "<home>/tvn.mdb";
-    QTest::newRow("relative, through folders") << QByteArray("[Options]\nDataPath=data/../db/tvn.mdb\n")
-                                               << "<home>/db/tvn.mdb";
-    QTest::newRow("present but empty") << QByteArray("[Options]\nDataPath=\n")
-                                       << "!DataPath in Settings.ini (<self>) is empty. ";
+    QTest::newRow("long path is used whole")
+        << ("[Options]\nDataPath=" + longPath.toUtf8() + "\n") << longPath;
+    QTest::newRow("quoted, other case")
+        << QByteArray("[options]\ndatapath = \"/d/tvn.mdb\"\n") << "/d/tvn.mdb";
+    QTest::newRow("relative: from the home folder")
+        << QByteArray("[Options]\nDataPath=tvn.mdb\n") << "<home>/tvn.mdb";
+    QTest::newRow("relative, through folders")
+        << QByteArray("[Options]\nDataPath=data/../db/tvn.mdb\n") << "<home>/db/tvn.mdb";
+    QTest::newRow("present but empty")
+        << QByteArray("[Options]\nDataPath=\n") << "!DataPath in Settings.ini (<self>) is empty. ";
     QTest::newRow("only blanks") << QByteArray("[Options]\nDataPath=   \n")
                                  << "!DataPath in Settings.ini (<self>) is empty. ";
-    QTest::newRow("key absent") << QByteArray("[Options]\nOther=1\n") << "!Settings.ini (<self>) has no DataPath. ";
-    QTest::newRow("key in another section") << QByteArray("[Other]\nDataPath=/x\n")
-                                            << "!Settings.ini (<self>) has no DataPath. ";
-    QTest::newRow("garbled") << QByteArray("\x01\x02garbage[[[\n=\n") << "!Settings.ini (<self>) has no DataPath. ";
+    QTest::newRow("key absent") << QByteArray("[Options]\nOther=1\n")
+                                << "!Settings.ini (<self>) has no DataPath. ";
+    QTest::newRow("key in another section")
+        << QByteArray("[Other]\nDataPath=/x\n") << "!Settings.ini (<self>) has no DataPath. ";
+    QTest::newRow("garbled") << QByteArray("\x01\x02garbage[[[\n=\n")
+                             << "!Settings.ini (<self>) has no DataPath. ";
     QTest::newRow("no file") << QByteArray() << "!There is no Settings.ini in <home>. ";
     QTest::newRow("the settings file") << QByteArray("[Options]\nDataPath=Settings.ini\n")
                                        << "!DataPath in Settings.ini (<self>) names Settings.ini itself. ";
-    QTest::newRow("the settings file by a longer way") << QByteArray("[Options]\nDataPath=Documents/../Settings.ini\n")
-                                                       << "!DataPath in Settings.ini (<self>) names Settings.ini itself. ";
+    QTest::newRow("the settings file by a longer way")
+        << QByteArray("[Options]\nDataPath=Documents/../Settings.ini\n")
+        << "!DataPath in Settings.ini (<self>) names Settings.ini itself. ";
 }
 
 void TestInstallation::readDataPath() {
@@ -126,8 +134,8 @@ void TestInstallation::readDataPath() {
     }
     QVERIFY(!path.ok());
     QVERIFY2(path.error().startsWith(expected.mid(1)), qPrintable(path.error()));
-    QVERIFY2(path.error().endsWith(
-                 QStringLiteral("DataPath in Settings.ini, section [Options], must name the house's database file.")),
+    QVERIFY2(path.error().endsWith(QStringLiteral(
+                 "DataPath in Settings.ini, section [Options], must name the house's database file.")),
              qPrintable(path.error()));
     // Every reading of the settings refuses the same way.
     auto config = AppConfig::load(dir.path());
@@ -145,17 +153,19 @@ void TestInstallation::unreadableSettingsIsAnError() {
 
 void TestInstallation::everyBrokenSettingsFailsToOpen_data() {
     QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<bool>("readable"); // DataPath is read; the file it names is refused
+    QTest::addColumn<bool>("readable");   // DataPath is read; the file it names is refused
     QTest::addColumn<QString>("refusal"); // how the message starts
     QTest::newRow("no file") << QByteArray() << false << "There is no Settings.ini in @HOME@. ";
     QTest::newRow("empty value") << QByteArray("[Options]\nDataPath=\n") << false
                                  << "DataPath in Settings.ini (@INI@) is empty. ";
     QTest::newRow("wrong path") << QByteArray("[Options]\nDataPath=/nowhere/tvn.mdb\n") << true
                                 << "DataPath in Settings.ini names /nowhere/tvn.mdb, which does not exist.";
-    QTest::newRow("wrong password") << QByteArray("[Options]\nDataPath=@DB@\nDatabasePassword=guess\n") << true
-                                    << "DataPath in Settings.ini names @DB@, which is not a database of this house (";
-    QTest::newRow("the settings file itself") << QByteArray("[Options]\nDataPath=@SELF@\n") << false
-                                              << "DataPath in Settings.ini (@INI@) names Settings.ini itself. ";
+    QTest::newRow("wrong password")
+        << QByteArray("[Options]\nDataPath=@DB@\nDatabasePassword=guess\n") << true
+        << "DataPath in Settings.ini names @DB@, which is not a database of this house (";
+    QTest::newRow("the settings file itself")
+        << QByteArray("[Options]\nDataPath=@SELF@\n") << false
+        << "DataPath in Settings.ini (@INI@) names Settings.ini itself. ";
 }
 
 void TestInstallation::everyBrokenSettingsFailsToOpen() {
@@ -169,7 +179,9 @@ void TestInstallation::everyBrokenSettingsFailsToOpen() {
     ini.replace("@DB@", db.toUtf8()).replace("@SELF@", settings.toUtf8());
     if (!ini.isEmpty())
         writeFile(settings, ini);
-    refusal.replace(QStringLiteral("@HOME@"), h.home()).replace(QStringLiteral("@INI@"), settings).replace(QStringLiteral("@DB@"), db);
+    refusal.replace(QStringLiteral("@HOME@"), h.home())
+        .replace(QStringLiteral("@INI@"), settings)
+        .replace(QStringLiteral("@DB@"), db);
     auto config = AppConfig::load(h.home());
     QCOMPARE(config.ok(), readable);
     if (!config.ok()) { // refused where DataPath is read
@@ -188,15 +200,20 @@ void TestInstallation::everyBrokenSettingsFailsToOpen() {
 void TestInstallation::onlyInitMakesTables_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("refusal"); // how the message starts
-    const QString notOurs = QStringLiteral("DataPath in Settings.ini names @DB@, which is not a database of this house: "
-                                           "it lacks the tables ");
-    QTest::newRow("empty Settings.ini: refused where DataPath is read") << "empty settings"
-                                                                       << "Settings.ini (@INI@) has no DataPath. ";
-    QTest::newRow("empty tvn.mdb") << "empty database"
-                                   << "DataPath in Settings.ini names @DB@, which is empty: it holds no database.";
+    const QString notOurs =
+        QStringLiteral("DataPath in Settings.ini names @DB@, which is not a database of this house: "
+                       "it lacks the tables ");
+    QTest::newRow("empty Settings.ini: refused where DataPath is read")
+        << "empty settings"
+        << "Settings.ini (@INI@) has no DataPath. ";
+    QTest::newRow("empty tvn.mdb")
+        << "empty database"
+        << "DataPath in Settings.ini names @DB@, which is empty: it holds no database.";
     QTest::newRow("database without tables") << "no tables" << notOurs + QStringLiteral("PGDetails, ");
-    QTest::newRow("database with other tables only") << "foreign tables" << notOurs + QStringLiteral("PGDetails, ");
-    QTest::newRow("database lacking one table") << "one table dropped" << notOurs + QStringLiteral("BDayDetails.");
+    QTest::newRow("database with other tables only")
+        << "foreign tables" << notOurs + QStringLiteral("PGDetails, ");
+    QTest::newRow("database lacking one table")
+        << "one table dropped" << notOurs + QStringLiteral("BDayDetails.");
 }
 
 void TestInstallation::onlyInitMakesTables() {
@@ -204,7 +221,8 @@ void TestInstallation::onlyInitMakesTables() {
     QFETCH(QString, refusal);
     TempHome h;
     const QString db = h.config().dataPath;
-    refusal.replace(QStringLiteral("@DB@"), db).replace(QStringLiteral("@INI@"), AppConfig::settingsPath(h.home()));
+    refusal.replace(QStringLiteral("@DB@"), db)
+        .replace(QStringLiteral("@INI@"), AppConfig::settingsPath(h.home()));
     const QByteArray key = AppConfig::kDefaultDatabasePassword.toUtf8();
     auto remake = [&](const QString& script) {
         QFile::remove(db);
@@ -245,8 +263,8 @@ void TestInstallation::damagedDatabaseIsRefused() {
     {
         auto db = h.open();
         auto tx = db->transaction();
-        Statement add =
-            db->prepare(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, Notes) VALUES (?1, ' A', ?2)"));
+        Statement add = db->prepare(
+            QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, Notes) VALUES (?1, ' A', ?2)"));
         QVERIFY(add.ok());
         for (int i = 0; i < 2000; ++i) {
             add.reset();
@@ -302,8 +320,10 @@ void TestInstallation::everyFileTheHouseWritesIsPrivate() {
     // Files written later: the login, a room photo, the logo, a document, a backup.
     const QString picture = parent.filePath(QStringLiteral("chosen.png"));
     writePicture(picture);
-    QVERIFY(QFile::setPermissions(picture, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    CredentialFile login(QDir(home).filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"), QStringLiteral("quorm"));
+    QVERIFY(QFile::setPermissions(picture, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::ReadOther));
+    CredentialFile login(QDir(home).filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
+                         QStringLiteral("quorm"));
     QCOMPARE(login.checkLogin({}, {}), CredentialFile::Outcome::ResetToDefaults);
     QCOMPARE(mode(login.path()), 0600);
     // Photos and documents wait in their folders until the save; they are private from the first byte.
@@ -326,7 +346,8 @@ void TestInstallation::everyFileTheHouseWritesIsPrivate() {
     QCOMPARE(mode(QDir(home).filePath(*logo)), 0600);
     QVERIFY(QDir(QDir(home).filePath(QStringLiteral("Documents"))).removeRecursively());
     admission::DocumentStage document(home);
-    const Status attached = document.attach(AppConfig::kDefaultDocumentKey, QStringLiteral("00001"), 0, picture);
+    const Status attached =
+        document.attach(AppConfig::kDefaultDocumentKey, QStringLiteral("00001"), 0, picture);
     QVERIFY2(attached.ok(), qPrintable(attached.error()));
     QCOMPARE(mode(QDir(home).filePath(QStringLiteral("Documents"))), 0700);
     QVERIFY(everyFileIsPrivate(QDir(home).filePath(QStringLiteral("Documents"))));
@@ -339,10 +360,12 @@ void TestInstallation::everyFileTheHouseWritesIsPrivate() {
 void TestInstallation::olderInstallationIsNarrowedAtStart() {
     TempHome h;
     const QString db = h.config().dataPath;
-    QVERIFY(QFile::setPermissions(h.home(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(h.home(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther));
     for (const QString& file : {db, AppConfig::settingsPath(h.home())})
-        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
     QCOMPARE(mode(h.home()), 0755);
     QVERIFY(h.open());
     QVERIFY(installation::prepareHome(h.home()));
@@ -357,7 +380,8 @@ void TestInstallation::foldersAndKeyFilesAcrossTwoStarts() {
     QCOMPARE(installation::workingFolders(), kWorkingFolders);
     // Those folders and no other.
     QStringList made;
-    QDirIterator it(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         made << QDir(dir.path()).relativeFilePath(it.next());
     made.sort();
@@ -410,12 +434,18 @@ void TestInstallation::settingsDefaultsAndOverrides() {
 void TestInstallation::safeFileNames_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("safe");
-    QTest::newRow("plain") << "101" << "101";
-    QTest::newRow("slash") << "12/B" << "12_B";
-    QTest::newRow("climbing out") << "../../etc/passwd" << ".._.._etc_passwd";
-    QTest::newRow("dot dot") << ".." << "__";
-    QTest::newRow("empty") << "" << "_";
-    QTest::newRow("backslash") << "a\\b" << "a_b";
+    QTest::newRow("plain") << "101"
+                           << "101";
+    QTest::newRow("slash") << "12/B"
+                           << "12_B";
+    QTest::newRow("climbing out") << "../../etc/passwd"
+                                  << ".._.._etc_passwd";
+    QTest::newRow("dot dot") << ".."
+                             << "__";
+    QTest::newRow("empty") << ""
+                           << "_";
+    QTest::newRow("backslash") << "a\\b"
+                               << "a_b";
 }
 
 void TestInstallation::safeFileNames() {
@@ -429,10 +459,14 @@ void TestInstallation::stagedFilesMoveOnlyWithTheCommit() {
     auto db = h.open();
     const QString folder = h.dir.filePath(QStringLiteral("Documents"));
     writeFile(folder + QStringLiteral("/kept.png"), "old");
-    auto listing = [&] { return QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral(".*-*")}, QDir::Files | QDir::Hidden, QDir::Name); };
+    auto listing = [&] {
+        return QDir(folder).entryList({QStringLiteral("*.png"), QStringLiteral(".*-*")},
+                                      QDir::Files | QDir::Hidden, QDir::Name);
+    };
     // A commit that fails: a deferred constraint is broken inside the transaction.
-    QVERIFY(db->execScript(QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE p (id INTEGER PRIMARY KEY); "
-                                          "CREATE TABLE c (pid INTEGER REFERENCES p (id) DEFERRABLE INITIALLY DEFERRED);")));
+    QVERIFY(db->execScript(
+        QStringLiteral("PRAGMA foreign_keys = ON; CREATE TABLE p (id INTEGER PRIMARY KEY); "
+                       "CREATE TABLE c (pid INTEGER REFERENCES p (id) DEFERRABLE INITIALLY DEFERRED);")));
     {
         FileStage stage(folder);
         for (int key : {0, 1}) {
@@ -443,7 +477,8 @@ void TestInstallation::stagedFilesMoveOnlyWithTheCommit() {
         {
             Transaction tx(*db);
             QVERIFY(db->run(QStringLiteral("INSERT INTO c (pid) VALUES (5)")));
-            QVERIFY(!stage.placeAndCommit({{0, QStringLiteral("kept.png")}, {1, QStringLiteral("b.png")}}, tx).ok());
+            QVERIFY(!stage.placeAndCommit({{0, QStringLiteral("kept.png")}, {1, QStringLiteral("b.png")}}, tx)
+                         .ok());
         }
         QCOMPARE(readBytes(folder + QStringLiteral("/kept.png")), QByteArray("old"));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/b.png")));
@@ -459,7 +494,9 @@ void TestInstallation::stagedFilesMoveOnlyWithTheCommit() {
     // Nothing staged or set aside is left behind.
     QCOMPARE(listing(), (QStringList{QStringLiteral("b.png"), QStringLiteral("kept.png")}));
     QCOMPARE(firstFreeFileName(QStringLiteral("a/b"), QStringLiteral(".png"),
-                               [](const QString& n) { return n == QLatin1String("a_b.png") || n == QLatin1String("a_b-2.png"); }),
+                               [](const QString& n) {
+                                   return n == QLatin1String("a_b.png") || n == QLatin1String("a_b-2.png");
+                               }),
              QStringLiteral("a_b-3.png"));
 }
 
@@ -467,10 +504,12 @@ void TestInstallation::leftoversOfAnInterruptedRunAreRemovedNextDay() {
     TempHome h;
     const QDir home(h.home());
     const QDateTime now(QDate(2026, 12, 13), QTime(10, 0));
-    const QStringList old = {QStringLiteral("Documents/.staged-a1B2c3"), QStringLiteral("RoomImage/.staged-x9Y8z7"),
-                             QStringLiteral("Backup/.tvn-snapshot-q1w2e3"), QStringLiteral("Documents/Expo/.export-k3j4h5.xlsx")};
-    const QStringList kept = {QStringLiteral("Documents/.replaced-r1s2t3"), QStringLiteral("Documents/1001-Photo.png"),
-                              QStringLiteral("Documents/Expo/EX - Due 12-Dec-2026.xlsx"), QStringLiteral("Backup/20261212.tvn")};
+    const QStringList old = {
+        QStringLiteral("Documents/.staged-a1B2c3"), QStringLiteral("RoomImage/.staged-x9Y8z7"),
+        QStringLiteral("Backup/.tvn-snapshot-q1w2e3"), QStringLiteral("Documents/Expo/.export-k3j4h5.xlsx")};
+    const QStringList kept = {
+        QStringLiteral("Documents/.replaced-r1s2t3"), QStringLiteral("Documents/1001-Photo.png"),
+        QStringLiteral("Documents/Expo/EX - Due 12-Dec-2026.xlsx"), QStringLiteral("Backup/20261212.tvn")};
     for (const QString& name : old + kept) {
         writeFile(home.filePath(name), "x");
         QFile f(home.filePath(name));
@@ -501,37 +540,59 @@ void TestInstallation::leftoversOfEachKind_data() {
     QTest::addColumn<bool>("restoring"); // a restore holds the house
     QTest::addColumn<bool>("removed");
     const int minutes = 60, hours = 3600;
-    QTest::newRow("day's backup work file, no run holds it") << "Backup/20261213.tvn0.4583333333333339876543200012345" << 2 * minutes << false << false << true;
-    QTest::newRow("work file of the day's first second") << "Backup/20261213.tvn1.15740740740741e-059876543200012345" << 2 * minutes << false << false << true;
-    QTest::newRow("manual backup work file") << "Backup/tvn.tvn0.5987654321098779876543200012345" << 2 * minutes << false << false << true;
-    QTest::newRow("snapshot of the day's backup") << "Backup/.tvn-snapshot-q1w2e3" << 2 * minutes << false << false << true;
-    QTest::newRow("backup work file a run is writing") << "Backup/20261213.tvn0.5123459876543200012345" << 2 * hours << true << false << false;
-    QTest::newRow("backup work file made this moment") << "Backup/20261213.tvn0.5123459876543200012345" << 5 << false << false << false;
-    QTest::newRow("restore work file of yesterday") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << true;
-    QTest::newRow("restore work file waiting for the question") << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << true << false;
-    QTest::newRow("restore work file of a restore under way for a day") << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true << false;
-    QTest::newRow("restore work file of a restore killed a minute ago") << "tvn.mdb.restore-Ab3dE9.tmp" << 1 * minutes << false << false << true;
+    QTest::newRow("day's backup work file, no run holds it")
+        << "Backup/20261213.tvn0.4583333333333339876543200012345" << 2 * minutes << false << false << true;
+    QTest::newRow("work file of the day's first second")
+        << "Backup/20261213.tvn1.15740740740741e-059876543200012345" << 2 * minutes << false << false << true;
+    QTest::newRow("manual backup work file")
+        << "Backup/tvn.tvn0.5987654321098779876543200012345" << 2 * minutes << false << false << true;
+    QTest::newRow("snapshot of the day's backup")
+        << "Backup/.tvn-snapshot-q1w2e3" << 2 * minutes << false << false << true;
+    QTest::newRow("backup work file a run is writing")
+        << "Backup/20261213.tvn0.5123459876543200012345" << 2 * hours << true << false << false;
+    QTest::newRow("backup work file made this moment")
+        << "Backup/20261213.tvn0.5123459876543200012345" << 5 << false << false << false;
+    QTest::newRow("restore work file of yesterday")
+        << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << true;
+    QTest::newRow("restore work file waiting for the question")
+        << "tvn.mdb.restore-Ab3dE9.tmp" << 2 * hours << false << true << false;
+    QTest::newRow("restore work file of a restore under way for a day")
+        << "tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << true << false;
+    QTest::newRow("restore work file of a restore killed a minute ago")
+        << "tvn.mdb.restore-Ab3dE9.tmp" << 1 * minutes << false << false << true;
     QTest::newRow("old fixed restore work file") << "VOZO1tmpCF.tmp" << 25 * hours << false << false << true;
     QTest::newRow("staged document") << "Documents/.staged-a1B2c3" << 25 * hours << false << false << true;
-    QTest::newRow("half-written export") << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << false << true;
+    QTest::newRow("half-written export")
+        << "Documents/Expo/.export-k3j4h5.xlsx" << 25 * hours << false << false << true;
     // Not the program's work files, however old.
     QTest::newRow("a day's backup") << "Backup/20261213.tvn" << 25 * hours << false << false << false;
-    QTest::newRow("the operator's copy of a backup") << "Backup/20261213.tvn.copy" << 25 * hours << false << false << false;
-    QTest::newRow("a name like a work file's") << "Backup/notes.tvn012" << 25 * hours << false << false << false;
-    QTest::newRow("another database's restore file") << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
-    QTest::newRow("the kept database") << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false << false;
+    QTest::newRow("the operator's copy of a backup")
+        << "Backup/20261213.tvn.copy" << 25 * hours << false << false << false;
+    QTest::newRow("a name like a work file's")
+        << "Backup/notes.tvn012" << 25 * hours << false << false << false;
+    QTest::newRow("another database's restore file")
+        << "shop.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
+    QTest::newRow("the kept database")
+        << "tvn.mdb.before-restore-20261212-110000" << 25 * hours << false << false << false;
     QTest::newRow("the program's lock") << "dorudi.lock" << 25 * hours << false << false << false;
-    QTest::newRow("a replaced document set aside") << "Documents/.replaced-r1s2t3" << 25 * hours << false << false << false;
+    QTest::newRow("a replaced document set aside")
+        << "Documents/.replaced-r1s2t3" << 25 * hours << false << false << false;
     // The operator's own files, shaped like a work file but not as the program makes it,
     // or in a folder where the program makes no such file.
     QTest::newRow("a second copy of a backup") << "Backup/tvn.tvn01" << 2 * hours << false << false << false;
-    QTest::newRow("a day's backup, numbered") << "Backup/20240305.tvn00" << 2 * hours << false << false << false;
-    QTest::newRow("a backup work file's shape beside the database") << "tvn.tvn0.5123459876543200012345" << 2 * hours << false << false << false;
-    QTest::newRow("a snapshot's shape beside the database") << ".tvn-snapshot-q1w2e3" << 2 * hours << false << false << false;
-    QTest::newRow("a restore file's shape in Backup") << "Backup/tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
+    QTest::newRow("a day's backup, numbered")
+        << "Backup/20240305.tvn00" << 2 * hours << false << false << false;
+    QTest::newRow("a backup work file's shape beside the database")
+        << "tvn.tvn0.5123459876543200012345" << 2 * hours << false << false << false;
+    QTest::newRow("a snapshot's shape beside the database")
+        << ".tvn-snapshot-q1w2e3" << 2 * hours << false << false << false;
+    QTest::newRow("a restore file's shape in Backup")
+        << "Backup/tvn.mdb.restore-Ab3dE9.tmp" << 25 * hours << false << false << false;
     QTest::newRow("a staged name in the home") << ".staged-a1B2c3" << 25 * hours << false << false << false;
-    QTest::newRow("a staged name too long") << "Documents/.staged-a1B2c3-old" << 25 * hours << false << false << false;
-    QTest::newRow("an export's shape in Documents") << "Documents/.export-k3j4h5.xlsx" << 25 * hours << false << false << false;
+    QTest::newRow("a staged name too long")
+        << "Documents/.staged-a1B2c3-old" << 25 * hours << false << false << false;
+    QTest::newRow("an export's shape in Documents")
+        << "Documents/.export-k3j4h5.xlsx" << 25 * hours << false << false << false;
 }
 
 void TestInstallation::leftoversOfEachKind() {
@@ -541,7 +602,8 @@ void TestInstallation::leftoversOfEachKind() {
     QFETCH(bool, restoring);
     QFETCH(bool, removed);
     TempHome h;
-    Result<houselock::WorkHeld> restore = restoring ? houselock::holdForRestore(h.config().dataPath) : houselock::WorkHeld();
+    Result<houselock::WorkHeld> restore =
+        restoring ? houselock::holdForRestore(h.config().dataPath) : houselock::WorkHeld();
     QVERIFY(restore.ok());
     const QString path = QDir(h.home()).filePath(name);
     const QDateTime now = QDateTime::currentDateTime();
@@ -569,7 +631,8 @@ void TestInstallation::workFileOfAKilledRunGoesAtTheNextStart() {
     QProcess run;
     run.start(QStringLiteral("/usr/bin/python3"),
               {QStringLiteral("-c"),
-               QStringLiteral("import fcntl, sys, time\nf = open(sys.argv[1], 'rb')\nfcntl.flock(f, fcntl.LOCK_EX)\ntime.sleep(60)"),
+               QStringLiteral("import fcntl, sys, time\nf = open(sys.argv[1], 'rb')\nfcntl.flock(f, "
+                              "fcntl.LOCK_EX)\ntime.sleep(60)"),
                work});
     QVERIFY(run.waitForStarted());
     QTRY_VERIFY(files::heldByARun(work));
@@ -585,10 +648,11 @@ void TestInstallation::keyFilesGainOnlyWhatIsNew_data() {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("missing") << QByteArray() << QByteArray("580246135\r\n");
-    QTest::newRow("earlier starts' lines") << QByteArray("580246135\r\n580246135\r\n")
-                                           << QByteArray("580246135\r\n580246135\r\n");
+    QTest::newRow("earlier starts' lines")
+        << QByteArray("580246135\r\n580246135\r\n") << QByteArray("580246135\r\n580246135\r\n");
     QTest::newRow("the line without its break") << QByteArray("580246135") << QByteArray("580246135");
-    QTest::newRow("written with plain breaks") << QByteArray("x\n580246135\n") << QByteArray("x\n580246135\n");
+    QTest::newRow("written with plain breaks")
+        << QByteArray("x\n580246135\n") << QByteArray("x\n580246135\n");
     QTest::newRow("other lines only") << QByteArray("123\r\n") << QByteArray("123\r\n580246135\r\n");
     QTest::newRow("other line without its break") << QByteArray("123") << QByteArray("123\r\n580246135\r\n");
 }

@@ -111,8 +111,9 @@ void TestLogin::damagedFileIsExplainedOnce() {
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Login Error"));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
     QCOMPARE(f.dialogs.messages[0].text,
-             QStringLiteral("The login file %1 could not be read: it holds bytes that are not text.\r It was kept as "
-                            "%2.\r\r")
+             QStringLiteral(
+                 "The login file %1 could not be read: it holds bytes that are not text.\r It was kept as "
+                 "%2.\r\r")
                      .arg(f.ctx.credentials.path(), aside) +
                  f.ctx.credentials.loginResetMessage());
     QVERIFY(child<QLineEdit>(w, "txtUser")->text().isEmpty());
@@ -195,7 +196,8 @@ void TestLogin::changeWindowsFlow() {
     f.ctx.credentials.checkLogin({}, {});
     QCOMPARE(f.ctx.credentials.checkLogin(QStringLiteral("admin"), QStringLiteral("quorm")),
              CredentialFile::Outcome::Accepted);
-    CredentialChangeWindow w(f.ctx, names ? CredentialChangeWindow::Mode::UserName : CredentialChangeWindow::Mode::Password);
+    CredentialChangeWindow w(f.ctx, names ? CredentialChangeWindow::Mode::UserName
+                                          : CredentialChangeWindow::Mode::Password);
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));

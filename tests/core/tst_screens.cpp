@@ -1,9 +1,9 @@
 // Renders the screens offscreen to PNG files under the build folder, at the
 // size of a common laptop screen, so that a reviewer can look at them.
+#include "app/ui/MainWindow.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/CredentialChangeWindow.h"
 #include "core/ui/LoginWindow.h"
-#include "app/ui/MainWindow.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
 #include "support/UiFixture.h"

@@ -11,7 +11,8 @@ using namespace dorudi;
 namespace {
 QString column(Database& db, const char* name) {
     Statement st = db.prepare(QStringLiteral("SELECT \"%1\" FROM PGDetails").arg(QString::fromLatin1(name)));
-    return st.next() ? (st.isNull(QString::fromLatin1(name)) ? QStringLiteral("<null>") : st.text(0)) : QStringLiteral("<no row>");
+    return st.next() ? (st.isNull(QString::fromLatin1(name)) ? QStringLiteral("<null>") : st.text(0))
+                     : QStringLiteral("<no row>");
 }
 } // namespace
 
@@ -45,11 +46,13 @@ void TestSettings::firstSaveWritesTheDefaults() {
     QVERIFY(edit.ok());
     edit->pgName = QStringLiteral("Shanti PG");
     edit->pgUsername = QStringLiteral("desk@example.com");
-    QCOMPARE(*settings::save(*db, *edit, settings::SmsSwitch::No, QDate(2026, 12, 13)), settings::Saved::NewRow);
+    QCOMPARE(*settings::save(*db, *edit, settings::SmsSwitch::No, QDate(2026, 12, 13)),
+             settings::Saved::NewRow);
     const std::pair<const char*, const char*> expected[] = {
-        {"SentEmailDuration", "1"}, {"intimationdays", "30"}, {"reminder1", "7"}, {"reminder2", "5"},
-        {"DefaultStay", "11"},      {"VacantShowDays", "15"}, {"PGSMTP", "SMTP"},  {"PGsmtpport", "25"},
-        {"PGPOP", "POp"},           {"PGpopport", "110"},     {"EmailSent", "No"}, {"UpdateCheckon", "<null>"},
+        {"SentEmailDuration", "1"}, {"intimationdays", "30"}, {"reminder1", "7"},
+        {"reminder2", "5"},         {"DefaultStay", "11"},    {"VacantShowDays", "15"},
+        {"PGSMTP", "SMTP"},         {"PGsmtpport", "25"},     {"PGPOP", "POp"},
+        {"PGpopport", "110"},       {"EmailSent", "No"},      {"UpdateCheckon", "<null>"},
         {"SMSSend", "No"},          {"StartFormNo", "0"},     {"PGEmail", "desk@example.com"},
         {"SMSCode", "<null>"}, // the sample template is not stored while SMS is off
     };
@@ -68,9 +71,11 @@ void TestSettings::managersMobilesMustBePhoneNumbers() {
     s.accountMobile = QStringLiteral("9845012346");
     // A "+" would reach the gateway behind its "91" as "91%2B91...".
     QCOMPARE(settings::firstBadMobile(s)->control, QStringLiteral("TxtOwnerMobile"));
-    QCOMPARE(settings::firstBadMobile(s)->message,
-             QStringLiteral("The owner's mobile \"+919845012345\" is not a phone number: it may hold only digits (6 to 15 "
-                            "of them), no \"+\", blanks or other signs; \"91\" is put in front when an SMS goes."));
+    QCOMPARE(
+        settings::firstBadMobile(s)->message,
+        QStringLiteral(
+            "The owner's mobile \"+919845012345\" is not a phone number: it may hold only digits (6 to 15 "
+            "of them), no \"+\", blanks or other signs; \"91\" is put in front when an SMS goes."));
     s.ownerMobile = QStringLiteral("9845012345");
     QVERIFY(!settings::firstBadMobile(s));
     QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 13)));
@@ -79,9 +84,10 @@ void TestSettings::managersMobilesMustBePhoneNumbers() {
     QCOMPARE(settings::firstBadMobile(s)->control, QStringLiteral("TxtMaintainMobile"));
     const auto refused = settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14));
     QVERIFY(!refused.ok());
-    QCOMPARE(refused.error(), QStringLiteral("The maintenance manager's mobile \"9845010000&sid=EVIL\" is not a phone number: "
-                                             "it may hold only digits (6 to 15 of them), no \"+\", blanks or other signs; "
-                                             "\"91\" is put in front when an SMS goes."));
+    QCOMPARE(refused.error(),
+             QStringLiteral("The maintenance manager's mobile \"9845010000&sid=EVIL\" is not a phone number: "
+                            "it may hold only digits (6 to 15 of them), no \"+\", blanks or other signs; "
+                            "\"91\" is put in front when an SMS goes."));
     QCOMPARE(column(*db, "MaintananceManagerMobile"), HouseSettings::defaults().maintenanceMobile);
     QCOMPARE(column(*db, "PGCity"), HouseSettings::defaults().pgCity);
     QCOMPARE(column(*db, "OwnerMobile"), QStringLiteral("9845012345"));
@@ -97,7 +103,8 @@ void TestSettings::laterSaveChangesTheRowAndStampsIt() {
     s = *settings::loadForEditing(*db);
     s.pgCity = QStringLiteral("Pune");
     s.pgUsername = QStringLiteral("new@example.com");
-    QCOMPARE(*settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14)), settings::Saved::ChangedRow);
+    QCOMPARE(*settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 14)),
+             settings::Saved::ChangedRow);
     QCOMPARE(column(*db, "UpdateCheckon"), QStringLiteral("14-Dec-2026"));
     QCOMPARE(column(*db, "EmailSent"), QStringLiteral("Ok"));
     QCOMPARE(column(*db, "Emailsenton"), QStringLiteral("12-Dec-26"));
@@ -111,9 +118,11 @@ void TestSettings::laterSaveChangesTheRowAndStampsIt() {
     // The UPI ID goes in the same transaction: a refused one leaves the row as it was.
     s.pgName = QStringLiteral("Shanti PG");
     s.pgCity = QStringLiteral("Nashik");
-    QVERIFY(!settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 15), QStringLiteral("not an id")).ok());
+    QVERIFY(!settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 15), QStringLiteral("not an id"))
+                 .ok());
     QCOMPARE(column(*db, "PGCity"), QStringLiteral("Pune"));
-    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 15), QStringLiteral("shanti.pg@okaxis")));
+    QVERIFY(settings::save(*db, s, settings::SmsSwitch::No, QDate(2026, 12, 15),
+                           QStringLiteral("shanti.pg@okaxis")));
     QCOMPARE(column(*db, "PGCity"), QStringLiteral("Nashik"));
     QCOMPARE(*db->scalar(QStringLiteral("SELECT Vpa FROM HouseUpi")), QStringLiteral("shanti.pg@okaxis"));
 }
@@ -126,7 +135,8 @@ void TestSettings::savingWithSmsOffKeepsTheGatewayAccount() {
     s.smsUserId = QStringLiteral("shanti");
     s.smsPassword = QStringLiteral("pw1");
     s.senderId = QStringLiteral("SHANTI");
-    s.smsCode = QStringLiteral("http://gw.example.com/?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)");
+    s.smsCode =
+        QStringLiteral("http://gw.example.com/?u=(USERID)&p=(PASSWORD)&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)");
     QVERIFY(settings::save(*db, s, settings::SmsSwitch::Yes, QDate(2026, 12, 13)));
     s.smsUserId = QStringLiteral("other");
     s.smsCode = QStringLiteral("changed");
@@ -147,8 +157,9 @@ void TestSettings::unreadableValuesKeepTheFreshScreen() {
     TempHome h;
     auto db = h.open();
     // Null cannot be read; an empty text is a value like any other.
-    QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, SentEmailDuration, VacantShowDays, PGsmtpport, "
-                                   "SMSUserID, SMSCode) VALUES ('A', NULL, '', '2525', NULL, '')")));
+    QVERIFY(db->run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, SentEmailDuration, VacantShowDays, PGsmtpport, "
+                       "SMSUserID, SMSCode) VALUES ('A', NULL, '', '2525', NULL, '')")));
     const HouseSettings e = *settings::loadForEditing(*db);
     QCOMPARE(e.sentEmailDuration, QStringLiteral("1"));
     QCOMPARE(e.intimationDays, QStringLiteral("30"));
@@ -193,7 +204,8 @@ void TestSettings::cacheIsEmptyWithoutAHouseName_data() {
     QTest::newRow("no row") << QString() << false;
     QTest::newRow("empty name") << "INSERT INTO PGDetails (PGName, SMSSend) VALUES ('', 'Yes')" << false;
     QTest::newRow("null name") << "INSERT INTO PGDetails (SMSSend) VALUES ('Yes')" << false;
-    QTest::newRow("named") << "INSERT INTO PGDetails (PGName, SMSSend, PGUsername) VALUES ('A', 'Yes', 'a@b')" << true;
+    QTest::newRow("named") << "INSERT INTO PGDetails (PGName, SMSSend, PGUsername) VALUES ('A', 'Yes', 'a@b')"
+                           << true;
 }
 
 void TestSettings::cacheIsEmptyWithoutAHouseName() {
@@ -213,13 +225,17 @@ void TestSettings::templateCheckOrder_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("advice");
     QTest::newRow("complete") << sms::sampleTemplate() << QString();
-    QTest::newRow("no password, no message") << "x(USERID)(USERMOBILE)(SENDERID)"
-                                             << "No Password is mentioned, Please mentions (PASSWORD) in the same format";
-    QTest::newRow("nothing") << "http://x" << "No User ID mentioned, Please mentions (USERID) in the same format";
-    QTest::newRow("lower case does not count") << "(userid)(PASSWORD)(USERMOBILE)(SENDERID)(MSG)"
-                                               << "No User ID mentioned, Please mentions (USERID) in the same format";
-    QTest::newRow("only the message missing") << "(USERID)(PASSWORD)(USERMOBILE)(SENDERID)"
-                                              << "No Message is mentioned, Please mentions (MSG) in the same format";
+    QTest::newRow("no password, no message")
+        << "x(USERID)(USERMOBILE)(SENDERID)"
+        << "No Password is mentioned, Please mentions (PASSWORD) in the same format";
+    QTest::newRow("nothing") << "http://x"
+                             << "No User ID mentioned, Please mentions (USERID) in the same format";
+    QTest::newRow("lower case does not count")
+        << "(userid)(PASSWORD)(USERMOBILE)(SENDERID)(MSG)"
+        << "No User ID mentioned, Please mentions (USERID) in the same format";
+    QTest::newRow("only the message missing")
+        << "(USERID)(PASSWORD)(USERMOBILE)(SENDERID)"
+        << "No Message is mentioned, Please mentions (MSG) in the same format";
 }
 
 void TestSettings::templateCheckOrder() {
@@ -233,10 +249,16 @@ void TestSettings::placeholderReplacement_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("result");
-    QTest::newRow("twice") << "a(USERID)b(USERID)" << "u" << "aubu";
-    QTest::newRow("none") << "abc" << "u" << "abc";
+    QTest::newRow("twice") << "a(USERID)b(USERID)"
+                           << "u"
+                           << "aubu";
+    QTest::newRow("none") << "abc"
+                          << "u"
+                          << "abc";
     // The value holds the placeholder: replaced again from the start, at most 10 times here.
-    QTest::newRow("own placeholder") << "(USERID)xy" << "(USERID)!" << "(USERID)!!!!!!!!!!xy";
+    QTest::newRow("own placeholder") << "(USERID)xy"
+                                     << "(USERID)!"
+                                     << "(USERID)!!!!!!!!!!xy";
 }
 
 void TestSettings::placeholderReplacement() {
@@ -255,23 +277,62 @@ void TestSettings::ownerReportDecision_data() {
     QTest::addColumn<bool>("countdown");
     QTest::addColumn<QString>("label"); // empty: Label7 hidden
     const QString sent = QStringLiteral("Today I had sent all reports");
-    QTest::newRow("1 day, sent yesterday") << "a@b" << "1" << "12-Dec-26" << "Ok" << false << true << QString();
-    QTest::newRow("1 day, sent today") << "a@b" << "1" << "13-Dec-26" << "Ok" << false << false << sent;
-    QTest::newRow("0 days, sent today") << "a@b" << "0" << "13-Dec-26" << "Ok" << false << false << QString();
-    QTest::newRow("never sent") << "a@b" << "1" << "" << "No" << false << true << QString();
-    QTest::newRow("sent in the future") << "a@b" << "1" << "20-Dec-26" << "Ok" << true << false << sent;
-    QTest::newRow("no account") << "" << "1" << "12-Dec-26" << "Ok" << false << false << QString();
-    QTest::newRow("7 days, sent 3 days ago") << "a@b" << "7" << "10-Dec-26" << "Ok" << false << false << sent;
-    QTest::newRow("letters in the day count") << "a@b" << "ab" << "12-Dec-26" << "Ok" << false << true << QString();
-    QTest::newRow("empty day count") << "a@b" << "" << "13-Dec-26" << "Ok" << false << false << QString();
+    QTest::newRow("1 day, sent yesterday") << "a@b"
+                                           << "1"
+                                           << "12-Dec-26"
+                                           << "Ok" << false << true << QString();
+    QTest::newRow("1 day, sent today") << "a@b"
+                                       << "1"
+                                       << "13-Dec-26"
+                                       << "Ok" << false << false << sent;
+    QTest::newRow("0 days, sent today") << "a@b"
+                                        << "0"
+                                        << "13-Dec-26"
+                                        << "Ok" << false << false << QString();
+    QTest::newRow("never sent") << "a@b"
+                                << "1"
+                                << ""
+                                << "No" << false << true << QString();
+    QTest::newRow("sent in the future") << "a@b"
+                                        << "1"
+                                        << "20-Dec-26"
+                                        << "Ok" << true << false << sent;
+    QTest::newRow("no account") << ""
+                                << "1"
+                                << "12-Dec-26"
+                                << "Ok" << false << false << QString();
+    QTest::newRow("7 days, sent 3 days ago") << "a@b"
+                                             << "7"
+                                             << "10-Dec-26"
+                                             << "Ok" << false << false << sent;
+    QTest::newRow("letters in the day count") << "a@b"
+                                              << "ab"
+                                              << "12-Dec-26"
+                                              << "Ok" << false << true << QString();
+    QTest::newRow("empty day count") << "a@b"
+                                     << ""
+                                     << "13-Dec-26"
+                                     << "Ok" << false << false << QString();
     // A failed report is due again at once, and said plainly, until one goes.
-    QTest::newRow("1 day, failed today") << "a@b" << "1" << "13-Dec-26" << "Retry" << false << true
-                                         << "The report of 13-Dec-2026 was NOT sent; I will try again";
-    QTest::newRow("7 days, failed 3 days ago") << "a@b" << "7" << "10-Dec-26" << "Retry" << false << true
-                                               << "The report of 10-Dec-2026 was NOT sent; I will try again";
-    QTest::newRow("failed in the future") << "a@b" << "1" << "20-Dec-26" << "Retry" << true << false
-                                          << "The report of 20-Dec-2026 was NOT sent; I will try again";
-    QTest::newRow("no account, failed") << "" << "1" << "12-Dec-26" << "Retry" << false << false << QString();
+    QTest::newRow("1 day, failed today")
+        << "a@b"
+        << "1"
+        << "13-Dec-26"
+        << "Retry" << false << true << "The report of 13-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("7 days, failed 3 days ago")
+        << "a@b"
+        << "7"
+        << "10-Dec-26"
+        << "Retry" << false << true << "The report of 10-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("failed in the future")
+        << "a@b"
+        << "1"
+        << "20-Dec-26"
+        << "Retry" << true << false << "The report of 20-Dec-2026 was NOT sent; I will try again";
+    QTest::newRow("no account, failed") << ""
+                                        << "1"
+                                        << "12-Dec-26"
+                                        << "Retry" << false << false << QString();
 }
 
 void TestSettings::ownerReportDecision() {

@@ -1,8 +1,8 @@
+#include "app/ui/MainWindow.h"
 #include "core/HouseSettings.h"
 #include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Banner.h"
-#include "app/ui/MainWindow.h"
 #include "core/ui/PictureFile.h"
 #include "core/ui/SettingsScreen.h"
 #include "core/ui/Widgets.h"
@@ -12,13 +12,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
@@ -28,7 +28,8 @@
 using namespace dorudi;
 
 namespace {
-const QString kNextStart = QStringLiteral("\n\nThe new settings take effect when the program is next started.");
+const QString kNextStart =
+    QStringLiteral("\n\nThe new settings take effect when the program is next started.");
 }
 
 namespace {
@@ -98,13 +99,15 @@ void TestSettingsScreens::bannerShowsTheHouseAndTheClock() {
     QCOMPARE(b.objectName(), QStringLiteral("FrmLogo"));
     QCOMPARE(child<QLabel>(&b, "Label1")->text(), QStringLiteral("Shanti Ladies PG"));
     QCOMPARE(child<QLabel>(&b, "Label5")->text(), QStringLiteral("12, 4th Cross Bengaluru"));
-    QCOMPARE(child<QLabel>(&b, "Label6")->text(), QStringLiteral(" Tel: 080 2345 6789 Email: shanti.pg@gmail.com"));
+    QCOMPARE(child<QLabel>(&b, "Label6")->text(),
+             QStringLiteral(" Tel: 080 2345 6789 Email: shanti.pg@gmail.com"));
     QCOMPARE(child<QLabel>(&b, "Label3")->text(), QStringLiteral("13 Dec 2026"));
     QCOMPARE(child<QLabel>(&b, "Label4")->text(), QStringLiteral("Pro Ver 1.0"));
     const int expected[8] = {2, 3, -1, 5, 9, -1, 5, 9};
     for (int i = 0; i < 8; ++i)
         if (expected[i] >= 0)
-            QCOMPARE(b.findChild<SevenSegmentDigit*>(QStringLiteral("Lbl_Digital(%1)").arg(i))->digit(), expected[i]);
+            QCOMPARE(b.findChild<SevenSegmentDigit*>(QStringLiteral("Lbl_Digital(%1)").arg(i))->digit(),
+                     expected[i]);
     f.clock.setFixed(QDateTime(QDate(2026, 12, 14), QTime(0, 0, 4)));
     fire(&b, "Timer1");
     QCOMPARE(b.findChild<SevenSegmentDigit*>(QStringLiteral("Lbl_Digital(7)"))->digit(), 4);
@@ -245,8 +248,8 @@ void TestSettingsScreens::mailAddressCopiesToTheOwner() {
     QVERIFY(QTest::qWaitForWindowActive(&s));
     auto* mail = child<QLineEdit>(&s, "TxtCodeIntial");
     auto* owner = child<QLineEdit>(&s, "TxtOwnerEmail");
-    const QString note =
-        QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
+    const QString note = QStringLiteral(
+        "As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
     // The note is a tip that leaves the keys to the field: nothing typed is lost.
     const qsizetype boxes = f.dialogs.messages.size();
     mail->setFocus(Qt::TabFocusReason);
@@ -273,7 +276,8 @@ void TestSettingsScreens::mailAddressCopiesToTheOwner() {
 
     child<QLineEdit>(&s, "TxtCompanyName")->setText(QStringLiteral("Shanti PG"));
     s.save();
-    Statement st = f.ctx.house()->prepare(QStringLiteral("SELECT PGEmail, PGUsername, OwnerEmail FROM PGDetails"));
+    Statement st =
+        f.ctx.house()->prepare(QStringLiteral("SELECT PGEmail, PGUsername, OwnerEmail FROM PGDetails"));
     QVERIFY(st.next());
     QCOMPARE(st.text(u"PGEmail"), QStringLiteral("frontdesk.pg@gmail.com"));
     QCOMPARE(st.text(u"PGUsername"), st.text(u"PGEmail"));
@@ -319,18 +323,24 @@ void TestSettingsScreens::smsYesOnOpeningTellsOnce() {
 }
 
 void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount_data() {
-    QTest::addColumn<QString>("stored");  // SMSSend in the database
-    QTest::addColumn<QString>("clicks");  // boxes clicked in turn: Y = "Yes", N = "No"
-    QTest::addColumn<bool>("yes");        // the boxes afterwards
+    QTest::addColumn<QString>("stored"); // SMSSend in the database
+    QTest::addColumn<QString>("clicks"); // boxes clicked in turn: Y = "Yes", N = "No"
+    QTest::addColumn<bool>("yes");       // the boxes afterwards
     QTest::addColumn<bool>("no");
     QTest::addColumn<int>("internetMessages");
-    QTest::addColumn<QString>("saved");   // SMSSend after the save
-    QTest::newRow("off, click the ticked No") << "No" << "N" << false << false << 0 << "No";
-    QTest::newRow("off, No twice") << "No" << "NN" << false << true << 0 << "No";
-    QTest::newRow("off, tick Yes") << "No" << "Y" << true << false << 1 << "Yes";
-    QTest::newRow("off, Yes and back") << "No" << "YY" << false << false << 1 << "No";
-    QTest::newRow("on, click the ticked Yes") << "Yes" << "Y" << false << false << 1 << "Yes";
-    QTest::newRow("on, tick No") << "Yes" << "N" << false << true << 1 << "No";
+    QTest::addColumn<QString>("saved"); // SMSSend after the save
+    QTest::newRow("off, click the ticked No") << "No"
+                                              << "N" << false << false << 0 << "No";
+    QTest::newRow("off, No twice") << "No"
+                                   << "NN" << false << true << 0 << "No";
+    QTest::newRow("off, tick Yes") << "No"
+                                   << "Y" << true << false << 1 << "Yes";
+    QTest::newRow("off, Yes and back") << "No"
+                                       << "YY" << false << false << 1 << "No";
+    QTest::newRow("on, click the ticked Yes") << "Yes"
+                                              << "Y" << false << false << 1 << "Yes";
+    QTest::newRow("on, tick No") << "Yes"
+                                 << "N" << false << true << 1 << "No";
 }
 
 void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
@@ -343,7 +353,8 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     Fixture f;
     f.storeSettings();
     QVERIFY(f.ctx.house()->run(
-        QStringLiteral("UPDATE PGDetails SET SMSSend = ?1, SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', "
+        QStringLiteral("UPDATE PGDetails SET SMSSend = ?1, SMSUserID = 'shanti', SMSPassword = 'pw1', "
+                       "SenderID = 'SHANTI', "
                        "SMSCode = 'http://gw.example.com/?u=(USERID)&p=(PASSWORD)' || char(13, 10) || "
                        "'&to=(USERMOBILE)&s=(SENDERID)&m=(MSG)'"),
         {SqlValue(stored)}));
@@ -354,7 +365,9 @@ void TestSettingsScreens::smsBoxesNeverLoseTheStoredAccount() {
     QTRY_COMPARE(f.dialogs.messages.size(), stored == QLatin1String("Yes") ? 1 : 0);
     // The account shows as stored, whichever box is ticked.
     QCOMPARE(child<QLineEdit>(&s, "TxtWebSMSUID")->text(), QStringLiteral("shanti"));
-    QVERIFY(child<QPlainTextEdit>(&s, "TxtWebSMSCode")->toPlainText().startsWith(QLatin1String("http://gw.example.com/")));
+    QVERIFY(child<QPlainTextEdit>(&s, "TxtWebSMSCode")
+                ->toPlainText()
+                .startsWith(QLatin1String("http://gw.example.com/")));
     for (QChar c : clicks)
         QTest::mouseClick(child<QCheckBox>(&s, c == u'Y' ? "Check1" : "Check2"), Qt::LeftButton);
     QCOMPARE(child<QCheckBox>(&s, "Check1")->isChecked(), yes);
@@ -375,12 +388,15 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
     Fixture f;
     f.storeSettings();
     // Values beyond the typing limits, a Null and an empty text, a template with CR LF.
-    const QString longTemplate = QStringLiteral("http://gw.example.com/send?u=(USERID)&p=(PASSWORD)\r\n&to=(USERMOBILE)"
-                                                "&s=(SENDERID)&m=(MSG)&note=") + QString(220, QLatin1Char('z'));
+    const QString longTemplate =
+        QStringLiteral("http://gw.example.com/send?u=(USERID)&p=(PASSWORD)\r\n&to=(USERMOBILE)"
+                       "&s=(SENDERID)&m=(MSG)&note=") +
+        QString(220, QLatin1Char('z'));
     QVERIFY(f.ctx.house()->run(
-        QStringLiteral("UPDATE PGDetails SET PGsmtpport = '2525', PGpopport = '1995', intimationdays = '100', "
-                       "PGMobile = '919845012345', OwnerMobile = '919845012345', SenderID = 'SHANTIPG', "
-                       "BankName = NULL, IFSCCode = '', SMSCode = ?1"),
+        QStringLiteral(
+            "UPDATE PGDetails SET PGsmtpport = '2525', PGpopport = '1995', intimationdays = '100', "
+            "PGMobile = '919845012345', OwnerMobile = '919845012345', SenderID = 'SHANTIPG', "
+            "BankName = NULL, IFSCCode = '', SMSCode = ?1"),
         {SqlValue(longTemplate)}));
     const auto before = storedRow(*f.ctx.house());
     QVERIFY(longTemplate.size() > 250);
@@ -396,7 +412,8 @@ void TestSettingsScreens::openAndSaveKeepsEveryStoredValue() {
     auto after = storedRow(*f.ctx.house());
     QCOMPARE(after.value(QStringLiteral("UpdateCheckon")), QStringLiteral("13-Dec-2026"));
     after[QStringLiteral("UpdateCheckon")] = before.value(QStringLiteral("UpdateCheckon"));
-    after[QStringLiteral("BankName")] = before.value(QStringLiteral("BankName")); // Null shows, and is saved, empty
+    after[QStringLiteral("BankName")] =
+        before.value(QStringLiteral("BankName")); // Null shows, and is saved, empty
     QCOMPARE(after, before);
 
     // Typing still cannot lengthen a field beyond its limit, nor an over-long one.
@@ -428,7 +445,8 @@ void TestSettingsScreens::upiIdRoundTrip() {
         SettingsScreen s(f.ctx);
         auto* upiField = child<QLineEdit>(&s, "TxtUpiId");
         QVERIFY(upiField->text().isEmpty());
-        QCOMPARE(child<QLineEdit>(&s, "TxtEmailPass")->nextInFocusChain(), upiField); // after the mail password
+        QCOMPARE(child<QLineEdit>(&s, "TxtEmailPass")->nextInFocusChain(),
+                 upiField); // after the mail password
         // A blank is not taken as typed; an address without a handle is refused whole.
         QTest::keyClicks(upiField, QStringLiteral("sunrise pg"));
         QCOMPARE(upiField->text(), QStringLiteral("sunrisepg"));
@@ -475,15 +493,23 @@ void TestSettingsScreens::restartNoteOnlyForSettingsReadAtStart_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("waits");
     // Read each time they are used: the board's look-ahead, the notice period, the settlement's bank.
-    QTest::newRow("leaving days") << "TxtVacat" << "20" << false;
-    QTest::newRow("intimation days") << "TxtIntimationDays" << "45" << false;
-    QTest::newRow("bank name") << "TxtBankName" << "Canara Bank" << false;
-    QTest::newRow("nothing changed") << "TxtAdd2" << "Bengaluru" << false;
+    QTest::newRow("leaving days") << "TxtVacat"
+                                  << "20" << false;
+    QTest::newRow("intimation days") << "TxtIntimationDays"
+                                     << "45" << false;
+    QTest::newRow("bank name") << "TxtBankName"
+                               << "Canara Bank" << false;
+    QTest::newRow("nothing changed") << "TxtAdd2"
+                                     << "Bengaluru" << false;
     // Read once, at the start.
-    QTest::newRow("city") << "TxtAdd2" << "Mysuru" << true;
-    QTest::newRow("report days") << "TxtEmailReport" << "7" << true;
-    QTest::newRow("reminder days") << "TxtDueReminder1" << "3" << true;
-    QTest::newRow("form number") << "TxtFormNo" << "500" << true;
+    QTest::newRow("city") << "TxtAdd2"
+                          << "Mysuru" << true;
+    QTest::newRow("report days") << "TxtEmailReport"
+                                 << "7" << true;
+    QTest::newRow("reminder days") << "TxtDueReminder1"
+                                   << "3" << true;
+    QTest::newRow("form number") << "TxtFormNo"
+                                 << "500" << true;
 }
 
 void TestSettingsScreens::restartNoteOnlyForSettingsReadAtStart() {
@@ -529,7 +555,8 @@ void TestSettingsScreens::logoPickerCopiesOrKeepsTheOldLogo() {
     QVERIFY(f.dialogs.messages.last().text.endsWith(QLatin1String(" The logo stays as it was.")));
     QCOMPARE(fileBytes(logo), before);
     QCOMPARE(s.edited().pgLogoName, QStringLiteral("logo.png"));
-    QCOMPARE(QDir(f.home.home()).entryList({QStringLiteral("logo*")}, QDir::Files), QStringList{QStringLiteral("logo.png")});
+    QCOMPARE(QDir(f.home.home()).entryList({QStringLiteral("logo*")}, QDir::Files),
+             QStringList{QStringLiteral("logo.png")});
 
     // A cancelled choice takes the last good picture again, never the refused one.
     s.browseLogo();
@@ -566,7 +593,8 @@ void TestSettingsScreens::pictureFilterOffersOnlyWhatLoads() {
         if (ext == QLatin1String("gif")) {
             QFile g(file);
             QVERIFY(g.open(QIODevice::WriteOnly));
-            g.write(QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c000000000100010000020144003b"));
+            g.write(QByteArray::fromHex(
+                "47494638396101000100800000000000ffffff21f90401000000002c000000000100010000020144003b"));
         } else {
             QVERIFY2(img.save(file), qPrintable(ext));
         }
@@ -583,7 +611,8 @@ void TestSettingsScreens::systemHubNavigation() {
     w.resize(1366, 768);
     w.show();
     w.open(ScreenId::System);
-    QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QStringLiteral("frmBackup"));
+    QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(),
+                 QStringLiteral("frmBackup"));
     QCOMPARE(w.panelText(3), QStringLiteral("Basic Setup and Backup & Restore DataBase. "));
     QVERIFY(child<QPushButton>(w.currentScreen(), "Command1")->isEnabled());
     QVERIFY(child<QPushButton>(w.currentScreen(), "Command3")->isEnabled());
@@ -596,16 +625,19 @@ void TestSettingsScreens::systemHubNavigation() {
                   {"CmdYEarClose", "FrmUserSetup", "AButton1"}};
     for (const auto& r : routes) {
         QTest::mouseClick(child<QPushButton>(w.currentScreen(), r.button), Qt::LeftButton);
-        QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QString::fromLatin1(r.screen));
+        QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(),
+                     QString::fromLatin1(r.screen));
         QTest::mouseClick(child<QPushButton>(w.currentScreen(), r.back), Qt::LeftButton);
-        QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(), QStringLiteral("frmBackup"));
+        QTRY_COMPARE(w.currentScreen() ? w.currentScreen()->objectName() : QString(),
+                     QStringLiteral("frmBackup"));
     }
 }
 
 void TestSettingsScreens::renderBannerAndSettingsScreen() {
     Fixture f;
-    f.storeSettings("UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = '', PGLogoName = 'logo.png', "
-                    "SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', OwnerMobile = '9845012345'");
+    f.storeSettings(
+        "UPDATE PGDetails SET Emailsenton = '12-Dec-26', BankName = '', PGLogoName = 'logo.png', "
+        "SMSUserID = 'shanti', SMSPassword = 'pw1', SenderID = 'SHANTI', OwnerMobile = '9845012345'");
     QImage logo(160, 96, QImage::Format_RGB32);
     logo.fill(QColor(0x2e, 0x7d, 0x32));
     QPainter paint(&logo);
@@ -625,7 +657,8 @@ void TestSettingsScreens::renderBannerAndSettingsScreen() {
     // The whole settings screen fits below the banner at 1366 x 768.
     QWidget* screen = w.currentScreen();
     const QRect onMain(screen->mapTo(&w, QPoint(0, 0)), screen->size());
-    QVERIFY2(w.rect().contains(onMain), qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
+    QVERIFY2(w.rect().contains(onMain),
+             qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
     QVERIFY(w.banner()->grab().save(shotPath(QStringLiteral("banner"))));
     // With both hidden panels open the screen still fits.
     QTest::mouseClick(child<QLabel>(screen, "Label42"), Qt::LeftButton);
@@ -633,7 +666,8 @@ void TestSettingsScreens::renderBannerAndSettingsScreen() {
     QTest::qWait(50);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("settings-screen-panels"))));
     const QRect opened(screen->mapTo(&w, QPoint(0, 0)), screen->size());
-    QVERIFY2(w.rect().contains(opened), qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
+    QVERIFY2(w.rect().contains(opened),
+             qPrintable(QStringLiteral("%1x%2").arg(screen->width()).arg(screen->height())));
 }
 
 QTEST_MAIN(TestSettingsScreens)

@@ -1,12 +1,12 @@
+#include "app/ui/MainWindow.h"
+#include "app/ui/StartupFlow.h"
 #include "core/HouseLock.h"
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/LoginWindow.h"
-#include "app/ui/MainWindow.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/SplashScreen.h"
 #include "rooms/ui/OccupancyBoard.h"
-#include "app/ui/StartupFlow.h"
 #include "support/FolderSnapshot.h"
 #include "support/UiFixture.h"
 
@@ -22,13 +22,15 @@ using namespace dorudi;
 namespace {
 
 // The message every failed open of the house's database ends with.
-const QString kDatabaseNotFound =
-    QStringLiteral("Database not found in Default Location, Please make sure that Database is present or non currupted. "
-                   "Software Will Terminate Now");
+const QString kDatabaseNotFound = QStringLiteral(
+    "Database not found in Default Location, Please make sure that Database is present or non currupted. "
+    "Software Will Terminate Now");
 
 // The flow opens the database itself after the login.
 struct Fixture : UiFixture {
-    Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)), false) { ctx.credentials.checkLogin({}, {}); }
+    Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59)), false) {
+        ctx.credentials.checkLogin({}, {});
+    }
 };
 } // namespace
 
@@ -163,17 +165,22 @@ void TestStartup::brokenDatabaseEndsWithTheMessage_data() {
     QTest::newRow("wrong password") << "password" << notOurs;
     QTest::newRow("not a database") << "garbage" << notOurs;
     QTest::newRow("a text file") << "text" << notOurs;
-    QTest::newRow("a link to the database") << "link"
-                                            << setting + QStringLiteral("which is a link, not the house's database "
-                                                                        "file itself.\n");
+    QTest::newRow("a link to the database")
+        << "link"
+        << setting + QStringLiteral("which is a link, not the house's database "
+                                    "file itself.\n");
     QTest::newRow("a folder") << "folder"
-                              << setting + QStringLiteral("which is a folder, not the house's database file.\n");
-    QTest::newRow("empty Settings.ini") << "empty settings" << setting + QStringLiteral("which is empty: it holds no "
-                                                                                       "database.\n");
-    QTest::newRow("empty tvn.mdb") << "empty database" << setting + QStringLiteral("which is empty: it holds no "
-                                                                                  "database.\n");
+                              << setting +
+                                     QStringLiteral("which is a folder, not the house's database file.\n");
+    QTest::newRow("empty Settings.ini") << "empty settings"
+                                        << setting + QStringLiteral("which is empty: it holds no "
+                                                                    "database.\n");
+    QTest::newRow("empty tvn.mdb") << "empty database"
+                                   << setting + QStringLiteral("which is empty: it holds no "
+                                                               "database.\n");
     QTest::newRow("database without tables") << "no tables" << notOurs;
-    QTest::newRow("damaged database") << "damaged" << "The database @DB@ is damaged: ";
+    QTest::newRow("damaged database") << "damaged"
+                                      << "The database @DB@ is damaged: ";
 }
 
 void TestStartup::brokenDatabaseEndsWithTheMessage() {
@@ -215,15 +222,17 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
         QVERIFY(QFile::resize(f.ctx.config.dataPath, 0));
     if (damage == QLatin1String("no tables")) {
         QVERIFY(QFile::remove(f.ctx.config.dataPath));
-        auto empty = Database::open(f.ctx.config.dataPath, f.ctx.config.databasePassword, Database::OpenMode::CreateNew);
+        auto empty = Database::open(f.ctx.config.dataPath, f.ctx.config.databasePassword,
+                                    Database::OpenMode::CreateNew);
         QVERIFY((*empty)->execScript(QStringLiteral("CREATE TABLE t (a); DROP TABLE t;")));
     }
     if (damage == QLatin1String("damaged")) {
         {
             auto db = f.home.open();
-            QVERIFY(db->run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                                           "INSERT INTO RoomBasics (MasterRoomNo, Notes) SELECT i, printf('%0200d', i) "
-                                           "FROM n")));
+            QVERIFY(db->run(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                "INSERT INTO RoomBasics (MasterRoomNo, Notes) SELECT i, printf('%0200d', i) "
+                "FROM n")));
         }
         QFile db(f.ctx.config.dataPath);
         QVERIFY(db.open(QIODevice::ReadWrite));
@@ -257,8 +266,10 @@ void TestStartup::brokenDatabaseEndsWithTheMessage() {
 void TestStartup::unreadableSettingsEndBeforeAnyWindow_data() {
     QTest::addColumn<QString>("line"); // the DataPath line; "-" for none
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no DataPath") << "-" << "Settings.ini (@INI@) has no DataPath. ";
-    QTest::newRow("empty DataPath") << "DataPath=" << "DataPath in Settings.ini (@INI@) is empty. ";
+    QTest::newRow("no DataPath") << "-"
+                                 << "Settings.ini (@INI@) has no DataPath. ";
+    QTest::newRow("empty DataPath") << "DataPath="
+                                    << "DataPath in Settings.ini (@INI@) is empty. ";
     QTest::newRow("the settings file") << "DataPath=Settings.ini"
                                        << "DataPath in Settings.ini (@INI@) names Settings.ini itself. ";
 }
@@ -285,19 +296,22 @@ void TestStartup::unreadableSettingsEndBeforeAnyWindow() {
     QCOMPARE(folderSnapshot(home.home()), before);
     // A readable one opens no window either: it only reads.
     QVERIFY(installation::initialise(QDir(home.home()).filePath(QStringLiteral("other"))));
-    QVERIFY(StartupFlow::loadSettings(QDir(home.home()).filePath(QStringLiteral("other")), dialogs).has_value());
+    QVERIFY(
+        StartupFlow::loadSettings(QDir(home.home()).filePath(QStringLiteral("other")), dialogs).has_value());
     QCOMPARE(dialogs.messages.size(), 1);
 }
 
 void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly_data() {
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("message");
-    QTest::newRow("another desk program") << houselock::kDeskFileName
-                                          << "Dorudi D EZ is already open on this house (@HOME@). Use the window "
-                                             "that is open, or close it before starting the program again.";
-    QTest::newRow("a command-line restore") << houselock::kRestoreFileName
-                                            << "A restore of this house's database is under way. Start the program "
-                                               "again once it has finished.";
+    QTest::newRow("another desk program")
+        << houselock::kDeskFileName
+        << "Dorudi D EZ is already open on this house (@HOME@). Use the window "
+           "that is open, or close it before starting the program again.";
+    QTest::newRow("a command-line restore")
+        << houselock::kRestoreFileName
+        << "A restore of this house's database is under way. Start the program "
+           "again once it has finished.";
 }
 
 void TestStartup::secondDeskProgramOnTheHouseIsToldPlainly() {
@@ -342,8 +356,9 @@ void TestStartup::houseChangedDuringTheLoginShowsOnTheBoard() {
     {
         auto other = installation::openDatabase(f.ctx.config);
         QVERIFY(other);
-        QVERIFY((*other)->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, StudentName) "
-                                             "VALUES ('901', 'A', 'No', 'Late Arrival')")));
+        QVERIFY(
+            (*other)->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, StudentName) "
+                                         "VALUES ('901', 'A', 'No', 'Late Arrival')")));
     }
     MainWindow w(f.ctx);
     QVERIFY(w.load(std::move(early)));
@@ -361,9 +376,14 @@ void TestStartup::statusBarPanels() {
     QVERIFY(w.load());
     w.show();
     QCOMPARE(w.objectName(), QStringLiteral("Parent"));
-    const QStringList texts = {QStringLiteral("Dorudi D EZ"), f.ctx.config.helpLine,
-                               QStringLiteral("Selected Operation Name"), QStringLiteral("CAPS"), QStringLiteral("NUM"),
-                               QStringLiteral("INS"), QStringLiteral("11:59:59 PM"), QStringLiteral("13-Dec-2026")};
+    const QStringList texts = {QStringLiteral("Dorudi D EZ"),
+                               f.ctx.config.helpLine,
+                               QStringLiteral("Selected Operation Name"),
+                               QStringLiteral("CAPS"),
+                               QStringLiteral("NUM"),
+                               QStringLiteral("INS"),
+                               QStringLiteral("11:59:59 PM"),
+                               QStringLiteral("13-Dec-2026")};
     for (int i = 0; i < 8; ++i)
         QCOMPARE(w.panelText(i + 1), texts[i]);
     const QStringList tips = {QStringLiteral("Application Name"), QStringLiteral("Help Line"),

@@ -38,14 +38,19 @@ void TestWidgets::pasteKeepsTheAllowedCharacters_data() {
     QTest::addColumn<bool>("selectAll");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("after");
-    QTest::newRow("one character outside the set") << nameSet() << 40 << "" << false << "Asha O'Brien" << "Asha OBrien";
-    QTest::newRow("only what fits") << nameSet() << 8 << "Mr " << false << "Ravi-Kumar" << "Mr RaviK";
+    QTest::newRow("one character outside the set") << nameSet() << 40 << "" << false << "Asha O'Brien"
+                                                   << "Asha OBrien";
+    QTest::newRow("only what fits") << nameSet() << 8 << "Mr " << false << "Ravi-Kumar"
+                                    << "Mr RaviK";
     QTest::newRow("replaces the selection") << charset::kDigits << 10 << "12345" << true << "+91 98450-12345"
                                             << "9198450123";
-    QTest::newRow("nothing allowed leaves the text") << charset::kDigits << 10 << "42" << false << "n/a" << "42";
-    QTest::newRow("small letters into a capitals field") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ .") << 40 << ""
-                                                         << false << "Suresh Rao" << "SURESH RAO";
-    QTest::newRow("a field that takes anything") << QString() << 20 << "" << false << "O'Brien-Smith" << "O'Brien-Smith";
+    QTest::newRow("nothing allowed leaves the text") << charset::kDigits << 10 << "42" << false << "n/a"
+                                                     << "42";
+    QTest::newRow("small letters into a capitals field")
+        << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ .") << 40 << "" << false << "Suresh Rao"
+        << "SURESH RAO";
+    QTest::newRow("a field that takes anything") << QString() << 20 << "" << false << "O'Brien-Smith"
+                                                 << "O'Brien-Smith";
 }
 
 void TestWidgets::pasteKeepsTheAllowedCharacters() {
@@ -159,15 +164,19 @@ void TestWidgets::sharedWidths_data() {
     QTest::addColumn<QList<bool>>("grows");
     QTest::addColumn<int>("room");
     QTest::addColumn<QList<int>>("widths");
-    QTest::newRow("room to share") << QList<int>{100, 300} << QList<bool>{true, true} << 800 << QList<int>{200, 600};
-    QTest::newRow("rounding to the last") << QList<int>{100, 100, 100} << QList<bool>{true, true, true} << 400
-                                          << QList<int>{133, 133, 134};
-    QTest::newRow("rules keep their width") << QList<int>{100, 2, 100, 2} << QList<bool>{true, false, true, false}
-                                            << 404 << QList<int>{200, 2, 200, 2};
-    QTest::newRow("exactly full") << QList<int>{120, 80} << QList<bool>{true, true} << 200 << QList<int>{120, 80};
-    QTest::newRow("too narrow: least kept") << QList<int>{120, 80} << QList<bool>{true, true} << 150
-                                            << QList<int>{120, 80};
-    QTest::newRow("nothing grows") << QList<int>{50, 50} << QList<bool>{false, false} << 300 << QList<int>{50, 50};
+    QTest::newRow("room to share") << QList<int>{100, 300} << QList<bool>{true, true} << 800
+                                   << QList<int>{200, 600};
+    QTest::newRow("rounding to the last")
+        << QList<int>{100, 100, 100} << QList<bool>{true, true, true} << 400 << QList<int>{133, 133, 134};
+    QTest::newRow("rules keep their width")
+        << QList<int>{100, 2, 100, 2} << QList<bool>{true, false, true, false} << 404
+        << QList<int>{200, 2, 200, 2};
+    QTest::newRow("exactly full") << QList<int>{120, 80} << QList<bool>{true, true} << 200
+                                  << QList<int>{120, 80};
+    QTest::newRow("too narrow: least kept")
+        << QList<int>{120, 80} << QList<bool>{true, true} << 150 << QList<int>{120, 80};
+    QTest::newRow("nothing grows") << QList<int>{50, 50} << QList<bool>{false, false} << 300
+                                   << QList<int>{50, 50};
     QTest::newRow("no columns") << QList<int>{} << QList<bool>{} << 300 << QList<int>{};
 }
 

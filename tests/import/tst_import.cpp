@@ -2,13 +2,13 @@
 #include "core/Installation.h"
 #include "import/Register.h"
 #include "import/Sheet.h"
-#include "reports/Reports.h"
 #include "payments/Account.h"
+#include "reports/Reports.h"
 #include "rooms/Board.h"
 
 #include "support/SampleRooms.h"
-#include "support/Tenancy.h"
 #include "support/TempHome.h"
+#include "support/Tenancy.h"
 
 #include <QFile>
 #include <QProcess>
@@ -56,22 +56,25 @@ QByteArray csv(const QList<QStringList>& rows) {
     return out;
 }
 
-const QStringList kHeaders = {QStringLiteral("Room No"), QStringLiteral("Tenant Name"), QStringLiteral("Mobile No."),
-                              QStringLiteral("E-mail ID"), QStringLiteral("DOJ"), QStringLiteral("Monthly Rent"),
-                              QStringLiteral("Security Deposit"), QStringLiteral("Paid up to"),
-                              QStringLiteral("Opening Balance"), QStringLiteral("Form No"), QStringLiteral("Address")};
+const QStringList kHeaders = {
+    QStringLiteral("Room No"),          QStringLiteral("Tenant Name"), QStringLiteral("Mobile No."),
+    QStringLiteral("E-mail ID"),        QStringLiteral("DOJ"),         QStringLiteral("Monthly Rent"),
+    QStringLiteral("Security Deposit"), QStringLiteral("Paid up to"),  QStringLiteral("Opening Balance"),
+    QStringLiteral("Form No"),          QStringLiteral("Address")};
 
 // Three tenants: one paid up to this month in a bed the house has, one with a due left
 // open in a room the house lacks, one with nothing said on a bed that room 101 lacks.
 const QList<QStringList> kGoodRows = {
-    {QStringLiteral("101 B"), QStringLiteral("Asha Rao"), QStringLiteral("9876543210"), QStringLiteral("asha@example.com"),
-     QStringLiteral("01-03-2026"), QStringLiteral("4500"), QStringLiteral("9000"), QStringLiteral("Mar-2026"), QString(),
-     QString(), QStringLiteral("12 Temple Street,\nMysuru")},
+    {QStringLiteral("101 B"), QStringLiteral("Asha Rao"), QStringLiteral("9876543210"),
+     QStringLiteral("asha@example.com"), QStringLiteral("01-03-2026"), QStringLiteral("4500"),
+     QStringLiteral("9000"), QStringLiteral("Mar-2026"), QString(), QString(),
+     QStringLiteral("12 Temple Street,\nMysuru")},
     {QStringLiteral("103 A"), QStringLiteral("Bina Shah"), QStringLiteral("9876500001"), QString(),
-     QStringLiteral("10/02/2026"), QStringLiteral("6000"), QStringLiteral("12000"), QString(), QStringLiteral("3000"),
-     QStringLiteral("77"), QString()},
+     QStringLiteral("10/02/2026"), QStringLiteral("6000"), QStringLiteral("12000"), QString(),
+     QStringLiteral("3000"), QStringLiteral("77"), QString()},
     {QStringLiteral("101 D"), QStringLiteral("Chitra Iyer"), QStringLiteral("9876500002"), QString(),
-     QStringLiteral("15-Mar-2026"), QStringLiteral("3650"), QString(), QString(), QString(), QString(), QString()},
+     QStringLiteral("15-Mar-2026"), QStringLiteral("3650"), QString(), QString(), QString(), QString(),
+     QString()},
 };
 
 struct House {
@@ -92,7 +95,9 @@ struct House {
         const importer::Plan plan = checkFile(path);
         return importer::write(*db, *sheet::read(path), plan, settings, kToday);
     }
-    int count(const char* table) { return db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt(); }
+    int count(const char* table) {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt();
+    }
 };
 
 QByteArray fileBytes(const QString& path) {
@@ -123,11 +128,18 @@ private slots:
 
 void TestImport::headersMatchCommonSpellings() {
     using importer::Column;
-    const std::pair<const char*, Column> cases[] = {
-        {"Room No", Column::Bed}, {"  BED  ", Column::Bed}, {"Mobile Number", Column::Mobile},
-        {"mobile no.", Column::Mobile}, {"E-Mail", Column::Email}, {"Date of Joining", Column::Joining},
-        {"D.O.J", Column::Joining}, {"Rent", Column::Rent}, {"Security deposit", Column::Deposit},
-        {"Paid Upto", Column::PaidUpTo}, {"Opening balance", Column::OpeningDue}, {"DOB", Column::BirthDate}};
+    const std::pair<const char*, Column> cases[] = {{"Room No", Column::Bed},
+                                                    {"  BED  ", Column::Bed},
+                                                    {"Mobile Number", Column::Mobile},
+                                                    {"mobile no.", Column::Mobile},
+                                                    {"E-Mail", Column::Email},
+                                                    {"Date of Joining", Column::Joining},
+                                                    {"D.O.J", Column::Joining},
+                                                    {"Rent", Column::Rent},
+                                                    {"Security deposit", Column::Deposit},
+                                                    {"Paid Upto", Column::PaidUpTo},
+                                                    {"Opening balance", Column::OpeningDue},
+                                                    {"DOB", Column::BirthDate}};
     for (const auto& [text, column] : cases)
         QCOMPARE(importer::columnFor(QString::fromLatin1(text)), std::optional<Column>(column));
     QCOMPARE(importer::columnFor(QStringLiteral("Sl No")), std::nullopt);
@@ -143,51 +155,68 @@ void TestImport::badRows_data() {
             cells << QString::fromUtf8(c);
         QTest::newRow(message) << cells << QString::fromUtf8(message);
     };
-    row({"Room No=101"}, "Row 3, Room No: \"101\" names no bed: write the room number, a blank and the bed letter, as "
-                         "the board shows it (101 A).");
+    row({"Room No=101"},
+        "Row 3, Room No: \"101\" names no bed: write the room number, a blank and the bed letter, as "
+        "the board shows it (101 A).");
     row({"Room No=101 Z"}, "Row 3, Room No: Bed letter Z is past Y: a room has at most 25 beds, A to Y.");
     row({"Room No=101 A"}, "Row 3, Room No: Bed 101 A is taken by MEERA DAS.");
     row({"Room No=102 C"}, "Row 3, Room No: Bed 102 C is also given to the tenant of row 2.");
-    row({"Room No=a1 A"}, "Row 3, Room No: The house writes this room as A1: write A1 A as the board shows it.");
+    row({"Room No=a1 A"},
+        "Row 3, Room No: The house writes this room as A1: write A1 A as the board shows it.");
     row({"Tenant Name=Meera Das", "Mobile No.=9000000001"},
         "Row 3, Tenant Name: MEERA DAS (9000000001) is already a tenant of the house, on bed 101 A.");
     row({"Tenant Name=Ravi Kumar", "Mobile No.=9000000002"},
         "Row 3, Tenant Name: RAVI KUMAR (9000000002) is also the tenant of row 2.");
-    row({"Tenant Name=Asha 2"}, "Row 3, Tenant Name: \"ASHA 2\" holds the character \"2\": a name holds letters, "
-                                "blanks and full stops.");
+    row({"Tenant Name=Asha 2"},
+        "Row 3, Tenant Name: \"ASHA 2\" holds the character \"2\": a name holds letters, "
+        "blanks and full stops.");
     row({"Mobile No.="}, "Row 3, Mobile No.: The Mobile is required.");
-    row({"Mobile No.=98765 43210"}, "Row 3, Mobile No.: The mobile number \"98765 43210\" is not a phone number: it "
-                                    "may hold only digits (6 to 15 of them), no \"+\", blanks or other signs; \"91\" "
-                                    "is put in front when an SMS goes.");
+    row({"Mobile No.=98765 43210"},
+        "Row 3, Mobile No.: The mobile number \"98765 43210\" is not a phone number: it "
+        "may hold only digits (6 to 15 of them), no \"+\", blanks or other signs; \"91\" "
+        "is put in front when an SMS goes.");
     row({"E-mail ID=asha.example.com"},
         "Row 3, E-mail ID: \"asha.example.com\" is not an e-mail address: it needs an @ and a full stop.");
     row({"DOJ=31-02-2026"}, "Row 3, DOJ: \"31-02-2026\" is not a date: write it day first, as 15-03-2026.");
-    row({"DOJ=01-04-2026"}, "Row 3, DOJ: The joining date 01-04-2026 lies after today: only tenants who live in the "
-                            "house now are brought in.");
-    row({"Monthly Rent=4,500"}, "Row 3, Monthly Rent: The amount \"4,500\" is not a number: type digits with at most "
-                                "one point.");
-    row({"Monthly Rent=4500.505"}, "Row 3, Monthly Rent: The amount \"4500.505\" has more than two decimals: the "
-                                   "smallest amount is one paisa.");
+    row({"DOJ=01-04-2026"},
+        "Row 3, DOJ: The joining date 01-04-2026 lies after today: only tenants who live in the "
+        "house now are brought in.");
+    row({"Monthly Rent=4,500"},
+        "Row 3, Monthly Rent: The amount \"4,500\" is not a number: type digits with at most "
+        "one point.");
+    row({"Monthly Rent=4500.505"},
+        "Row 3, Monthly Rent: The amount \"4500.505\" has more than two decimals: the "
+        "smallest amount is one paisa.");
     row({"Form No=1"}, "Row 3, Form No: Form No 00001 is already used in the house.");
     row({"Form No=88"}, "Row 3, Form No: Form No 00088 is also given in row 2.");
     row({"Paid up to=Feb-2026"}, "Row 3, Paid up to: Feb-2026 lies before the joining month Mar-2026.");
     row({"Paid up to=Sometime"}, "Row 3, Paid up to: \"Sometime\" is not a month: write it as Mar-2026.");
     row({"Opening Balance=500"}, "Row 3, Opening Balance: Give either Paid Up To or Opening Due, not both.");
-    row({"Paid up to=", "Opening Balance=99999"}, "Row 3, Opening Balance: The opening due 99999 is more than the "
-                                                  "tenant's rent and deposit up to this month (13586).");
+    row({"Paid up to=", "Opening Balance=99999"},
+        "Row 3, Opening Balance: The opening due 99999 is more than the "
+        "tenant's rent and deposit up to this month (13586).");
 }
 
 void TestImport::badRows() {
     QFETCH(QStringList, cells);
     QFETCH(QString, message);
     House h;
-    occupyBed(*h.db, QStringLiteral("101 A"), QStringLiteral("MEERA DAS"), QStringLiteral("9000000001"), QString(),
-              QDate(2025, 6, 1));
-    QVERIFY(rooms::saveNew(*h.db, RoomInput{QStringLiteral("A1"), {}, QStringLiteral("1"), {}, {}, {}, {}, false, false, {}}));
+    occupyBed(*h.db, QStringLiteral("101 A"), QStringLiteral("MEERA DAS"), QStringLiteral("9000000001"),
+              QString(), QDate(2025, 6, 1));
+    QVERIFY(rooms::saveNew(
+        *h.db, RoomInput{QStringLiteral("A1"), {}, QStringLiteral("1"), {}, {}, {}, {}, false, false, {}}));
     QStringList good = kGoodRows[0];
-    QStringList other = {QStringLiteral("102 C"), QStringLiteral("Ravi Kumar"), QStringLiteral("9000000002"), QString(),
-                         QStringLiteral("01-03-2026"), QStringLiteral("4000"), QString(), QString(), QString(),
-                         QStringLiteral("88"), QString()};
+    QStringList other = {QStringLiteral("102 C"),
+                         QStringLiteral("Ravi Kumar"),
+                         QStringLiteral("9000000002"),
+                         QString(),
+                         QStringLiteral("01-03-2026"),
+                         QStringLiteral("4000"),
+                         QString(),
+                         QString(),
+                         QString(),
+                         QStringLiteral("88"),
+                         QString()};
     for (const QString& change : cells) {
         const int at = static_cast<int>(kHeaders.indexOf(change.section(u'=', 0, 0)));
         QVERIFY(at >= 0);
@@ -251,10 +280,12 @@ void TestImport::problemsShowTogetherAtTheFilesRow() {
     QStringList problems;
     for (const importer::Problem& p : h.checkFile(path).problems)
         problems << p.text();
-    QCOMPARE(problems, (QStringList{QStringLiteral("Row 3, E-mail ID: \"asha.example.com\" is not an e-mail address: it "
-                                                   "needs an @ and a full stop."),
-                                    QStringLiteral("Row 3, Opening Balance: The opening due 99999 is more than the "
-                                                   "tenant's rent and deposit up to this month (13586).")}));
+    QCOMPARE(
+        problems,
+        (QStringList{QStringLiteral("Row 3, E-mail ID: \"asha.example.com\" is not an e-mail address: it "
+                                    "needs an @ and a full stop."),
+                     QStringLiteral("Row 3, Opening Balance: The opening due 99999 is more than the "
+                                    "tenant's rent and deposit up to this month (13586).")}));
 }
 
 // A row without a form number never takes one that a later row gives.
@@ -280,45 +311,53 @@ void TestImport::goodRegisterShowsOnBoardAndInDues() {
     const importer::Plan plan = h.checkFile(path);
     QVERIFY2(plan.ok(), qPrintable(plan.report().join(u'\n')));
     QCOMPARE(plan.report().mid(1, 3),
-             (QStringList{QStringLiteral("Will create: 1 new room, 2 new beds, 3 tenants with their rent schedules, 2 "
-                                         "advance receipts (Rs. 21000) and 2 rent receipts (Rs. 11449) marked as "
-                                         "imported; dues left open: Rs. 5040."),
-                          QStringLiteral("Room 103: new, bed A."), QStringLiteral("Room 101: bed D added.")}));
+             (QStringList{
+                 QStringLiteral("Will create: 1 new room, 2 new beds, 3 tenants with their rent schedules, 2 "
+                                "advance receipts (Rs. 21000) and 2 rent receipts (Rs. 11449) marked as "
+                                "imported; dues left open: Rs. 5040."),
+                 QStringLiteral("Room 103: new, bed A."), QStringLiteral("Room 101: bed D added.")}));
     Result<importer::Outcome> done = importer::write(*h.db, *sheet::read(path), plan, h.settings, kToday);
     QVERIFY2(done.ok(), qPrintable(done.error()));
-    QCOMPARE(done->text(), QStringLiteral("Imported 3 tenants; 1 new room and 2 new beds; 4 receipts marked as imported."));
+    QCOMPARE(done->text(),
+             QStringLiteral("Imported 3 tenants; 1 new room and 2 new beds; 4 receipts marked as imported."));
 
     // The board: the three beds occupied by their tenants, the others free.
     const BoardData board = board::loadBeds(*h.db, kToday, false);
     QStringList beds;
     for (const BedLine& b : board.beds)
         beds << b.bedKey + u'|' + b.name + u'|' + (b.vacant ? u'-' : u'X');
-    QCOMPARE(beds, (QStringList{QStringLiteral("101 A||-"), QStringLiteral("101 B|ASHA RAO|X"), QStringLiteral("101 C||-"),
-                                QStringLiteral("101 D|CHITRA IYER|X"), QStringLiteral("102 A||-"), QStringLiteral("102 B||-"),
+    QCOMPARE(beds, (QStringList{QStringLiteral("101 A||-"), QStringLiteral("101 B|ASHA RAO|X"),
+                                QStringLiteral("101 C||-"), QStringLiteral("101 D|CHITRA IYER|X"),
+                                QStringLiteral("102 A||-"), QStringLiteral("102 B||-"),
                                 QStringLiteral("102 C||-"), QStringLiteral("103 A|BINA SHAH|X")}));
 
-    const ReportTable dues = reports::report(*h.db, QStringLiteral("Due"), RecordState::Live, kToday, kToday, kToday,
-                                             reports::bedLabels(*h.db));
+    const ReportTable dues = reports::report(*h.db, QStringLiteral("Due"), RecordState::Live, kToday, kToday,
+                                             kToday, reports::bedLabels(*h.db));
     QStringList rows;
     for (qsizetype r = 0; r < dues.rowCount(); ++r)
         rows << dues.row(r).join(u'|');
-    QCOMPARE(rows, (QStringList{QStringLiteral("|||0|0|0"), QStringLiteral("101 B|ASHA RAO|9876543210|13586|13586|0"),
-                                QStringLiteral("|||0|0|0"), QStringLiteral("101 D|CHITRA IYER|9876500002|2040|0|2040"),
-                                QStringLiteral("|||0|0|0"), QStringLiteral("|||0|0|0"), QStringLiteral("|||0|0|0"),
-                                QStringLiteral("103 A|BINA SHAH|9876500001|21863|18863|3000")}));
+    QCOMPARE(rows, (QStringList{
+                       QStringLiteral("|||0|0|0"), QStringLiteral("101 B|ASHA RAO|9876543210|13586|13586|0"),
+                       QStringLiteral("|||0|0|0"), QStringLiteral("101 D|CHITRA IYER|9876500002|2040|0|2040"),
+                       QStringLiteral("|||0|0|0"), QStringLiteral("|||0|0|0"), QStringLiteral("|||0|0|0"),
+                       QStringLiteral("103 A|BINA SHAH|9876500001|21863|18863|3000")}));
 
     // Receipts numbered as any other, their narration saying where they came from; no message queued.
-    Statement st = h.db->prepare(QStringLiteral("SELECT SerialNo, RoomNo, Amount, PaymentDate, Narration FROM Reciepts "
-                                                "ORDER BY rowid"));
+    Statement st =
+        h.db->prepare(QStringLiteral("SELECT SerialNo, RoomNo, Amount, PaymentDate, Narration FROM Reciepts "
+                                     "ORDER BY rowid"));
     QStringList receipts;
     while (st.next())
         receipts << QStringList{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)}.join(u'|');
-    QCOMPARE(receipts, (QStringList{
-                           QStringLiteral("AR 1|101 B|9000|2026-03-01|Brought in by import: paid up to Mar-2026"),
-                           QStringLiteral("RR 1|101 B|4586|2026-03-01|Brought in by import: paid up to Mar-2026"),
-                           QStringLiteral("AR 2|103 A|12000|2026-02-10|Brought in by import: opening due 3000 left open"),
-                           QStringLiteral("RR 2|103 A|6863|2026-02-10|Brought in by import: opening due 3000 left open")}));
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT FormNo || '|' || PerAddress FROM TenantDetails WHERE RoomNo = '101 B'")),
+    QCOMPARE(
+        receipts,
+        (QStringList{
+            QStringLiteral("AR 1|101 B|9000|2026-03-01|Brought in by import: paid up to Mar-2026"),
+            QStringLiteral("RR 1|101 B|4586|2026-03-01|Brought in by import: paid up to Mar-2026"),
+            QStringLiteral("AR 2|103 A|12000|2026-02-10|Brought in by import: opening due 3000 left open"),
+            QStringLiteral("RR 2|103 A|6863|2026-02-10|Brought in by import: opening due 3000 left open")}));
+    QCOMPARE(*h.db->scalar(QStringLiteral(
+                 "SELECT FormNo || '|' || PerAddress FROM TenantDetails WHERE RoomNo = '101 B'")),
              QStringLiteral("00001|12 Temple Street,\nMysuru"));
     QCOMPARE(h.count("RepaymentSchedule"), 36);
     QCOMPARE(h.count("BDayDetails"), 3);
@@ -340,12 +379,16 @@ void TestImport::paidUpBeyondTheDraftedRows() {
     Result<importer::Outcome> done = importer::write(*h.db, *sheet::read(path), plan, h.settings, kToday);
     QVERIFY2(done.ok(), qPrintable(done.error()));
     QCOMPARE(h.count("RepaymentSchedule"), 14);
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(DueDate || ' ' || Rent || ' ' || SMSSent, ', ') FROM "
-                                          "(SELECT * FROM RepaymentSchedule WHERE DueDate > '2027-01-01' ORDER BY DueDate)")),
+    QCOMPARE(*h.db->scalar(QStringLiteral(
+                 "SELECT group_concat(DueDate || ' ' || Rent || ' ' || SMSSent, ', ') FROM "
+                 "(SELECT * FROM RepaymentSchedule WHERE DueDate > '2027-01-01' ORDER BY DueDate)")),
              QStringLiteral("2027-02-01 4500 0, 2027-03-01 4500 0"));
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(Amount, ' ') FROM (SELECT Amount FROM Reciepts ORDER BY rowid)")), QStringLiteral("9000 58586"));
+    QCOMPARE(*h.db->scalar(QStringLiteral(
+                 "SELECT group_concat(Amount, ' ') FROM (SELECT Amount FROM Reciepts ORDER BY rowid)")),
+             QStringLiteral("9000 58586"));
     // Due by the end of March 2026: 13586; paid ahead by twelve months of rent.
-    QCOMPARE(account::duesOfBed(*h.db, QStringLiteral("101 B"), kToday).balance(), Money() - Money::rupees(54000));
+    QCOMPARE(account::duesOfBed(*h.db, QStringLiteral("101 B"), kToday).balance(),
+             Money() - Money::rupees(54000));
 }
 
 // The process is killed half-way through the write: the database file is the same, byte for byte.
@@ -353,9 +396,17 @@ void TestImport::interruptedImportLeavesTheHouseAsItWas() {
     House h;
     QList<QStringList> rows{kHeaders};
     for (int i = 0; i < 400; ++i)
-        rows << QStringList{QStringLiteral("%1 A").arg(500 + i), QStringLiteral("Tenant"), QStringLiteral("98%1").arg(10000000 + i),
-                            QString(), QStringLiteral("01-03-2026"), QStringLiteral("4500"), QStringLiteral("9000"),
-                            QStringLiteral("Mar-2026"), QString(), QString(), QString()};
+        rows << QStringList{QStringLiteral("%1 A").arg(500 + i),
+                            QStringLiteral("Tenant"),
+                            QStringLiteral("98%1").arg(10000000 + i),
+                            QString(),
+                            QStringLiteral("01-03-2026"),
+                            QStringLiteral("4500"),
+                            QStringLiteral("9000"),
+                            QStringLiteral("Mar-2026"),
+                            QString(),
+                            QString(),
+                            QString()};
     const QString path = h.home.dir.filePath(QStringLiteral("register.csv"));
     writeFile(path, csv(rows));
     const QString dataPath = h.home.config().dataPath;
@@ -365,7 +416,8 @@ void TestImport::interruptedImportLeavesTheHouseAsItWas() {
 
     // This test program, as a child, imports the register and is killed half-way through the write.
     QProcess run;
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import-killed-half"), h.home.home(), path});
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--import-killed-half"), h.home.home(), path});
     QVERIFY(run.waitForFinished(120000));
     QCOMPARE(run.exitStatus(), QProcess::CrashExit);
     QVERIFY(run.readAllStandardOutput().contains("No problems found."));
@@ -378,7 +430,8 @@ void TestImport::interruptedImportLeavesTheHouseAsItWas() {
     QVERIFY(fileBytes(dataPath) == before);
 
     // And the same register, run to its end by the program, goes in whole.
-    run.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("import"), QStringLiteral("--home"), h.home.home(), path});
+    run.start(QStringLiteral(DORUDI_PROGRAM),
+              {QStringLiteral("import"), QStringLiteral("--home"), h.home.home(), path});
     QVERIFY(run.waitForFinished(120000));
     QCOMPARE(run.exitCode(), 0);
     h.db = h.home.open();
@@ -417,7 +470,8 @@ void TestImport::exportImportRoundTrip() {
 void TestImport::readsEveryFormat_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("joining"); // how the format hands the date over
-    QTest::newRow("csv comma, BOM, quoted line break") << QStringLiteral("csv,") << QStringLiteral("15-03-2026");
+    QTest::newRow("csv comma, BOM, quoted line break")
+        << QStringLiteral("csv,") << QStringLiteral("15-03-2026");
     QTest::newRow("csv semicolon") << QStringLiteral("csv;") << QStringLiteral("15-03-2026");
     QTest::newRow("xlsx by openpyxl: shared strings, numbers, date serial")
         << QStringLiteral("xlsx") << QStringLiteral("46096");
@@ -432,7 +486,9 @@ void TestImport::readsEveryFormat() {
     if (kind.startsWith(QLatin1String("csv"))) {
         const QByteArray sep = kind.endsWith(u';') ? ";" : ",";
         path = dir.filePath(QStringLiteral("register.csv"));
-        writeFile(path, "\xEF\xBB\xBF" "Bed" + sep + "Name" + sep + "Mobile" + sep + "Joining Date" + sep + "Remarks\r\n" +
+        writeFile(path, "\xEF\xBB\xBF"
+                        "Bed" +
+                            sep + "Name" + sep + "Mobile" + sep + "Joining Date" + sep + "Remarks\r\n" +
                             "101 A" + sep + "Asha Rao" + sep + "9876543210" + sep + "15-03-2026" + sep +
                             "\"Second floor\nnear the stairs; \"\"quiet\"\"\"\r\n");
     } else if (kind == QLatin1String("xlsx")) {
@@ -446,23 +502,25 @@ void TestImport::readsEveryFormat() {
                {path});
     } else {
         path = dir.filePath(QStringLiteral("register.xls"));
-        python(QStringLiteral("import sys, datetime, xlwt\n"
-                              "wb = xlwt.Workbook(); ws = wb.add_sheet('Register')\n"
-                              "date = xlwt.easyxf(num_format_str='DD-MM-YYYY')\n"
-                              "for c, v in enumerate(['Bed','Name','Mobile','Joining Date','Remarks']): ws.write(0, c, v)\n"
-                              "ws.write(1, 0, '101 A'); ws.write(1, 1, 'Asha Rao'); ws.write(1, 2, 9876543210)\n"
-                              "ws.write(1, 3, datetime.date(2026,3,15), date)\n"
-                              "ws.write(1, 4, 'Second floor\\nnear the stairs; \"quiet\"')\n"
-                              "wb.save(sys.argv[1])\n"),
-               {path});
+        python(
+            QStringLiteral(
+                "import sys, datetime, xlwt\n"
+                "wb = xlwt.Workbook(); ws = wb.add_sheet('Register')\n"
+                "date = xlwt.easyxf(num_format_str='DD-MM-YYYY')\n"
+                "for c, v in enumerate(['Bed','Name','Mobile','Joining Date','Remarks']): ws.write(0, c, v)\n"
+                "ws.write(1, 0, '101 A'); ws.write(1, 1, 'Asha Rao'); ws.write(1, 2, 9876543210)\n"
+                "ws.write(1, 3, datetime.date(2026,3,15), date)\n"
+                "ws.write(1, 4, 'Second floor\\nnear the stairs; \"quiet\"')\n"
+                "wb.save(sys.argv[1])\n"),
+            {path});
     }
     Result<Sheet> sheet = sheet::read(path);
     QVERIFY2(sheet.ok(), qPrintable(sheet.error()));
     QCOMPARE(sheet->rows.size(), 2);
     QCOMPARE(sheet->rows[0], kFirstRow);
     QCOMPARE(sheet->rows[1],
-             (QStringList{QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9876543210"), joining,
-                          QStringLiteral("Second floor\nnear the stairs; \"quiet\"")}));
+             (QStringList{QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9876543210"),
+                          joining, QStringLiteral("Second floor\nnear the stairs; \"quiet\"")}));
     if (kind == QLatin1String("xlsx"))
         QCOMPARE(sheet->serialDate(joining.toDouble()), QDate(2026, 3, 15));
 }
@@ -480,7 +538,8 @@ static int importKilledHalfWay(int argc, char** argv) {
         return 2;
     const SettingsCache settings = SettingsCache::load(**db);
     const QDate today = QDate::currentDate();
-    const importer::Plan plan = importer::check(**db, *sheet, QStringLiteral("register.csv"), settings, today);
+    const importer::Plan plan =
+        importer::check(**db, *sheet, QStringLiteral("register.csv"), settings, today);
     QTextStream out(stdout);
     for (const QString& line : plan.report())
         out << line << "\n";

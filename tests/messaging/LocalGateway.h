@@ -62,8 +62,9 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     QString codeTemplate() const {
-        return QStringLiteral("http://127.0.0.1:%1/send?user=(USERID)&password=(PASSWORD)\r\n&msisdn=(USERMOBILE)\n"
-                              "&sid=(SENDERID)&msg=(MSG)&fl=0\n")
+        return QStringLiteral(
+                   "http://127.0.0.1:%1/send?user=(USERID)&password=(PASSWORD)\r\n&msisdn=(USERMOBILE)\n"
+                   "&sid=(SENDERID)&msg=(MSG)&fl=0\n")
             .arg(port());
     }
     // The query of request `i`.
@@ -71,7 +72,9 @@ public:
         const QString target = lines.value(i).section(QLatin1Char(' '), 1, 1);
         return QUrlQuery(QUrl(target).query(QUrl::FullyEncoded));
     }
-    QString value(int i, const QString& key) const { return query(i).queryItemValue(key, QUrl::FullyDecoded); }
+    QString value(int i, const QString& key) const {
+        return query(i).queryItemValue(key, QUrl::FullyDecoded);
+    }
 
 private:
     void answer(QTcpSocket* s) {
@@ -88,7 +91,8 @@ private:
             drip->start(100);
             return;
         }
-        s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello");
+        s->write("HTTP/1.1 " + QByteArray::number(status) +
+                 " X\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello");
     }
 
     QList<QPointer<QTcpSocket>> m_held;

@@ -62,8 +62,8 @@ struct SmtpPeer {
             qEnvironmentVariable("DORUDI_SOURCE_DIR") + QStringLiteral("/tests/messaging/smtp_peer.py");
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral("-W"), QStringLiteral("ignore"), script, cert, key, kUser, kPassword, inbox,
-                       startTls ? QStringLiteral("starttls") : QStringLiteral("tls"), behaviour});
+                      {QStringLiteral("-W"), QStringLiteral("ignore"), script, cert, key, kUser, kPassword,
+                       inbox, startTls ? QStringLiteral("starttls") : QStringLiteral("tls"), behaviour});
         if (!process.waitForStarted(10000))
             qFatal("smtp peer did not start");
         // "ready PORT" once it accepts connections.

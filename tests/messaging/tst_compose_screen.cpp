@@ -156,7 +156,8 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     QVERIFY2(body->toPlainText().startsWith(signature), qPrintable(body->toPlainText()));
     QCOMPARE(peer.received().size(), 1);
     QCOMPARE(operations.mid(operations.size() - 2),
-             (QStringList{QStringLiteral("Sending Emails...Going......"), QStringLiteral("Desktop Email (SMTP) Client For Gmail")}));
+             (QStringList{QStringLiteral("Sending Emails...Going......"),
+                          QStringLiteral("Desktop Email (SMTP) Client For Gmail")}));
     QJsonObject m = peer.message(0);
     auto h = SmtpPeer::headers(m, true);
     QCOMPARE(h.value(QStringLiteral("to")), QStringLiteral("Asha Rao<asha1@tenant.example>"));
@@ -179,7 +180,8 @@ void TestComposeScreen::composeAttachSendAndSendAgain() {
     const QVariantList to = m.value(QStringLiteral("rcpt_tos")).toArray().toVariantList();
     QCOMPARE(to.size(), 2);
     QVERIFY(to.contains(QStringLiteral("zoya@tenant.example")) && to.contains(SmtpPeer::kUser));
-    const QString second = m.value(QStringLiteral("body")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString second =
+        m.value(QStringLiteral("body")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QVERIFY2(second.startsWith(QStringLiteral("Hi\n") + signature), qPrintable(second));
     QVERIFY(s.senderWindow()->isHidden());
 }
@@ -200,7 +202,8 @@ void TestComposeScreen::leavingMidSendWaitsForNothing() {
     delete s;
     // The message has its row from the moment it was asked for; the outcome follows.
     QCOMPARE(outbox::list(*f.ctx.house()).value().size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.house()).value().first().outcome, outbox::Outcome::Sent, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*f.ctx.house()).value().first().outcome, outbox::Outcome::Sent,
+                              60000);
     QCOMPARE(outbox::list(*f.ctx.house()).value().size(), 1);
     const outbox::Entry e = outbox::list(*f.ctx.house()).value().first();
     QCOMPARE(e.purpose, QStringLiteral("Compose"));

@@ -4,8 +4,8 @@
 #include "core/HouseSettings.h"
 #include "core/IniFile.h"
 #include "messaging/EventMail.h"
-#include "support/RefusedPort.h"
 #include "payments/Settlement.h"
+#include "support/RefusedPort.h"
 #include "tenants/Admission.h"
 #include "tenants/Intimation.h"
 
@@ -270,8 +270,8 @@ void TestMail::longNamesAreFolded() {
         name += word;
     name = name.left(4500).trimmed();
     SmtpPeer peer;
-    Envelope e = eventEnvelope(house(), name, QStringLiteral("ravi@tenant.example"), QStringLiteral("Receipt Copy ") + name,
-                               QStringLiteral("text"), {});
+    Envelope e = eventEnvelope(house(), name, QStringLiteral("ravi@tenant.example"),
+                               QStringLiteral("Receipt Copy ") + name, QStringLiteral("text"), {});
     MailSender sender(peer.server());
     const Outcome out = sendAndWait(sender, peer.account(), e);
     QVERIFY2(out.sent, qPrintable(out.reason));
@@ -280,14 +280,16 @@ void TestMail::longNamesAreFolded() {
     for (const QJsonValue& pair : m.value(QStringLiteral("rfc2047_headers")).toArray())
         h.insert(pair.toArray().at(0).toString().toLower(), pair.toArray().at(1).toString());
     const QString to = h.value(QStringLiteral("to"));
-    QVERIFY2(to.startsWith(name) || to.startsWith(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(to.left(300)));
+    QVERIFY2(to.startsWith(name) || to.startsWith(QLatin1Char('"') + name + QLatin1Char('"')),
+             qPrintable(to.left(300)));
     QVERIFY(to.endsWith(QStringLiteral("<ravi@tenant.example>")));
     QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Receipt Copy ") + name);
     // Every line within the 78 the standard asks for; the multipart line is the mail library's.
     QStringList longLines;
     const QJsonArray lines = m.value(QStringLiteral("header_lines")).toArray();
     for (const QJsonValue& line : lines)
-        if (line.toString().size() > 78 && !line.toString().startsWith(QLatin1String("Content-Type: multipart/")))
+        if (line.toString().size() > 78 &&
+            !line.toString().startsWith(QLatin1String("Content-Type: multipart/")))
             longLines << line.toString();
     QVERIFY2(lines.size() > 50, "the headers are folded");
     QVERIFY2(longLines.isEmpty(), qPrintable(longLines.join(QLatin1Char('\n'))));
@@ -438,7 +440,8 @@ void TestMail::tricklingServerEndsWithinTheDeadline() {
         QVERIFY2(done.wait(20000), "the send did not end at its deadline");
         const Outcome out = done.first().at(1).value<Outcome>();
         QVERIFY(!out.sent);
-        QVERIFY2(out.reason.startsWith(QStringLiteral("The mail server did not answer in time.")), qPrintable(out.reason));
+        QVERIFY2(out.reason.startsWith(QStringLiteral("The mail server did not answer in time.")),
+                 qPrintable(out.reason));
         QVERIFY(out.uncertain); // the whole message was with the server
         QVERIFY2(clock.elapsed() < 15000, "the deadline did not end the send");
     }
@@ -448,7 +451,8 @@ void TestMail::tricklingServerEndsWithinTheDeadline() {
     {
         MailSender sender(s);
         sender.send(peer.account(), e, MissingAttachment::SendWithout, QDateTime::currentDateTime());
-        const int waiting = sender.send(peer.account(), e, MissingAttachment::SendWithout, QDateTime::currentDateTime());
+        const int waiting =
+            sender.send(peer.account(), e, MissingAttachment::SendWithout, QDateTime::currentDateTime());
         QTest::qWait(1500);
         QVERIFY(sender.cancel(waiting));
         QVERIFY(!sender.cancel(waiting));

@@ -69,7 +69,8 @@ struct Outbox {
         mail::Outcome failed;
         failed.reason = QStringLiteral("Could not connect to the mail server");
         failed.at = QDateTime(QDate(2026, 12, 12), QTime(11, 30));
-        failedMail = outbox::recordEmail(*f.ctx.house(), QStringLiteral("Receipt"), env, failed, failed.at).value();
+        failedMail =
+            outbox::recordEmail(*f.ctx.house(), QStringLiteral("Receipt"), env, failed, failed.at).value();
 
         e.purpose = QStringLiteral("Rent reminder");
         e.recipient = QStringLiteral("9123456780");
@@ -95,10 +96,12 @@ struct Senders {
     sms::Gateway gateway;
     outbox::Resender resender;
     explicit Senders(Outbox& o)
-        : gateway(sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.house(); },
-                  o.f.ctx.config.databasePassword, o.f.clock),
-          resender(gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
-                   [&o] { return o.f.ctx.house(); }, o.f.clock) {}
+        : gateway(
+              sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.house(); },
+              o.f.ctx.config.databasePassword, o.f.clock),
+          resender(
+              gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
+              [&o] { return o.f.ctx.house(); }, o.f.clock) {}
 };
 
 } // namespace
@@ -122,23 +125,29 @@ void TestOutboxScreen::listsNewestFirstAndFilters() {
     QCOMPARE(s.objectName(), QStringLiteral("FrmOutbox"));
     const OutboxModel* m = s.model();
     QCOMPARE(m->rowCount(), 3);
-    const QStringList newest = {QStringLiteral("13-Dec-2026 09:05"), QStringLiteral("SMS"),
-                                QStringLiteral("Rent reminder"), QStringLiteral("9123456780"),
-                                QStringLiteral("Dear Tenant, Your rent of Rs. 6000 is due on 20/12/2026."), QString(),
-                                QStringLiteral("Failed: HTTP 500"), QStringLiteral("1")};
+    const QStringList newest = {QStringLiteral("13-Dec-2026 09:05"),
+                                QStringLiteral("SMS"),
+                                QStringLiteral("Rent reminder"),
+                                QStringLiteral("9123456780"),
+                                QStringLiteral("Dear Tenant, Your rent of Rs. 6000 is due on 20/12/2026."),
+                                QString(),
+                                QStringLiteral("Failed: HTTP 500"),
+                                QStringLiteral("1")};
     for (int c = 0; c < OutboxModel::ColumnCount; ++c)
         QCOMPARE(cell(m, 0, c), newest[c]);
     QCOMPARE(cell(m, 1, OutboxModel::Kind), QStringLiteral("E-mail"));
     QCOMPARE(cell(m, 1, OutboxModel::Text), QStringLiteral("Payment Receipt"));
     QCOMPARE(cell(m, 1, OutboxModel::Attachments), QStringLiteral("RR-0007.pdf")); // the name, not the folder
-    QCOMPARE(cell(m, 1, OutboxModel::Outcome), QStringLiteral("Failed: Could not connect to the mail server"));
+    QCOMPARE(cell(m, 1, OutboxModel::Outcome),
+             QStringLiteral("Failed: Could not connect to the mail server"));
     QCOMPARE(cell(m, 2, OutboxModel::Outcome), QStringLiteral("Sent (HTTP 200)"));
 
     // Neither the gateway's address nor any password is ever on the screen.
     for (int r = 0; r < m->rowCount(); ++r)
         for (int c = 0; c < OutboxModel::ColumnCount; ++c)
             for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
-                for (const QString& secret : {kGatewayPassword, SmtpPeer::kPassword, QStringLiteral("http://")})
+                for (const QString& secret :
+                     {kGatewayPassword, SmtpPeer::kPassword, QStringLiteral("http://")})
                     QVERIFY2(!cell(m, r, c, role).contains(secret, Qt::CaseInsensitive), qPrintable(secret));
 
     // Only a failed message can go again.
@@ -239,8 +248,9 @@ void TestOutboxScreen::sendsFailedMessagesAgainInTheBackground() {
     const QJsonArray files = msg.value(QStringLiteral("attachments")).toArray();
     QCOMPARE(files.size(), 1);
     QCOMPARE(files.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("RR-0007.pdf"));
-    QCOMPARE(QByteArray::fromBase64(files.at(0).toObject().value(QStringLiteral("bytes")).toString().toLatin1()),
-             QByteArray("%PDF-1.4 receipt 0007"));
+    QCOMPARE(
+        QByteArray::fromBase64(files.at(0).toObject().value(QStringLiteral("bytes")).toString().toLatin1()),
+        QByteArray("%PDF-1.4 receipt 0007"));
     QCOMPARE(outbox::find(*o.f.ctx.house(), o.failedMail).value().attempts, 2);
     s.grab().save(shotPath(QStringLiteral("outbox_sent_again")));
 }

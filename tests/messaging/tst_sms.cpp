@@ -59,7 +59,9 @@ Event editOn(int y, int m, int d) { return {Event::Edit, QDate(y, m, d), 0}; }
 // "will 01/02/2027" for a reminder of the rent due on 1 Feb 2027, "was ..." for the overdue notice.
 QString gist(const QString& text) {
     const QString date = text.section(QStringLiteral(" duw on "), 1).left(10);
-    return (text.contains(QLatin1String(" will be duw on ")) ? QStringLiteral("will ") : QStringLiteral("was ")) + date;
+    return (text.contains(QLatin1String(" will be duw on ")) ? QStringLiteral("will ")
+                                                             : QStringLiteral("was ")) +
+           date;
 }
 
 QStringList gists(std::initializer_list<const char*> items) {
@@ -80,7 +82,9 @@ class TestSms : public QObject {
     std::unique_ptr<Database> m_db;
     Clock m_clock;
 
-    sms::Gateway::DatabaseAccess access() { return [this] { return m_db.get(); }; }
+    sms::Gateway::DatabaseAccess access() {
+        return [this] { return m_db.get(); };
+    }
     QByteArray key() const { return m_home.config().databasePassword; }
 
 private slots:
@@ -90,8 +94,8 @@ private slots:
         m_clock.setFixed(QDate(2027, 1, 13));
     }
     void init() {
-        for (const char* t : {"Outbox", "RepaymentSchedule", "BDayDetails", "Reciepts", "RoomGraph", "ReminderRun",
-                              "ScheduleWritten", "BirthdayWished", "OutboxInstalment"})
+        for (const char* t : {"Outbox", "RepaymentSchedule", "BDayDetails", "Reciepts", "RoomGraph",
+                              "ReminderRun", "ScheduleWritten", "BirthdayWished", "OutboxInstalment"})
             QVERIFY(m_db->run(QStringLiteral("DELETE FROM ") + QLatin1String(t)));
     }
 
@@ -99,21 +103,29 @@ private slots:
         QTest::addColumn<QString>("mobile");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("msisdn");
-        QTest::newRow("ampersands") << "9876543210" << "Room no 101 A & Date of Joining is 1/1/27, Rs. 5000 & more"
+        QTest::newRow("ampersands") << "9876543210"
+                                    << "Room no 101 A & Date of Joining is 1/1/27, Rs. 5000 & more"
                                     << "919876543210";
-        QTest::newRow("leading zero") << "09876543210" << "Thank U." << "9109876543210";
-        QTest::newRow("non-ASCII and reserved") << "9876543210" << QStringLiteral("नमस्ते ₹ 100% = #1 +/?") << "919876543210";
+        QTest::newRow("leading zero") << "09876543210"
+                                      << "Thank U."
+                                      << "9109876543210";
+        QTest::newRow("non-ASCII and reserved")
+            << "9876543210" << QStringLiteral("नमस्ते ₹ 100% = #1 +/?") << "919876543210";
         // A number stored by another way than the screens: still one value, it replaces nothing.
-        QTest::newRow("parameters in the mobile") << "9845010000&sid=EVIL&msg=INJECTED#" << "Thank U."
+        QTest::newRow("parameters in the mobile") << "9845010000&sid=EVIL&msg=INJECTED#"
+                                                  << "Thank U."
                                                   << "919845010000&sid=EVIL&msg=INJECTED#";
-        QTest::newRow("placeholder in the mobile") << "98(MSG)45" << "Thank U." << "9198(MSG)45";
+        QTest::newRow("placeholder in the mobile") << "98(MSG)45"
+                                                   << "Thank U."
+                                                   << "9198(MSG)45";
     }
     void textArrivesWhole() {
         QFETCH(QString, mobile);
         QFETCH(QString, text);
         QFETCH(QString, msisdn);
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
+                             m_clock);
         gateway.send(QStringLiteral("Receipt"), mobile, text);
         QTRY_COMPARE(server.lines.size(), 1);
         QVERIFY(server.lines[0].startsWith(QLatin1String("GET /send?user=house&password=Pa55word&msisdn=")));
@@ -141,8 +153,9 @@ private slots:
         sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         gateway.send(QStringLiteral("Receipt"), QStringLiteral("9876543210"), QStringLiteral("Thank U."));
         QTRY_COMPARE(server.lines.size(), 1);
-        QVERIFY2(server.lines[0].startsWith(QLatin1String("GET /send?user=house/desk&password=Pa55%26fl%3D9&")),
-                 qPrintable(server.lines[0]));
+        QVERIFY2(
+            server.lines[0].startsWith(QLatin1String("GET /send?user=house/desk&password=Pa55%26fl%3D9&")),
+            qPrintable(server.lines[0]));
         QCOMPARE(server.value(0, QStringLiteral("password")), QStringLiteral("Pa55&fl=9"));
         QCOMPARE(server.query(0).allQueryItemValues(QStringLiteral("fl")), QStringList{QStringLiteral("0")});
         QTRY_VERIFY(gateway.idle());
@@ -151,9 +164,11 @@ private slots:
     // An address past the cap never goes out: the outbox says why.
     void overlongAddressIsRefused() {
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
+                             m_clock);
         QSignalSpy done(&gateway, &sms::Gateway::finished);
-        gateway.send(QStringLiteral("Welcome"), QStringLiteral("9876543210"), QString(4500, QLatin1Char(' ')));
+        gateway.send(QStringLiteral("Welcome"), QStringLiteral("9876543210"),
+                     QString(4500, QLatin1Char(' ')));
         QTRY_COMPARE(done.size(), 1);
         QCOMPARE(done[0][1].toBool(), false);
         const auto tried = outbox::list(*m_db);
@@ -162,7 +177,8 @@ private slots:
         QCOMPARE(tried->at(0).outcome, outbox::Outcome::Failed);
         QVERIFY2(tried->at(0).detail.startsWith(QStringLiteral("The SMS gateway address would be 13")),
                  qPrintable(tried->at(0).detail));
-        QVERIFY2(tried->at(0).detail.contains(QStringLiteral("at most 8000")), qPrintable(tried->at(0).detail));
+        QVERIFY2(tried->at(0).detail.contains(QStringLiteral("at most 8000")),
+                 qPrintable(tried->at(0).detail));
         // A short one right after it still goes.
         gateway.send(QStringLiteral("Receipt"), QStringLiteral("9876543210"), QStringLiteral("Thank U."));
         QTRY_COMPARE(server.lines.size(), 1);
@@ -172,7 +188,8 @@ private slots:
 
     void burstArrivesCompletely() {
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
+                             m_clock);
         const int n = 60;
         for (int i = 0; i < n; ++i)
             gateway.send(QStringLiteral("Test"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
@@ -297,8 +314,9 @@ private slots:
         const struct {
             const char* purpose;
             QDateTime queuedAt;
-        } rows[] = {{"Birthday wish", yesterday},    {"Rent reminder 1", yesterday}, {"Overdue notice", yesterday},
-                    {"Receipt", yesterday},          {"Rent reminder 2", m_clock.now()}, {"Birthday wish", m_clock.now()}};
+        } rows[] = {{"Birthday wish", yesterday},       {"Rent reminder 1", yesterday},
+                    {"Overdue notice", yesterday},      {"Receipt", yesterday},
+                    {"Rent reminder 2", m_clock.now()}, {"Birthday wish", m_clock.now()}};
         int n = 0;
         for (const auto& r : rows) {
             outbox::Entry e;
@@ -308,7 +326,8 @@ private slots:
             e.body = e.purpose + QString::number(n);
             QVERIFY(outbox::record(*m_db, e));
         }
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
+                             m_clock);
         QSignalSpy notSent(&gateway, &sms::Gateway::notSent);
         gateway.drain();
         QTRY_VERIFY(gateway.idle());
@@ -325,9 +344,12 @@ private slots:
             QCOMPARE(e.attempts, 0);
         }
         QCOMPARE(failed, (QMap<QString, QString>{
-                             {QStringLiteral("Birthday wish1"), QStringLiteral("Not sent: the birthday has passed (queued 12/01/2027)")},
-                             {QStringLiteral("Rent reminder 12"), QStringLiteral("Not sent: out of date (queued 12/01/2027)")},
-                             {QStringLiteral("Overdue notice3"), QStringLiteral("Not sent: out of date (queued 12/01/2027)")}}));
+                             {QStringLiteral("Birthday wish1"),
+                              QStringLiteral("Not sent: the birthday has passed (queued 12/01/2027)")},
+                             {QStringLiteral("Rent reminder 12"),
+                              QStringLiteral("Not sent: out of date (queued 12/01/2027)")},
+                             {QStringLiteral("Overdue notice3"),
+                              QStringLiteral("Not sent: out of date (queued 12/01/2027)")}}));
         // The operator may still send one.
         const qint64 wish = settled.constLast().id;
         QVERIFY(gateway.sendAgain(wish));
@@ -351,18 +373,19 @@ private slots:
                                     << "Not sent: the rent due on 01/02/2027 is paid";
         QTest::newRow("settled since") << QList<QDate>{jan25} << QList<Event>{settle()} << jan25 << QString()
                                        << "Not sent: the tenant's account is settled";
-        QTest::newRow("part paid since") << QList<QDate>{jan25} << QList<Event>{pay(4499)} << jan25
-                                         << "will 01/02/2027" << QString();
-        QTest::newRow("goes the next day") << QList<QDate>{jan25} << QList<Event>{} << jan25.addDays(1)
-                                           << "will 01/02/2027" << QString();
-        QTest::newRow("goes on the due day") << QList<QDate>{jan25, jan27} << QList<Event>{} << QDate(2027, 2, 1)
-                                             << "will 01/02/2027" << QString();
-        QTest::newRow("not after the due day") << QList<QDate>{jan25, jan27} << QList<Event>{} << feb2 << QString()
-                                               << "Not sent: the rent was due on 01/02/2027";
-        QTest::newRow("overdue goes days later") << QList<QDate>{jan25, jan27, feb2} << QList<Event>{} << QDate(2027, 2, 20)
-                                                 << "was 01/02/2027" << QString();
-        QTest::newRow("overdue paid since") << QList<QDate>{jan25, jan27, feb2} << QList<Event>{pay(4500)} << feb2
-                                            << QString() << "Not sent: the rent due on 01/02/2027 is paid";
+        QTest::newRow("part paid since")
+            << QList<QDate>{jan25} << QList<Event>{pay(4499)} << jan25 << "will 01/02/2027" << QString();
+        QTest::newRow("goes the next day")
+            << QList<QDate>{jan25} << QList<Event>{} << jan25.addDays(1) << "will 01/02/2027" << QString();
+        QTest::newRow("goes on the due day") << QList<QDate>{jan25, jan27} << QList<Event>{}
+                                             << QDate(2027, 2, 1) << "will 01/02/2027" << QString();
+        QTest::newRow("not after the due day") << QList<QDate>{jan25, jan27} << QList<Event>{} << feb2
+                                               << QString() << "Not sent: the rent was due on 01/02/2027";
+        QTest::newRow("overdue goes days later") << QList<QDate>{jan25, jan27, feb2} << QList<Event>{}
+                                                 << QDate(2027, 2, 20) << "was 01/02/2027" << QString();
+        QTest::newRow("overdue paid since")
+            << QList<QDate>{jan25, jan27, feb2} << QList<Event>{pay(4500)} << feb2 << QString()
+            << "Not sent: the rent due on 01/02/2027 is paid";
     }
     void queuedReminderStillHolds() {
         QFETCH(QList<QDate>, runs);
@@ -379,17 +402,19 @@ private slots:
         QVERIFY(reminders::run(*m_db, clock, settings).error.isEmpty());
         {
             Transaction tx(*m_db);
-            QVERIFY(schedule::write(*m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
-                                    QString(), schedule::draft(jan10, jan10, QStringLiteral("5000"), QStringLiteral("4500")),
-                                    jan10));
+            QVERIFY(schedule::write(
+                *m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
+                QString(), schedule::draft(jan10, jan10, QStringLiteral("5000"), QStringLiteral("4500")),
+                jan10));
             QVERIFY(tx.commit());
         }
         int receipt = 0;
         const auto payRupees = [&](int rupees) {
             ++receipt;
-            QVERIFY(m_db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                             "VALUES ('Rent', ?1, 'RR ' || ?1, '101 A', ?2, 'Yes')"),
-                              {receipt, QString::number(rupees)}));
+            QVERIFY(m_db->run(
+                QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                               "VALUES ('Rent', ?1, 'RR ' || ?1, '101 A', ?2, 'Yes')"),
+                {receipt, QString::number(rupees)}));
         };
         payRupees(8255);
         for (const QDate& day : runs) {
@@ -406,8 +431,10 @@ private slots:
             if (e.kind == Event::Pay) {
                 payRupees(e.rupees);
             } else {
-                QVERIFY(m_db->run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
-                QVERIFY(m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
+                QVERIFY(m_db->run(
+                    QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
+                QVERIFY(
+                    m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
             }
         }
         clock.setFixed(sentOn);
@@ -428,8 +455,9 @@ private slots:
     // A queued e-mail is its row and its envelope: when the envelope cannot be written,
     // nothing of it stays behind for a sender to find half-made.
     void queuedEmailIsWholeOrAbsent() {
-        QVERIFY(m_db->run(QStringLiteral("CREATE TEMP TRIGGER refuse_envelope BEFORE INSERT ON OutboxEnvelope "
-                                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+        QVERIFY(
+            m_db->run(QStringLiteral("CREATE TEMP TRIGGER refuse_envelope BEFORE INSERT ON OutboxEnvelope "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
         mail::Envelope e;
         e.fromName = QStringLiteral("Sunrise PG");
         e.fromAddress = QStringLiteral("house@example.com");
@@ -456,18 +484,21 @@ private slots:
         LocalGateway server;
         const QString versionBefore = *m_db->scalar(QStringLiteral("PRAGMA data_version"));
         QStringList seen;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
+                             m_clock);
         connect(&gateway, &sms::Gateway::finished, this, [&](qint64 id, bool sent, const QString& detail) {
             const auto row = outbox::find(*m_db, id);
             const bool byAnother = *m_db->scalar(QStringLiteral("PRAGMA data_version")) != versionBefore;
             seen << QStringLiteral("%1 %2 %3 %4 %5")
                         .arg(sent)
-                        .arg(detail, row && row->outcome == outbox::Outcome::Sent ? QStringLiteral("Sent") : QStringLiteral("-"))
+                        .arg(detail, row && row->outcome == outbox::Outcome::Sent ? QStringLiteral("Sent")
+                                                                                  : QStringLiteral("-"))
                         .arg(row ? row->detail : row.error())
                         .arg(byAnother);
         });
         for (int i = 0; i < 3; ++i)
-            gateway.send(QStringLiteral("Receipt"), QStringLiteral("900000001%1").arg(i), QStringLiteral("hello"));
+            gateway.send(QStringLiteral("Receipt"), QStringLiteral("900000001%1").arg(i),
+                         QStringLiteral("hello"));
         QTRY_COMPARE(seen.size(), 3);
         QCOMPARE(seen, QStringList(3, QStringLiteral("1 HTTP 200 Sent HTTP 200 1")));
         QCOMPARE(gateway.inFlight(), 0);
@@ -478,8 +509,10 @@ private slots:
         {
             sms::Gateway unset(QString(), access(), key(), m_clock);
             for (int i = 0; i < 3; ++i)
-                unset.send(QStringLiteral("Receipt"), QStringLiteral("900000002%1").arg(i), QStringLiteral("ended"));
-            // Claimed and ended at once (there is no gateway to hand them to); their outcome may not be written yet.
+                unset.send(QStringLiteral("Receipt"), QStringLiteral("900000002%1").arg(i),
+                           QStringLiteral("ended"));
+            // Claimed and ended at once (there is no gateway to hand them to); their outcome may not be
+            // written yet.
             QTRY_COMPARE(unset.inFlight(), 3);
         }
         auto all = outbox::list(*m_db);
@@ -500,7 +533,8 @@ private slots:
         {
             sms::Gateway first(code, access(), key(), m_clock);
             for (int i = 0; i < 20; ++i)
-                first.send(QStringLiteral("Rent reminder 1"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
+                first.send(QStringLiteral("Rent reminder 1"),
+                           QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
                            QStringLiteral("left %1").arg(i));
             // No event loop: a claim may be under way, never a request.
         }
@@ -530,9 +564,11 @@ private slots:
         Database& a = *m_db;
         Database& b = **other;
         for (int i = 0; i < 8; ++i)
-            sms::queue(a, m_clock, QStringLiteral("Test"), QStringLiteral("900000000%1").arg(i), QStringLiteral("m%1").arg(i));
+            sms::queue(a, m_clock, QStringLiteral("Test"), QStringLiteral("900000000%1").arg(i),
+                       QStringLiteral("m%1").arg(i));
         // Both saw the same queue before either claimed.
-        const auto seenByA = outbox::list(a, {outbox::Outcome::Queued, 10}), seenByB = outbox::list(b, {outbox::Outcome::Queued, 10});
+        const auto seenByA = outbox::list(a, {outbox::Outcome::Queued, 10}),
+                   seenByB = outbox::list(b, {outbox::Outcome::Queued, 10});
         QCOMPARE(seenByA->size(), 8);
         QCOMPARE(seenByB->size(), 8);
         const qint64 oldest = seenByA->last().id;
@@ -566,11 +602,13 @@ private slots:
             Transaction tx(*m_db);
             for (int i = 0; i < n; ++i)
                 sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"),
-                           QStringLiteral("98451%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("once %1").arg(i));
+                           QStringLiteral("98451%1").arg(i, 5, 10, QLatin1Char('0')),
+                           QStringLiteral("once %1").arg(i));
             QVERIFY(tx.commit());
         }
         sms::Gateway desk(code, access(), key(), m_clock);
-        sms::Gateway daily(code, [second] { return second; }, key(), m_clock);
+        sms::Gateway daily(
+            code, [second] { return second; }, key(), m_clock);
         desk.drain();
         daily.drain();
         QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*m_db, {outbox::Outcome::Sent, 100})->size(), n, 20000);
@@ -632,13 +670,16 @@ private slots:
     // them "Unknown" once they are older than any request could last, and sends the queued rest.
     void abandonedClaimIsUnknown() {
         LocalGateway server;
-        sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000051"), QStringLiteral("handed over"));
+        sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000051"),
+                   QStringLiteral("handed over"));
         const qint64 handed = m_db->lastInsertRowId();
-        sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000052"), QStringLiteral("never handed"));
+        sms::queue(*m_db, m_clock, QStringLiteral("Rent reminder 1"), QStringLiteral("9000000052"),
+                   QStringLiteral("never handed"));
         QVERIFY(*outbox::claim(*m_db, handed, m_clock.now()));
         Clock later;
         later.setFixed(m_clock.now().addSecs(sms::Gateway::kAbandonedAfterSecs + 60));
-        sms::Gateway next(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(), later);
+        sms::Gateway next(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
+                          later);
         next.drain();
         QTRY_VERIFY(next.idle());
         QCOMPARE(server.lines.size(), 1);
@@ -652,8 +693,9 @@ private slots:
         TempHome home;
         std::unique_ptr<Database> db = home.open();
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), [&db] { return db.get(); },
-                             home.config().databasePassword, m_clock);
+        sms::Gateway gateway(
+            sms::preparedTemplate(houseSettings(server.codeTemplate())), [&db] { return db.get(); },
+            home.config().databasePassword, m_clock);
         QSignalSpy done(&gateway, &sms::Gateway::finished);
         gateway.send(QStringLiteral("Receipt"), QStringLiteral("9000000031"), QStringLiteral("before"));
         QTRY_COMPARE(done.size(), 1); // stored: the gateway's connection is open on the file
@@ -693,38 +735,64 @@ private slots:
         const QDate d20(2027, 1, 20);
         const QString r1 = QStringLiteral("Rent reminder 1"), r2 = QStringLiteral("Rent reminder 2"),
                       od = QStringLiteral("Overdue notice");
-        QTest::newRow("twice a day sends once") << "7" << "5" << true << "Yes" << "0" << d20 << QList<int>{0, 0}
-                                                << QStringList{r1} << "1";
-        QTest::newRow("7/5: the 13th and the 15th") << "7" << "5" << true << "Yes" << "0" << d20
-                                                    << QList<int>{-1, 0, 1, 2, 3} << QStringList{r1, r2} << "2";
-        QTest::newRow("then overdue the day after") << "7" << "5" << true << "Yes" << "2" << d20
-                                                    << QList<int>{7, 8, 9} << QStringList{od} << "3";
-        QTest::newRow("reminder1 = reminder2 sends one") << "5" << "5" << true << "Yes" << "0" << d20.addDays(-2)
-                                                         << QList<int>{0, 0} << QStringList{r2} << "2";
-        QTest::newRow("settled rows never") << "7" << "5" << true << "No" << "0" << d20
-                                            << QList<int>{0, 2, 8} << QStringList{} << "0";
-        QTest::newRow("SMS switch off still reminds") << "7" << "5" << false << "Yes" << "0" << d20 << QList<int>{0}
-                                                      << QStringList{r1} << "1";
-        QTest::newRow("missed first day made up next day") << "7" << "5" << true << "Yes" << "0" << d20
-                                                           << QList<int>{-2, 1} << QStringList{r1} << "1";
-        QTest::newRow("both days missed: one reminder") << "7" << "5" << true << "Yes" << "0" << d20
-                                                        << QList<int>{-1, 4, 5} << QStringList{r2} << "2";
-        QTest::newRow("reminders missed: the overdue notice") << "7" << "5" << true << "Yes" << "0" << d20
-                                                              << QList<int>{-1, 10, 11} << QStringList{od} << "3";
+        QTest::newRow("twice a day sends once") << "7"
+                                                << "5" << true << "Yes"
+                                                << "0" << d20 << QList<int>{0, 0} << QStringList{r1} << "1";
+        QTest::newRow("7/5: the 13th and the 15th")
+            << "7"
+            << "5" << true << "Yes"
+            << "0" << d20 << QList<int>{-1, 0, 1, 2, 3} << QStringList{r1, r2} << "2";
+        QTest::newRow("then overdue the day after")
+            << "7"
+            << "5" << true << "Yes"
+            << "2" << d20 << QList<int>{7, 8, 9} << QStringList{od} << "3";
+        QTest::newRow("reminder1 = reminder2 sends one")
+            << "5"
+            << "5" << true << "Yes"
+            << "0" << d20.addDays(-2) << QList<int>{0, 0} << QStringList{r2} << "2";
+        QTest::newRow("settled rows never") << "7"
+                                            << "5" << true << "No"
+                                            << "0" << d20 << QList<int>{0, 2, 8} << QStringList{} << "0";
+        QTest::newRow("SMS switch off still reminds")
+            << "7"
+            << "5" << false << "Yes"
+            << "0" << d20 << QList<int>{0} << QStringList{r1} << "1";
+        QTest::newRow("missed first day made up next day")
+            << "7"
+            << "5" << true << "Yes"
+            << "0" << d20 << QList<int>{-2, 1} << QStringList{r1} << "1";
+        QTest::newRow("both days missed: one reminder")
+            << "7"
+            << "5" << true << "Yes"
+            << "0" << d20 << QList<int>{-1, 4, 5} << QStringList{r2} << "2";
+        QTest::newRow("reminders missed: the overdue notice")
+            << "7"
+            << "5" << true << "Yes"
+            << "0" << d20 << QList<int>{-1, 10, 11} << QStringList{od} << "3";
         // The very first run knows of no day before it: only today's messages.
-        QTest::newRow("first run ever: no earlier day made up") << "7" << "5" << true << "Yes" << "0" << d20
-                                                           << QList<int>{1, 4, 10} << QStringList{} << "0";
-        QTest::newRow("long overdue not chased") << "7" << "5" << true << "Yes" << "2" << d20
-                                                 << QList<int>{7 + reminders::kOverdueDays + 1} << QStringList{} << "2";
-        QTest::newRow("overdue sent once") << "7" << "5" << true << "Yes" << "3" << d20 << QList<int>{8, 9}
-                                           << QStringList{} << "3";
-        QTest::newRow("empty first setting: second only") << "" << "5" << true << "Yes" << "0" << d20
-                                                          << QList<int>{0, 1, 2} << QStringList{r2} << "2";
-        QTest::newRow("empty second setting: first, then overdue") << "7" << "" << true << "Yes" << "0" << d20
-                                                                   << QList<int>{0, 2, 6, 7, 8} << QStringList{r1, od}
-                                                                   << "3";
-        QTest::newRow("both settings empty: the overdue notice only") << "" << "" << true << "Yes" << "0" << d20
-                                                                      << QList<int>{0, 7, 8} << QStringList{od} << "3";
+        QTest::newRow("first run ever: no earlier day made up")
+            << "7"
+            << "5" << true << "Yes"
+            << "0" << d20 << QList<int>{1, 4, 10} << QStringList{} << "0";
+        QTest::newRow("long overdue not chased")
+            << "7"
+            << "5" << true << "Yes"
+            << "2" << d20 << QList<int>{7 + reminders::kOverdueDays + 1} << QStringList{} << "2";
+        QTest::newRow("overdue sent once") << "7"
+                                           << "5" << true << "Yes"
+                                           << "3" << d20 << QList<int>{8, 9} << QStringList{} << "3";
+        QTest::newRow("empty first setting: second only")
+            << ""
+            << "5" << true << "Yes"
+            << "0" << d20 << QList<int>{0, 1, 2} << QStringList{r2} << "2";
+        QTest::newRow("empty second setting: first, then overdue")
+            << "7"
+            << "" << true << "Yes"
+            << "0" << d20 << QList<int>{0, 2, 6, 7, 8} << QStringList{r1, od} << "3";
+        QTest::newRow("both settings empty: the overdue notice only")
+            << ""
+            << "" << true << "Yes"
+            << "0" << d20 << QList<int>{0, 7, 8} << QStringList{od} << "3";
     }
     void rentReminders() {
         QFETCH(QString, reminder1);
@@ -742,14 +810,17 @@ private slots:
         settings.row.reminder1 = reminder1;
         settings.row.reminder2 = reminder2;
         settings.row.smsSend = smsOn ? QStringLiteral("Yes") : QStringLiteral("No");
-        QVERIFY(m_db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                         "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', "
-                                         "?1, ?2, ?3)"),
-                          {due, status, state}));
+        QVERIFY(m_db->run(
+            QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                           "Status, SMSSent) VALUES ('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', "
+                           "?1, ?2, ?3)"),
+            {due, status, state}));
         // An advance row of the same tenancy is never reminded.
-        QVERIFY(m_db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                         "Status) VALUES ('101 A', 'Asha Rao', '9845012345', 'Advance', '9000', ?1, 'Yes')"),
-                          {due}));
+        QVERIFY(
+            m_db->run(QStringLiteral(
+                          "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                          "Status) VALUES ('101 A', 'Asha Rao', '9845012345', 'Advance', '9000', ?1, 'Yes')"),
+                      {due}));
         sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         for (int day : loads) {
@@ -765,18 +836,23 @@ private slots:
         for (auto it = sent->crbegin(); it != sent->crend(); ++it)
             purposes << it->purpose;
         QCOMPARE(purposes, received);
-        QCOMPARE(*m_db->scalar(QStringLiteral("SELECT SMSSent FROM RepaymentSchedule WHERE Type = 'Rent'")), finalState);
+        QCOMPARE(*m_db->scalar(QStringLiteral("SELECT SMSSent FROM RepaymentSchedule WHERE Type = 'Rent'")),
+                 finalState);
         for (int i = 0; i < server.lines.size(); ++i)
             QCOMPARE(server.value(i, QStringLiteral("msisdn")), QStringLiteral("919845012345"));
     }
 
     void reminderTexts() {
-        QCOMPARE(reminders::reminderText(QStringLiteral("Asha Rao"), QStringLiteral("4500"), QDate(2027, 1, 20), false),
-                 QStringLiteral("Dear Asha Rao Your Rent of Rs. 4500 will be duw on 20/01/2027 Please pay in time to "
-                                "avoid Late Payment Charges."));
-        QCOMPARE(reminders::reminderText(QStringLiteral("Asha Rao"), QStringLiteral("4500"), QDate(2027, 1, 20), true),
-                 QStringLiteral("Dear Asha Rao Your Rent of Rs. 4500 was duw on 20/01/2027 Please pay Immediately to "
-                                "avoid Late Payment Charges, ignore if already paid."));
+        QCOMPARE(reminders::reminderText(QStringLiteral("Asha Rao"), QStringLiteral("4500"),
+                                         QDate(2027, 1, 20), false),
+                 QStringLiteral(
+                     "Dear Asha Rao Your Rent of Rs. 4500 will be duw on 20/01/2027 Please pay in time to "
+                     "avoid Late Payment Charges."));
+        QCOMPARE(reminders::reminderText(QStringLiteral("Asha Rao"), QStringLiteral("4500"),
+                                         QDate(2027, 1, 20), true),
+                 QStringLiteral(
+                     "Dear Asha Rao Your Rent of Rs. 4500 was duw on 20/01/2027 Please pay Immediately to "
+                     "avoid Late Payment Charges, ignore if already paid."));
     }
 
     void birthdays_data() {
@@ -789,7 +865,8 @@ private slots:
                                  << "Bina 9000000002 | Chitra 9000000003 | " << 2;
         QTest::newRow("SMS off: ticker only") << true << false << int(reminders::Ticker::Filled)
                                               << "Bina 9000000002 | Chitra 9000000003 | " << 0;
-        QTest::newRow("ticker off: wishes only") << false << true << int(reminders::Ticker::AsDesigned) << "" << 2;
+        QTest::newRow("ticker off: wishes only")
+            << false << true << int(reminders::Ticker::AsDesigned) << "" << 2;
     }
     void birthdays() {
         QFETCH(bool, tickerOn);
@@ -803,14 +880,17 @@ private slots:
         settings.row.smsSend = smsOn ? QStringLiteral("Yes") : QStringLiteral("No");
         for (const char* row : {"'13', 'Jan', 'Chitra', '9000000003'", "'13', 'Jan', 'Bina', '9000000002'",
                                 "'14', 'Jan', 'Anil', '9000000001'"})
-            QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
-                                             "RunToday) VALUES (%1, 'No', 'No')")
-                                  .arg(QLatin1String(row))));
+            QVERIFY(m_db->run(
+                QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
+                               "RunToday) VALUES (%1, 'No', 'No')")
+                    .arg(QLatin1String(row))));
         // All three are staying.
-        for (const char* bed : {"' A', 'Chitra', '9000000003'", "' B', 'Bina', '9000000002'", "' C', 'Anil', '9000000001'"})
-            QVERIFY(m_db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
-                                             "VALUES ('101', %1, 'No')")
-                                  .arg(QLatin1String(bed))));
+        for (const char* bed :
+             {"' A', 'Chitra', '9000000003'", "' B', 'Bina', '9000000002'", "' C', 'Anil', '9000000001'"})
+            QVERIFY(m_db->run(
+                QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
+                               "VALUES ('101', %1, 'No')")
+                    .arg(QLatin1String(bed))));
         sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         clock.setFixed(QDate(2027, 1, 13));
@@ -823,7 +903,8 @@ private slots:
         QTRY_COMPARE(server.lines.size(), wishes);
         if (wishes)
             QCOMPARE(server.value(0, QStringLiteral("msg")),
-                     QStringLiteral("Dear Bina Many Many Happy Returns of the day, Have Wonderful Year ahead... From Sunrise PG"));
+                     QStringLiteral("Dear Bina Many Many Happy Returns of the day, Have Wonderful Year "
+                                    "ahead... From Sunrise PG"));
         // The next day Anil's birthday; no one else wished again.
         clock.setFixed(QDate(2027, 1, 14));
         const reminders::Outcome next = reminders::run(*m_db, clock, settings, &gateway);
@@ -842,15 +923,18 @@ private slots:
         LocalGateway server;
         const SettingsCache settings = houseSettings(server.codeTemplate());
         auto addBirthday = [this](const char* name, const char* mobile) {
-            QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
-                                             "VALUES ('13', 'Jan', ?1, ?2, 'No', 'No')"),
-                              {QString::fromLatin1(name), QString::fromLatin1(mobile)}));
+            QVERIFY(m_db->run(
+                QStringLiteral(
+                    "INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                    "VALUES ('13', 'Jan', ?1, ?2, 'No', 'No')"),
+                {QString::fromLatin1(name), QString::fromLatin1(mobile)}));
         };
         addBirthday("Asha Rao", "9000000001");
-        addBirthday("Asha Rao", "9000000001"); // the form saved twice
+        addBirthday("Asha Rao", "9000000001");   // the form saved twice
         addBirthday("Ravi Kumar", "9000000002"); // left the house
-        QVERIFY(m_db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
-                                         "VALUES ('101', ' A', 'Asha Rao', '9000000001', 'No')")));
+        QVERIFY(m_db->run(
+            QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
+                           "VALUES ('101', ' A', 'Asha Rao', '9000000001', 'No')")));
         sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         Clock clock;
         auto wishesOn = [&](const QDate& day) {
@@ -891,12 +975,14 @@ private slots:
         const SettingsCache settings = houseSettings(server.codeTemplate());
         // On 13 Jan 2027: the first reminder of the rent due on the 20th, the second of the one due on
         // the 18th, and a birthday.
-        QVERIFY(m_db->run(QStringLiteral(
-            "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status, SMSSent) VALUES "
-            "('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', '2027-01-20', 'Yes', '0'), "
-            "('102 A', 'Bina Das', '9845054321', 'Rent', '5200', '2027-01-18', 'Yes', '1')")));
-        QVERIFY(m_db->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
-                                         "VALUES ('13', 'Jan', 'Chitra', '9000000003', 'No', 'No')")));
+        QVERIFY(m_db->run(
+            QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                           "Status, SMSSent) VALUES "
+                           "('101 A', 'Asha Rao', '9845012345', 'Rent', '4500', '2027-01-20', 'Yes', '0'), "
+                           "('102 A', 'Bina Das', '9845054321', 'Rent', '5200', '2027-01-18', 'Yes', '1')")));
+        QVERIFY(m_db->run(
+            QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
+                           "VALUES ('13', 'Jan', 'Chitra', '9000000003', 'No', 'No')")));
         std::unique_ptr<Database> other = m_home.open();
         sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
         reminders::Outcome inner;
@@ -940,16 +1026,18 @@ private slots:
                                           << QList<Event>{pay(8255), runOn(2027, 1, 10), runOn(2027, 1, 25),
                                                           runOn(2027, 1, 27), runOn(2027, 2, 2)}
                                           << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
-        QTest::newRow("joining today") << jan13 << jan13 << jan13
-                                       << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14), runOn(2027, 1, 15)}
-                                       << QStringList{};
-        QTest::newRow("joining today, first run ever") << jan13 << jan13 << QDate()
-                                                       << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14)}
-                                                       << QStringList{};
-        QTest::newRow("joining in the past") << jan13 << QDate(2027, 1, 5) << jan13
-                                             << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14)} << QStringList{};
-        QTest::newRow("joining in the past, days missed before") << jan13 << QDate(2027, 1, 5) << QDate(2026, 12, 30)
-                                                                 << QList<Event>{runOn(2027, 1, 13)} << QStringList{};
+        QTest::newRow("joining today")
+            << jan13 << jan13 << jan13
+            << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14), runOn(2027, 1, 15)} << QStringList{};
+        QTest::newRow("joining today, first run ever")
+            << jan13 << jan13 << QDate() << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14)}
+            << QStringList{};
+        QTest::newRow("joining in the past")
+            << jan13 << QDate(2027, 1, 5) << jan13 << QList<Event>{runOn(2027, 1, 13), runOn(2027, 1, 14)}
+            << QStringList{};
+        QTest::newRow("joining in the past, days missed before")
+            << jan13 << QDate(2027, 1, 5) << QDate(2026, 12, 30) << QList<Event>{runOn(2027, 1, 13)}
+            << QStringList{};
         // The rent of 1 Feb is reminded on 25 and 27 Jan: a tenancy written after those days
         // starts with the next month's, even when the program was closed on them.
         for (int day : {28, 29, 30, 31})
@@ -957,60 +1045,61 @@ private slots:
                                          .arg(day)
                                          .arg(day == 31 ? QStringLiteral("st") : QStringLiteral("th"))))
                 << QDate(2027, 1, day) << QDate(2027, 1, day) << QDate(2027, 1, 24)
-                << QList<Event>{runOn(2027, 1, day), runOn(2027, 2, 2), runOn(2027, 2, 22), runOn(2027, 2, 24)}
+                << QList<Event>{runOn(2027, 1, day), runOn(2027, 2, 2), runOn(2027, 2, 22),
+                                runOn(2027, 2, 24)}
                 << gists({"will 01/03/2027", "will 01/03/2027"});
         QTest::newRow("joining on the 26th: no second reminder without the first")
             << QDate(2027, 1, 26) << QDate(2027, 1, 26) << QDate(2027, 1, 26)
             << QList<Event>{runOn(2027, 1, 26), runOn(2027, 1, 27), runOn(2027, 2, 2)} << QStringList{};
-        QTest::newRow("a day skipped") << jan10 << jan10 << jan10
-                                       << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 1, 26),
-                                                       runOn(2027, 1, 27)}
-                                       << gists({"will 01/02/2027", "will 01/02/2027"});
-        QTest::newRow("reminder days and due day skipped") << jan10 << jan10 << jan10
-                                                           << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 2, 3),
-                                                                           runOn(2027, 2, 4)}
-                                                           << gists({"was 01/02/2027"});
-        QTest::newRow("skipped too long: not chased") << jan10 << jan10 << jan10
-                                                      << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 2, 12)}
-                                                      << QStringList{};
+        QTest::newRow("a day skipped")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 1, 26), runOn(2027, 1, 27)}
+            << gists({"will 01/02/2027", "will 01/02/2027"});
+        QTest::newRow("reminder days and due day skipped")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 2, 3), runOn(2027, 2, 4)}
+            << gists({"was 01/02/2027"});
+        QTest::newRow("skipped too long: not chased")
+            << jan10 << jan10 << jan10 << QList<Event>{pay(8255), runOn(2027, 1, 24), runOn(2027, 2, 12)}
+            << QStringList{};
         // 8255 at joining and 4500 for February cover everything up to 1 Feb, not 1 Mar.
         QTest::newRow("paid") << jan10 << jan10 << jan10
-                              << QList<Event>{pay(8255), pay(4500), runOn(2027, 1, 25), runOn(2027, 1, 27),
-                                              runOn(2027, 2, 2), runOn(2027, 2, 22), runOn(2027, 2, 24)}
+                              << QList<Event>{pay(8255),          pay(4500),         runOn(2027, 1, 25),
+                                              runOn(2027, 1, 27), runOn(2027, 2, 2), runOn(2027, 2, 22),
+                                              runOn(2027, 2, 24)}
                               << gists({"will 01/03/2027", "will 01/03/2027"});
         QTest::newRow("part paid") << jan10 << jan10 << jan10
-                                   << QList<Event>{pay(8255), pay(4499), runOn(2027, 1, 25), runOn(2027, 1, 27),
-                                                   runOn(2027, 2, 2)}
+                                   << QList<Event>{pay(8255), pay(4499), runOn(2027, 1, 25),
+                                                   runOn(2027, 1, 27), runOn(2027, 2, 2)}
                                    << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
-        QTest::newRow("paid by a later receipt") << jan10 << jan10 << jan10
-                                                 << QList<Event>{pay(8255), runOn(2027, 1, 25), pay(4500),
-                                                                 runOn(2027, 1, 27), runOn(2027, 2, 2)}
-                                                 << gists({"will 01/02/2027"});
+        QTest::newRow("paid by a later receipt")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(8255), runOn(2027, 1, 25), pay(4500), runOn(2027, 1, 27), runOn(2027, 2, 2)}
+            << gists({"will 01/02/2027"});
         // 7755 is the January rent and February's, but the deposit comes first: February is not covered.
-        QTest::newRow("oldest first: deposit unpaid") << jan10 << jan10 << jan10
-                                                      << QList<Event>{pay(3255), pay(4500), runOn(2027, 1, 25),
-                                                                      runOn(2027, 1, 27)}
-                                                      << gists({"will 01/02/2027", "will 01/02/2027"});
-        QTest::newRow("settled tenant") << jan10 << jan10 << jan10
-                                        << QList<Event>{runOn(2027, 1, 25), settle(), runOn(2027, 1, 27),
-                                                        runOn(2027, 2, 2)}
-                                        << gists({"will 01/02/2027"});
+        QTest::newRow("oldest first: deposit unpaid")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(3255), pay(4500), runOn(2027, 1, 25), runOn(2027, 1, 27)}
+            << gists({"will 01/02/2027", "will 01/02/2027"});
+        QTest::newRow("settled tenant")
+            << jan10 << jan10 << jan10
+            << QList<Event>{runOn(2027, 1, 25), settle(), runOn(2027, 1, 27), runOn(2027, 2, 2)}
+            << gists({"will 01/02/2027"});
         // Saving the form again writes the schedule again: what was sent stays sent.
-        QTest::newRow("form saved after the day's run") << jan10 << jan10 << jan10
-                                                        << QList<Event>{pay(8255), runOn(2027, 1, 25), editOn(2027, 1, 25),
-                                                                        runOn(2027, 1, 25), runOn(2027, 1, 27),
-                                                                        runOn(2027, 2, 2)}
-                                                        << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
-        QTest::newRow("form saved on the second reminder's day") << jan10 << jan10 << jan10
-                                                                 << QList<Event>{pay(8255), runOn(2027, 1, 25),
-                                                                                 editOn(2027, 1, 27), runOn(2027, 1, 27),
-                                                                                 runOn(2027, 2, 2)}
-                                                                 << gists({"will 01/02/2027", "will 01/02/2027",
-                                                                           "was 01/02/2027"});
-        QTest::newRow("form saved before any reminder") << jan10 << jan10 << jan10
-                                                        << QList<Event>{pay(8255), editOn(2027, 1, 20), runOn(2027, 1, 25),
-                                                                        runOn(2027, 1, 27)}
-                                                        << gists({"will 01/02/2027", "will 01/02/2027"});
+        QTest::newRow("form saved after the day's run")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(8255),          runOn(2027, 1, 25), editOn(2027, 1, 25),
+                            runOn(2027, 1, 25), runOn(2027, 1, 27), runOn(2027, 2, 2)}
+            << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
+        QTest::newRow("form saved on the second reminder's day")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(8255), runOn(2027, 1, 25), editOn(2027, 1, 27), runOn(2027, 1, 27),
+                            runOn(2027, 2, 2)}
+            << gists({"will 01/02/2027", "will 01/02/2027", "was 01/02/2027"});
+        QTest::newRow("form saved before any reminder")
+            << jan10 << jan10 << jan10
+            << QList<Event>{pay(8255), editOn(2027, 1, 20), runOn(2027, 1, 25), runOn(2027, 1, 27)}
+            << gists({"will 01/02/2027", "will 01/02/2027"});
     }
     void tenancyReminders() {
         QFETCH(QDate, written);
@@ -1034,9 +1123,9 @@ private slots:
         // As the admission writes it, on saving and on every save of the form after.
         const auto writeSchedule = [&](const QDate& on) {
             Transaction tx(*m_db);
-            QVERIFY(schedule::write(*m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
-                                    QString(), schedule::draft(on, joining, QStringLiteral("5000"), QStringLiteral("4500")),
-                                    on));
+            QVERIFY(schedule::write(
+                *m_db, QStringLiteral("101 A"), QStringLiteral("Asha Rao"), QStringLiteral("9845012345"),
+                QString(), schedule::draft(on, joining, QStringLiteral("5000"), QStringLiteral("4500")), on));
             QVERIFY(tx.commit());
         };
         writeSchedule(written);
@@ -1048,12 +1137,16 @@ private slots:
                 runOnDay(e.day);
             } else if (e.kind == Event::Pay) {
                 ++receipt;
-                QVERIFY(m_db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                                 "VALUES ('Rent', ?1, 'RR ' || ?1, '101 A', ?2, 'Yes')"),
-                                  {receipt, QString::number(e.rupees)}));
+                QVERIFY(m_db->run(
+                    QStringLiteral(
+                        "INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                        "VALUES ('Rent', ?1, 'RR ' || ?1, '101 A', ?2, 'Yes')"),
+                    {receipt, QString::number(e.rupees)}));
             } else {
-                QVERIFY(m_db->run(QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
-                QVERIFY(m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
+                QVERIFY(m_db->run(
+                    QStringLiteral("UPDATE RepaymentSchedule SET Status = 'No' WHERE RoomNo = '101 A'")));
+                QVERIFY(
+                    m_db->run(QStringLiteral("UPDATE Reciepts SET Active = 'No' WHERE RoomNo = '101 A'")));
             }
             QTRY_VERIFY(gateway.idle());
         }

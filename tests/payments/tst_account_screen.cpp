@@ -57,7 +57,8 @@ struct Fixture : UiFixture {
     Fixture() {
         Database& db = *ctx.house();
         addSampleRooms(db);
-        if (!db.run(QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername) VALUES ('Shanti Residency PG', '')")))
+        if (!db.run(QStringLiteral(
+                "INSERT INTO PGDetails (PGName, PGUsername) VALUES ('Shanti Residency PG', '')")))
             qFatal("no settings row");
         ctx.settings = SettingsCache::load(db);
         occupyBed(db, kBed, kName, kMobile, kMail, QDate(2026, 10, 1));
@@ -69,37 +70,44 @@ struct Fixture : UiFixture {
                     {"Rent", "4500", {2026, 11, 1}},    {"Rent", "4500", {2026, 12, 1}},
                     {"Late fee", "200", {2026, 12, 7}}, {"Rent", "4500", {2027, 1, 1}}};
         for (const auto& r : rows)
-            schedule(kBed, kName, kMobile, QString::fromLatin1(r.type), QString::fromLatin1(r.amount), r.due, "Yes");
+            schedule(kBed, kName, kMobile, QString::fromLatin1(r.type), QString::fromLatin1(r.amount), r.due,
+                     "Yes");
         receipt("Advance", 1, "AR 1", kBed, kName, kMobile, "9000", {2026, 10, 1}, "Yes");
         receipt("Rent", 1, "RR 1", kBed, kName, kMobile, "4500", {2026, 10, 2}, "Yes");
         receipt("Rent", 2, "RR 2", kBed, kName, kMobile, "4500", {2026, 11, 3}, "Yes");
 
         const QString former = QStringLiteral("RAVI K"), formerMobile = QStringLiteral("9900011122");
-        schedule(QStringLiteral("101 C"), former, formerMobile, QStringLiteral("Deposit"), QStringLiteral("9000"),
-                 {2026, 10, 15}, "No");
-        schedule(QStringLiteral("101 C"), former, formerMobile, QStringLiteral("Rent"), QStringLiteral("4500"),
-                 {2026, 10, 15}, "No");
-        receipt("Advance", 2, "AR 2", QStringLiteral("101 C"), former, formerMobile, "13500", {2026, 10, 15}, "No");
+        schedule(QStringLiteral("101 C"), former, formerMobile, QStringLiteral("Deposit"),
+                 QStringLiteral("9000"), {2026, 10, 15}, "No");
+        schedule(QStringLiteral("101 C"), former, formerMobile, QStringLiteral("Rent"),
+                 QStringLiteral("4500"), {2026, 10, 15}, "No");
+        receipt("Advance", 2, "AR 2", QStringLiteral("101 C"), former, formerMobile, "13500", {2026, 10, 15},
+                "No");
         // Settled: the deposit set off, nothing deducted, Rs. 9000 paid out.
-        if (!db.run(QStringLiteral("INSERT INTO Settelements (StudentName, Mobile, Email, RoomNo, JoingDate, LeavingOn, "
-                                   "SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout) "
-                                   "VALUES (?1, ?2, ?3, '101 C', ?4, ?5, '9000', '4500', '13500', '0', '0', '9000')"),
+        if (!db.run(QStringLiteral(
+                        "INSERT INTO Settelements (StudentName, Mobile, Email, RoomNo, JoingDate, LeavingOn, "
+                        "SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, FinalPayout) "
+                        "VALUES (?1, ?2, ?3, '101 C', ?4, ?5, '9000', '4500', '13500', '0', '0', '9000')"),
                     {former, formerMobile, kMail, QDate(2026, 10, 15), QDate(2026, 11, 30)}))
             qFatal("no settlement");
     }
     void schedule(const QString& bed, const QString& name, const QString& mobile, const QString& type,
                   const QString& amount, const QDate& due, const char* status) {
-        if (!ctx.house()->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, "
-                                              "Rent, DueDate, Status, SMSSent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '0')"),
-                               {bed, name, mobile, kMail, type, amount, due, QString::fromLatin1(status)}))
+        if (!ctx.house()->run(
+                QStringLiteral(
+                    "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, "
+                    "Rent, DueDate, Status, SMSSent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '0')"),
+                {bed, name, mobile, kMail, type, amount, due, QString::fromLatin1(status)}))
             qFatal("no schedule row");
     }
     void receipt(const char* type, int number, const char* serial, const QString& bed, const QString& name,
                  const QString& mobile, const char* amount, const QDate& paid, const char* active) {
-        if (!ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, "
-                                              "MobileNo, PaymentDate, Amount, Active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
-                               {QString::fromLatin1(type), static_cast<long long>(number), QString::fromLatin1(serial), bed,
-                                name, mobile, paid, QString::fromLatin1(amount), QString::fromLatin1(active)}))
+        if (!ctx.house()->run(
+                QStringLiteral(
+                    "INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, "
+                    "MobileNo, PaymentDate, Amount, Active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+                {QString::fromLatin1(type), static_cast<long long>(number), QString::fromLatin1(serial), bed,
+                 name, mobile, paid, QString::fromLatin1(amount), QString::fromLatin1(active)}))
             qFatal("no receipt");
     }
     Stay running() const { return Stay{kBed, kName, kMobile, false}; }
@@ -119,7 +127,9 @@ int rowOf(AccountScreen& s, const QString& what) {
 
 QString balanceShown(AccountScreen& s) { return child<QLabel>(&s, "LblBalance")->text(); }
 
-void click(QWidget* owner, const char* button) { QTest::mouseClick(child<QPushButton>(owner, button), Qt::LeftButton); }
+void click(QWidget* owner, const char* button) {
+    QTest::mouseClick(child<QPushButton>(owner, button), Qt::LeftButton);
+}
 
 } // namespace
 
@@ -153,7 +163,8 @@ void TestAccountScreen::openedFromTheBedMenu() {
                              20000);
     auto* board = qobject_cast<OccupancyBoard*>(w.currentScreen());
     // The board counts the same 4700 (it lists a balance above one rupee in its ticker).
-    QVERIFY2(board->data().duesTicker.contains(QLatin1String("Rs. 4700")), qPrintable(board->data().duesTicker));
+    QVERIFY2(board->data().duesTicker.contains(QLatin1String("Rs. 4700")),
+             qPrintable(board->data().duesTicker));
     QCOMPARE(account::duesOfBed(*f.ctx.house(), kBed, f.clock.today()).balance(), Money::rupees(4700));
 
     int row = -1;
@@ -198,10 +209,18 @@ void TestAccountScreen::electricityFromReadings_data() {
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("current");
     QTest::addColumn<qint64>("paise"); // the charge, worked out by hand; 0: refused
-    QTest::newRow("142 units at 8.50") << "8.50" << "1200" << "1342" << qint64(120700);
-    QTest::newRow("one unit at 7.25") << "7.25" << "0" << "1" << qint64(725);
-    QTest::newRow("meter read backwards") << "8" << "1342" << "1200" << qint64(0);
-    QTest::newRow("no rate set") << "" << "1200" << "1342" << qint64(0);
+    QTest::newRow("142 units at 8.50") << "8.50"
+                                       << "1200"
+                                       << "1342" << qint64(120700);
+    QTest::newRow("one unit at 7.25") << "7.25"
+                                      << "0"
+                                      << "1" << qint64(725);
+    QTest::newRow("meter read backwards") << "8"
+                                          << "1342"
+                                          << "1200" << qint64(0);
+    QTest::newRow("no rate set") << ""
+                                 << "1200"
+                                 << "1342" << qint64(0);
 }
 
 void TestAccountScreen::electricityFromReadings() {
@@ -239,7 +258,8 @@ void TestAccountScreen::electricityFromReadings() {
     const int row = rowOf(s, QStringLiteral("Electricity"));
     QVERIFY(row >= 0);
     QCOMPARE(Money::fromText(cell(s, row, 3).remove(QLatin1Char(','))), Money::fromPaise(paise));
-    QVERIFY2(cell(s, row, 2).contains(previous) && cell(s, row, 2).contains(current), qPrintable(cell(s, row, 2)));
+    QVERIFY2(cell(s, row, 2).contains(previous) && cell(s, row, 2).contains(current),
+             qPrintable(cell(s, row, 2)));
 }
 
 void TestAccountScreen::namedCharge() {
@@ -350,16 +370,33 @@ void TestAccountScreen::statementOnPaper() {
     QCOMPARE(QFileInfo(pdf).dir().dirName(), QStringLiteral("Statements"));
     QCOMPARE(QFileInfo(pdf).fileName(), QStringLiteral("101 B ASHA RAO 13-Dec-2026.pdf"));
     const QString text = pdfText(pdf);
-    for (const char* piece : {"Statement of Account", "Shanti Residency PG", "ASHA RAO", "101 B", "13-Dec-2026",
-                              "01-Oct-2026", "Deposit", "9,000.00", "AR 1", "RR 2", "07-Dec-2026", "Late fee", "200.00",
-                              "01-Jan-2027", "not yet due", "Balance due", "Rs. 4,700.00", "22,700.00", "18,000.00",
+    for (const char* piece : {"Statement of Account",
+                              "Shanti Residency PG",
+                              "ASHA RAO",
+                              "101 B",
+                              "13-Dec-2026",
+                              "01-Oct-2026",
+                              "Deposit",
+                              "9,000.00",
+                              "AR 1",
+                              "RR 2",
+                              "07-Dec-2026",
+                              "Late fee",
+                              "200.00",
+                              "01-Jan-2027",
+                              "not yet due",
+                              "Balance due",
+                              "Rs. 4,700.00",
+                              "22,700.00",
+                              "18,000.00",
                               "Four Thousand Seven Hundred"})
         QVERIFY2(text.contains(QLatin1String(piece)), piece);
     QCOMPARE(f.dialogs.messages.size(), 0);
     // Its page, for a person to look at.
     QProcess page;
-    page.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
-                                            QStringLiteral("-singlefile"), pdf, shotPath(QStringLiteral("statement-page")).chopped(4)});
+    page.start(QStringLiteral("pdftoppm"),
+               {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
+                QStringLiteral("-singlefile"), pdf, shotPath(QStringLiteral("statement-page")).chopped(4)});
     QVERIFY(page.waitForFinished(30000));
     QCOMPARE(page.exitCode(), 0);
     // Closing it shows the account again.
@@ -378,7 +415,8 @@ void TestAccountScreen::statementByMailAndWhatsApp() {
     AccountScreen s(f.ctx, f.running());
     connect(&s, &AccountScreen::statementMailRequested, &followUps,
             [&](const Account& a, const QString& pdf) { followUps.sendStatement(&s, a, pdf); });
-    connect(&s, &AccountScreen::whatsAppRequested, &followUps, [&](const Account& a) { followUps.shareOnWhatsApp(&s, a); });
+    connect(&s, &AccountScreen::whatsAppRequested, &followUps,
+            [&](const Account& a) { followUps.shareOnWhatsApp(&s, a); });
     s.show();
 
     click(&s, "CmdEmailStatement");
@@ -391,8 +429,9 @@ void TestAccountScreen::statementByMailAndWhatsApp() {
     QCOMPARE(files.size(), 1);
     QCOMPARE(files.at(0).toObject().value(QStringLiteral("name")).toString(),
              QStringLiteral("101 B ASHA RAO 13-Dec-2026.pdf"));
-    QVERIFY(QByteArray::fromBase64(files.at(0).toObject().value(QStringLiteral("bytes")).toString().toLatin1())
-                .startsWith("%PDF"));
+    QVERIFY(
+        QByteArray::fromBase64(files.at(0).toObject().value(QStringLiteral("bytes")).toString().toLatin1())
+            .startsWith("%PDF"));
     QVERIFY(m.value(QStringLiteral("body")).toString().contains(QLatin1String("balance due Rs. 4700")));
     // The outbox keeps it under its own purpose, with its file.
     QTRY_VERIFY(outbox::list(*f.ctx.house())->first().outcome == outbox::Outcome::Sent);
@@ -407,10 +446,12 @@ void TestAccountScreen::statementByMailAndWhatsApp() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(browser.opened.size(), 1);
     QCOMPARE(browser.opened.first().path(), QStringLiteral("/919845012345"));
-    const QString text = QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
-    QCOMPARE(text, QStringLiteral("Dear ASHA RAO, your account for bed 101 B as on 13-Dec-2026: balance due Rs. 4700.\n"
-                                  "upi://pay?pa=shanti.pg@okaxis&pn=Shanti%20Residency%20PG&am=4700.00&cu=INR"
-                                  "&tn=Rent%20101%20B%20ASHA%20RAO"));
+    const QString text =
+        QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+    QCOMPARE(text, QStringLiteral(
+                       "Dear ASHA RAO, your account for bed 101 B as on 13-Dec-2026: balance due Rs. 4700.\n"
+                       "upi://pay?pa=shanti.pg@okaxis&pn=Shanti%20Residency%20PG&am=4700.00&cu=INR"
+                       "&tn=Rent%20101%20B%20ASHA%20RAO"));
     QCOMPARE(f.dialogs.messages.size(), 0);
 }
 
@@ -433,7 +474,8 @@ void TestAccountScreen::statementNeedsAnAccountAndAnAddress() {
     QVERIFY(f.dialogs.messages.last().text.contains(QLatin1String("no e-mail address")));
     QCOMPARE(outbox::list(*f.ctx.house())->size(), 0);
     // A statement that is not there is never sent.
-    followUps.sendStatement(&s, s.account(), f.home.dir.filePath(QStringLiteral("Documents/Statements/gone.pdf")));
+    followUps.sendStatement(&s, s.account(),
+                            f.home.dir.filePath(QStringLiteral("Documents/Statements/gone.pdf")));
     QCOMPARE(outbox::list(*f.ctx.house())->size(), 0);
 }
 
@@ -445,10 +487,26 @@ void TestAccountScreen::lateFeeSettings_data() {
     QTest::addColumn<QString>("cap");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<bool>("stored");
-    QTest::newRow("flat") << false << "5" << "250" << "" << "" << "8.5" << true;
-    QTest::newRow("per day with a cap") << true << "3" << "" << "20" << "300" << "9" << true;
-    QTest::newRow("per day without a cap") << true << "3" << "" << "20" << "" << "9" << false;
-    QTest::newRow("not an amount") << false << "5" << "2.5.0" << "" << "" << "8" << false;
+    QTest::newRow("flat") << false << "5"
+                          << "250"
+                          << ""
+                          << ""
+                          << "8.5" << true;
+    QTest::newRow("per day with a cap") << true << "3"
+                                        << ""
+                                        << "20"
+                                        << "300"
+                                        << "9" << true;
+    QTest::newRow("per day without a cap") << true << "3"
+                                           << ""
+                                           << "20"
+                                           << ""
+                                           << "9" << false;
+    QTest::newRow("not an amount") << false << "5"
+                                   << "2.5.0"
+                                   << ""
+                                   << ""
+                                   << "8" << false;
 }
 
 void TestAccountScreen::lateFeeSettings() {
@@ -470,8 +528,10 @@ void TestAccountScreen::lateFeeSettings() {
     QVERIFY(!child<QCheckBox>(&s, "ChkLateFees")->isChecked());
     child<QCheckBox>(&s, "ChkLateFees")->setChecked(true);
     child<QRadioButton>(&s, perDay ? "OptFeePerDay" : "OptFlatFee")->setChecked(true);
-    const std::pair<const char*, QString> typed[] = {{"TxtGraceDays", grace}, {"TxtFlatFee", flat},
-                                                     {"TxtFeePerDay", perDayFee}, {"TxtFeeCap", cap},
+    const std::pair<const char*, QString> typed[] = {{"TxtGraceDays", grace},
+                                                     {"TxtFlatFee", flat},
+                                                     {"TxtFeePerDay", perDayFee},
+                                                     {"TxtFeeCap", cap},
                                                      {"TxtElectricityRate", rate}};
     for (const auto& [name, text] : typed)
         child<QLineEdit>(&s, name)->setText(text);

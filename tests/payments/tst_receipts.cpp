@@ -1,8 +1,8 @@
 #include "core/HouseSettings.h"
 #include "payments/Receipts.h"
-#include "tenants/Admission.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
+#include "tenants/Admission.h"
 
 #include <QtTest>
 
@@ -30,50 +30,58 @@ struct House {
 
     House() {
         Transaction tx(*db);
-        Statement triggers = db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"));
+        Statement triggers =
+            db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"));
         QStringList names;
         while (triggers.next())
             names << triggers.text(0);
         for (const QString& t : names)
             QVERIFY(db->run(QStringLiteral("DROP TRIGGER \"%1\"").arg(t)));
-        for (const char* t : {"Reciepts", "TempReciepts", "RepaymentSchedule", "RoomGraph", "RoomBasics", "TenantDetails",
-                              "TempTenantDetails", "BDayDetails"})
+        for (const char* t : {"Reciepts", "TempReciepts", "RepaymentSchedule", "RoomGraph", "RoomBasics",
+                              "TenantDetails", "TempTenantDetails", "BDayDetails"})
             QVERIFY(db->run(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(t))));
         QVERIFY(tx.commit());
     }
 
     int count(const char* table, const char* where = "1") {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
-                              .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
+        return db
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                         .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
             ->toInt();
     }
     void stored(const QString& type, qint64 number, const QString& active = QStringLiteral("Yes"),
                 const QString& bed = QStringLiteral("101 A"), const QString& amount = QStringLiteral("100")) {
-        const QString serial = (type.compare(QLatin1String("Advance"), Qt::CaseInsensitive) == 0 ? QStringLiteral("AR ")
-                                                                                                   : QStringLiteral("RR ")) +
-                               QString::number(number);
-        QVERIFY(db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-                        {type, static_cast<long long>(number), serial, bed, amount, active}));
+        const QString serial =
+            (type.compare(QLatin1String("Advance"), Qt::CaseInsensitive) == 0 ? QStringLiteral("AR ")
+                                                                              : QStringLiteral("RR ")) +
+            QString::number(number);
+        QVERIFY(db->run(
+            QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+            {type, static_cast<long long>(number), serial, bed, amount, active}));
     }
-    void due(const QString& bed, const QDate& date, const QString& amount, const QString& status = QStringLiteral("Yes"),
+    void due(const QString& bed, const QDate& date, const QString& amount,
+             const QString& status = QStringLiteral("Yes"),
              const QString& name = QStringLiteral("ASHA RAO")) {
-        QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
-                                       "DueDate, Status) VALUES (?1, ?2, '9845012345', 'asha@example.com', 'Rent', ?3, "
-                                       "?4, ?5)"),
-                        {bed, name, amount, date, status}));
+        QVERIFY(db->run(
+            QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
+                           "DueDate, Status) VALUES (?1, ?2, '9845012345', 'asha@example.com', 'Rent', ?3, "
+                           "?4, ?5)"),
+            {bed, name, amount, date, status}));
     }
     // Every stored receipt row, for before-and-after comparisons.
     QString snapshot(const char* table = "Reciepts") {
-        return *db->scalar(QStringLiteral("SELECT group_concat(r, ';') FROM (SELECT quote(rowid) || quote(Type) || "
-                                          "quote(SerialNumber) || quote(SerialNo) || quote(RoomNo) || quote(Amount) || "
-                                          "quote(Narration) || quote(PaymentDate) || quote(FortheMonth) || quote(Active) "
-                                          "AS r FROM %1 ORDER BY rowid)")
-                               .arg(QString::fromLatin1(table)));
+        return *db->scalar(
+            QStringLiteral("SELECT group_concat(r, ';') FROM (SELECT quote(rowid) || quote(Type) || "
+                           "quote(SerialNumber) || quote(SerialNo) || quote(RoomNo) || quote(Amount) || "
+                           "quote(Narration) || quote(PaymentDate) || quote(FortheMonth) || quote(Active) "
+                           "AS r FROM %1 ORDER BY rowid)")
+                .arg(QString::fromLatin1(table)));
     }
 };
 
-ReceiptEntry entry(const QString& amount, ReceiptKind kind = ReceiptKind::Rent, const QString& bed = QStringLiteral("101 A")) {
+ReceiptEntry entry(const QString& amount, ReceiptKind kind = ReceiptKind::Rent,
+                   const QString& bed = QStringLiteral("101 A")) {
     ReceiptEntry e;
     e.kind = kind;
     e.bedKey = bed;
@@ -119,36 +127,50 @@ void TestReceipts::numbering_data() {
     QTest::addColumn<qint64>("next");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("serial");
-    QTest::newRow("first rent receipt, start 100") << ReceiptKind::Rent << "100" << QStringList() << qint64(101) << "0101"
-                                                   << "RR 101";
-    QTest::newRow("no start number") << ReceiptKind::Advance << "" << QStringList() << qint64(1) << "0001" << "AR 1";
-    QTest::newRow("start 0") << ReceiptKind::Rent << "0" << QStringList() << qint64(1) << "0001" << "RR 1";
-    QTest::newRow("after 8") << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:8:Yes")} << qint64(9)
-                             << "0009" << "RR 9";
-    QTest::newRow("after 41") << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:41:Yes")} << qint64(42)
-                              << "0042" << "RR 42";
+    QTest::newRow("first rent receipt, start 100")
+        << ReceiptKind::Rent << "100" << QStringList() << qint64(101) << "0101"
+        << "RR 101";
+    QTest::newRow("no start number") << ReceiptKind::Advance << "" << QStringList() << qint64(1) << "0001"
+                                     << "AR 1";
+    QTest::newRow("start 0") << ReceiptKind::Rent << "0" << QStringList() << qint64(1) << "0001"
+                             << "RR 1";
+    QTest::newRow("after 8") << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:8:Yes")}
+                             << qint64(9) << "0009"
+                             << "RR 9";
+    QTest::newRow("after 41") << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:41:Yes")}
+                              << qint64(42) << "0042"
+                              << "RR 42";
     QTest::newRow("five digits") << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:12344:Yes")}
-                                 << qint64(12345) << "12345" << "RR 12345";
+                                 << qint64(12345) << "12345"
+                                 << "RR 12345";
     QTest::newRow("stored numbers beat the start")
-        << ReceiptKind::Rent << "100" << QStringList{QStringLiteral("Rent:3:Yes")} << qint64(4) << "0004" << "RR 4";
+        << ReceiptKind::Rent << "100" << QStringList{QStringLiteral("Rent:3:Yes")} << qint64(4) << "0004"
+        << "RR 4";
     QTest::newRow("settled receipts count")
         << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:5:Yes"), QStringLiteral("Rent:77:No")}
-        << qint64(78) << "0078" << "RR 78";
+        << qint64(78) << "0078"
+        << "RR 78";
     QTest::newRow("highest, not last written")
-        << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:300:Yes"), QStringLiteral("Rent:12:Yes")}
-        << qint64(301) << "0301" << "RR 301";
+        << ReceiptKind::Rent << "0"
+        << QStringList{QStringLiteral("Rent:300:Yes"), QStringLiteral("Rent:12:Yes")} << qint64(301) << "0301"
+        << "RR 301";
     QTest::newRow("advance beside rent")
-        << ReceiptKind::Advance << "0" << QStringList{QStringLiteral("Rent:5:Yes"), QStringLiteral("Advance:4:Yes")}
-        << qint64(5) << "0005" << "AR 5";
+        << ReceiptKind::Advance << "0"
+        << QStringList{QStringLiteral("Rent:5:Yes"), QStringLiteral("Advance:4:Yes")} << qint64(5) << "0005"
+        << "AR 5";
     QTest::newRow("rent beside advance")
-        << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:5:Yes"), QStringLiteral("Advance:40:Yes")}
-        << qint64(6) << "0006" << "RR 6";
+        << ReceiptKind::Rent << "0"
+        << QStringList{QStringLiteral("Rent:5:Yes"), QStringLiteral("Advance:40:Yes")} << qint64(6) << "0006"
+        << "RR 6";
     QTest::newRow("past 32767") << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("Rent:32767:Yes")}
-                                << qint64(32768) << "32768" << "RR 32768";
+                                << qint64(32768) << "32768"
+                                << "RR 32768";
     QTest::newRow("kind written in small letters")
-        << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("rent:60:Yes")} << qint64(61) << "0061" << "RR 61";
-    QTest::newRow("start with blanks") << ReceiptKind::Advance << " 250 " << QStringList() << qint64(251) << "0251"
-                                       << "AR 251";
+        << ReceiptKind::Rent << "0" << QStringList{QStringLiteral("rent:60:Yes")} << qint64(61) << "0061"
+        << "RR 61";
+    QTest::newRow("start with blanks")
+        << ReceiptKind::Advance << " 250 " << QStringList() << qint64(251) << "0251"
+        << "AR 251";
 }
 
 void TestReceipts::numbering() {
@@ -182,9 +204,10 @@ void TestReceipts::numberingFailureRefusesTheSave() {
     House h;
     auto n = receipts::nextNumber(*h.db, ReceiptKind::Rent, QStringLiteral("1O0"));
     QVERIFY(!n.ok());
-    QCOMPARE(n.error(), QStringLiteral("The next rent receipt number cannot be worked out: the starting number of rent "
-                                       "receipts in the settings, \"1O0\", is not a whole number. Correct it in the "
-                                       "settings and start the program again."));
+    QCOMPARE(n.error(),
+             QStringLiteral("The next rent receipt number cannot be worked out: the starting number of rent "
+                            "receipts in the settings, \"1O0\", is not a whole number. Correct it in the "
+                            "settings and start the program again."));
     auto saved = receipts::save(*h.db, entry(QStringLiteral("4500")), QStringLiteral("1O0"), kToday);
     QVERIFY(!saved.ok());
     QCOMPARE(saved.error(), n.error());
@@ -203,7 +226,8 @@ void TestReceipts::savesAreNumberedFromWhatIsStored() {
     h.stored(QStringLiteral("Rent"), 101);
     auto a = receipts::save(*h.db, entry(QStringLiteral("4500")), QStringLiteral("100"), kToday);
     auto b = receipts::save(*h.db, entry(QStringLiteral("300")), QStringLiteral("100"), kToday);
-    auto c = receipts::save(*h.db, entry(QStringLiteral("9000"), ReceiptKind::Advance), QStringLiteral("100"), kToday);
+    auto c = receipts::save(*h.db, entry(QStringLiteral("9000"), ReceiptKind::Advance), QStringLiteral("100"),
+                            kToday);
     QCOMPARE(a->serialNo, QStringLiteral("RR 102"));
     QCOMPARE(b->serialNo, QStringLiteral("RR 103"));
     QCOMPARE(c->serialNo, QStringLiteral("AR 101"));
@@ -221,12 +245,15 @@ void TestReceipts::window_data() {
     QTest::addColumn<QDate>("start");
     QTest::addColumn<QDate>("end");
     QTest::newRow("30 January") << QDate(2027, 1, 30) << QDate(2027, 1, 28) << QDate(2027, 1, 31);
-    QTest::newRow("31 January: exactly two days") << QDate(2027, 1, 31) << QDate(2027, 1, 29) << QDate(2027, 1, 31);
+    QTest::newRow("31 January: exactly two days")
+        << QDate(2027, 1, 31) << QDate(2027, 1, 29) << QDate(2027, 1, 31);
     QTest::newRow("1 February: stretched") << QDate(2027, 2, 1) << QDate(2027, 1, 30) << QDate(2027, 2, 2);
-    QTest::newRow("15 February, common year") << QDate(2027, 2, 15) << QDate(2027, 2, 13) << QDate(2027, 2, 28);
+    QTest::newRow("15 February, common year")
+        << QDate(2027, 2, 15) << QDate(2027, 2, 13) << QDate(2027, 2, 28);
     QTest::newRow("15 February, leap year") << QDate(2028, 2, 15) << QDate(2028, 2, 13) << QDate(2028, 2, 29);
     QTest::newRow("1 March, leap year") << QDate(2028, 3, 1) << QDate(2028, 2, 28) << QDate(2028, 3, 2);
-    QTest::newRow("1 January: into the new year") << QDate(2027, 1, 1) << QDate(2026, 12, 30) << QDate(2027, 1, 2);
+    QTest::newRow("1 January: into the new year")
+        << QDate(2027, 1, 1) << QDate(2026, 12, 30) << QDate(2027, 1, 2);
 }
 
 void TestReceipts::window() {
@@ -241,7 +268,8 @@ void TestReceipts::window() {
     // last day count; a row a day later does not, nor a former tenant's rows, however early.
     House h;
     const QString bed = QStringLiteral("101 A");
-    h.due(bed, joined.addDays(-40), QStringLiteral("3000"), QStringLiteral("No"), QStringLiteral("OLD TENANT"));
+    h.due(bed, joined.addDays(-40), QStringLiteral("3000"), QStringLiteral("No"),
+          QStringLiteral("OLD TENANT"));
     h.due(bed, joined, QStringLiteral("3000"), QStringLiteral("No"), QStringLiteral("OLD TENANT"));
     h.due(bed, joined, QStringLiteral("9000"));
     h.due(bed, joined, QStringLiteral("1000"));
@@ -264,21 +292,32 @@ void TestReceipts::figures_data() {
     QTest::addColumn<QString>("balance");
     QTest::addColumn<bool>("outstanding");
     QTest::newRow("owing") << QStringList{QStringLiteral("9000"), QStringLiteral("1000")}
-                           << QStringList{QStringLiteral("4000:Yes")} << "10000" << "4000" << "6000" << true;
+                           << QStringList{QStringLiteral("4000:Yes")} << "10000"
+                           << "4000"
+                           << "6000" << true;
     QTest::newRow("paid up") << QStringList{QStringLiteral("9000"), QStringLiteral("1000")}
-                             << QStringList{QStringLiteral("9000:Yes"), QStringLiteral("1000:Yes")} << "10000" << "10000"
+                             << QStringList{QStringLiteral("9000:Yes"), QStringLiteral("1000:Yes")} << "10000"
+                             << "10000"
                              << "0" << false;
     QTest::newRow("paid ahead") << QStringList{QStringLiteral("9000"), QStringLiteral("1000")}
-                                << QStringList{QStringLiteral("12500.5:Yes")} << "10000" << "12500.5" << "Advance 2500.5"
-                                << false;
+                                << QStringList{QStringLiteral("12500.5:Yes")} << "10000"
+                                << "12500.5"
+                                << "Advance 2500.5" << false;
     QTest::newRow("former tenancy's receipts do not count")
-        << QStringList{QStringLiteral("9000")} << QStringList{QStringLiteral("9000:No"), QStringLiteral("50.25:Yes")}
-        << "9000" << "50.25" << "8949.75" << true;
+        << QStringList{QStringLiteral("9000")}
+        << QStringList{QStringLiteral("9000:No"), QStringLiteral("50.25:Yes")} << "9000"
+        << "50.25"
+        << "8949.75" << true;
     QTest::newRow("paise") << QStringList{QStringLiteral("0.5"), QStringLiteral("0.25")}
-                           << QStringList{QStringLiteral("0.1:Yes")} << "0.75" << "0.1" << "0.65" << true;
-    QTest::newRow("no schedule") << QStringList() << QStringList{QStringLiteral("300:Yes")} << "0" << "300"
+                           << QStringList{QStringLiteral("0.1:Yes")} << "0.75"
+                           << "0.1"
+                           << "0.65" << true;
+    QTest::newRow("no schedule") << QStringList() << QStringList{QStringLiteral("300:Yes")} << "0"
+                                 << "300"
                                  << "Advance 300" << false;
-    QTest::newRow("nothing at all") << QStringList() << QStringList() << "0" << "0" << "0" << false;
+    QTest::newRow("nothing at all") << QStringList() << QStringList() << "0"
+                                    << "0"
+                                    << "0" << false;
 }
 
 void TestReceipts::figures() {
@@ -296,7 +335,8 @@ void TestReceipts::figures() {
         const QStringList p = r.split(QLatin1Char(':'));
         h.stored(QStringLiteral("Rent"), ++n, p[1], QStringLiteral("101 A"), p[0]);
     }
-    h.stored(QStringLiteral("Rent"), ++n, QStringLiteral("Yes"), QStringLiteral("102 A"), QStringLiteral("777")); // another bed
+    h.stored(QStringLiteral("Rent"), ++n, QStringLiteral("Yes"), QStringLiteral("102 A"),
+             QStringLiteral("777")); // another bed
     const BedFigures f = receipts::figures(*h.db, QStringLiteral("101 A"));
     QCOMPARE(f.receivable.toText(), receivable);
     QCOMPARE(f.received.toText(), received);
@@ -328,8 +368,9 @@ void TestReceipts::figuresAfterARealAdmission() {
     QCOMPARE(f.receivable, Money::rupees(11071));
     QCOMPARE(f.name, QStringLiteral("MEERA"));
     QCOMPARE(f.balanceText(), QStringLiteral("11071"));
-    auto saved = receipts::save(*h.db, entry(QStringLiteral("9000"), ReceiptKind::Advance, QStringLiteral("101 B")),
-                                QString(), QDate(2027, 2, 15));
+    auto saved =
+        receipts::save(*h.db, entry(QStringLiteral("9000"), ReceiptKind::Advance, QStringLiteral("101 B")),
+                       QString(), QDate(2027, 2, 15));
     QVERIFY(saved.ok());
     f = receipts::figures(*h.db, QStringLiteral("101 B"));
     QCOMPARE(f.balanceText(), QStringLiteral("2071"));
@@ -339,19 +380,30 @@ void TestReceipts::amounts_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("storable");
-    QTest::newRow("whole rupees") << "4500" << "Rupees Four Thousand Five Hundred Only." << true;
-    QTest::newRow("paise are not written out") << "5000.75" << "Rupees Five Thousand One Only." << true;
-    QTest::newRow("largest") << "999999999" << "Rupees Ninety Nine Crore Ninety Nine Lakh Ninety Nine Thousand Nine "
-                                                 "Hundred Ninety Nine Only."
+    QTest::newRow("whole rupees") << "4500"
+                                  << "Rupees Four Thousand Five Hundred Only." << true;
+    QTest::newRow("paise are not written out") << "5000.75"
+                                               << "Rupees Five Thousand One Only." << true;
+    QTest::newRow("largest") << "999999999"
+                             << "Rupees Ninety Nine Crore Ninety Nine Lakh Ninety Nine Thousand Nine "
+                                "Hundred Ninety Nine Only."
                              << true;
-    QTest::newRow("zero") << "0" << "Rupees ZeroOnly." << true;
-    QTest::newRow("0.00") << "0.00" << "Rupees ZeroOnly." << true;
-    QTest::newRow("trailing point") << "21." << "Rupees Twenty One Only." << true;
-    QTest::newRow("half a rupee") << ".5" << "Rupees Only." << true;
-    QTest::newRow("empty") << "" << "Rupees ZeroOnly." << false;
-    QTest::newRow("point alone") << "." << "Rupees ZeroOnly." << false;
-    QTest::newRow("two points") << "1.2.3" << "Rupees ZeroOnly." << false;
-    QTest::newRow("three decimals") << "10.125" << "Rupees Ten Only." << false;
+    QTest::newRow("zero") << "0"
+                          << "Rupees ZeroOnly." << true;
+    QTest::newRow("0.00") << "0.00"
+                          << "Rupees ZeroOnly." << true;
+    QTest::newRow("trailing point") << "21."
+                                    << "Rupees Twenty One Only." << true;
+    QTest::newRow("half a rupee") << ".5"
+                                  << "Rupees Only." << true;
+    QTest::newRow("empty") << ""
+                           << "Rupees ZeroOnly." << false;
+    QTest::newRow("point alone") << "."
+                                 << "Rupees ZeroOnly." << false;
+    QTest::newRow("two points") << "1.2.3"
+                                << "Rupees ZeroOnly." << false;
+    QTest::newRow("three decimals") << "10.125"
+                                    << "Rupees Ten Only." << false;
 }
 
 void TestReceipts::amounts() {
@@ -408,11 +460,13 @@ void TestReceipts::editListAndLoading() {
     h.stored(QStringLiteral("Rent"), 0);
     h.stored(QStringLiteral("Advance"), 4);
     QCOMPARE(receipts::editList(*h.db, ReceiptKind::Rent),
-             (QStringList{QStringLiteral("RR 1"), QStringLiteral("RR 10"), QStringLiteral("RR 2"), QStringLiteral("RR 3")}));
+             (QStringList{QStringLiteral("RR 1"), QStringLiteral("RR 10"), QStringLiteral("RR 2"),
+                          QStringLiteral("RR 3")}));
     QCOMPARE(receipts::editList(*h.db, ReceiptKind::Advance), QStringList{QStringLiteral("AR 4")});
 
-    QVERIFY(h.db->run(QStringLiteral("UPDATE Reciepts SET Narration = 'june', PaymentDate = '2026-06-02', Amount = '4400' "
-                                     "WHERE SerialNo = 'RR 10'")));
+    QVERIFY(h.db->run(
+        QStringLiteral("UPDATE Reciepts SET Narration = 'june', PaymentDate = '2026-06-02', Amount = '4400' "
+                       "WHERE SerialNo = 'RR 10'")));
     auto loaded = receipts::loadForEdit(*h.db, QStringLiteral("rr 10"));
     QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
     QCOMPARE(qint64(loaded->serialNumber), qint64(10));
@@ -425,8 +479,9 @@ void TestReceipts::editListAndLoading() {
 
     auto settled = receipts::loadForEdit(*h.db, QStringLiteral("RR 3"));
     QVERIFY(!settled.ok());
-    QCOMPARE(settled.error(), QStringLiteral("Receipt RR 3 belongs to a tenancy that has been settled. It is kept as it "
-                                             "is and cannot be changed."));
+    QCOMPARE(settled.error(),
+             QStringLiteral("Receipt RR 3 belongs to a tenancy that has been settled. It is kept as it "
+                            "is and cannot be changed."));
     QCOMPARE(receipts::loadForEdit(*h.db, QStringLiteral("RR 99")).error(),
              QStringLiteral("No receipt is stored under number RR 99."));
 }
@@ -434,13 +489,17 @@ void TestReceipts::editListAndLoading() {
 void TestReceipts::replaceKeepsTheNumberAndOtherRows() {
     House h;
     // An older settled receipt that happens to share the number stays as it is.
-    h.stored(QStringLiteral("Rent"), 7, QStringLiteral("No"), QStringLiteral("102 B"), QStringLiteral("1234"));
-    auto first = receipts::save(*h.db, entry(QStringLiteral("4500")), QStringLiteral("6"), QDate(2026, 11, 30));
+    h.stored(QStringLiteral("Rent"), 7, QStringLiteral("No"), QStringLiteral("102 B"),
+             QStringLiteral("1234"));
+    auto first =
+        receipts::save(*h.db, entry(QStringLiteral("4500")), QStringLiteral("6"), QDate(2026, 11, 30));
     QCOMPARE(first->serialNo, QStringLiteral("RR 8"));
-    auto other = receipts::save(*h.db, entry(QStringLiteral("100")), QStringLiteral("6"), QDate(2026, 11, 30));
+    auto other =
+        receipts::save(*h.db, entry(QStringLiteral("100")), QStringLiteral("6"), QDate(2026, 11, 30));
     QCOMPARE(other->serialNo, QStringLiteral("RR 9"));
-    const QString settledRow = *h.db->scalar(QStringLiteral("SELECT quote(rowid) || Amount || Active FROM Reciepts "
-                                                            "WHERE SerialNo = 'RR 7'"));
+    const QString settledRow =
+        *h.db->scalar(QStringLiteral("SELECT quote(rowid) || Amount || Active FROM Reciepts "
+                                     "WHERE SerialNo = 'RR 7'"));
 
     auto loaded = receipts::loadForEdit(*h.db, QStringLiteral("RR 8"));
     QVERIFY(loaded.ok());
@@ -453,11 +512,13 @@ void TestReceipts::replaceKeepsTheNumberAndOtherRows() {
     QCOMPARE(replaced->serialNo, QStringLiteral("RR 8"));
     QCOMPARE(qint64(replaced->serialNumber), qint64(8));
     QCOMPARE(h.count("Reciepts"), 3);
-    QCOMPARE(h.count("Reciepts", "SerialNo = 'RR 8' AND Amount = '4550' AND RoomNo = '101 B' AND Narration = 'corrected' "
-                                 "AND PaymentDate = '2026-11-29' AND FortheMonth = 'Dec-2026' AND Active = 'Yes' AND "
-                                 "AmountinWords = 'Rupees Four Thousand Five Hundred Fifty Only.'"),
+    QCOMPARE(h.count("Reciepts",
+                     "SerialNo = 'RR 8' AND Amount = '4550' AND RoomNo = '101 B' AND Narration = 'corrected' "
+                     "AND PaymentDate = '2026-11-29' AND FortheMonth = 'Dec-2026' AND Active = 'Yes' AND "
+                     "AmountinWords = 'Rupees Four Thousand Five Hundred Fifty Only.'"),
              1);
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT quote(rowid) || Amount || Active FROM Reciepts WHERE SerialNo = 'RR 7'")),
+    QCOMPARE(*h.db->scalar(QStringLiteral(
+                 "SELECT quote(rowid) || Amount || Active FROM Reciepts WHERE SerialNo = 'RR 7'")),
              settledRow);
     // The earlier copy stays in the slip source beside the new one.
     QCOMPARE(h.count("TempReciepts", "SerialNo = 'RR 8'"), 2);
@@ -483,7 +544,8 @@ void TestReceipts::failedReplaceLeavesEverythingAsItWas() {
     QVERIFY(!receipts::save(*h.db, entry(QStringLiteral("50")), QString(), kToday).ok());
     QCOMPARE(h.snapshot(), before);
     QVERIFY(h.db->run(QStringLiteral("DROP TRIGGER fail")));
-    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("50")), QString(), kToday)->serialNo, QStringLiteral("RR 3"));
+    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("50")), QString(), kToday)->serialNo,
+             QStringLiteral("RR 3"));
     QVERIFY(receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded).ok());
     QCOMPARE(h.count("Reciepts", "SerialNo = 'RR 1' AND Amount = '4600'"), 1);
 }
@@ -502,30 +564,35 @@ void TestReceipts::whatGoesAlongStandsOrFallsWithTheReceipt() {
         seen << QStringLiteral("%1 Rs. %2 in a transaction: %3, stored: %4")
                     .arg(r.serialNo, r.amount)
                     .arg(db.inTransaction())
-                    .arg(*db.scalar(QStringLiteral("SELECT count(*) FROM Reciepts WHERE SerialNo = ?1 AND Amount = ?2"),
-                                    {r.serialNo, r.amount}));
+                    .arg(*db.scalar(
+                        QStringLiteral("SELECT count(*) FROM Reciepts WHERE SerialNo = ?1 AND Amount = ?2"),
+                        {r.serialNo, r.amount}));
         return Status::failure(QStringLiteral("The Outbox is full."));
     };
-    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("300")), QString(), kToday, std::nullopt, {}, refuse).error(),
+    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("300")), QString(), kToday, std::nullopt, {}, refuse)
+                 .error(),
              QStringLiteral("The Outbox is full."));
-    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded, {}, refuse).error(),
-             QStringLiteral("The Outbox is full."));
+    QCOMPARE(
+        receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded, {}, refuse).error(),
+        QStringLiteral("The Outbox is full."));
     QCOMPARE(seen, (QStringList{QStringLiteral("RR 2 Rs. 300 in a transaction: 1, stored: 1"),
                                 QStringLiteral("RR 1 Rs. 4600 in a transaction: 1, stored: 1")}));
     QCOMPARE(h.snapshot(), before);
     QCOMPARE(h.snapshot("TempReciepts"), slipBefore);
 
     const SaveHook<SavedReceipt> note = [](Database& db, const SavedReceipt& r) {
-        return db.run(QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome) VALUES "
-                                     "('2026-12-13T11:00:00', 'SMS', 'Receipt', ?1, ?2, 'Queued')"),
-                      {r.mobile, r.serialNo});
+        return db.run(
+            QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome) VALUES "
+                           "('2026-12-13T11:00:00', 'SMS', 'Receipt', ?1, ?2, 'Queued')"),
+            {r.mobile, r.serialNo});
     };
     auto changed = receipts::save(*h.db, entry(QStringLiteral("4600")), QString(), kToday, *loaded, {}, note);
     QVERIFY2(changed.ok(), qPrintable(changed.error()));
     QVERIFY(changed->replaced);
     QCOMPARE(h.count("Reciepts", "SerialNo = 'RR 1' AND Amount = '4600'"), 1);
     QCOMPARE(h.count("Outbox", "Purpose = 'Receipt' AND Body = 'RR 1'"), 1);
-    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("300")), QString(), kToday, std::nullopt, {}, note)->serialNo,
+    QCOMPARE(receipts::save(*h.db, entry(QStringLiteral("300")), QString(), kToday, std::nullopt, {}, note)
+                 ->serialNo,
              QStringLiteral("RR 2"));
     QCOMPARE(h.count("Outbox", "Purpose = 'Receipt' AND Body = 'RR 2'"), 1);
 }
@@ -539,8 +606,9 @@ void TestReceipts::receiptSettledMeanwhileIsNotReplaced() {
     const QString before = h.snapshot();
     auto replaced = receipts::save(*h.db, entry(QStringLiteral("1")), QString(), kToday, *loaded);
     QVERIFY(!replaced.ok());
-    QCOMPARE(replaced.error(), QStringLiteral("Receipt RR 1 is no longer active or was changed meanwhile: it was not "
-                                              "replaced. Press Refresh and load it again."));
+    QCOMPARE(replaced.error(),
+             QStringLiteral("Receipt RR 1 is no longer active or was changed meanwhile: it was not "
+                            "replaced. Press Refresh and load it again."));
     QCOMPARE(h.snapshot(), before);
 }
 
@@ -551,8 +619,9 @@ void TestReceipts::smsText() {
     r.serialNo = QStringLiteral("RR 12");
     r.paymentDate = QDate(2024, 2, 28);
     QCOMPARE(receipts::smsText(r, QLocale(QLocale::English, QLocale::India)),
-             QStringLiteral("Dear ASHA RAO We confirmed to have received a sum of Rs.  4500 , vide Receipt No RR 12 "
-                            "Dated : 28/02/24 Thank U."));
+             QStringLiteral(
+                 "Dear ASHA RAO We confirmed to have received a sum of Rs.  4500 , vide Receipt No RR 12 "
+                 "Dated : 28/02/24 Thank U."));
 }
 
 QTEST_GUILESS_MAIN(TestReceipts)

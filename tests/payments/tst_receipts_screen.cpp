@@ -1,10 +1,10 @@
 #include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
 #include "payments/ui/ReceiptsScreen.h"
-#include "tenants/Admission.h"
-#include "tenants/DemoHouse.h"
 #include "support/SampleRooms.h"
 #include "support/UiFixture.h"
+#include "tenants/Admission.h"
+#include "tenants/DemoHouse.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -30,8 +30,10 @@ struct Fixture : UiFixture {
         ctx.settings.row.startRrNo = QStringLiteral("100");
         ctx.settings.row.startArNo = QStringLiteral("0");
         addSampleRooms(*ctx.house());
-        admit(QStringLiteral("00001"), QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"));
-        admit(QStringLiteral("00002"), QStringLiteral("102 A"), QStringLiteral("RAVI K"), QStringLiteral("9900011122"));
+        admit(QStringLiteral("00001"), QStringLiteral("101 B"), QStringLiteral("ASHA RAO"),
+              QStringLiteral("9845012345"));
+        admit(QStringLiteral("00002"), QStringLiteral("102 A"), QStringLiteral("RAVI K"),
+              QStringLiteral("9900011122"));
     }
     void admit(const QString& formNo, const QString& bed, const QString& name, const QString& mobile) {
         TenantForm t;
@@ -49,15 +51,17 @@ struct Fixture : UiFixture {
     }
     int count(const char* table, const char* where = "1") {
         return ctx.house()
-            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                         .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
             ->toInt();
     }
     void receipt(const char* serial, qint64 number, const char* bed, const char* amount, const char* active) {
-        QVERIFY(ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, "
-                                                 "Narration, PaymentDate, Active) VALUES ('Rent', ?1, ?2, ?3, ?4, "
-                                                 "'old note', '2026-12-01', ?5)"),
-                                  {static_cast<long long>(number), QString::fromLatin1(serial), QString::fromLatin1(bed),
-                                   QString::fromLatin1(amount), QString::fromLatin1(active)}));
+        QVERIFY(ctx.house()->run(
+            QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, "
+                           "Narration, PaymentDate, Active) VALUES ('Rent', ?1, ?2, ?3, ?4, "
+                           "'old note', '2026-12-01', ?5)"),
+            {static_cast<long long>(number), QString::fromLatin1(serial), QString::fromLatin1(bed),
+             QString::fromLatin1(amount), QString::fromLatin1(active)}));
     }
 };
 
@@ -190,10 +194,11 @@ void TestReceiptsScreen::operatorTakesARentReceipt() {
     QCOMPARE(r.email, QStringLiteral("tenant@example.com"));
     QCOMPARE(r.amount, QStringLiteral("9000"));
     QCOMPARE(r.paymentDate, QDate(2026, 12, 10));
-    QCOMPARE(f.count("Reciepts", "SerialNo = 'RR 101' AND SerialNumber = 101 AND Type = 'Rent' AND RoomNo = '101 B' "
-                                 "AND Amount = '9000' AND Narration = 'Deposit cash' AND RecievedFrom = 'ASHA RAO' AND "
-                                 "PaymentDate = '2026-12-10' AND FortheMonth = 'Dec-2026' AND Active = 'Yes' AND "
-                                 "AmountinWords = 'Rupees Nine Thousand Only.'"),
+    QCOMPARE(f.count("Reciepts",
+                     "SerialNo = 'RR 101' AND SerialNumber = 101 AND Type = 'Rent' AND RoomNo = '101 B' "
+                     "AND Amount = '9000' AND Narration = 'Deposit cash' AND RecievedFrom = 'ASHA RAO' AND "
+                     "PaymentDate = '2026-12-10' AND FortheMonth = 'Dec-2026' AND Active = 'Yes' AND "
+                     "AmountinWords = 'Rupees Nine Thousand Only.'"),
              1);
     QCOMPARE(f.count("TempReciepts", "SerialNo = 'RR 101'"), 1);
     // The screen keeps the receipt; a second Enter stores nothing more.
@@ -246,7 +251,8 @@ void TestReceiptsScreen::missingAndBadInputStoreNothing() {
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].title, QStringLiteral("Reciept not saved"));
-    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("The amount \"1.2.3\" is not a number: type digits with at most one point."));
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("The amount \"1.2.3\" is not a number: type digits with at most one point."));
     QCOMPARE(child<QLabel>(&s, "Label13")->text(), QStringLiteral("Rupees ZeroOnly."));
     QVERIFY(amount->hasFocus());
     QCOMPARE(saved.count(), 0);
@@ -294,8 +300,9 @@ void TestReceiptsScreen::editModeReplacesOnlyActiveReceipts() {
     list->setCurrentIndex(0);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Receipt RR 2 belongs to a tenancy that has been settled. It is "
-                                                        "kept as it is and cannot be changed."));
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("Receipt RR 2 belongs to a tenancy that has been settled. It is "
+                            "kept as it is and cannot be changed."));
     QVERIFY(!s.updateMode());
     QCOMPARE(list->currentIndex(), -1);
     QCOMPARE(child<QPushButton>(&s, "CmdSave")->text(), QStringLiteral(" &Save"));
@@ -324,8 +331,9 @@ void TestReceiptsScreen::editModeReplacesOnlyActiveReceipts() {
     QCOMPARE(saved.count(), 1);
     QVERIFY(saved[0][0].value<SavedReceipt>().replaced);
     QCOMPARE(f.count("Reciepts"), 2);
-    QCOMPARE(f.count("Reciepts", "SerialNo = 'RR 10' AND Amount = '4100' AND Active = 'Yes' AND FortheMonth = 'Dec-2026' "
-                                 "AND AmountinWords = 'Rupees Four Thousand One Hundred Only.'"),
+    QCOMPARE(f.count("Reciepts",
+                     "SerialNo = 'RR 10' AND Amount = '4100' AND Active = 'Yes' AND FortheMonth = 'Dec-2026' "
+                     "AND AmountinWords = 'Rupees Four Thousand One Hundred Only.'"),
              1);
     QCOMPARE(f.count("Reciepts", "SerialNo = 'RR 2' AND Amount = '3500' AND Active = 'No'"), 1);
 }
@@ -376,10 +384,12 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
     Fixture f;
     f.ctx.settings.row.pgName = QStringLiteral("Shānti & Sons PG");
     // ASHA RAO has paid her deposit; her first month is due at Rs. 4512.50.
-    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND "
-                                               "Type = 'Rent'")));
-    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                               "VALUES ('Advance', 1, 'AR 1', '101 B', '9000', 'Yes')")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND "
+                       "Type = 'Rent'")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                       "VALUES ('Advance', 1, 'AR 1', '101 B', '9000', 'Yes')")));
 
     // No UPI ID: the figures alone.
     ReceiptsScreen s(f.ctx);
@@ -395,25 +405,29 @@ void TestReceiptsScreen::upiCodeForTheBalance() {
     // With one, the balance as a code beside the figures, which reads back as the exact link.
     QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("shanti.pg@okaxis")));
     chooseBed(s, "101 B");
-    const QString link = QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Sh%C4%81nti%20%26%20Sons%20PG&am=4512.50&cu=INR"
-                                        "&tn=Rent%20101%20B%20ASHA%20RAO");
+    const QString link =
+        QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Sh%C4%81nti%20%26%20Sons%20PG&am=4512.50&cu=INR"
+                       "&tn=Rent%20101%20B%20ASHA%20RAO");
     QCOMPARE(s.paymentLink(), link);
     QVERIFY(child<QFrame>(&s, "UpiPanel")->isVisible());
-    QCOMPARE(child<QLabel>(&s, "LblUpiQr")->text(), QStringLiteral("Scan to pay Rs. 4512.50 by UPI\nto shanti.pg@okaxis"));
+    QCOMPARE(child<QLabel>(&s, "LblUpiQr")->text(),
+             QStringLiteral("Scan to pay Rs. 4512.50 by UPI\nto shanti.pg@okaxis"));
     QTest::qWait(20);
     const QString shot = shotPath(QStringLiteral("receipts-upi"));
     QVERIFY(s.grab().save(shot));
     QCOMPARE(scanned(shot), link);
 
     // Paid up: no code.
-    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                               "VALUES ('Rent', 100, 'RR 100', '101 B', '4512.50', 'Yes')")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                       "VALUES ('Rent', 100, 'RR 100', '101 B', '4512.50', 'Yes')")));
     chooseBed(s, "101 B");
     QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
     QVERIFY(s.paymentLink().isEmpty());
     // Another bed with dues has its own, for the balance shown; Refresh clears it.
     chooseBed(s, "102 A");
-    QCOMPARE(child<QLabel>(&s, "Label6")->text(), QStringLiteral("11811")); // deposit and the rest of December
+    QCOMPARE(child<QLabel>(&s, "Label6")->text(),
+             QStringLiteral("11811")); // deposit and the rest of December
     QVERIFY(s.paymentLink().endsWith(QLatin1String("&am=11811.00&cu=INR&tn=Rent%20102%20A%20RAVI%20K")));
     s.reopen();
     QVERIFY(!child<QFrame>(&s, "UpiPanel")->isVisible());
@@ -435,7 +449,8 @@ void TestReceiptsScreen::render() {
     QVERIFY(beds->count() > 0);
     // The next bed's tenant has not paid the deposit yet: the payment panel asks for it.
     const QString next = beds->itemText(beds->currentIndex() + 1);
-    QVERIFY(f.ctx.house()->run(QStringLiteral("DELETE FROM Reciepts WHERE RoomNo = ?1 AND Type = 'Advance'"), {next}));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("DELETE FROM Reciepts WHERE RoomNo = ?1 AND Type = 'Advance'"),
+                               {next}));
     QVERIFY(receipts::figures(*f.ctx.house(), next).outstanding());
     beds->setFocus();
     QTest::keyClick(beds, Qt::Key_Down);

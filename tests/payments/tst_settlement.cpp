@@ -22,7 +22,8 @@ struct House {
     House() {
         addSampleRooms(*db);
         Transaction tx(*db);
-        run("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('Shanti PG', '30', 'CANARA BANK')");
+        run("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('Shanti PG', '30', 'CANARA "
+            "BANK')");
         occupy("101", " A", "ASHA RAO", "9845012345");
         occupy("101", " B", "MEERA", "9845000002");
         run("INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, DOJ, Status) VALUES "
@@ -31,8 +32,10 @@ struct House {
             "('00008', 'MEERA', '9845000002', 'meera@example.com', '101 B', '2026-03-01', 'Active')");
         schedule("101 A", QDate(2026, 1, 10), "9000", "2000", "Yes");
         schedule("101 B", QDate(2026, 3, 1), "6000", "4500", "Yes");
-        schedule("101 A", QDate(2025, 1, 1), "8000", "4000", "No"); // the former tenant's, up to November 2025
-        run("INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, Status) VALUES ('101 A', 'Rent', '4000', "
+        schedule("101 A", QDate(2025, 1, 1), "8000", "4000",
+                 "No"); // the former tenant's, up to November 2025
+        run("INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, Status) VALUES ('101 A', 'Rent', "
+            "'4000', "
             "'2026-02-01', 'No')");
         for (const char* amount : {"9000", "2000", "4500", "4500", "4500"})
             run(QStringLiteral("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES ('101 a', '%1', 'Yes')")
@@ -40,7 +43,8 @@ struct House {
                     .toLatin1()
                     .constData());
         run("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES ('101 A', '7000', 'No')");
-        run("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', WillJoin = '2026-07-20' WHERE RoomNo = ' A' "
+        run("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', WillJoin = '2026-07-20' WHERE RoomNo "
+            "= ' A' "
             "AND MasterRoomNo = '101'");
         QVERIFY(tx.commit());
     }
@@ -50,15 +54,19 @@ struct House {
             qFatal("%s: %s", sql, qPrintable(s.error()));
     }
     void occupy(const char* room, const char* letter, const char* name, const char* mobile) {
-        QVERIFY(db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', StudentName = ?1, Mobile = ?2, "
-                                       "SecurityDeposit = '9000', DOB = '2004-06-09' WHERE MasterRoomNo = ?3 AND RoomNo = ?4"),
-                        {QString::fromLatin1(name), QString::fromLatin1(mobile), QString::fromLatin1(room),
-                         QString::fromLatin1(letter)}));
+        QVERIFY(db->run(
+            QStringLiteral(
+                "UPDATE RoomGraph SET Vacant = 'No', StudentName = ?1, Mobile = ?2, "
+                "SecurityDeposit = '9000', DOB = '2004-06-09' WHERE MasterRoomNo = ?3 AND RoomNo = ?4"),
+            {QString::fromLatin1(name), QString::fromLatin1(mobile), QString::fromLatin1(room),
+             QString::fromLatin1(letter)}));
     }
     // A deposit row and a first rent on the joining date, then ten rents on the first of each month.
-    void schedule(const char* bed, const QDate& joining, const char* deposit, const char* first, const char* open) {
-        Statement st = db->prepare(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, Status) "
-                                                  "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    void schedule(const char* bed, const QDate& joining, const char* deposit, const char* first,
+                  const char* open) {
+        Statement st =
+            db->prepare(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, Status) "
+                                       "VALUES (?1, ?2, ?3, ?4, ?5)"));
         for (int i = 0; i < 12; ++i) {
             const QDate due = i < 2 ? joining : QDate(joining.year(), joining.month(), 1).addMonths(i - 1);
             st.reset();
@@ -69,18 +77,21 @@ struct House {
         }
     }
     int count(const char* table, const char* where = "1") {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))
+        return db
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                         .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
             ->toInt();
     }
     // What a settlement touches, counted.
     QList<int> state() {
-        return {count("Settelements"),
-                count("TempSettelements"),
-                count("TenantDetails", "Status = 'Active'"),
-                count("Reciepts", "Active = 'Yes'"),
-                count("RoomGraph", "Vacant = 'No'"),
-                count("RoomGraph", "StudentName = 'ASHA RAO' AND DOB IS NOT NULL AND SecurityDeposit = '9000'"),
-                count("RepaymentSchedule", "Status = 'Yes'")};
+        return {
+            count("Settelements"),
+            count("TempSettelements"),
+            count("TenantDetails", "Status = 'Active'"),
+            count("Reciepts", "Active = 'Yes'"),
+            count("RoomGraph", "Vacant = 'No'"),
+            count("RoomGraph", "StudentName = 'ASHA RAO' AND DOB IS NOT NULL AND SecurityDeposit = '9000'"),
+            count("RepaymentSchedule", "Status = 'Yes'")};
     }
     SettlementRecord record() {
         SettlementRecord r;
@@ -129,12 +140,16 @@ void TestSettlement::noticeRule_data() {
     QTest::addColumn<QDate>("leaving");
     QTest::addColumn<int>("days");
     QTest::addColumn<QDate>("result");
-    QTest::newRow("15 March moves to 31 March") << QDate(2026, 3, 1) << QDate(2026, 3, 15) << 30 << QDate(2026, 3, 31);
+    QTest::newRow("15 March moves to 31 March")
+        << QDate(2026, 3, 1) << QDate(2026, 3, 15) << 30 << QDate(2026, 3, 31);
     QTest::newRow("30 April stays") << QDate(2026, 3, 1) << QDate(2026, 4, 30) << 30 << QDate(2026, 4, 30);
-    QTest::newRow("exactly the period stays") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << 30 << QDate(2026, 3, 31);
+    QTest::newRow("exactly the period stays")
+        << QDate(2026, 3, 1) << QDate(2026, 3, 31) << 30 << QDate(2026, 3, 31);
     QTest::newRow("one day short") << QDate(2026, 3, 1) << QDate(2026, 3, 30) << 30 << QDate(2026, 3, 31);
-    QTest::newRow("across a leap February") << QDate(2028, 2, 10) << QDate(2028, 2, 20) << 30 << QDate(2028, 3, 11);
-    QTest::newRow("no period, leaving before notice") << QDate(2026, 3, 10) << QDate(2026, 3, 1) << 0 << QDate(2026, 3, 10);
+    QTest::newRow("across a leap February")
+        << QDate(2028, 2, 10) << QDate(2028, 2, 20) << 30 << QDate(2028, 3, 11);
+    QTest::newRow("no period, leaving before notice")
+        << QDate(2026, 3, 10) << QDate(2026, 3, 1) << 0 << QDate(2026, 3, 10);
 }
 
 void TestSettlement::noticeRule() {
@@ -166,7 +181,9 @@ void TestSettlement::noticePeriodSetting() {
     QFETCH(bool, unreadable);
     TempHome home;
     auto db = home.open();
-    QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('PG', ?1, 'SBI')"), {stored}));
+    QVERIFY(db->run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('PG', ?1, 'SBI')"),
+        {stored}));
     const auto s = settlement::openingSettings(*db);
     QCOMPARE(s.noticeDays, days);
     QCOMPARE(s.noticeDaysUnreadable, unreadable);
@@ -179,14 +196,46 @@ void TestSettlement::payout_data() {
     QTest::addColumn<QString>("deduction");
     QTest::addColumn<QString>("deduction1");
     QTest::addColumn<QString>("result"); // "none" while a box holds no number
-    QTest::newRow("deposit comes back") << "15000" << "9000" << "1000" << "0" << "5000";
-    QTest::newRow("tenant owes") << "9000" << "9000" << "1000" << "500" << "-1500";
-    QTest::newRow("nothing paid") << "0" << "4500" << "0" << "0" << "-4500";
-    QTest::newRow("paise") << "4500.5" << "0.25" << "0" << "0" << "4500.25";
-    QTest::newRow("empty first deduction") << "15000" << "9000" << "" << "0" << "none";
-    QTest::newRow("lone point") << "15000" << "9000" << "1000" << "." << "none";
-    QTest::newRow("lone minus") << "-" << "9000" << "1000" << "0" << "none";
-    QTest::newRow("two points") << "15000" << "90.0.0" << "1000" << "0" << "none";
+    QTest::newRow("deposit comes back") << "15000"
+                                        << "9000"
+                                        << "1000"
+                                        << "0"
+                                        << "5000";
+    QTest::newRow("tenant owes") << "9000"
+                                 << "9000"
+                                 << "1000"
+                                 << "500"
+                                 << "-1500";
+    QTest::newRow("nothing paid") << "0"
+                                  << "4500"
+                                  << "0"
+                                  << "0"
+                                  << "-4500";
+    QTest::newRow("paise") << "4500.5"
+                           << "0.25"
+                           << "0"
+                           << "0"
+                           << "4500.25";
+    QTest::newRow("empty first deduction") << "15000"
+                                           << "9000"
+                                           << ""
+                                           << "0"
+                                           << "none";
+    QTest::newRow("lone point") << "15000"
+                                << "9000"
+                                << "1000"
+                                << "."
+                                << "none";
+    QTest::newRow("lone minus") << "-"
+                                << "9000"
+                                << "1000"
+                                << "0"
+                                << "none";
+    QTest::newRow("two points") << "15000"
+                                << "90.0.0"
+                                << "1000"
+                                << "0"
+                                << "none";
 }
 
 void TestSettlement::payout() {
@@ -201,7 +250,8 @@ void TestSettlement::payout() {
 
 void TestSettlement::bedLoadFindsTheTenantsOwnForm() {
     House h;
-    QCOMPARE(settlement::occupiedBeds(*h.db), (QStringList{QStringLiteral("101 A"), QStringLiteral("101 B")}));
+    QCOMPARE(settlement::occupiedBeds(*h.db),
+             (QStringList{QStringLiteral("101 A"), QStringLiteral("101 B")}));
     auto bed = settlement::loadBed(*h.db, QStringLiteral("101 a"));
     QVERIFY(bed);
     QCOMPARE(bed->name, QStringLiteral("ASHA RAO"));
@@ -213,8 +263,9 @@ void TestSettlement::bedLoadFindsTheTenantsOwnForm() {
     QCOMPARE(bed->email, QStringLiteral("asha@example.com"));
     QCOMPARE(bed->joining, QDate(2026, 1, 10));
 
-    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-05-10', LeavingOn = '2026-06-05' WHERE "
-                                     "MasterRoomNo = '101' AND RoomNo = ' A'")));
+    QVERIFY(h.db->run(
+        QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-05-10', LeavingOn = '2026-06-05' WHERE "
+                       "MasterRoomNo = '101' AND RoomNo = ' A'")));
     bed = settlement::loadBed(*h.db, QStringLiteral("101 A"));
     QCOMPARE(bed->intimatedOn, QDate(2026, 5, 10));
     QCOMPARE(bed->leavingOn, QDate(2026, 6, 5));
@@ -234,14 +285,17 @@ void TestSettlement::figuresCountOnlyTheOpenTenancy_data() {
     QTest::addColumn<qint64>("rent");
     QTest::addColumn<qint64>("paid");
     QTest::addColumn<int>("days");
-    // January's 2000 and February to June at 4500; the former tenant's February 4000 and the 7000 receipt never count.
-    QTest::newRow("notice given in time") << "101 A" << QDate(2026, 1, 10) << QDate(2026, 5, 10) << QDate(2026, 6, 20)
-                                          << QDate(2026, 6, 20) << qint64(9000) << qint64(24500) << qint64(24500) << 161;
-    QTest::newRow("late notice reaches July") << "101 A" << QDate(2026, 1, 10) << QDate(2026, 6, 15) << QDate(2026, 6, 20)
-                                              << QDate(2026, 7, 15) << qint64(9000) << qint64(29000) << qint64(24500) << 186;
-    QTest::newRow("joining after the deposit row") << "101 A" << QDate(2026, 1, 11) << QDate(2026, 5, 10)
-                                                   << QDate(2026, 6, 20) << QDate(2026, 6, 20) << qint64(0)
-                                                   << qint64(22500) << qint64(24500) << 160;
+    // January's 2000 and February to June at 4500; the former tenant's February 4000 and the 7000 receipt
+    // never count.
+    QTest::newRow("notice given in time")
+        << "101 A" << QDate(2026, 1, 10) << QDate(2026, 5, 10) << QDate(2026, 6, 20) << QDate(2026, 6, 20)
+        << qint64(9000) << qint64(24500) << qint64(24500) << 161;
+    QTest::newRow("late notice reaches July")
+        << "101 A" << QDate(2026, 1, 10) << QDate(2026, 6, 15) << QDate(2026, 6, 20) << QDate(2026, 7, 15)
+        << qint64(9000) << qint64(29000) << qint64(24500) << 186;
+    QTest::newRow("joining after the deposit row")
+        << "101 A" << QDate(2026, 1, 11) << QDate(2026, 5, 10) << QDate(2026, 6, 20) << QDate(2026, 6, 20)
+        << qint64(0) << qint64(22500) << qint64(24500) << 160;
     QTest::newRow("never paid") << "101 B" << QDate(2026, 3, 1) << QDate(2026, 5, 1) << QDate(2026, 5, 31)
                                 << QDate(2026, 5, 31) << qint64(6000) << qint64(13500) << qint64(0) << 91;
 }
@@ -278,18 +332,20 @@ void TestSettlement::saveClosesTheTenancy() {
     QCOMPARE(saved->screenOpenedOn, QDate(2026, 6, 19));
     // One record, and the slip's source holds it alone; only MEERA's stay stays open.
     QCOMPARE(h.state(), (QList<int>{1, 1, 1, 0, 1, 0, 12}));
-    const char* stored = "StudentName = 'ASHA RAO' AND Mobile = '9845012345' AND Email = 'asha@example.com' AND "
-                         "RoomNo = '101 A' AND JoingDate = '2026-01-10' AND Intimatedon = '2026-05-10' AND LeavingOn = "
-                         "'2026-06-20' AND SecurityDeposite = '9000' AND TotalRent = '24500' AND AmountPaid = '24500' AND "
-                         "Deduction = '1000' AND Deduction1 = '0' AND FinalPayout = '-1000' AND ChequeNo = '004512' AND "
-                         "BankName = 'CANARA BANK' AND ChequeAmount = '-1000' AND ChequeDate = ";
+    const char* stored =
+        "StudentName = 'ASHA RAO' AND Mobile = '9845012345' AND Email = 'asha@example.com' AND "
+        "RoomNo = '101 A' AND JoingDate = '2026-01-10' AND Intimatedon = '2026-05-10' AND LeavingOn = "
+        "'2026-06-20' AND SecurityDeposite = '9000' AND TotalRent = '24500' AND AmountPaid = '24500' AND "
+        "Deduction = '1000' AND Deduction1 = '0' AND FinalPayout = '-1000' AND ChequeNo = '004512' AND "
+        "BankName = 'CANARA BANK' AND ChequeAmount = '-1000' AND ChequeDate = ";
     QCOMPARE(h.count("Settelements", (QByteArray(stored) + "'20-Jun-26'").constData()), 1);
     QCOMPARE(h.count("TempSettelements", (QByteArray(stored) + "'20-Jun-2026'").constData()), 1);
     QCOMPARE(h.count("TenantDetails", "FormNo = '00007' AND Status = 'De-Activate'"), 1);
-    QCOMPARE(h.count("RoomGraph", "MasterRoomNo = '101' AND RoomNo = ' A' AND Vacant = 'Yes' AND StudentName = '' AND "
-                                  "Mobile = '' AND SecurityDeposit = '0' AND DOB IS NULL AND IntimatedOn IS NULL AND "
-                                  "LeavingOn IS NULL AND Rent = '4500' AND Advance = '9000' AND PreBooked = 'Yes' AND "
-                                  "PreName = 'NISHA' AND WillJoin = '2026-07-20'"),
+    QCOMPARE(h.count("RoomGraph",
+                     "MasterRoomNo = '101' AND RoomNo = ' A' AND Vacant = 'Yes' AND StudentName = '' AND "
+                     "Mobile = '' AND SecurityDeposit = '0' AND DOB IS NULL AND IntimatedOn IS NULL AND "
+                     "LeavingOn IS NULL AND Rent = '4500' AND Advance = '9000' AND PreBooked = 'Yes' AND "
+                     "PreName = 'NISHA' AND WillJoin = '2026-07-20'"),
              1);
     QCOMPARE(h.count("RepaymentSchedule", "RoomNo = '101 A' AND Status = 'No'"), 25);
     QCOMPARE(settlement::occupiedBeds(*h.db), QStringList{QStringLiteral("101 B")});
@@ -303,8 +359,8 @@ void TestSettlement::saveClosesTheTenancy() {
     // The next tenant of the bed sees none of the closed rows.
     h.occupy("101", " A", "RAVI", "9845000009");
     h.schedule("101 A", QDate(2026, 6, 21), "10000", "3000", "Yes");
-    const SettlementFigures next =
-        settlement::figures(*h.db, QStringLiteral("101 A"), QDate(2026, 6, 21), QDate(2026, 6, 21), QDate(2026, 7, 21), 30);
+    const SettlementFigures next = settlement::figures(*h.db, QStringLiteral("101 A"), QDate(2026, 6, 21),
+                                                       QDate(2026, 6, 21), QDate(2026, 7, 21), 30);
     QCOMPARE(next.deposit, Money::rupees(10000));
     QCOMPARE(next.totalRent, Money::rupees(3000 + 4500));
     QCOMPARE(next.paid, Money());
@@ -317,7 +373,8 @@ void TestSettlement::saveClosesTheTenancy() {
 void TestSettlement::occupiedMarkInAnyCaseIsSettled() {
     House h;
     // Listed as occupied whatever the case of the mark; the save reads it the same way.
-    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'no' WHERE MasterRoomNo = '101' AND RoomNo = ' A'")));
+    QVERIFY(h.db->run(
+        QStringLiteral("UPDATE RoomGraph SET Vacant = 'no' WHERE MasterRoomNo = '101' AND RoomNo = ' A'")));
     QVERIFY(settlement::occupiedBeds(*h.db).contains(QStringLiteral("101 A")));
     auto saved = settlement::save(*h.db, h.record(), kToday, kToday);
     QVERIFY2(saved.ok(), qPrintable(saved.error()));
@@ -334,7 +391,8 @@ void TestSettlement::failureBetweenClosingStepsLeavesEverything() {
     QFETCH(QString, trigger);
     House h;
     QVERIFY(h.db->run(QStringLiteral("INSERT INTO TempSettelements (StudentName) VALUES ('EARLIER')")));
-    QVERIFY(h.db->run(QStringLiteral("CREATE TRIGGER fail %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(trigger)));
+    QVERIFY(h.db->run(
+        QStringLiteral("CREATE TRIGGER fail %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(trigger)));
     auto saved = settlement::save(*h.db, h.record(), kToday, kToday);
     QVERIFY(!saved.ok());
     QVERIFY(saved.error().contains(QLatin1String("disk full")));
@@ -353,7 +411,8 @@ void TestSettlement::olderDatabaseGainsTheTenantIndex() {
     auto db = installation::openDatabase(home.config());
     QVERIFY(db.ok());
     QCOMPARE((*db)->userVersion(), schema::kVersion);
-    QCOMPARE(*(*db)->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'TenantDetailsTenant'")),
+    QCOMPARE(*(*db)->scalar(
+                 QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'TenantDetailsTenant'")),
              QStringLiteral("1"));
 }
 

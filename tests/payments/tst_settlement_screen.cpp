@@ -1,10 +1,10 @@
-#include "core/ui/AppContext.h"
 #include "app/ui/MainWindow.h"
+#include "core/ui/AppContext.h"
 #include "payments/ui/SettlementScreen.h"
 #include "rooms/Board.h"
-#include "tenants/DemoHouse.h"
 #include "support/SampleRooms.h"
 #include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -29,11 +29,15 @@ struct Fixture : UiFixture {
         Database& db = *ctx.house();
         addSampleRooms(db);
         Transaction tx(db);
-        run("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('Shanti PG', '30', 'CANARA BANK')");
-        run("UPDATE RoomGraph SET Vacant = 'No', StudentName = 'ASHA RAO', Mobile = '9845012345', DOB = '2004-06-09', "
-            "SecurityDeposit = '9000', IntimatedOn = '2026-12-01', LeavingOn = '2026-12-31' WHERE MasterRoomNo = '101' "
+        run("INSERT INTO PGDetails (PGName, intimationdays, BankName) VALUES ('Shanti PG', '30', 'CANARA "
+            "BANK')");
+        run("UPDATE RoomGraph SET Vacant = 'No', StudentName = 'ASHA RAO', Mobile = '9845012345', DOB = "
+            "'2004-06-09', "
+            "SecurityDeposit = '9000', IntimatedOn = '2026-12-01', LeavingOn = '2026-12-31' WHERE "
+            "MasterRoomNo = '101' "
             "AND RoomNo = ' A'");
-        run("UPDATE RoomGraph SET Vacant = 'No', StudentName = 'RAVI KUMAR', Mobile = '9845000009' WHERE MasterRoomNo = "
+        run("UPDATE RoomGraph SET Vacant = 'No', StudentName = 'RAVI KUMAR', Mobile = '9845000009' WHERE "
+            "MasterRoomNo = "
             "'102' AND RoomNo = ' A'");
         run("INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, DOJ, Status) VALUES "
             "('00001', 'ASHA RAO', '9845012345', 'asha@example.com', '101 A', '2026-06-10', 'Active'), "
@@ -41,26 +45,30 @@ struct Fixture : UiFixture {
         schedule(u"101 A", QDate(2026, 6, 10), u"2000");
         schedule(u"102 A", QDate(2026, 11, 1), u"4500");
         for (const char* amount : {"9000", "2000", "4500", "4500", "4500", "4500", "4500"})
-            QVERIFY(db.run(QStringLiteral("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES ('101 A', ?1, 'Yes')"),
-                           {QString::fromLatin1(amount)}));
+            QVERIFY(db.run(
+                QStringLiteral("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES ('101 A', ?1, 'Yes')"),
+                {QString::fromLatin1(amount)}));
         run("INSERT INTO TempSettelements (StudentName) VALUES ('EARLIER')");
         QVERIFY(tx.commit());
     }
     void run(const char* sql) { QVERIFY(ctx.house()->run(QString::fromLatin1(sql))); }
     void schedule(const char16_t* bed, const QDate& joining, const char16_t* first) {
-        Statement st = ctx.house()->prepare(QStringLiteral(
-            "INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, Status) VALUES (?1, ?2, ?3, ?4, 'Yes')"));
+        Statement st =
+            ctx.house()->prepare(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, Type, Rent, DueDate, "
+                                                "Status) VALUES (?1, ?2, ?3, ?4, 'Yes')"));
         for (int i = 0; i < 12; ++i) {
             st.reset();
             st.bindAll({bed, i == 0 ? QStringLiteral("Advance") : QStringLiteral("Rent"),
-                        i == 0 ? QStringLiteral("9000") : (i == 1 ? QString::fromUtf16(first) : QStringLiteral("4500")),
+                        i == 0 ? QStringLiteral("9000")
+                               : (i == 1 ? QString::fromUtf16(first) : QStringLiteral("4500")),
                         i < 2 ? joining : QDate(joining.year(), joining.month(), 1).addMonths(i - 1)});
             QVERIFY(st.run());
         }
     }
     int count(const char* table, const char* where = "1") {
         return ctx.house()
-            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                         .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
             ->toInt();
     }
 };
@@ -129,10 +137,18 @@ void TestSettlementScreen::boxesTakeTheirCharacters_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("deduction: digits") << "TxtDed" << "12a.-5 " << "125";
-    QTest::newRow("cheque number: digits") << "TxtChequeNo" << "00-45x12" << "004512";
-    QTest::newRow("bank: capitals and . - ( )") << "TxtBankName" << "Sbi (Main)-2.x!" << "SBI (MAIN)-2.X";
-    QTest::newRow("cheque amount: a signed figure") << "TxtChequeAmount" << "-150.5x" << "-150.5";
+    QTest::newRow("deduction: digits") << "TxtDed"
+                                       << "12a.-5 "
+                                       << "125";
+    QTest::newRow("cheque number: digits") << "TxtChequeNo"
+                                           << "00-45x12"
+                                           << "004512";
+    QTest::newRow("bank: capitals and . - ( )") << "TxtBankName"
+                                                << "Sbi (Main)-2.x!"
+                                                << "SBI (MAIN)-2.X";
+    QTest::newRow("cheque amount: a signed figure") << "TxtChequeAmount"
+                                                    << "-150.5x"
+                                                    << "-150.5";
 }
 
 void TestSettlementScreen::boxesTakeTheirCharacters() {
@@ -227,9 +243,10 @@ void TestSettlementScreen::operatorSettlesABed() {
     QVERIFY(chequeAmount->hasFocus());
     QTest::keyClick(chequeAmount, Qt::Key_Return); // No: nothing is stored
     QCOMPARE(f.dialogs.questions.size(), 1);
-    QCOMPARE(f.dialogs.questions[0].text,
-             QStringLiteral("Dear.... Are you Sure to settle this account ? You cant undo any changes Please note "
-                            "changes done by this process, ?"));
+    QCOMPARE(
+        f.dialogs.questions[0].text,
+        QStringLiteral("Dear.... Are you Sure to settle this account ? You cant undo any changes Please note "
+                       "changes done by this process, ?"));
     QCOMPARE(f.dialogs.questions[0].icon, Dialogs::Icon::None); // a plain Yes/No box, Yes first
     QVERIFY(f.dialogs.questions[0].defaultYes);
     QCOMPARE(f.count("Settelements"), 0);
@@ -243,11 +260,12 @@ void TestSettlementScreen::operatorSettlesABed() {
     QCOMPARE(done.record.chequeNo, QStringLiteral("004512"));
     QCOMPARE(done.record.email, QStringLiteral("asha@example.com"));
     QCOMPARE(done.screenOpenedOn, QDate(2026, 12, 13));
-    QCOMPARE(f.count("Settelements", "StudentName = 'ASHA RAO' AND RoomNo = '101 A' AND JoingDate = '2026-06-10' AND "
-                                     "Intimatedon = '2026-12-01' AND LeavingOn = '2026-12-31' AND SecurityDeposite = "
-                                     "'9000' AND TotalRent = '29000' AND AmountPaid = '33500' AND Deduction = '1000' AND "
-                                     "Deduction1 = '0' AND FinalPayout = '3500' AND ChequeAmount = '3500' AND BankName = "
-                                     "'CANARA BANK' AND ChequeNo = '004512' AND ChequeDate = '13-Dec-26'"),
+    QCOMPARE(f.count("Settelements",
+                     "StudentName = 'ASHA RAO' AND RoomNo = '101 A' AND JoingDate = '2026-06-10' AND "
+                     "Intimatedon = '2026-12-01' AND LeavingOn = '2026-12-31' AND SecurityDeposite = "
+                     "'9000' AND TotalRent = '29000' AND AmountPaid = '33500' AND Deduction = '1000' AND "
+                     "Deduction1 = '0' AND FinalPayout = '3500' AND ChequeAmount = '3500' AND BankName = "
+                     "'CANARA BANK' AND ChequeNo = '004512' AND ChequeDate = '13-Dec-26'"),
              1);
     QCOMPARE(f.count("TempSettelements", "ChequeDate = '13-Dec-2026'"), 1);
     QCOMPARE(f.count("Reciepts", "Active = 'Yes'"), 0);
@@ -324,7 +342,8 @@ void TestSettlementScreen::demonstrationTenantLeavesTheBoardVacant() {
     QTest::mouseClick(child<QPushButton>(s, "CmdSave"), Qt::LeftButton);
     QCOMPARE(saved.count(), 1);
     const BoardData board = board::loadBeds(*f.ctx.house(), f.clock.today(), false);
-    auto line = std::find_if(board.beds.begin(), board.beds.end(), [&](const BedLine& b) { return b.bedKey == bed; });
+    auto line =
+        std::find_if(board.beds.begin(), board.beds.end(), [&](const BedLine& b) { return b.bedKey == bed; });
     QVERIFY(line != board.beds.end());
     QCOMPARE(line->state, BedState::Vacant);
     QVERIFY(line->name.isEmpty());

@@ -1,11 +1,11 @@
 #include "core/HouseSettings.h"
 #include "payments/slips/Slips.h"
 #include "payments/ui/SlipViewer.h"
-#include "tenants/Admission.h"
 #include "support/PdfText.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 #include "support/UiFixture.h"
+#include "tenants/Admission.h"
 
 #include <QFile>
 #include <QPainter>
@@ -57,14 +57,15 @@ struct House {
         settings = SettingsCache::load(*db);
     }
 
-    void addReceipt(const QString& serialNo, const QString& amount, const QString& type = QStringLiteral("Rent"),
-                    const QString& words = QString()) {
+    void addReceipt(const QString& serialNo, const QString& amount,
+                    const QString& type = QStringLiteral("Rent"), const QString& words = QString()) {
         const int number = serialNo.mid(3).toInt();
         for (const char* table : {"Reciepts", "TempReciepts"})
-            if (!db->run(QStringLiteral("INSERT INTO %1 (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, "
-                                        "PaymentDate, FortheMonth, Amount, AmountinWords, Narration, Active) VALUES "
-                                        "(?1, ?2, ?3, '101 A', 'Asha D''Souza', '9845012345', ?4, 'Mar-2024', ?5, ?6, "
-                                        "'Paid by UPI', 'Yes')")
+            if (!db->run(QStringLiteral(
+                             "INSERT INTO %1 (Type, SerialNumber, SerialNo, RoomNo, RecievedFrom, MobileNo, "
+                             "PaymentDate, FortheMonth, Amount, AmountinWords, Narration, Active) VALUES "
+                             "(?1, ?2, ?3, '101 A', 'Asha D''Souza', '9845012345', ?4, 'Mar-2024', ?5, ?6, "
+                             "'Paid by UPI', 'Yes')")
                              .arg(QString::fromLatin1(table)),
                          {type, number, serialNo, QDate(2024, 2, 28), amount, words}))
                 qFatal("receipt not stored");
@@ -73,11 +74,12 @@ struct House {
     void addSettlement(const QString& bedKey, const QString& finalPayout) {
         for (const auto& [table, chequeDate] :
              {std::pair{"Settelements", "05-Mar-24"}, std::pair{"TempSettelements", "05-Mar-2024"}})
-            if (!db->run(QStringLiteral("INSERT INTO %1 (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, "
-                                        "LeavingOn, SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, "
-                                        "FinalPayout, ChequeNo, BankName, ChequeDate, ChequeAmount) VALUES ('Asha "
-                                        "D''Souza', '9845012345', 'asha@example.com', ?1, ?2, ?3, ?4, '9000', '43500', "
-                                        "'49500', '1000', '0', ?5, '004512', 'STATE BANK OF INDIA', ?6, ?5)")
+            if (!db->run(QStringLiteral(
+                             "INSERT INTO %1 (StudentName, Mobile, Email, RoomNo, JoingDate, Intimatedon, "
+                             "LeavingOn, SecurityDeposite, TotalRent, AmountPaid, Deduction, Deduction1, "
+                             "FinalPayout, ChequeNo, BankName, ChequeDate, ChequeAmount) VALUES ('Asha "
+                             "D''Souza', '9845012345', 'asha@example.com', ?1, ?2, ?3, ?4, '9000', '43500', "
+                             "'49500', '1000', '0', ?5, '004512', 'STATE BANK OF INDIA', ?6, ?5)")
                              .arg(QString::fromLatin1(table)),
                          {bedKey, QDate(2023, 6, 1), QDate(2024, 2, 1), QDate(2024, 3, 2), finalPayout,
                           QString::fromLatin1(chequeDate)}))
@@ -87,7 +89,9 @@ struct House {
     int count(const char* table) {
         return db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt();
     }
-    QString path(const char* relative) const { return QDir(home.home()).filePath(QString::fromLatin1(relative)); }
+    QString path(const char* relative) const {
+        return QDir(home.home()).filePath(QString::fromLatin1(relative));
+    }
 };
 
 TenantForm tenant(const QString& formNo, const QString& name) {
@@ -133,13 +137,16 @@ QString pdfInfo(const QString& pdf) {
 // A slip of one event fits on one A4 page. Its first page goes to the screenshots
 // as a picture, for a person to look at.
 void shoot(const QString& pdf, const QString& name) {
-    QVERIFY2(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(pdfInfo(pdf)));
-    QVERIFY2(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))), qPrintable(pdfInfo(pdf)));
+    QVERIFY2(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))),
+             qPrintable(pdfInfo(pdf)));
+    QVERIFY2(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Page size:.*\\(A4\\)"))),
+             qPrintable(pdfInfo(pdf)));
     const QString png = shotPath(name);
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         QStringLiteral("-l"), QStringLiteral("1"), pdf, png.chopped(4)});
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("90"),
+             QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+             QStringLiteral("1"), pdf, png.chopped(4)});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
 }
@@ -179,22 +186,25 @@ private slots:
 void TestSlips::fileNames_data() {
     QTest::addColumn<QString>("made");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("new rent receipt") << slips::receiptName(QStringLiteral("RR"), QStringLiteral("0012"))
-                                      << QStringLiteral("RR0012");
+    QTest::newRow("new rent receipt")
+        << slips::receiptName(QStringLiteral("RR"), QStringLiteral("0012")) << QStringLiteral("RR0012");
     QTest::newRow("edited receipt") << slips::receiptName(QStringLiteral("RR"), QStringLiteral("RR 12"))
                                     << QStringLiteral("RRRR 12");
     QTest::newRow("advance receipt") << slips::receiptName(QStringLiteral("AR"), QStringLiteral("12345"))
                                      << QStringLiteral("AR12345");
     QTest::newRow("settlement") << slips::settlementName(QStringLiteral("101 A"), QDate(2024, 3, 5))
                                 << QStringLiteral("101 A 05-Mar-2024");
-    QTest::newRow("name with blanks") << slips::applicationName(QStringLiteral("00012"), QStringLiteral("Asha  Devi Rao"))
-                                      << QStringLiteral("00012 Asha  Devi Rao");
-    QTest::newRow("typed slash") << slips::applicationName(QStringLiteral("00013"), QStringLiteral("A/B ../x"))
+    QTest::newRow("name with blanks")
+        << slips::applicationName(QStringLiteral("00012"), QStringLiteral("Asha  Devi Rao"))
+        << QStringLiteral("00012 Asha  Devi Rao");
+    QTest::newRow("typed slash") << slips::applicationName(QStringLiteral("00013"),
+                                                           QStringLiteral("A/B ../x"))
                                  << QStringLiteral("00013 A_B .._x");
     QTest::newRow("room with a colon") << slips::settlementName(QStringLiteral("G:1 A"), QDate(2024, 12, 31))
                                        << QStringLiteral("G_1 A 31-Dec-2024");
     // Three bytes a letter: the name stops where a file name would grow too long.
-    QTest::newRow("very long name") << slips::applicationName(QStringLiteral("00014"), QString(300, QChar(0x0905)))
+    QTest::newRow("very long name") << slips::applicationName(QStringLiteral("00014"),
+                                                              QString(300, QChar(0x0905)))
                                     << QStringLiteral("00014 ") + QString(64, QChar(0x0905));
 }
 
@@ -222,33 +232,36 @@ void TestSlips::receiptSlip() {
     h.addReceipt(QStringLiteral("RR 12"), QStringLiteral("4500"), QStringLiteral("Rent"),
                  QStringLiteral("Rupees Four Thousand Five Hundred Only."));
     QList<int> progress;
-    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0012"),
-                                        [&](int v) { progress << v; });
+    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                        QStringLiteral("0012"), [&](int v) { progress << v; });
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     QCOMPARE(*pdf, h.path("Documents/Receipts/RR0012.pdf"));
     QCOMPARE(progress, (QList<int>{50, 55, 65}));
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFile::permissions(*pdf) & (others | QFile::ReadOwner | QFile::WriteOwner),
              QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(pdfsIn(h.path("Documents/Receipts")), QStringList{QStringLiteral("RR0012.pdf")}); // no leftovers
 
     const QString text = pdfText(*pdf);
-    for (const char* expected : {"Sunrise Residency for Women", "Asha D'Souza", "RR 12", "101 A", "Rs. 4,500.00",
-                                 "Rupees Four Thousand Five Hundred Only.", "28-Feb-2024", "Mar-2024", "Paid by UPI",
-                                 "Rent Receipt", "stay@sunrise.example", "080 4123 5678"})
+    for (const char* expected :
+         {"Sunrise Residency for Women", "Asha D'Souza", "RR 12", "101 A", "Rs. 4,500.00",
+          "Rupees Four Thousand Five Hundred Only.", "28-Feb-2024", "Mar-2024", "Paid by UPI", "Rent Receipt",
+          "stay@sunrise.example", "080 4123 5678"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     QVERIFY(pdfInfo(*pdf).contains(QStringLiteral("KIVO")));
     shoot(*pdf, QStringLiteral("slip_receipt"));
 
     // After an edit the number box holds the serial: the name follows it.
-    pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("RR 12"));
+    pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                   QStringLiteral("RR 12"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     QCOMPARE(*pdf, h.path("Documents/Receipts/RRRR 12.pdf"));
 
     // A serial stored in another form is found as it is stored.
     h.addReceipt(QStringLiteral("RR 0044"), QStringLiteral("100"));
-    pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("RR 0044"));
+    pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                   QStringLiteral("RR 0044"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     QCOMPARE(*pdf, h.path("Documents/Receipts/RRRR 0044.pdf"));
 }
@@ -259,7 +272,8 @@ void TestSlips::everyReceiptRowIsPrinted() {
     h.addReceipt(QStringLiteral("AR 3"), QStringLiteral("9000"), QStringLiteral("Advance"));
     h.addReceipt(QStringLiteral("RR 7"), QStringLiteral("1234567"));
     // A house without its settings row prints the slip without a header.
-    auto pdf = slips::renderReceiptSlip(*h.db, SettingsCache{}, h.home.home(), QStringLiteral("RR"), QStringLiteral("0007"));
+    auto pdf = slips::renderReceiptSlip(*h.db, SettingsCache{}, h.home.home(), QStringLiteral("RR"),
+                                        QStringLiteral("0007"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     const QString text = pdfText(*pdf);
     QVERIFY(text.contains(QStringLiteral("AR 3")));
@@ -267,7 +281,8 @@ void TestSlips::everyReceiptRowIsPrinted() {
     QVERIFY(text.contains(QStringLiteral("Rupees Nine Thousand Only.")));
     QVERIFY(text.contains(QStringLiteral("RR 7")));
     QVERIFY(text.contains(QStringLiteral("Rs. 12,34,567.00")));
-    QVERIFY(text.contains(QStringLiteral("Rupees Twelve Lakh Thirty Four Thousand Five Hundred Sixty Seven Only.")));
+    QVERIFY(text.contains(
+        QStringLiteral("Rupees Twelve Lakh Thirty Four Thousand Five Hundred Sixty Seven Only.")));
     QVERIFY(pdfInfo(*pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))); // a page each
     QVERIFY(!text.contains(QStringLiteral("Sunrise")));
 }
@@ -277,14 +292,15 @@ void TestSlips::applicationSlip() {
     const TenantForm f = tenant(QStringLiteral("00012"), QStringLiteral("Asha  Devi Rao"));
     QVERIFY(admission::save(*h.db, f, false, kToday));
     QList<int> progress;
-    auto pdf = slips::renderApplicationSlip(*h.db, h.settings, h.home.home(), f.formNo, [&](int v) { progress << v; });
+    auto pdf = slips::renderApplicationSlip(*h.db, h.settings, h.home.home(), f.formNo,
+                                            [&](int v) { progress << v; });
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     QCOMPARE(*pdf, h.path("Documents/Applications/00012 Asha  Devi Rao.pdf"));
     QCOMPARE(progress, (QList<int>{50, 55, 65}));
     const QString text = pdfText(*pdf);
-    for (const char* expected : {"Asha Devi Rao", "00012", "101 A", "Rs. 4,500.00", "Rs. 9,000.00", "05-Mar-2024",
-                                 "09-Jun-2003", "RAMESH RAO", "LATA MENON", "STAR HEALTH", "P-123456", "MYSURU",
-                                 "Female", "Sunrise Residency for Women"})
+    for (const char* expected : {"Asha Devi Rao", "00012", "101 A", "Rs. 4,500.00", "Rs. 9,000.00",
+                                 "05-Mar-2024", "09-Jun-2003", "RAMESH RAO", "LATA MENON", "STAR HEALTH",
+                                 "P-123456", "MYSURU", "Female", "Sunrise Residency for Women"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     shoot(*pdf, QStringLiteral("slip_application"));
 }
@@ -293,15 +309,15 @@ void TestSlips::settlementSlipsOfOneDayKeepEachOther() {
     House h;
     h.addSettlement(QStringLiteral("101 A"), QStringLiteral("5000"));
     QList<int> progress;
-    auto first = slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("101 A"), kToday,
-                                             [&](int v) { progress << v; });
+    auto first = slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("101 A"),
+                                             kToday, [&](int v) { progress << v; });
     QVERIFY2(first.ok(), qPrintable(first.error()));
     QCOMPARE(*first, h.path("Documents/Settlements/101 A 05-Mar-2024.pdf"));
     QCOMPARE(progress, (QList<int>{65, 70}));
     const QString text = pdfText(*first);
-    for (const char* expected : {"Asha D'Souza", "101 A", "Rs. 5,000.00", "Rupees Five Thousand Only.", "Rs. 49,500.00",
-                                 "Rs. 43,500.00", "01-Jun-2023", "02-Mar-2024", "004512", "STATE BANK OF INDIA",
-                                 "05-Mar-2024"})
+    for (const char* expected :
+         {"Asha D'Souza", "101 A", "Rs. 5,000.00", "Rupees Five Thousand Only.", "Rs. 49,500.00",
+          "Rs. 43,500.00", "01-Jun-2023", "02-Mar-2024", "004512", "STATE BANK OF INDIA", "05-Mar-2024"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
     shoot(*first, QStringLiteral("slip_settlement"));
 
@@ -312,10 +328,12 @@ void TestSlips::settlementSlipsOfOneDayKeepEachOther() {
     f.close();
     QVERIFY(h.db->run(QStringLiteral("DELETE FROM TempSettelements")));
     h.addSettlement(QStringLiteral("101 A"), QStringLiteral("-2000"));
-    auto second = slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("101 A"), kToday);
+    auto second =
+        slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("101 A"), kToday);
     QVERIFY2(second.ok(), qPrintable(second.error()));
     QCOMPARE(*second, h.path("Documents/Settlements/101 A 05-Mar-2024 (2).pdf"));
-    auto third = slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("101 A"), kToday);
+    auto third =
+        slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("101 A"), kToday);
     QCOMPARE(*third, h.path("Documents/Settlements/101 A 05-Mar-2024 (3).pdf"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -329,15 +347,18 @@ void TestSlips::houseTemplateWins() {
     h.addReceipt(QStringLiteral("RR 12"), QStringLiteral("4500"));
     QFile own(h.path("Reciepts.html"));
     QVERIFY(own.open(QIODevice::WriteOnly));
-    own.write("<p>OUR OWN LAYOUT {{house.name}} {{#rows}}[{{SerialNo}} {{Amount_rs}}]{{/rows}}</p><img src=\"stamp.png\">");
+    own.write("<p>OUR OWN LAYOUT {{house.name}} {{#rows}}[{{SerialNo}} {{Amount_rs}}]{{/rows}}</p><img "
+              "src=\"stamp.png\">");
     own.close();
     QImage stamp(40, 40, QImage::Format_RGB32);
     stamp.fill(Qt::red);
     QVERIFY(stamp.save(h.path("stamp.png")));
-    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0012"));
+    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                        QStringLiteral("0012"));
     QVERIFY2(pdf.ok(), qPrintable(pdf.error()));
     const QString text = pdfText(*pdf);
-    QVERIFY2(text.contains(QStringLiteral("OUR OWN LAYOUT Sunrise Residency for Women [RR 12 Rs. 4,500.00]")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("OUR OWN LAYOUT Sunrise Residency for Women [RR 12 Rs. 4,500.00]")),
+             qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Rent Receipt")));
     // The picture kept beside the template is on the page.
     QProcess images;
@@ -349,14 +370,18 @@ void TestSlips::houseTemplateWins() {
 void TestSlips::failuresSayWhatAndWhere_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing template") << QStringLiteral("missing")
-                                      << QStringLiteral("The receipt slip was not made: the template {own} is missing.");
+    QTest::newRow("missing template")
+        << QStringLiteral("missing")
+        << QStringLiteral("The receipt slip was not made: the template {own} is missing.");
     QTest::newRow("broken template") << QStringLiteral("broken")
-                                     << QStringLiteral("The receipt slip was not made: the template {own} is broken: ");
-    QTest::newRow("folder is a file") << QStringLiteral("no folder")
-                                      << QStringLiteral("The receipt slip was not made: the folder {folder} cannot be made.");
-    QTest::newRow("a folder under the slip's name") << QStringLiteral("blocked")
-                                                    << QStringLiteral("The receipt slip was not made: {folder}/RR0012.pdf cannot be written");
+                                     << QStringLiteral(
+                                            "The receipt slip was not made: the template {own} is broken: ");
+    QTest::newRow("folder is a file")
+        << QStringLiteral("no folder")
+        << QStringLiteral("The receipt slip was not made: the folder {folder} cannot be made.");
+    QTest::newRow("a folder under the slip's name")
+        << QStringLiteral("blocked")
+        << QStringLiteral("The receipt slip was not made: {folder}/RR0012.pdf cannot be written");
 }
 
 void TestSlips::failuresSayWhatAndWhere() {
@@ -381,7 +406,8 @@ void TestSlips::failuresSayWhatAndWhere() {
     } else {
         QVERIFY(QDir(folder).mkdir(QStringLiteral("RR0012.pdf")));
     }
-    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0012"));
+    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                        QStringLiteral("0012"));
     QVERIFY(!pdf.ok());
     message.replace(QStringLiteral("{own}"), own).replace(QStringLiteral("{folder}"), folder);
     QVERIFY2(pdf.error().startsWith(message), qPrintable(pdf.error()));
@@ -395,13 +421,17 @@ void TestSlips::failuresSayWhatAndWhere() {
 void TestSlips::anotherEventsRowIsNeverPrinted() {
     House h;
     h.addReceipt(QStringLiteral("RR 11"), QStringLiteral("4500"));
-    auto receipt = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0012"));
+    auto receipt = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                            QStringLiteral("0012"));
     QVERIFY(!receipt.ok());
     QCOMPARE(receipt.error(),
-             QStringLiteral("The receipt slip was not made: receipt RR0012 is not in the slip table TempReciepts."));
-    auto settlement = slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("102 A"), kToday);
+             QStringLiteral(
+                 "The receipt slip was not made: receipt RR0012 is not in the slip table TempReciepts."));
+    auto settlement =
+        slips::renderSettlementSlip(*h.db, h.settings, h.home.home(), QStringLiteral("102 A"), kToday);
     QVERIFY(!settlement.ok());
-    auto application = slips::renderApplicationSlip(*h.db, h.settings, h.home.home(), QStringLiteral("00099"));
+    auto application =
+        slips::renderApplicationSlip(*h.db, h.settings, h.home.home(), QStringLiteral("00099"));
     QVERIFY(!application.ok());
     QCOMPARE(pdfsIn(h.path("Documents/Receipts")) + pdfsIn(h.path("Documents/Settlements")) +
                  pdfsIn(h.path("Documents/Applications")),
@@ -412,7 +442,8 @@ void TestSlips::viewerCoversTheScreen() {
     House h;
     h.addReceipt(QStringLiteral("RR 12"), QStringLiteral("4500"), QStringLiteral("Rent"),
                  QStringLiteral("Rupees Four Thousand Five Hundred Only."));
-    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"), QStringLiteral("0012"));
+    auto pdf = slips::renderReceiptSlip(*h.db, h.settings, h.home.home(), QStringLiteral("RR"),
+                                        QStringLiteral("0012"));
     QVERIFY(pdf.ok());
 
     QWidget screen;

@@ -2,9 +2,9 @@
 #include "core/UpiAddress.h"
 #include "messaging/WhatsApp.h"
 #include "payments/Upi.h"
-#include "tenants/Admission.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
+#include "tenants/Admission.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -37,9 +37,11 @@ struct House {
         if (!saved)
             qFatal("the sample tenant could not be admitted: %s", qPrintable(saved.error()));
         // The deposit paid on joining leaves the first month's rent due.
-        if (!db->run(QStringLiteral("UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND Type = 'Rent'")) ||
-            !db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                    "VALUES ('Advance', 1, 'AR 1', '101 B', '9000', 'Yes')")))
+        if (!db->run(QStringLiteral(
+                "UPDATE RepaymentSchedule SET Rent = '4512.50' WHERE RoomNo = '101 B' AND Type = 'Rent'")) ||
+            !db->run(
+                QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                               "VALUES ('Advance', 1, 'AR 1', '101 B', '9000', 'Yes')")))
             qFatal("the rent could not be set");
     }
 };
@@ -68,17 +70,26 @@ void TestUpi::paymentLinks_data() {
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("link");
     QTest::newRow("rupees and paise")
-        << "sunrisepg@okaxis" << "Sunrise PG" << qint64(451250) << "Rent 101 B ASHA RAO"
+        << "sunrisepg@okaxis"
+        << "Sunrise PG" << qint64(451250) << "Rent 101 B ASHA RAO"
         << "upi://pay?pa=sunrisepg@okaxis&pn=Sunrise%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20ASHA%20RAO";
     QTest::newRow("ampersand and non-ASCII")
-        << " shanti.pg@ybl " << QStringLiteral("Shānti Nilaya & Sons") << qint64(5) << QStringLiteral("Rent 101 B ಅನಿತಾ")
+        << " shanti.pg@ybl " << QStringLiteral("Shānti Nilaya & Sons") << qint64(5)
+        << QStringLiteral("Rent 101 B ಅನಿತಾ")
         << "upi://pay?pa=shanti.pg@ybl&pn=Sh%C4%81nti%20Nilaya%20%26%20Sons&am=0.05&cu=INR"
            "&tn=Rent%20101%20B%20%E0%B2%85%E0%B2%A8%E0%B2%BF%E0%B2%A4%E0%B2%BE";
-    QTest::newRow("whole rupees, no note") << "a.b-c_d@icici" << "PG=1+1" << qint64(450000) << ""
+    QTest::newRow("whole rupees, no note") << "a.b-c_d@icici"
+                                           << "PG=1+1" << qint64(450000) << ""
                                            << "upi://pay?pa=a.b-c_d@icici&pn=PG%3D1%2B1&am=4500.00&cu=INR";
-    QTest::newRow("no UPI ID") << "" << "Sunrise PG" << qint64(451250) << "Rent" << "";
-    QTest::newRow("nothing to pay") << "sunrisepg@okaxis" << "Sunrise PG" << qint64(0) << "Rent" << "";
-    QTest::newRow("paid ahead") << "sunrisepg@okaxis" << "Sunrise PG" << qint64(-100) << "Rent" << "";
+    QTest::newRow("no UPI ID") << ""
+                               << "Sunrise PG" << qint64(451250) << "Rent"
+                               << "";
+    QTest::newRow("nothing to pay") << "sunrisepg@okaxis"
+                                    << "Sunrise PG" << qint64(0) << "Rent"
+                                    << "";
+    QTest::newRow("paid ahead") << "sunrisepg@okaxis"
+                                << "Sunrise PG" << qint64(-100) << "Rent"
+                                << "";
 }
 
 void TestUpi::paymentLinks() {
@@ -100,9 +111,15 @@ void TestUpi::rentPayments_data() {
         << " sunrisepg@okaxis " << qint64(451250)
         << "upi://pay?pa=sunrisepg@okaxis&pn=Sunrise%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20Asha%20Rao"
         << "Scan to pay Rs. 4512.50 by UPI\nto sunrisepg@okaxis"
-        << "Rent due.\nupi://pay?pa=sunrisepg@okaxis&pn=Sunrise%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20Asha%20Rao";
-    QTest::newRow("no UPI ID") << "" << qint64(451250) << "" << "" << "Rent due.";
-    QTest::newRow("paid ahead") << "sunrisepg@okaxis" << qint64(-100) << "" << "" << "Rent due.";
+        << "Rent "
+           "due.\nupi://"
+           "pay?pa=sunrisepg@okaxis&pn=Sunrise%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20Asha%20Rao";
+    QTest::newRow("no UPI ID") << "" << qint64(451250) << ""
+                               << ""
+                               << "Rent due.";
+    QTest::newRow("paid ahead") << "sunrisepg@okaxis" << qint64(-100) << ""
+                                << ""
+                                << "Rent due.";
 }
 
 void TestUpi::rentPayments() {
@@ -111,8 +128,9 @@ void TestUpi::rentPayments() {
     QFETCH(QString, link);
     QFETCH(QString, caption);
     QFETCH(QString, message);
-    const upi::RentPayment pay = upi::rentPayment(address, QStringLiteral("Sunrise PG"), Money::fromPaise(paise),
-                                                  QStringLiteral(" 101  B "), QStringLiteral("Asha Rao"));
+    const upi::RentPayment pay =
+        upi::rentPayment(address, QStringLiteral("Sunrise PG"), Money::fromPaise(paise),
+                         QStringLiteral(" 101  B "), QStringLiteral("Asha Rao"));
     QCOMPARE(pay.link, link);
     QCOMPARE(pay.caption, caption);
     QCOMPARE(pay.after(QStringLiteral("Rent due.")), message);
@@ -123,12 +141,22 @@ void TestUpi::chatLinks_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("link");
     const QString text = QStringLiteral("Dear R&D Ānand\nupi://pay?pa=a@b&pn=X%26Y");
-    const QString encoded = QStringLiteral("Dear%20R%26D%20%C4%80nand%0Aupi%3A%2F%2Fpay%3Fpa%3Da%40b%26pn%3DX%2526Y");
-    QTest::newRow("ten digits") << "9845012345" << text << QStringLiteral("https://wa.me/919845012345?text=") + encoded;
-    QTest::newRow("leading zero and blanks") << "09845 012345" << "Hi" << "https://wa.me/919845012345?text=Hi";
-    QTest::newRow("country code kept once") << "+91 98450 12345" << "Hi" << "https://wa.me/919845012345?text=Hi";
-    QTest::newRow("too short") << "984501234" << "Hi" << "";
-    QTest::newRow("no mobile") << "" << "Hi" << "";
+    const QString encoded =
+        QStringLiteral("Dear%20R%26D%20%C4%80nand%0Aupi%3A%2F%2Fpay%3Fpa%3Da%40b%26pn%3DX%2526Y");
+    QTest::newRow("ten digits") << "9845012345" << text
+                                << QStringLiteral("https://wa.me/919845012345?text=") + encoded;
+    QTest::newRow("leading zero and blanks") << "09845 012345"
+                                             << "Hi"
+                                             << "https://wa.me/919845012345?text=Hi";
+    QTest::newRow("country code kept once") << "+91 98450 12345"
+                                            << "Hi"
+                                            << "https://wa.me/919845012345?text=Hi";
+    QTest::newRow("too short") << "984501234"
+                               << "Hi"
+                               << "";
+    QTest::newRow("no mobile") << ""
+                               << "Hi"
+                               << "";
 }
 
 void TestUpi::chatLinks() {
@@ -188,49 +216,56 @@ void TestUpi::reminderForABedWithDues() {
                          QStringLiteral(" Please pay in time to avoid Late Payment Charges.");
 
     // Without a UPI ID: the reminder alone.
-    Result<whatsapp::BedReminder> plain = whatsapp::bedReminder(*h.db, QStringLiteral("101 b"), h.today, QString(),
-                                                               QStringLiteral("Sunrise PG"));
+    Result<whatsapp::BedReminder> plain = whatsapp::bedReminder(*h.db, QStringLiteral("101 b"), h.today,
+                                                                QString(), QStringLiteral("Sunrise PG"));
     QVERIFY2(plain.ok(), qPrintable(plain.error()));
     QCOMPARE(plain->balance, Money::fromPaise(451250));
     QCOMPARE(plain->text, text);
     QVERIFY(plain->paymentLink.isEmpty());
-    QVERIFY(plain->chatLink.startsWith(QLatin1String("https://wa.me/919845012345?text=Dear%20ASHA%20RAO%20Your%20Rent")));
+    QVERIFY(plain->chatLink.startsWith(
+        QLatin1String("https://wa.me/919845012345?text=Dear%20ASHA%20RAO%20Your%20Rent")));
 
     // With one: the link to pay the balance on a line of its own, encoded once more inside the chat link.
-    Result<whatsapp::BedReminder> paid = whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), h.today,
-                                                              QStringLiteral("sunrisepg@okaxis"),
-                                                              QStringLiteral("Sunrise & Sons PG"));
+    Result<whatsapp::BedReminder> paid =
+        whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), h.today, QStringLiteral("sunrisepg@okaxis"),
+                              QStringLiteral("Sunrise & Sons PG"));
     QVERIFY(paid.ok());
-    const QString link = QStringLiteral(
-        "upi://pay?pa=sunrisepg@okaxis&pn=Sunrise%20%26%20Sons%20PG&am=4512.50&cu=INR&tn=Rent%20101%20B%20ASHA%20RAO");
+    const QString link = QStringLiteral("upi://"
+                                        "pay?pa=sunrisepg@okaxis&pn=Sunrise%20%26%20Sons%20PG&am=4512.50&cu="
+                                        "INR&tn=Rent%20101%20B%20ASHA%20RAO");
     QCOMPARE(paid->paymentLink, link);
     QCOMPARE(paid->text, text + QLatin1Char('\n') + link);
-    QVERIFY(paid->chatLink.contains(QLatin1String("%0Aupi%3A%2F%2Fpay%3Fpa%3Dsunrisepg%40okaxis%26pn%3DSunrise%2520%2526")));
+    QVERIFY(paid->chatLink.contains(
+        QLatin1String("%0Aupi%3A%2F%2Fpay%3Fpa%3Dsunrisepg%40okaxis%26pn%3DSunrise%2520%2526")));
     const QUrl opened = QUrl::fromEncoded(paid->chatLink.toLatin1(), QUrl::StrictMode);
     QVERIFY(opened.isValid());
     QCOMPARE(QUrlQuery(opened).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), paid->text);
 
     // Once the due date has passed, the overdue wording.
-    Result<whatsapp::BedReminder> late = whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 20),
-                                                              QString(), QString());
+    Result<whatsapp::BedReminder> late =
+        whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 20), QString(), QString());
     QVERIFY(late.ok());
-    QCOMPARE(late->text, QStringLiteral("Dear ASHA RAO Your Rent of Rs. 4512.50 was duw on ") + date +
-                             QStringLiteral(" Please pay Immediately to avoid Late Payment Charges, ignore if already paid."));
+    QCOMPARE(
+        late->text,
+        QStringLiteral("Dear ASHA RAO Your Rent of Rs. 4512.50 was duw on ") + date +
+            QStringLiteral(" Please pay Immediately to avoid Late Payment Charges, ignore if already paid."));
 
     // A late fee falling due after the rent is no rent: the reminder still names the rent.
-    QVERIFY(h.db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
-                                     "DueDate, Status) VALUES ('101 B', 'ASHA RAO', '9845012345', '', 'Late fee', '200', "
-                                     "'2026-12-19', 'Yes')")));
-    Result<whatsapp::BedReminder> fee = whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 20),
-                                                             QString(), QString());
+    QVERIFY(h.db->run(
+        QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
+                       "DueDate, Status) VALUES ('101 B', 'ASHA RAO', '9845012345', '', 'Late fee', '200', "
+                       "'2026-12-19', 'Yes')")));
+    Result<whatsapp::BedReminder> fee =
+        whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 20), QString(), QString());
     QVERIFY(fee.ok());
     QCOMPARE(fee->balance, Money::fromPaise(471250));
     QCOMPARE(fee->text, late->text);
     QVERIFY(h.db->run(QStringLiteral("DELETE FROM RepaymentSchedule WHERE Type = 'Late fee'")));
 
     // Paid in full, or never let: nothing to remind.
-    QVERIFY(h.db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
-                                     "VALUES ('Rent', 1, 'RR 1', '101 B', '4512.5', 'Yes')")));
+    QVERIFY(h.db->run(
+        QStringLiteral("INSERT INTO Reciepts (Type, SerialNumber, SerialNo, RoomNo, Amount, Active) "
+                       "VALUES ('Rent', 1, 'RR 1', '101 B', '4512.5', 'Yes')")));
     QVERIFY(!whatsapp::bedReminder(*h.db, QStringLiteral("101 B"), h.today, QString(), QString()).ok());
     QVERIFY(!whatsapp::bedReminder(*h.db, QStringLiteral("102 A"), h.today, QString(), QString()).ok());
 }

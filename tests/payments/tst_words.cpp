@@ -35,7 +35,8 @@ void TestWords::amounts_data() {
         {150000, "Rupees One Lakh Fifty Thousand Only."},
         {1234567, "Rupees Twelve Lakh Thirty Four Thousand Five Hundred Sixty Seven Only."},
         {12345678, "Rupees One Crore Twenty Three Lakh Fourty Five Thousand Six Hundred Seventy Eight Only."},
-        {999999999, "Rupees Ninety Nine Crore Ninety Nine Lakh Ninety Nine Thousand Nine Hundred Ninety Nine Only."},
+        {999999999,
+         "Rupees Ninety Nine Crore Ninety Nine Lakh Ninety Nine Thousand Nine Hundred Ninety Nine Only."},
         {1000000000, "Rupees Only."},
         {0.5, "Rupees Only."},
         {-5, "Rupees Only."},
@@ -46,7 +47,8 @@ void TestWords::amounts_data() {
         {70, "Rupees Seventy Only."},
     };
     for (const auto& r : rows)
-        QTest::newRow(qPrintable(QString::number(r.amount, 'f', 2))) << r.amount << QString::fromLatin1(r.caption);
+        QTest::newRow(qPrintable(QString::number(r.amount, 'f', 2)))
+            << r.amount << QString::fromLatin1(r.caption);
 }
 
 void TestWords::amounts() {

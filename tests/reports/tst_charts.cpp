@@ -18,30 +18,41 @@ void run(Database& db, const QString& sql, std::initializer_list<SqlValue> value
 }
 
 void bed(Database& db, const char* letter, const char* vacant, const char* status = "Active") {
-    run(db, QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, Status) VALUES ('101', ?1, ?2, ?3)"),
+    run(db,
+        QStringLiteral(
+            "INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, Status) VALUES ('101', ?1, ?2, ?3)"),
         {QString::fromLatin1(letter), QString::fromLatin1(vacant), QString::fromLatin1(status)});
 }
 
 void form(Database& db, const QString& key, const QString& name, const QDate& joined, const char* status) {
-    run(db, QStringLiteral("INSERT INTO TenantDetails (StudentName, Mobile, RoomNo, DOJ, Status) VALUES (?1, ?2, ?3, ?4, ?5)"),
+    run(db,
+        QStringLiteral("INSERT INTO TenantDetails (StudentName, Mobile, RoomNo, DOJ, Status) VALUES (?1, ?2, "
+                       "?3, ?4, ?5)"),
         {name, name + QStringLiteral("-mobile"), key, joined, QString::fromLatin1(status)});
 }
 
 void instalment(Database& db, const QString& key, const QString& name, const QDate& due, const char* amount,
                 const char* status) {
-    run(db, QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status) "
-                           "VALUES (?1, ?2, ?3, 'Rent', ?4, ?5, ?6)"),
-        {key, name, name + QStringLiteral("-mobile"), QString::fromLatin1(amount), due, QString::fromLatin1(status)});
+    run(db,
+        QStringLiteral(
+            "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, Status) "
+            "VALUES (?1, ?2, ?3, 'Rent', ?4, ?5, ?6)"),
+        {key, name, name + QStringLiteral("-mobile"), QString::fromLatin1(amount), due,
+         QString::fromLatin1(status)});
 }
 
 void receipt(Database& db, const QString& key, const QDate& paid, const char* amount, const char* active) {
-    run(db, QStringLiteral("INSERT INTO Reciepts (Type, RoomNo, PaymentDate, Amount, Active) VALUES ('Rent', ?1, ?2, ?3, ?4)"),
+    run(db,
+        QStringLiteral("INSERT INTO Reciepts (Type, RoomNo, PaymentDate, Amount, Active) VALUES ('Rent', ?1, "
+                       "?2, ?3, ?4)"),
         {key, paid, QString::fromLatin1(amount), QString::fromLatin1(active)});
 }
 
-void settlement(Database& db, const QString& key, const QString& name, const QDate& joined, const QDate& left) {
-    run(db, QStringLiteral("INSERT INTO Settelements (RoomNo, StudentName, Mobile, JoingDate, LeavingOn) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5)"),
+void settlement(Database& db, const QString& key, const QString& name, const QDate& joined,
+                const QDate& left) {
+    run(db,
+        QStringLiteral("INSERT INTO Settelements (RoomNo, StudentName, Mobile, JoingDate, LeavingOn) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)"),
         {key, name, name + QStringLiteral("-mobile"), joined, left});
 }
 
@@ -151,9 +162,10 @@ private slots:
 
     void summary() {
         const charts::ChartsData data = charts::load(*db, kToday);
-        QCOMPARE(charts::summaryLines(data), QStringList({QStringLiteral("Beds occupied: 2 / 4"),
-                                                          QStringLiteral("Collected this month (Dec 2026): Rs. 500"),
-                                                          QStringLiteral("Outstanding: Rs. 22,500")}));
+        QCOMPARE(charts::summaryLines(data),
+                 QStringList({QStringLiteral("Beds occupied: 2 / 4"),
+                              QStringLiteral("Collected this month (Dec 2026): Rs. 500"),
+                              QStringLiteral("Outstanding: Rs. 22,500")}));
     }
 
     void emptyHouse() {

@@ -4,8 +4,8 @@
 #include "tenants/DemoHouse.h"
 
 #include <QApplication>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace dorudi;
@@ -40,7 +40,8 @@ private slots:
 
     void unwritableFolderIsReported() {
         const charts::ChartsData data = charts::load(*f.ctx.house(), f.clock.today());
-        const Status s = charts::renderPng(data, f.home.dir.filePath(QStringLiteral("no/such/folder/charts.png")));
+        const Status s =
+            charts::renderPng(data, f.home.dir.filePath(QStringLiteral("no/such/folder/charts.png")));
         QVERIFY(!s.ok());
         QVERIFY(s.error().contains(QStringLiteral("no/such/folder")));
     }

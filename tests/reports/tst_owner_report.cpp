@@ -27,19 +27,23 @@ struct House {
     std::unique_ptr<Database> db = home.open();
     Clock clock;
 
-    explicit House(const QString& lastSent = QStringLiteral("12-Dec-26"), const QString& everyDays = QStringLiteral("1"),
+    explicit House(const QString& lastSent = QStringLiteral("12-Dec-26"),
+                   const QString& everyDays = QStringLiteral("1"),
                    const QString& lastOutcome = QStringLiteral("Ok")) {
         clock.setFixed(QDateTime(kToday, QTime(11, 0)));
-        const bool ok = db->run(QStringLiteral(
-            "INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, PGUsername, PGpassword, OwnerEmail, "
-            "SentEmailDuration, Emailsenton, EmailSent) VALUES ('Sai Residency', '12, 4th Cross', 'Bangalore', "
-            "'080-2222 3333', 'desk@sai.example', ?1, ?2, 'owner@boss.example', ?3, ?4, ?5)"),
-                                {SmtpPeer::kUser, SmtpPeer::kPassword, everyDays, lastSent, lastOutcome})
-                            .ok() &&
-                        db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNo, RoomNo, RecievedFrom, MobileNo, "
-                                               "PaymentDate, Amount, Active) VALUES ('Rent', 'RR0001', '101 A', "
-                                               "'Ravi Kumar', '9800000001', '2026-12-14', '6500', 'Yes')"))
-                            .ok();
+        const bool ok =
+            db->run(QStringLiteral(
+                        "INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, PGUsername, "
+                        "PGpassword, OwnerEmail, "
+                        "SentEmailDuration, Emailsenton, EmailSent) VALUES ('Sai Residency', '12, 4th "
+                        "Cross', 'Bangalore', "
+                        "'080-2222 3333', 'desk@sai.example', ?1, ?2, 'owner@boss.example', ?3, ?4, ?5)"),
+                    {SmtpPeer::kUser, SmtpPeer::kPassword, everyDays, lastSent, lastOutcome})
+                .ok() &&
+            db->run(QStringLiteral("INSERT INTO Reciepts (Type, SerialNo, RoomNo, RecievedFrom, MobileNo, "
+                                   "PaymentDate, Amount, Active) VALUES ('Rent', 'RR0001', '101 A', "
+                                   "'Ravi Kumar', '9800000001', '2026-12-14', '6500', 'Yes')"))
+                .ok();
         if (!ok)
             qFatal("fixture house not written");
     }
@@ -100,9 +104,9 @@ void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
     House house;
     mail::MailSender sender(peer.server());
     QStringList prepared;
-    const auto summary = ownerreport::run(*house.db, house.home.home(), house.settings(), house.clock, sender,
-                                          ownerreport::Trigger::Scheduled,
-                                          [&](const QString& kind) { prepared << kind; });
+    const auto summary =
+        ownerreport::run(*house.db, house.home.home(), house.settings(), house.clock, sender,
+                         ownerreport::Trigger::Scheduled, [&](const QString& kind) { prepared << kind; });
     QVERIFY2(summary.ok(), qPrintable(summary.error()));
     QVERIFY(summary->ran);
     QVERIFY2(summary->outcome.sent, qPrintable(summary->outcome.reason));
@@ -119,7 +123,8 @@ void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
     QCOMPARE(raw.value(QStringLiteral("from")), QStringLiteral("Tarven Vurevore<house@example.com>"));
     QCOMPARE(raw.value(QStringLiteral("to")), QStringLiteral("Boss<house@example.com>"));
     QCOMPARE(h.value(QStringLiteral("cc")), QStringLiteral("owner@boss.example"));
-    QCOMPARE(h.value(QStringLiteral("subject")), QStringLiteral("Tarven Vurevore - Daily Report - 13-Dec-2026"));
+    QCOMPARE(h.value(QStringLiteral("subject")),
+             QStringLiteral("Tarven Vurevore - Daily Report - 13-Dec-2026"));
     // The house is addressee and blind copy; the owner gets the copy.
     QStringList rcpt;
     for (const QJsonValue& v : m.value(QStringLiteral("rcpt_tos")).toArray())
@@ -130,12 +135,13 @@ void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
     const QString body =
         m.value(QStringLiteral("body")).toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QCOMPARE(body.trimmed(),
-             QStringLiteral("Dear Sir, \n\nAs per your Order, I had prepared reports and attached with this email. "
-                            "please have a look.\n\n In case of any corrections, please contact respective Staff\n\n"
-                            "Thank you & Have a Good Day\n\nBeds occupied: 0 / 0\n"
-                            "Collected this month (Dec 2026): Rs. 6,500\nOutstanding: Rs. 0\n"
-                            "   \nThanking you \nRegards \nSai Residency\n"
-                            "12, 4th Cross\nBangalore\nTel: 080-2222 3333 Email: desk@sai.example"));
+             QStringLiteral(
+                 "Dear Sir, \n\nAs per your Order, I had prepared reports and attached with this email. "
+                 "please have a look.\n\n In case of any corrections, please contact respective Staff\n\n"
+                 "Thank you & Have a Good Day\n\nBeds occupied: 0 / 0\n"
+                 "Collected this month (Dec 2026): Rs. 6,500\nOutstanding: Rs. 0\n"
+                 "   \nThanking you \nRegards \nSai Residency\n"
+                 "12, 4th Cross\nBangalore\nTel: 080-2222 3333 Email: desk@sai.example"));
 
     const QJsonArray files = m.value(QStringLiteral("attachments")).toArray();
     QStringList names;
@@ -155,7 +161,8 @@ void TestOwnerReport::reportArrivesWithElevenWorkbooks() {
     // Kept with their folder, so that the message can be sent again.
     QStringList attached;
     for (const QString& path : sent[0].attachments) {
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(house.home.home()).filePath(QStringLiteral("Documents/Expo")));
+        QCOMPARE(QFileInfo(path).absolutePath(),
+                 QDir(house.home.home()).filePath(QStringLiteral("Documents/Expo")));
         attached << QFileInfo(path).fileName();
     }
     QCOMPARE(attached, kFiles);
@@ -238,8 +245,10 @@ void TestOwnerReport::twoStartsOnOneDaySendOnce() {
 void TestOwnerReport::failedReportIsDueUntilOneGoes_data() {
     QTest::addColumn<QString>("lastTried");
     QTest::addColumn<QString>("everyDays");
-    QTest::newRow("failed earlier today") << "13-Dec-26" << "1";
-    QTest::newRow("7 days, failed 3 days ago") << "10-Dec-26" << "7";
+    QTest::newRow("failed earlier today") << "13-Dec-26"
+                                          << "1";
+    QTest::newRow("7 days, failed 3 days ago") << "10-Dec-26"
+                                               << "7";
 }
 
 // A report that failed is tried at the next start, not after the period, and the next
@@ -274,8 +283,8 @@ void TestOwnerReport::twoStartersSendOnceAndADeadRunIsTakenOver() {
     {
         ownerreport::Run first(*house.db, house.home.home(), house.settings(), kToday);
         QCOMPARE(*first.claim(ownerreport::Trigger::Scheduled, house.clock.now()), ownerreport::Claim::Taken);
-        const auto second = ownerreport::run(**other, house.home.home(), house.settings(), house.clock, sender,
-                                             ownerreport::Trigger::Asked);
+        const auto second = ownerreport::run(**other, house.home.home(), house.settings(), house.clock,
+                                             sender, ownerreport::Trigger::Asked);
         QVERIFY2(second.ok(), qPrintable(second.error()));
         QVERIFY(!second->ran);
         QCOMPARE(second->claim, ownerreport::Claim::Elsewhere);
@@ -284,8 +293,9 @@ void TestOwnerReport::twoStartersSendOnceAndADeadRunIsTakenOver() {
     } // the first ends without an outcome: its claim goes with it
 
     // A program killed mid-run leaves its claim behind, renewed for the last time at 10:55.
-    QVERIFY(house.db->run(QStringLiteral("INSERT INTO OwnerReportRun (Id, Holder, ClaimedAt) VALUES (1, 'killed', ?1)"),
-                          {QDateTime(kToday, QTime(10, 55)).toString(Qt::ISODateWithMs)}));
+    QVERIFY(house.db->run(
+        QStringLiteral("INSERT INTO OwnerReportRun (Id, Holder, ClaimedAt) VALUES (1, 'killed', ?1)"),
+        {QDateTime(kToday, QTime(10, 55)).toString(Qt::ISODateWithMs)}));
     house.clock.setFixed(QDateTime(kToday, QTime(11, 4)));
     QCOMPARE(house.run(sender, ownerreport::Trigger::Scheduled)->claim, ownerreport::Claim::Elsewhere);
     QCOMPARE(peer.received().size(), 0);
@@ -302,8 +312,8 @@ void TestOwnerReport::runThatLostItsClaimStops() {
     SmtpPeer peer;
     House house;
     mail::MailSender sender(peer.server());
-    const QString lostText =
-        QStringLiteral("Another run of the program has taken over the report; this one stopped without sending it.");
+    const QString lostText = QStringLiteral(
+        "Another run of the program has taken over the report; this one stopped without sending it.");
     const auto takeOver = [&house] {
         QVERIFY(house.db->run(QStringLiteral("UPDATE OwnerReportRun SET Holder = 'newer run'")));
         QCOMPARE(house.db->changes(), 1);
@@ -315,7 +325,8 @@ void TestOwnerReport::runThatLostItsClaimStops() {
     QCOMPARE(peer.received().size(), 0);
     QCOMPARE(house.stored("EmailSent"), QStringLiteral("Ok"));
     QCOMPARE(house.stored("Emailsenton"), QStringLiteral("12-Dec-26"));
-    QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")), QStringLiteral("newer run"));
+    QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")),
+             QStringLiteral("newer run"));
 
     // Taken over while the mail was out: the outcome is not this run's to write.
     QVERIFY(house.db->run(QStringLiteral("DELETE FROM OwnerReportRun")));
@@ -330,7 +341,8 @@ void TestOwnerReport::runThatLostItsClaimStops() {
     QCOMPARE(stored.error(), lostText);
     QCOMPARE(house.stored("EmailSent"), QStringLiteral("Ok"));
     QCOMPARE(house.outbox().size(), 0);
-    QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")), QStringLiteral("newer run"));
+    QCOMPARE(*house.db->scalar(QStringLiteral("SELECT Holder FROM OwnerReportRun")),
+             QStringLiteral("newer run"));
 }
 
 // A run ended while the server still holds the e-mail leaves a row that says so: the

@@ -24,9 +24,10 @@ void TestOwnerReportScreen::runsToTheBoard() {
     SmtpPeer peer;
     UiFixture ui;
     QVERIFY(ui.ctx.house()->run(
-        QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
-                       "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
-                       "'12-Dec-26', 'Ok')"),
+        QStringLiteral(
+            "INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
+            "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
+            "'12-Dec-26', 'Ok')"),
         {SmtpPeer::kUser, SmtpPeer::kPassword}));
     ui.ctx.settings = SettingsCache::load(*ui.ctx.house());
     QString operation;
@@ -48,7 +49,8 @@ void TestOwnerReportScreen::runsToTheBoard() {
     auto* label11 = child<QLabel>(&screen, "Label11");
     auto* label4 = child<QLabel>(&screen, "Label4");
     QCOMPARE(label11->text(), QStringLiteral("......"));
-    QCOMPARE(child<QLabel>(&screen, "Label7")->text(), QStringLiteral("Please wait.... I am Preparing reports.... "));
+    QCOMPARE(child<QLabel>(&screen, "Label7")->text(),
+             QStringLiteral("Please wait.... I am Preparing reports.... "));
     QVERIFY(label4->isHidden());
     QVERIFY(child<QTimer>(&screen, "Timer1")->isActive());
     QCOMPARE(child<QTimer>(&screen, "Timer1")->interval(), 10000);
@@ -68,7 +70,8 @@ void TestOwnerReportScreen::runsToTheBoard() {
         shown << label11->text();
     });
     fire(&screen, "Timer2");
-    QTRY_COMPARE(label11->text(), QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
+    QTRY_COMPARE(label11->text(),
+                 QStringLiteral("Preparing of all report is completed, Preparing Email .... "));
     // A step of 9 per kind, and a full bar once the eleven are done.
     QCOMPARE(steps, (QList<int>{9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 99, 100}));
     QCOMPARE(shown.first(), QStringLiteral("Preparing reports for Bday"));
@@ -85,9 +88,11 @@ void TestOwnerReportScreen::runsToTheBoard() {
     QCOMPARE(child<QTimer>(&screen, "Timer4")->interval(), 2000);
     QCOMPARE(label11->text(), QStringLiteral("All Set, Every thing done properly..."));
     QVERIFY(label11->isVisible());
-    QVERIFY2(!operation.contains(QLatin1String("Back to Home")), qPrintable(operation)); // the screen still stands
+    QVERIFY2(!operation.contains(QLatin1String("Back to Home")),
+             qPrintable(operation)); // the screen still stands
     QCOMPARE(peer.received().size(), 1);
-    QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(), 12); // eleven workbooks and the charts
+    QCOMPARE(peer.message(0).value(QStringLiteral("attachments")).toArray().size(),
+             12); // eleven workbooks and the charts
     QCOMPARE(*ui.ctx.house()->scalar(QStringLiteral("SELECT EmailSent || ' ' || Emailsenton FROM PGDetails")),
              QStringLiteral("Ok 13-Dec-26"));
     QVERIFY(screen.grab().save(shotPath(QStringLiteral("owner-report-done"))));
@@ -103,14 +108,16 @@ void TestOwnerReportScreen::runsToTheBoard() {
 void TestOwnerReportScreen::windowKeepsRunningDuringALargeExport() {
     UiFixture ui;
     QVERIFY(ui.ctx.house()->run(
-        QStringLiteral("INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
-                       "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
-                       "'12-Dec-26', 'Ok')"),
+        QStringLiteral(
+            "INSERT INTO PGDetails (PGName, PGUsername, PGpassword, OwnerEmail, SentEmailDuration, "
+            "Emailsenton, EmailSent) VALUES ('Sai Residency', ?1, ?2, 'owner@boss.example', '1', "
+            "'12-Dec-26', 'Ok')"),
         {SmtpPeer::kUser, SmtpPeer::kPassword}));
     QVERIFY(ui.ctx.house()->run(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
         "INSERT INTO Reciepts (Type, SerialNo, RoomNo, RecievedFrom, MobileNo, PaymentDate, Amount, Active) "
-        "SELECT 'Rent', 'RR' || i, '101 A', 'Tenant number ' || i, '98000' || i, '2026-12-14', '6500', 'Yes' FROM n")));
+        "SELECT 'Rent', 'RR' || i, '101 A', 'Tenant number ' || i, '98000' || i, '2026-12-14', '6500', 'Yes' "
+        "FROM n")));
     ui.ctx.settings = SettingsCache::load(*ui.ctx.house());
     OwnerReportScreen screen(ui.ctx, ownerreport::Trigger::Asked);
     screen.show();
@@ -122,12 +129,14 @@ void TestOwnerReportScreen::windowKeepsRunningDuringALargeExport() {
     QTimer tick;
     tick.setInterval(0);
     connect(&tick, &QTimer::timeout, this, [&] {
-        if (label11->text() == QLatin1String("Preparing reports for Collection") && !QFileInfo::exists(collection))
+        if (label11->text() == QLatin1String("Preparing reports for Collection") &&
+            !QFileInfo::exists(collection))
             ++ticksWhileWriting;
     });
     tick.start();
     fire(&screen, "Timer2");
-    QTRY_COMPARE_WITH_TIMEOUT(label11->text(), QStringLiteral("Preparing of all report is completed, Preparing Email .... "),
+    QTRY_COMPARE_WITH_TIMEOUT(label11->text(),
+                              QStringLiteral("Preparing of all report is completed, Preparing Email .... "),
                               120000);
     QVERIFY(ticksWhileWriting > 0);
     QVERIFY(QFileInfo::exists(collection));

@@ -42,10 +42,10 @@ private slots:
     void controlsAndFlow() {
         UiFixture f;
         addSampleRooms(*f.ctx.house());
-        occupyBed(*f.ctx.house(), QStringLiteral("101 A"), QStringLiteral("Asha"), QStringLiteral("9800000001"),
-                  QStringLiteral("asha@x.in"), QDate(2026, 12, 1));
-        occupyBed(*f.ctx.house(), QStringLiteral("102 C"), QStringLiteral("Ravi"), QStringLiteral("9800000002"),
-                  QStringLiteral("ravi@x.in"), QDate(2026, 12, 2));
+        occupyBed(*f.ctx.house(), QStringLiteral("101 A"), QStringLiteral("Asha"),
+                  QStringLiteral("9800000001"), QStringLiteral("asha@x.in"), QDate(2026, 12, 1));
+        occupyBed(*f.ctx.house(), QStringLiteral("102 C"), QStringLiteral("Ravi"),
+                  QStringLiteral("9800000002"), QStringLiteral("ravi@x.in"), QDate(2026, 12, 2));
 
         ReportScreen s(f.ctx);
         s.resize(1366, 620);
@@ -64,7 +64,8 @@ private slots:
         auto* live = child<QRadioButton>(&s, "Option2");
         auto* closed = child<QRadioButton>(&s, "Option1");
         auto* list = child<QTableView>(&s, "lvwData");
-        QCOMPARE(child<QLabel>(&s, "Label10")->text(), QStringLiteral("Double Click on List to get Report in Excel"));
+        QCOMPARE(child<QLabel>(&s, "Label10")->text(),
+                 QStringLiteral("Double Click on List to get Report in Excel"));
         QCOMPARE(list->toolTip(), QStringLiteral("Double click to Export in Excel"));
         QCOMPARE(child<QPushButton>(&s, "CmdCan")->text(), QStringLiteral("Re&fresh"));
         QCOMPARE(child<QPushButton>(&s, "CmdExit")->text(), QStringLiteral(" &Home"));
@@ -88,8 +89,8 @@ private slots:
         QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("Asha"));
 
         choose(&s, "CmbProduct", "Vacancy");
-        QCOMPARE(firstColumn(s.table()), QStringList({QStringLiteral("101 B"), QStringLiteral("101 C"), QStringLiteral("102 A"),
-                                                      QStringLiteral("102 B")}));
+        QCOMPARE(firstColumn(s.table()), QStringList({QStringLiteral("101 B"), QStringLiteral("101 C"),
+                                                      QStringLiteral("102 A"), QStringLiteral("102 B")}));
         closed->click();
         choose(&s, "CmbProduct", "Vacancy");
         QCOMPARE(firstColumn(s.table()), QStringList({QStringLiteral("101 A"), QStringLiteral("102 C")}));
@@ -127,13 +128,16 @@ private slots:
 
         // Double-click exports the list and says where it went.
         f.dialogs.answers = {false};
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualRect(list->model()->index(0, 0)).center());
         QVERIFY(s.exporting());
         QTest::keyClick(list, Qt::Key_Escape); // not while the file is being written
         QTRY_COMPARE(f.dialogs.questions.size(), 1);
         QCOMPARE(home.size(), 0);
-        const QString expected = QDir(f.home.home()).filePath(QStringLiteral("Documents/Expo/TQ13-12-2026 - 11.00.00 AM.xlsx"));
-        QVERIFY2(f.dialogs.questions[0].text.contains(QDir::toNativeSeparators(expected)), qPrintable(f.dialogs.questions[0].text));
+        const QString expected =
+            QDir(f.home.home()).filePath(QStringLiteral("Documents/Expo/TQ13-12-2026 - 11.00.00 AM.xlsx"));
+        QVERIFY2(f.dialogs.questions[0].text.contains(QDir::toNativeSeparators(expected)),
+                 qPrintable(f.dialogs.questions[0].text));
         QVERIFY(QFile::exists(expected));
         QVERIFY(!s.exporting());
         QVERIFY(kind->isEnabled());
@@ -175,7 +179,8 @@ private slots:
         s.exportList();
         QTRY_COMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Critical);
-        QVERIFY2(f.dialogs.messages[0].text.contains(QStringLiteral("Expo")), qPrintable(f.dialogs.messages[0].text));
+        QVERIFY2(f.dialogs.messages[0].text.contains(QStringLiteral("Expo")),
+                 qPrintable(f.dialogs.messages[0].text));
     }
 };
 

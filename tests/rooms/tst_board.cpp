@@ -27,17 +27,22 @@ struct House {
     }
     void bed(const QString& room, const QString& letter, const QString& vacant, const QDate& leaving = {},
              const QString& preBooked = QStringLiteral("No"), const QString& name = {}) {
-        QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, Status, LeavingOn, PreBooked, "
-                                       "StudentName, Mobile) VALUES (?1, ?2, ?3, 'Active', ?4, ?5, ?6, '98450')"),
-                        {room, letter, vacant, leaving, preBooked, name}));
+        QVERIFY(
+            db->run(QStringLiteral(
+                        "INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, Status, LeavingOn, PreBooked, "
+                        "StudentName, Mobile) VALUES (?1, ?2, ?3, 'Active', ?4, ?5, ?6, '98450')"),
+                    {room, letter, vacant, leaving, preBooked, name}));
     }
-    void schedule(const QString& bedKey, const QString& rent, const QDate& due, const QString& status = QStringLiteral("Yes"),
+    void schedule(const QString& bedKey, const QString& rent, const QDate& due,
+                  const QString& status = QStringLiteral("Yes"),
                   const QString& name = QStringLiteral("Ravi")) {
-        QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
-                                       "DueDate, Status) VALUES (?1, ?2, '9845012345', 'r@x', 'Rent', ?3, ?4, ?5)"),
-                        {bedKey, name, rent, due, status}));
+        QVERIFY(db->run(
+            QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Email, Type, Rent, "
+                           "DueDate, Status) VALUES (?1, ?2, '9845012345', 'r@x', 'Rent', ?3, ?4, ?5)"),
+            {bedKey, name, rent, due, status}));
     }
-    void receipt(const QString& bedKey, const QString& amount, const QString& active = QStringLiteral("Yes")) {
+    void receipt(const QString& bedKey, const QString& amount,
+                 const QString& active = QStringLiteral("Yes")) {
         QVERIFY(db->run(QStringLiteral("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES (?1, ?2, ?3)"),
                         {bedKey, amount, active}));
     }
@@ -89,13 +94,15 @@ void TestBoard::stateOfABed() {
     QFETCH(BedState, state);
     House h;
     h.settings("15");
-    h.bed(QStringLiteral("101"), QStringLiteral(" A"), vacant, leavingInDays == -1000 ? QDate() : kToday.addDays(leavingInDays),
-          preBooked, QStringLiteral("Asha"));
+    h.bed(QStringLiteral("101"), QStringLiteral(" A"), vacant,
+          leavingInDays == -1000 ? QDate() : kToday.addDays(leavingInDays), preBooked,
+          QStringLiteral("Asha"));
     const BoardData d = board::loadBeds(*h.db, kToday, false);
     QCOMPARE(d.beds.size(), 1);
     QCOMPARE(d.beds[0].bedKey, QStringLiteral("101 A"));
     QCOMPARE(d.beds[0].state, state);
-    QCOMPARE(d.vacant, vacant == QLatin1String("Yes") ? 1 : 0); // pre-booked vacant beds still count as vacant
+    QCOMPARE(d.vacant,
+             vacant == QLatin1String("Yes") ? 1 : 0); // pre-booked vacant beds still count as vacant
 }
 
 // A read that fails is said, never shown as an empty house.
@@ -105,7 +112,8 @@ void TestBoard::unreadableBedsAreSaid() {
     QVERIFY(board::load(*h.db, kToday).error.isEmpty());
     QVERIFY(h.db->run(QStringLiteral("ALTER TABLE RoomGraph RENAME TO RoomGraphGone")));
     const BoardData d = board::load(*h.db, kToday);
-    QVERIFY2(d.error.startsWith(QStringLiteral("The beds of the house could not be read: ")), qPrintable(d.error));
+    QVERIFY2(d.error.startsWith(QStringLiteral("The beds of the house could not be read: ")),
+             qPrintable(d.error));
     QVERIFY(d.beds.isEmpty());
 }
 
@@ -115,8 +123,8 @@ void TestBoard::countsOfAHouse() {
     for (int i = 0; i < 3; ++i)
         h.bed(QStringLiteral("1"), BedKey::letterFor(i + 1), QStringLiteral("Yes"));
     for (int i = 0; i < 2; ++i)
-        h.bed(QStringLiteral("2"), BedKey::letterFor(i + 1), QStringLiteral("No"), kToday.addDays(5), QStringLiteral("No"),
-              QStringLiteral("Leaver %1").arg(i));
+        h.bed(QStringLiteral("2"), BedKey::letterFor(i + 1), QStringLiteral("No"), kToday.addDays(5),
+              QStringLiteral("No"), QStringLiteral("Leaver %1").arg(i));
     for (int i = 0; i < 5; ++i)
         h.bed(QStringLiteral("3"), BedKey::letterFor(i + 1), QStringLiteral("No"));
     const BoardData d = board::load(*h.db, kToday);
@@ -124,8 +132,9 @@ void TestBoard::countsOfAHouse() {
     QCOMPARE(d.vacant, 3);
     QCOMPARE(d.willBeVacant, 2);
     QCOMPARE(d.occupied(), 5);
-    QCOMPARE(d.leavingTicker, QStringLiteral("    Leaver 0 [ Mobile No : 98450 | Room No : 2 A ]     Leaver 1 [ Mobile No : "
-                                             "98450 | Room No : 2 B ] "));
+    QCOMPARE(d.leavingTicker,
+             QStringLiteral("    Leaver 0 [ Mobile No : 98450 | Room No : 2 A ]     Leaver 1 [ Mobile No : "
+                            "98450 | Room No : 2 B ] "));
     // Room numbers sort as text.
     House order;
     for (const char* room : {"2", "101", "11", "10"})
@@ -133,7 +142,8 @@ void TestBoard::countsOfAHouse() {
     QStringList keys;
     for (const BedLine& b : board::loadBeds(*order.db, kToday, false).beds)
         keys << b.bedKey;
-    QCOMPARE(keys, (QStringList{QStringLiteral("10 A"), QStringLiteral("101 A"), QStringLiteral("11 A"), QStringLiteral("2 A")}));
+    QCOMPARE(keys, (QStringList{QStringLiteral("10 A"), QStringLiteral("101 A"), QStringLiteral("11 A"),
+                                QStringLiteral("2 A")}));
 }
 
 void TestBoard::lookAheadWithoutSettings_data() {
@@ -159,13 +169,13 @@ void TestBoard::sortedTwiceListsLeaversOnce() {
     House h;
     h.settings("15");
     h.bed(QStringLiteral("1"), QStringLiteral(" A"), QStringLiteral("Yes"), {}, QStringLiteral("Yes"));
-    h.bed(QStringLiteral("1"), QStringLiteral(" B"), QStringLiteral("No"), kToday.addDays(1), QStringLiteral("No"),
-          QStringLiteral("Meera"));
+    h.bed(QStringLiteral("1"), QStringLiteral(" B"), QStringLiteral("No"), kToday.addDays(1),
+          QStringLiteral("No"), QStringLiteral("Meera"));
     for (int i = 0; i < 2; ++i) {
         const BoardData d = board::loadBeds(*h.db, kToday, true);
         QCOMPARE(d.leavingTicker.count(QLatin1String("Meera")), 1);
         QCOMPARE(d.beds[0].bedKey, QStringLiteral("1 B")); // occupied ("No") before vacant ("Yes")
-        QCOMPARE(d.beds[1].state, BedState::Vacant);      // the sorted list skips the booking colour
+        QCOMPARE(d.beds[1].state, BedState::Vacant);       // the sorted list skips the booking colour
     }
 }
 
@@ -173,10 +183,16 @@ void TestBoard::duesTicker_data() {
     QTest::addColumn<QString>("rent");
     QTest::addColumn<QString>("paid");
     QTest::addColumn<QString>("shown"); // empty: not listed
-    QTest::newRow("owes 1 exactly") << "4500" << "4499" << QString();
-    QTest::newRow("owes 1.5") << "4500" << "4498.5" << " [ 101 A | Ravi | 9845012345 | Rs. 1.5 ] ";
-    QTest::newRow("owes all") << "4500" << "" << " [ 101 A | Ravi | 9845012345 | Rs. 4500 ] ";
-    QTest::newRow("paid more") << "4500" << "5000" << QString();
+    QTest::newRow("owes 1 exactly") << "4500"
+                                    << "4499" << QString();
+    QTest::newRow("owes 1.5") << "4500"
+                              << "4498.5"
+                              << " [ 101 A | Ravi | 9845012345 | Rs. 1.5 ] ";
+    QTest::newRow("owes all") << "4500"
+                              << ""
+                              << " [ 101 A | Ravi | 9845012345 | Rs. 4500 ] ";
+    QTest::newRow("paid more") << "4500"
+                               << "5000" << QString();
 }
 
 void TestBoard::duesTicker() {
@@ -186,8 +202,9 @@ void TestBoard::duesTicker() {
     House h;
     h.bed(QStringLiteral("101"), QStringLiteral(" A"), QStringLiteral("No"));
     h.schedule(QStringLiteral("101 A"), rent, kToday.addDays(-20));
-    h.schedule(QStringLiteral("101 A"), QStringLiteral("9999"), kToday.addDays(-20), QStringLiteral("No")); // closed
-    h.schedule(QStringLiteral("101 A"), QStringLiteral("4500"), kToday.addMonths(1));                       // not yet due
+    h.schedule(QStringLiteral("101 A"), QStringLiteral("9999"), kToday.addDays(-20),
+               QStringLiteral("No"));                                                 // closed
+    h.schedule(QStringLiteral("101 A"), QStringLiteral("4500"), kToday.addMonths(1)); // not yet due
     if (!paid.isEmpty())
         h.receipt(QStringLiteral("101 a"), paid);
     h.receipt(QStringLiteral("101 A"), QStringLiteral("7000"), QStringLiteral("No")); // an earlier tenancy's
@@ -218,21 +235,25 @@ void TestBoard::duesWindowEndsWithTheMonth() {
 void TestBoard::setBasedDuesEqualThePerBedDefinition() {
     House h;
     QRandomGenerator gen(2026);
-    const QStringList amounts = {QStringLiteral("4500"), QStringLiteral("1.5"), QStringLiteral("0"), QString(),
-                                 QStringLiteral("abc"), QStringLiteral("12abc"), QStringLiteral(" 300"), QStringLiteral("99.99")};
+    const QStringList amounts = {
+        QStringLiteral("4500"), QStringLiteral("1.5"),   QStringLiteral("0"),    QString(),
+        QStringLiteral("abc"),  QStringLiteral("12abc"), QStringLiteral(" 300"), QStringLiteral("99.99")};
     QStringList keys;
     Transaction tx(*h.db);
     for (int room = 1; room <= 30; ++room)
         for (int bed = 1; bed <= 3; ++bed) {
             const QString letter = BedKey::letterFor(bed);
-            h.bed(QString::number(room), letter, gen.bounded(2) ? QStringLiteral("Yes") : QStringLiteral("No"));
+            h.bed(QString::number(room), letter,
+                  gen.bounded(2) ? QStringLiteral("Yes") : QStringLiteral("No"));
             keys << QString::number(room) + letter;
         }
     for (int i = 0; i < 600; ++i) {
         QString key = keys[gen.bounded(keys.size())];
         if (gen.bounded(5) == 0)
             key = key.toLower();
-        const QString status = gen.bounded(4) ? QStringLiteral("Yes") : (gen.bounded(2) ? QStringLiteral("No") : QStringLiteral("yes"));
+        const QString status = gen.bounded(4)
+                                   ? QStringLiteral("Yes")
+                                   : (gen.bounded(2) ? QStringLiteral("No") : QStringLiteral("yes"));
         h.schedule(key, amounts[gen.bounded(amounts.size())], kToday.addDays(gen.bounded(120) - 90), status,
                    QStringLiteral("Tenant %1").arg(i));
         h.receipt(keys[gen.bounded(keys.size())], amounts[gen.bounded(amounts.size())],
@@ -259,7 +280,8 @@ void TestBoard::setBasedDuesEqualThePerBedDefinition() {
 void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     House h;
     h.bed(QStringLiteral("101"), QStringLiteral(" A"), QStringLiteral("Yes"));
-    h.bed(QStringLiteral("101"), QStringLiteral(" B"), QStringLiteral("No"), {}, QStringLiteral("No"), QStringLiteral("Ravi"));
+    h.bed(QStringLiteral("101"), QStringLiteral(" B"), QStringLiteral("No"), {}, QStringLiteral("No"),
+          QStringLiteral("Ravi"));
     const AppConfig config = h.home.config();
     BoardLoader loader(config.dataPath, config.databasePassword);
     QSignalSpy loaded(&loader, &BoardLoader::loaded);
@@ -292,8 +314,9 @@ void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     QVERIFY(progress.size() > 1);
 
     // So is a new day: a leaving date comes into the window.
-    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', LeavingOn = ?1 WHERE RoomNo = ' B'"),
-                      {kToday.addDays(20)}));
+    QVERIFY(
+        h.db->run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', LeavingOn = ?1 WHERE RoomNo = ' B'"),
+                  {kToday.addDays(20)}));
     d = answer(kToday);
     QCOMPARE(d.willBeVacant, 0);
     d = answer(kToday.addDays(6));
@@ -311,9 +334,11 @@ void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     SettingsCache settings;
     settings.loaded = true;
     settings.row.birthdayReminder = QStringLiteral("Yes");
-    const quint64 dayTicket = loader.runDay([clock, settings](Database& db, const std::function<void(int)>& step) {
-        return BoardLoader::JobAnswer{QVariant::fromValue(reminders::run(db, clock, settings, nullptr, step)), false};
-    });
+    const quint64 dayTicket =
+        loader.runDay([clock, settings](Database& db, const std::function<void(int)>& step) {
+            return BoardLoader::JobAnswer{
+                QVariant::fromValue(reminders::run(db, clock, settings, nullptr, step)), false};
+        });
     QVERIFY(day.wait(5000));
     QCOMPARE(day.last().at(0).value<quint64>(), dayTicket);
     const auto outcome = day.last().at(1).value<reminders::Outcome>();

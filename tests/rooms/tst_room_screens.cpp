@@ -11,17 +11,17 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDesktopServices>
-#include <QMenu>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
-#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -33,11 +33,12 @@ struct Fixture : UiFixture {
     // A few dozen beds in every state, with dues and leavers.
     void fillHouse() {
         Database& db = *ctx.house();
-        QVERIFY(db.run(QStringLiteral("INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, VacantShowDays) "
-                                      "VALUES ('Shanti Ladies PG', '12, 4th Cross', 'Bengaluru', '080 2345 6789', "
-                                      "'shanti.pg@gmail.com', '15')")));
-        const char* names[] = {"Asha Rao", "Meera Iyer", "Fatima Begum", "Priya Nair", "Kavya S", "Divya M",
-                               "Lakshmi P", "Ananya K", "Sneha R", "Pooja T", "Neha G", "Ritu B"};
+        QVERIFY(db.run(QStringLiteral(
+            "INSERT INTO PGDetails (PGName, PGAddress, PGCity, PGTel, PGEmail, VacantShowDays) "
+            "VALUES ('Shanti Ladies PG', '12, 4th Cross', 'Bengaluru', '080 2345 6789', "
+            "'shanti.pg@gmail.com', '15')")));
+        const char* names[] = {"Asha Rao",  "Meera Iyer", "Fatima Begum", "Priya Nair", "Kavya S", "Divya M",
+                               "Lakshmi P", "Ananya K",   "Sneha R",      "Pooja T",    "Neha G",  "Ritu B"};
         int n = 0;
         for (int room = 101; room <= 112; ++room) {
             RoomInput r;
@@ -48,7 +49,8 @@ struct Fixture : UiFixture {
             r.rent = room % 2 ? QStringLiteral("4500") : QStringLiteral("6500");
             QVERIFY(rooms::saveNew(db, r));
         }
-        Statement beds = db.prepare(QStringLiteral("SELECT rowid, MasterRoomNo, RoomNo FROM RoomGraph ORDER BY rowid"));
+        Statement beds =
+            db.prepare(QStringLiteral("SELECT rowid, MasterRoomNo, RoomNo FROM RoomGraph ORDER BY rowid"));
         QList<std::tuple<qint64, QString>> all;
         while (beds.next())
             all.append({beds.integer(u"rowid"), beds.text(u"MasterRoomNo") + beds.text(u"RoomNo")});
@@ -56,20 +58,28 @@ struct Fixture : UiFixture {
             const int kind = n % 6;
             const QString name = QString::fromLatin1(names[n % 12]);
             if (kind <= 2) { // occupied, some leaving soon
-                QVERIFY(db.run(QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', StudentName = ?1, Mobile = ?2, "
-                                              "IntimatedOn = ?3, LeavingOn = ?4 WHERE rowid = ?5"),
-                               {name, QStringLiteral("98450%1").arg(10000 + n), kind == 2 ? clock.today().addDays(-10) : QDate(),
-                                kind == 2 ? clock.today().addDays(7) : QDate(), id}));
-                QVERIFY(db.run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                              "Status) VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes')"),
-                               {key, name, QStringLiteral("98450%1").arg(10000 + n), clock.today().addDays(-3)}));
+                QVERIFY(db.run(
+                    QStringLiteral("UPDATE RoomGraph SET Vacant = 'No', StudentName = ?1, Mobile = ?2, "
+                                   "IntimatedOn = ?3, LeavingOn = ?4 WHERE rowid = ?5"),
+                    {name, QStringLiteral("98450%1").arg(10000 + n),
+                     kind == 2 ? clock.today().addDays(-10) : QDate(),
+                     kind == 2 ? clock.today().addDays(7) : QDate(), id}));
+                QVERIFY(db.run(
+                    QStringLiteral(
+                        "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                        "Status) VALUES (?1, ?2, ?3, 'Rent', '4500', ?4, 'Yes')"),
+                    {key, name, QStringLiteral("98450%1").arg(10000 + n), clock.today().addDays(-3)}));
                 if (n % 4 == 0)
-                    QVERIFY(db.run(QStringLiteral("INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES (?1, '4500', 'Yes')"),
-                                   {key}));
+                    QVERIFY(db.run(
+                        QStringLiteral(
+                            "INSERT INTO Reciepts (RoomNo, Amount, Active) VALUES (?1, '4500', 'Yes')"),
+                        {key}));
             } else if (kind == 3) { // pre-booked
-                QVERIFY(db.run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = ?1, PReMobile = '9900112233', "
-                                              "WillJoin = ?2, Amount = '2000' WHERE rowid = ?3"),
-                               {name, clock.today().addDays(9), id}));
+                QVERIFY(db.run(
+                    QStringLiteral(
+                        "UPDATE RoomGraph SET PreBooked = 'Yes', PreName = ?1, PReMobile = '9900112233', "
+                        "WillJoin = ?2, Amount = '2000' WHERE rowid = ?3"),
+                    {name, clock.today().addDays(9), id}));
             }
             ++n;
         }
@@ -134,8 +144,12 @@ void TestRoomScreens::roomSetupKeyboardFlowAndUpdateMode() {
         QTest::keyClick(child<QWidget>(&s, field), Qt::Key_Return);
     QVERIFY(child<QCheckBox>(&s, "ChkNegotiable")->hasFocus());
     QTest::keyClick(child<QWidget>(&s, "ChkNegotiable"), Qt::Key_Return);
-    QCOMPARE(child<QLabel>(&s, "LblHelp")->text(), QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved and ready to use. "));
-    QCOMPARE(f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = 'G1'"))->toInt(), 3);
+    QCOMPARE(child<QLabel>(&s, "LblHelp")->text(),
+             QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved and ready to use. "));
+    QCOMPARE(f.ctx.house()
+                 ->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE MasterRoomNo = 'G1'"))
+                 ->toInt(),
+             3);
     QCOMPARE(room->text(), QStringLiteral("0"));
 
     // The same room again: update mode with its beds in the grid.
@@ -272,10 +286,12 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
         colours << model->data(model->index(r, 0), Qt::BackgroundRole).value<QColor>().rgb();
     QCOMPARE(colours, (QSet<QRgb>{qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(255, 255, 0), qRgb(255, 0, 255)}));
     QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->text().contains(QLatin1String("| Rs. 4500 ]")));
-    QVERIFY(child<ScrollingTicker>(&b, "ScrollLeavinPeople")->text().contains(QLatin1String("[ Mobile No : ")));
+    QVERIFY(
+        child<ScrollingTicker>(&b, "ScrollLeavinPeople")->text().contains(QLatin1String("[ Mobile No : ")));
     QVERIFY(child<ScrollingTicker>(&b, "AXScrolling1")->scrolling());
     QVERIFY(child<QPushButton>(&b, "AButton2")->isEnabled());
-    for (const char* button : {"AButton2", "CmdReciept", "AButton6", "AButton3", "AButton1", "CmdSearch", "AButton5"})
+    for (const char* button :
+         {"AButton2", "CmdReciept", "AButton6", "AButton3", "AButton1", "CmdSearch", "AButton5"})
         QVERIFY2(child<QPushButton>(&b, button)->isEnabled(), button);
     QVERIFY(child<QPushButton>(&b, "CmdSystem")->isEnabled());
 }
@@ -302,9 +318,10 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
     f.ctx.settings.loaded = true;
     f.ctx.settings.row.birthdayReminder = QStringLiteral("Yes");
     for (const char* name : {"Zoya Khan", "Asha Rao"})
-        QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
-                                                   "RunToday) VALUES ('13', 'Dec', ?1, '9845000000', 'No', 'No')"),
-                                    {QString::fromLatin1(name)}));
+        QVERIFY(f.ctx.house()->run(
+            QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
+                           "RunToday) VALUES ('13', 'Dec', ?1, '9845000000', 'No', 'No')"),
+            {QString::fromLatin1(name)}));
     b.reload();
     auto* ticker = child<ScrollingTicker>(&b, "AxScrollBday");
     QCOMPARE(ticker->text(), QStringLiteral("  Asha Rao 9845000000 | Zoya Khan 9845000000 | "));
@@ -345,14 +362,18 @@ void TestRoomScreens::remindOnWhatsApp() {
     const QUrl url = browser.opened.first();
     QCOMPARE(url.host(), QStringLiteral("wa.me"));
     QCOMPARE(url.path(), QStringLiteral("/919845010001"));
-    const QString link = QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Shanti%20%26%20Sons%20PG&am=4500.00&cu=INR"
-                                        "&tn=Rent%20101%20B%20Meera%20Iyer");
+    const QString link =
+        QStringLiteral("upi://pay?pa=shanti.pg@okaxis&pn=Shanti%20%26%20Sons%20PG&am=4500.00&cu=INR"
+                       "&tn=Rent%20101%20B%20Meera%20Iyer");
     const QString due = QLocale().toString(QDate(2026, 12, 10), QLocale::ShortFormat);
     QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
              QStringLiteral("Dear Meera Iyer Your Rent of Rs. 4500 was duw on ") + due +
-                 QStringLiteral(" Please pay Immediately to avoid Late Payment Charges, ignore if already paid.\n") + link);
+                 QStringLiteral(
+                     " Please pay Immediately to avoid Late Payment Charges, ignore if already paid.\n") +
+                 link);
     // The payment link's own encoding survives inside the chat link.
-    QVERIFY(url.toEncoded().contains("%0Aupi%3A%2F%2Fpay%3Fpa%3Dshanti.pg%40okaxis%26pn%3DShanti%2520%2526%2520Sons"));
+    QVERIFY(url.toEncoded().contains(
+        "%0Aupi%3A%2F%2Fpay%3Fpa%3Dshanti.pg%40okaxis%26pn%3DShanti%2520%2526%2520Sons"));
 
     // Paid up (101 A): only the account; vacant (102 B) or no row: no menu.
     QSignalSpy account(&b, &OccupancyBoard::accountRequested);
@@ -370,9 +391,11 @@ void TestRoomScreens::remindOnWhatsApp() {
     QVERIFY(upi::saveAddress(*f.ctx.house(), QString()));
     b.bedMenu(rowOf(b, "101 B"))->actions().first()->trigger();
     QCOMPARE(browser.opened.size(), 2);
-    const QString plain = QUrlQuery(browser.opened.last()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+    const QString plain =
+        QUrlQuery(browser.opened.last()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
     QVERIFY(plain.endsWith(QLatin1String("ignore if already paid.")));
-    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RepaymentSchedule SET Mobile = '98450' WHERE RoomNo = '101 B'")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("UPDATE RepaymentSchedule SET Mobile = '98450' WHERE RoomNo = '101 B'")));
     b.bedMenu(rowOf(b, "101 B"))->actions().first()->trigger();
     QCOMPARE(browser.opened.size(), 2);
     QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Remind on WhatsApp"));
@@ -445,13 +468,14 @@ void TestRoomScreens::renderBoardAndRoomSetup() {
     QTRY_COMPARE(board->data().beds.size(), 30);
     for (int i = 0; i < 40; ++i) // let the tickers move in a little
         for (const char* t : {"AXScrolling1", "ScrollLeavinPeople"})
-            QMetaObject::invokeMethod(child<ScrollingTicker>(board, t)->findChild<QTimer*>(QStringLiteral("tmrScroll")),
-                                      "timeout");
+            QMetaObject::invokeMethod(
+                child<ScrollingTicker>(board, t)->findChild<QTimer*>(QStringLiteral("tmrScroll")), "timeout");
     QTest::qWait(30);
     QVERIFY(w.grab().save(shotPath(QStringLiteral("board"))));
     // Every button of the board is on screen at 1366 x 768.
     for (QPushButton* b : board->findChildren<QPushButton*>())
-        QVERIFY2(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())), qPrintable(b->objectName()));
+        QVERIFY2(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())),
+                 qPrintable(b->objectName()));
 
     QTest::mouseClick(child<QPushButton>(board, "CmdSystem"), Qt::LeftButton);
     QTRY_VERIFY(w.currentScreen() && w.currentScreen()->objectName() == QLatin1String("frmBackup"));

@@ -60,7 +60,8 @@ private slots:
 void TestRooms::newRoomMakesOneBedPerPerson_data() {
     QTest::addColumn<QString>("persons");
     QTest::addColumn<QStringList>("letters");
-    QTest::newRow("3") << "3" << QStringList{QStringLiteral(" A"), QStringLiteral(" B"), QStringLiteral(" C")};
+    QTest::newRow("3") << "3"
+                       << QStringList{QStringLiteral(" A"), QStringLiteral(" B"), QStringLiteral(" C")};
     QStringList all;
     for (int i = 1; i <= 25; ++i)
         all << QStringLiteral(" ") + QChar(u'A' + i - 1);
@@ -77,11 +78,14 @@ void TestRooms::newRoomMakesOneBedPerPerson() {
     QCOMPARE(column(*db, QStringLiteral("SELECT RoomNo FROM RoomBasics ORDER BY RoomNo")), letters);
     QCOMPARE(column(*db, QStringLiteral("SELECT RoomNo FROM RoomGraph ORDER BY RoomNo")), letters);
     if (!letters.isEmpty()) {
-        QCOMPARE(letters.last(), persons == QLatin1String("25") ? QStringLiteral(" Y") : QStringLiteral(" C"));
-        QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Vacant || Status || Reservedfor || Rent FROM RoomGraph")),
+        QCOMPARE(letters.last(),
+                 persons == QLatin1String("25") ? QStringLiteral(" Y") : QStringLiteral(" C"));
+        QCOMPARE(column(*db, QStringLiteral(
+                                 "SELECT DISTINCT Vacant || Status || Reservedfor || Rent FROM RoomGraph")),
                  QStringList{QStringLiteral("YesActiveYes4500")});
-        QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT ReservedforLadies || Negotiable FROM RoomBasics")),
-                 QStringList{QStringLiteral("YesNo")});
+        QCOMPARE(
+            column(*db, QStringLiteral("SELECT DISTINCT ReservedforLadies || Negotiable FROM RoomBasics")),
+            QStringList{QStringLiteral("YesNo")});
     }
 }
 
@@ -101,8 +105,9 @@ void TestRooms::updateKeepsTenantsAndPhoto() {
     RoomInput r = room(QStringLiteral("101"), QStringLiteral("3"));
     r.imageRef = QStringLiteral("\\RoomImage\\101.png");
     QVERIFY(rooms::saveNew(*db, r));
-    QVERIFY(db->run(QStringLiteral("UPDATE RoomGraph SET StudentName = 'Asha', Mobile = '9876543210', Vacant = 'No', "
-                                   "PreBooked = 'No' WHERE RoomNo = ' B'")));
+    QVERIFY(db->run(
+        QStringLiteral("UPDATE RoomGraph SET StudentName = 'Asha', Mobile = '9876543210', Vacant = 'No', "
+                       "PreBooked = 'No' WHERE RoomNo = ' B'")));
     auto found = rooms::lookUp(*db, QStringLiteral("101"));
     QCOMPARE(found.kind, rooms::LookUp::Existing);
     QCOMPARE(found.room.beds, 3);
@@ -112,8 +117,10 @@ void TestRooms::updateKeepsTenantsAndPhoto() {
     QCOMPARE(edit.persons, QStringLiteral("3"));
     edit.rent = QStringLiteral("5000");
     QVERIFY(rooms::saveUpdate(*db, edit));
-    QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Rent FROM RoomBasics")), QStringList{QStringLiteral("5000")});
-    QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Rent FROM RoomGraph")), QStringList{QStringLiteral("5000")});
+    QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Rent FROM RoomBasics")),
+             QStringList{QStringLiteral("5000")});
+    QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Rent FROM RoomGraph")),
+             QStringList{QStringLiteral("5000")});
     QCOMPARE(column(*db, QStringLiteral("SELECT StudentName || Vacant FROM RoomGraph WHERE RoomNo = ' B'")),
              QStringList{QStringLiteral("AshaNo")});
     QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT ImageNo FROM RoomBasics")),
@@ -125,12 +132,14 @@ void TestRooms::updateRetiresBedsBeyondTheCount() {
     TempHome h;
     auto db = h.open();
     QVERIFY(rooms::saveNew(*db, room(QStringLiteral("7"), QStringLiteral("2"))));
-    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, Status) VALUES ('7', ' D', 'Yes', 'Active')")));
+    QVERIFY(db->run(QStringLiteral(
+        "INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant, Status) VALUES ('7', ' D', 'Yes', 'Active')")));
     QVERIFY(db->run(QStringLiteral("DELETE FROM RoomGraph WHERE RoomNo = ' B'")));
     RoomInput edit = rooms::lookUp(*db, QStringLiteral("7")).room.fields;
     QVERIFY(rooms::saveUpdate(*db, edit));
     QCOMPARE(column(*db, QStringLiteral("SELECT RoomNo || Status FROM RoomGraph ORDER BY RoomNo")),
-             (QStringList{QStringLiteral(" AActive"), QStringLiteral(" BActive"), QStringLiteral(" DDeactivate")}));
+             (QStringList{QStringLiteral(" AActive"), QStringLiteral(" BActive"),
+                          QStringLiteral(" DDeactivate")}));
 }
 
 void TestRooms::lettersCaseMakesAnotherRoom() {
@@ -140,9 +149,11 @@ void TestRooms::lettersCaseMakesAnotherRoom() {
     QCOMPARE(rooms::lookUp(*db, QStringLiteral("a1")).kind, rooms::LookUp::OtherCase);
     QCOMPARE(rooms::lookUp(*db, QStringLiteral("B1")).kind, rooms::LookUp::New);
     // A new room may not differ from an existing one only in letter case, nor repeat it.
-    Status refused = rooms::saveNew(*db, room(QStringLiteral("a1"), QStringLiteral("1"), QStringLiteral("3000")));
+    Status refused =
+        rooms::saveNew(*db, room(QStringLiteral("a1"), QStringLiteral("1"), QStringLiteral("3000")));
     QVERIFY(!refused.ok());
-    QVERIFY2(refused.error().startsWith(QLatin1String("Room A1 already exists.")), qPrintable(refused.error()));
+    QVERIFY2(refused.error().startsWith(QLatin1String("Room A1 already exists.")),
+             qPrintable(refused.error()));
     QVERIFY(refused.error().contains(QLatin1String("than a1")));
     refused = rooms::saveNew(*db, room(QStringLiteral("A1"), QStringLiteral("1")));
     QCOMPARE(refused.error(), QStringLiteral("Room A1 already exists."));
@@ -151,21 +162,30 @@ void TestRooms::lettersCaseMakesAnotherRoom() {
     // A house that already holds both: updating one leaves the other exactly as it was.
     QVERIFY(db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, RoomType, Rent, Advance) "
                                    "VALUES ('a1', ' A', '3 Sharing', '3000', '9000')")));
-    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, RoomType, Rent, Advance, Vacant, Status) "
-                                   "VALUES ('a1', ' A', '3 Sharing', '3000', '9000', 'Yes', 'Active')")));
+    QVERIFY(db->run(QStringLiteral(
+        "INSERT INTO RoomGraph (MasterRoomNo, RoomNo, RoomType, Rent, Advance, Vacant, Status) "
+        "VALUES ('a1', ' A', '3 Sharing', '3000', '9000', 'Yes', 'Active')")));
     RoomInput edit = rooms::lookUp(*db, QStringLiteral("a1")).room.fields;
     edit.rent = QStringLiteral("3500");
     QVERIFY(rooms::saveUpdate(*db, edit));
-    QCOMPARE(column(*db, QStringLiteral("SELECT MasterRoomNo || RoomNo || Rent FROM RoomBasics ORDER BY MasterRoomNo, RoomNo")),
-             (QStringList{QStringLiteral("A1 A4500"), QStringLiteral("A1 B4500"), QStringLiteral("a1 A3500")}));
-    QCOMPARE(column(*db, QStringLiteral("SELECT MasterRoomNo || RoomNo || Rent FROM RoomGraph ORDER BY MasterRoomNo, RoomNo")),
-             (QStringList{QStringLiteral("A1 A4500"), QStringLiteral("A1 B4500"), QStringLiteral("a1 A3500")}));
-    QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Status FROM RoomGraph")), QStringList{QStringLiteral("Active")});
+    QCOMPARE(
+        column(*db,
+               QStringLiteral(
+                   "SELECT MasterRoomNo || RoomNo || Rent FROM RoomBasics ORDER BY MasterRoomNo, RoomNo")),
+        (QStringList{QStringLiteral("A1 A4500"), QStringLiteral("A1 B4500"), QStringLiteral("a1 A3500")}));
+    QCOMPARE(
+        column(*db,
+               QStringLiteral(
+                   "SELECT MasterRoomNo || RoomNo || Rent FROM RoomGraph ORDER BY MasterRoomNo, RoomNo")),
+        (QStringList{QStringLiteral("A1 A4500"), QStringLiteral("A1 B4500"), QStringLiteral("a1 A3500")}));
+    QCOMPARE(column(*db, QStringLiteral("SELECT DISTINCT Status FROM RoomGraph")),
+             QStringList{QStringLiteral("Active")});
 
     // Each bed key names its own bed, and only that one.
     auto rowOf = [&](const char* room, const char* bed) {
-        return db->scalar(QStringLiteral("SELECT rowid FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
-                          {QString::fromLatin1(room), QString::fromLatin1(bed)})
+        return db
+            ->scalar(QStringLiteral("SELECT rowid FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
+                     {QString::fromLatin1(room), QString::fromLatin1(bed)})
             ->toLongLong();
     };
     QCOMPARE(*rooms::bedRow(*db, QStringLiteral("A1 A")), rowOf("A1", " A"));
@@ -173,7 +193,8 @@ void TestRooms::lettersCaseMakesAnotherRoom() {
     QCOMPARE(rooms::bedRow(*db, QStringLiteral("a1 B")).error(), QStringLiteral("There is no bed a1 B."));
     QVERIFY(!rooms::bedRow(*db, QStringLiteral("A1 a")).ok());
     QVERIFY(!rooms::bedRow(*db, QStringLiteral(" A1 A")).ok());
-    QVERIFY(db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant) VALUES ('A1', ' B', 'Yes')")));
+    QVERIFY(db->run(
+        QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Vacant) VALUES ('A1', ' B', 'Yes')")));
     QVERIFY(rooms::bedRow(*db, QStringLiteral("A1 B")).error().contains(QLatin1String("listed twice")));
 }
 
@@ -194,10 +215,18 @@ void TestRooms::photoNamesStayInTheirFolder_data() {
     QTest::addColumn<QString>("roomNo");
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("reference");
-    QTest::newRow("plain") << "101" << "room.png" << "\\RoomImage\\101.png";
-    QTest::newRow("slash in the number") << "12/B" << "room.jpg" << "\\RoomImage\\12_B.jpg";
-    QTest::newRow("climbing") << "../.." << "x.png" << "\\RoomImage\\.._...png";
-    QTest::newRow("long extension") << "5" << "scan.jpeg" << "\\RoomImage\\5jpeg";
+    QTest::newRow("plain") << "101"
+                           << "room.png"
+                           << "\\RoomImage\\101.png";
+    QTest::newRow("slash in the number") << "12/B"
+                                         << "room.jpg"
+                                         << "\\RoomImage\\12_B.jpg";
+    QTest::newRow("climbing") << "../.."
+                              << "x.png"
+                              << "\\RoomImage\\.._...png";
+    QTest::newRow("long extension") << "5"
+                                    << "scan.jpeg"
+                                    << "\\RoomImage\\5jpeg";
 }
 
 void TestRooms::photoNamesStayInTheirFolder() {
@@ -214,7 +243,8 @@ void TestRooms::photoNamesStayInTheirFolder() {
     const QString ref = rooms::lookUp(*db, roomNo).room.fields.imageRef;
     QCOMPARE(ref, reference);
     const QString stored = rooms::photoPath(h.home(), ref);
-    QVERIFY(QFileInfo(stored).absolutePath() == QFileInfo(h.dir.filePath(QStringLiteral("RoomImage/x"))).absolutePath());
+    QVERIFY(QFileInfo(stored).absolutePath() ==
+            QFileInfo(h.dir.filePath(QStringLiteral("RoomImage/x"))).absolutePath());
     QCOMPARE(readFile(stored), QByteArray("picture"));
     QVERIFY(rooms::photoPath(h.home(), QStringLiteral("\\..\\Settings.ini")).isEmpty());
 }
@@ -266,16 +296,18 @@ void TestRooms::collidingPhotoNamesStayApart() {
         rooms::PhotoStage photo(h.home());
         QVERIFY(photo.stage(source));
         if (QLatin1String(number) == QLatin1String("A/B")) {
-            QVERIFY(db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, ImageNo) VALUES ('A/B', ' A', '')")));
+            QVERIFY(db->run(QStringLiteral(
+                "INSERT INTO RoomBasics (MasterRoomNo, RoomNo, ImageNo) VALUES ('A/B', ' A', '')")));
             RoomInput edit = rooms::lookUp(*db, QStringLiteral("A/B")).room.fields;
             QVERIFY(rooms::saveUpdate(*db, edit, &photo));
         } else {
             QVERIFY(rooms::saveNew(*db, room(QString::fromLatin1(number), QStringLiteral("1")), &photo));
         }
     }
-    QCOMPARE(column(*db, QStringLiteral("SELECT MasterRoomNo || '=' || ImageNo FROM RoomBasics ORDER BY rowid")),
-             (QStringList{QStringLiteral("a/b=\\RoomImage\\a_b.png"), QStringLiteral("a|b=\\RoomImage\\a_b-2.png"),
-                          QStringLiteral("A/B=\\RoomImage\\A_B-3.png")}));
+    QCOMPARE(
+        column(*db, QStringLiteral("SELECT MasterRoomNo || '=' || ImageNo FROM RoomBasics ORDER BY rowid")),
+        (QStringList{QStringLiteral("a/b=\\RoomImage\\a_b.png"), QStringLiteral("a|b=\\RoomImage\\a_b-2.png"),
+                     QStringLiteral("A/B=\\RoomImage\\A_B-3.png")}));
     QCOMPARE(readFile(h.dir.filePath(QStringLiteral("RoomImage/a_b.png"))), QByteArray("a/b"));
     QCOMPARE(readFile(h.dir.filePath(QStringLiteral("RoomImage/a_b-2.png"))), QByteArray("a|b"));
     QCOMPARE(readFile(h.dir.filePath(QStringLiteral("RoomImage/A_B-3.png"))), QByteArray("A/B"));
@@ -284,11 +316,18 @@ void TestRooms::collidingPhotoNamesStayApart() {
 void TestRooms::roomNumbersMustBeUsableKeys_data() {
     QTest::addColumn<QString>("roomNo");
     QTest::addColumn<QString>("message");
-    QTest::newRow("blank") << " " << "Please provide Room No: a room number cannot be blank.";
-    QTest::newRow("two blanks") << "  " << "Please provide Room No: a room number cannot be blank.";
-    QTest::newRow("trailing blank") << "101 " << "Room No \"101 \" begins or ends with a blank. Please type it without that blank.";
-    QTest::newRow("leading blank") << " 101" << "Room No \" 101\" begins or ends with a blank. Please type it without that blank.";
-    QTest::newRow("line break") << "10\n1" << "A room number cannot hold a line break.";
+    QTest::newRow("blank") << " "
+                           << "Please provide Room No: a room number cannot be blank.";
+    QTest::newRow("two blanks") << "  "
+                                << "Please provide Room No: a room number cannot be blank.";
+    QTest::newRow("trailing blank")
+        << "101 "
+        << "Room No \"101 \" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("leading blank")
+        << " 101"
+        << "Room No \" 101\" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("line break") << "10\n1"
+                                << "A room number cannot hold a line break.";
 }
 
 void TestRooms::roomNumbersMustBeUsableKeys() {
@@ -307,11 +346,13 @@ void TestRooms::roomTypeHasTheTextLimit() {
     auto db = h.open();
     RoomInput r = room(QStringLiteral("101"), QStringLiteral("1"));
     r.type = QString(251, QLatin1Char('x'));
-    QCOMPARE(rooms::saveNew(*db, r).error(), QStringLiteral("The room type may be at most 250 characters long."));
+    QCOMPARE(rooms::saveNew(*db, r).error(),
+             QStringLiteral("The room type may be at most 250 characters long."));
     r.type.chop(1);
     QVERIFY(rooms::saveNew(*db, r));
     // A longer type stored before the limit is kept by an update, but not lengthened.
-    QVERIFY(db->run(QStringLiteral("UPDATE RoomBasics SET RoomType = ?1"), {QString(10000, QLatin1Char('y'))}));
+    QVERIFY(
+        db->run(QStringLiteral("UPDATE RoomBasics SET RoomType = ?1"), {QString(10000, QLatin1Char('y'))}));
     RoomInput edit = rooms::lookUp(*db, QStringLiteral("101")).room.fields;
     QCOMPARE(edit.type.size(), 10000);
     QVERIFY(rooms::saveUpdate(*db, edit));
@@ -321,13 +362,19 @@ void TestRooms::roomTypeHasTheTextLimit() {
 }
 
 void TestRooms::rentProposalAndRoomNumbers() {
-    QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("2")).value_or(QString()), QStringLiteral("2500"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("2")).value_or(QString()),
+             QStringLiteral("2500"));
     // To the nearest rupee, a half to the even neighbour.
-    QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("1667"));
-    QCOMPARE(rooms::proposedRent(QStringLiteral("2000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("667"));
-    QCOMPARE(rooms::proposedRent(QStringLiteral("1000"), QStringLiteral("3")).value_or(QString()), QStringLiteral("333"));
-    QCOMPARE(rooms::proposedRent(QStringLiteral("5"), QStringLiteral("2")).value_or(QString()), QStringLiteral("2"));
-    QCOMPARE(rooms::proposedRent(QStringLiteral("15"), QStringLiteral("2")).value_or(QString()), QStringLiteral("8"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("3")).value_or(QString()),
+             QStringLiteral("1667"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("2000"), QStringLiteral("3")).value_or(QString()),
+             QStringLiteral("667"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("1000"), QStringLiteral("3")).value_or(QString()),
+             QStringLiteral("333"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("5"), QStringLiteral("2")).value_or(QString()),
+             QStringLiteral("2"));
+    QCOMPARE(rooms::proposedRent(QStringLiteral("15"), QStringLiteral("2")).value_or(QString()),
+             QStringLiteral("8"));
     QVERIFY(!rooms::proposedRent(QStringLiteral("5000"), QStringLiteral("0")));
     QVERIFY(!rooms::proposedRent(QStringLiteral("5000"), QString()));
     for (const char* no : {"", "0", "00", " 0 "})

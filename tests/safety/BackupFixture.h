@@ -51,15 +51,16 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 inline QByteArray encoded(const QByteArray& plain) {
-    const he3::Outcome o =
-        he3::encode({reinterpret_cast<const std::uint8_t*>(plain.constData()), static_cast<std::size_t>(plain.size())});
+    const he3::Outcome o = he3::encode(
+        {reinterpret_cast<const std::uint8_t*>(plain.constData()), static_cast<std::size_t>(plain.size())});
     return QByteArray(reinterpret_cast<const char*>(o.data.data()), static_cast<qsizetype>(o.data.size()));
 }
 
 inline QByteArray decoded(const QByteArray& container) {
-    const he3::Outcome o = he3::decode(
-        {reinterpret_cast<const std::uint8_t*>(container.constData()), static_cast<std::size_t>(container.size())});
-    return o.ok ? QByteArray(reinterpret_cast<const char*>(o.data.data()), static_cast<qsizetype>(o.data.size()))
+    const he3::Outcome o = he3::decode({reinterpret_cast<const std::uint8_t*>(container.constData()),
+                                        static_cast<std::size_t>(container.size())});
+    return o.ok ? QByteArray(reinterpret_cast<const char*>(o.data.data()),
+                             static_cast<qsizetype>(o.data.size()))
                 : QByteArray();
 }
 
@@ -75,12 +76,16 @@ inline QString fingerprint(Database& db) {
             for (int c = 0; c < st.columnCount(); ++c)
                 h.addData(st.text(c).toUtf8() + '\x1f');
         }
-        out << QStringLiteral("%1:%2:%3").arg(table).arg(rows).arg(QString::fromLatin1(h.result().toHex().left(8)));
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(table)
+                   .arg(rows)
+                   .arg(QString::fromLatin1(h.result().toHex().left(8)));
     }
     return out.join(QLatin1Char(' '));
 }
 
-inline QString fingerprintOf(const QString& path, const QByteArray& key = AppConfig::kDefaultDatabasePassword.toUtf8()) {
+inline QString fingerprintOf(const QString& path,
+                             const QByteArray& key = AppConfig::kDefaultDatabasePassword.toUtf8()) {
     auto db = Database::open(path, key);
     if (!db)
         return QStringLiteral("unreadable: ") + db.error();
@@ -92,12 +97,14 @@ inline QString fingerprintOf(const QString& path, const QByteArray& key = AppCon
 // Readable and writable by its owner, by nobody else.
 inline bool isPrivate(const QString& path) {
     const QFile::Permissions p = QFile::permissions(path);
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     return p.testFlags(QFile::ReadOwner | QFile::WriteOwner) && !(p & others);
 }
 
-inline QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+inline QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
 
 // Restore work files left beside the database.
 inline QStringList workFilesBeside(const QString& dataPath) {
@@ -105,7 +112,9 @@ inline QStringList workFilesBeside(const QString& dataPath) {
         .entryList({restore::workFileFilter(dataPath)}, QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-inline QByteArray sha(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
+inline QByteArray sha(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
 
 struct House : TempHome {
     House() {
@@ -166,10 +175,9 @@ inline Run program(const QStringList& args, const QString& workingFolder = {}) {
     p.start(QStringLiteral(DORUDI_PROGRAM), args);
     if (!p.waitForFinished(120000))
         qFatal("the program did not finish");
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
-
 
 // The file behind a name: a restore's swap gives the name another one.
 inline ino_t inodeOf(const QString& path) {
@@ -180,12 +188,14 @@ inline ino_t inodeOf(const QString& path) {
 // A rent reminder that the next day's run sends through `gateway`.
 inline void queueReminder(const TempHome& h, const LocalGateway& gateway, const QString& mobile) {
     auto db = h.open();
-    QVERIFY(db->run(QStringLiteral("UPDATE PGDetails SET SMSSend = 'Yes', SMSUserID = 'house', SMSPassword = 'pw', "
-                                   "SenderID = 'SUNPG', SMSCode = ?1, Reminder1 = '7', Reminder2 = '5'"),
-                    {gateway.codeTemplate()}));
-    QVERIFY(db->run(QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
-                                   "Status, SMSSent) VALUES ('101 A', 'Asha Rao', ?1, 'Rent', '4500', ?2, 'Yes', '0')"),
-                    {mobile, QDate::currentDate().addDays(7)}));
+    QVERIFY(db->run(
+        QStringLiteral("UPDATE PGDetails SET SMSSend = 'Yes', SMSUserID = 'house', SMSPassword = 'pw', "
+                       "SenderID = 'SUNPG', SMSCode = ?1, Reminder1 = '7', Reminder2 = '5'"),
+        {gateway.codeTemplate()}));
+    QVERIFY(db->run(
+        QStringLiteral("INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
+                       "Status, SMSSent) VALUES ('101 A', 'Asha Rao', ?1, 'Rent', '4500', ?2, 'Yes', '0')"),
+        {mobile, QDate::currentDate().addDays(7)}));
 }
 
 } // namespace dorudi::backuptest

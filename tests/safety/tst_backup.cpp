@@ -122,8 +122,9 @@ namespace {
 // The names of everything made, written, renamed or removed in `folder` while `work` runs.
 QStringList changesIn(const QString& folder, const std::function<void()>& work) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || inotify_add_watch(fd, QFile::encodeName(folder).constData(),
-                                    IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB) < 0)
+    if (fd < 0 ||
+        inotify_add_watch(fd, QFile::encodeName(folder).constData(),
+                          IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB) < 0)
         qFatal("cannot watch %s", qPrintable(folder));
     work();
     QStringList names;
@@ -143,9 +144,8 @@ QStringList changesIn(const QString& folder, const std::function<void()>& work) 
 void TestBackup::backupElsewhereWritesNothingBesideTheDatabase() {
     House h;
     QTemporaryDir stick;
-    QStringList changed = changesIn(h.home(), [&] {
-        QVERIFY(!backup::write(h.config(), backup::manualBackupPath(stick.path()), kNow));
-    });
+    QStringList changed = changesIn(
+        h.home(), [&] { QVERIFY(!backup::write(h.config(), backup::manualBackupPath(stick.path()), kNow)); });
     QCOMPARE(changed, QStringList());
     QCOMPARE(filesIn(stick.path()), QStringList{QStringLiteral("tvn.tvn")});
     // The day's backup: only its own file in Backup/, nothing beside the database.
@@ -159,9 +159,10 @@ void TestBackup::backupElsewhereWhenTheHomeDiskIsFull() {
     const QString home = parent.filePath(QStringLiteral("house"));
     QVERIFY(QDir().mkpath(home));
     if (::mount("tmpfs", QFile::encodeName(home).constData(), "tmpfs", 0, "size=2m,mode=0700") != 0)
-        QSKIP(qPrintable(QStringLiteral("A small disk for the house cannot be mounted here (%1): it needs root "
-                                        "and a system that lets it mount.")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        QSKIP(
+            qPrintable(QStringLiteral("A small disk for the house cannot be mounted here (%1): it needs root "
+                                      "and a system that lets it mount.")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     struct Unmount {
         QByteArray path;
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
@@ -194,8 +195,8 @@ void TestBackup::backupElsewhereWhenTheHomeDiskIsFull() {
     QFile::remove(backup::manualBackupPath(stick.path()));
     // As the operator runs it.
     QProcess child;
-    child.start(QStringLiteral(DORUDI_PROGRAM),
-                {QStringLiteral("backup"), QStringLiteral("--home"), home, QStringLiteral("--to"), stick.path()});
+    child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("backup"), QStringLiteral("--home"), home,
+                                                 QStringLiteral("--to"), stick.path()});
     QVERIFY(child.waitForFinished(60000));
     QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
     const QString copy = stick.filePath(QStringLiteral("copy.mdb"));
@@ -206,9 +207,11 @@ void TestBackup::backupElsewhereWhenTheHomeDiskIsFull() {
 void TestBackup::everyCommandClearsLeftoversFirst_data() {
     QTest::addColumn<QStringList>("command");
     QTest::newRow("backup") << QStringList{QStringLiteral("backup")};
-    QTest::newRow("backup elsewhere") << QStringList{QStringLiteral("backup"), QStringLiteral("--to"), QStringLiteral("STICK")};
+    QTest::newRow("backup elsewhere")
+        << QStringList{QStringLiteral("backup"), QStringLiteral("--to"), QStringLiteral("STICK")};
     QTest::newRow("restore") << QStringList{QStringLiteral("restore"), QStringLiteral("STICK/tvn.tvn")};
-    QTest::newRow("restore of nothing") << QStringList{QStringLiteral("restore"), QStringLiteral("STICK/none.tvn")};
+    QTest::newRow("restore of nothing")
+        << QStringList{QStringLiteral("restore"), QStringLiteral("STICK/none.tvn")};
     QTest::newRow("scramble") << QStringList{QStringLiteral("scramble"), QStringLiteral("STICK/photo.png"),
                                              QStringLiteral("STICK/photo.scrambled")};
 }
@@ -223,7 +226,8 @@ void TestBackup::everyCommandClearsLeftoversFirst() {
         arg.replace(QStringLiteral("STICK"), stick.path());
     const QDir home(h.home());
     // What runs killed yesterday left: a backup's snapshot and work files, a restore's work files.
-    const QStringList left = {QStringLiteral("Backup/.tvn-snapshot-Q1w2E3"), QStringLiteral("Backup/20261212.tvn0.8751234567"),
+    const QStringList left = {QStringLiteral("Backup/.tvn-snapshot-Q1w2E3"),
+                              QStringLiteral("Backup/20261212.tvn0.8751234567"),
                               QStringLiteral("tvn.mdb.restore-a1B2c3.tmp"), QStringLiteral("VOZO1tmpCF.tmp")};
     for (const QString& name : left) {
         writeAll(home.filePath(name), "left behind");
@@ -244,9 +248,11 @@ void TestBackup::backupClearsItsLeftoversInTheChosenFolder_data() {
     QTest::addColumn<int>("ageSeconds");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("removed");
-    QTest::newRow("work file of a killed backup") << "tvn.tvn0.4583333333333339876543200012345" << 300 << false << true;
+    QTest::newRow("work file of a killed backup")
+        << "tvn.tvn0.4583333333333339876543200012345" << 300 << false << true;
     QTest::newRow("snapshot of a killed backup") << ".tvn-snapshot-a1B2c3" << 300 << false << true;
-    QTest::newRow("work file another backup is writing") << "tvn.tvn0.5123459876543200012345" << 300 << true << false;
+    QTest::newRow("work file another backup is writing")
+        << "tvn.tvn0.5123459876543200012345" << 300 << true << false;
     QTest::newRow("work file made this moment") << "tvn.tvn0.6123459876543200012345" << 5 << false << false;
     QTest::newRow("the operator's file") << "tvn.tvn.old" << 300 << false << false;
     // Two hours old, and shaped like a work file, but not as the program makes one.
@@ -266,10 +272,12 @@ void TestBackup::backupClearsItsLeftoversInTheChosenFolder() {
     writeAll(path, "left behind");
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    QVERIFY(
+        f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     if (held)
         QCOMPARE(::flock(f.handle(), LOCK_EX), 0);
-    const Run run = program({QStringLiteral("backup"), QStringLiteral("--to"), stick.path(), QStringLiteral("--home"), h.home()});
+    const Run run = program(
+        {QStringLiteral("backup"), QStringLiteral("--to"), stick.path(), QStringLiteral("--home"), h.home()});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QCOMPARE(!QFileInfo::exists(path), removed);
     QVERIFY(QFileInfo(backup::manualBackupPath(stick.path())).size() > 0);
@@ -281,8 +289,8 @@ void TestBackup::workFilesAsMadeAreKnownAsLeftovers() {
     const QDateTime now = QDateTime::currentDateTime();
     QStringList made{backup::workFileFor(backup::dailyBackupPath(h.home(), now.date()), now),
                      backup::workFileFor(backup::manualBackupPath(backup::backupFolder(h.home())), now)};
-    for (const QString& name :
-         {restore::workFileTemplate(h.dataPath()), installation::snapshotTemplate(backup::backupFolder(h.home()))}) {
+    for (const QString& name : {restore::workFileTemplate(h.dataPath()),
+                                installation::snapshotTemplate(backup::backupFolder(h.home()))}) {
         QTemporaryFile file(name);
         QVERIFY(file.open());
         file.setAutoRemove(false);
@@ -292,7 +300,8 @@ void TestBackup::workFilesAsMadeAreKnownAsLeftovers() {
         writeAll(path, "left behind");
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(now.addSecs(-2 * installation::kLeftoverSettleSeconds), QFileDevice::FileModificationTime));
+        QVERIFY(f.setFileTime(now.addSecs(-2 * installation::kLeftoverSettleSeconds),
+                              QFileDevice::FileModificationTime));
     }
     installation::removeLeftovers(h.home(), h.dataPath(), now);
     for (const QString& path : std::as_const(made))
@@ -375,7 +384,9 @@ void TestBackup::refusedBackupsLeaveTheDatabase() {
     if (refused->kind == restore::Refusal::Kind::Undecodable)
         QCOMPARE(text, QStringLiteral("Unable to get the backup file please choose the drive properly"));
     else
-        QVERIFY2(text.contains(QStringLiteral("bad.tvn")) && text.endsWith(QStringLiteral("The current database has not been changed.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("bad.tvn")) &&
+                     text.endsWith(QStringLiteral("The current database has not been changed.")),
+                 qPrintable(text));
     // Nothing prepared, nothing to put in place.
     QVERIFY(!restoring.replace(kNow).ok());
     QCOMPARE(readAll(h.dataPath()), current);
@@ -427,13 +438,15 @@ void TestBackup::unwritableFolderAndMissingDatabase() {
     const QString before = h.dir.filePath(QStringLiteral("tvn.tvn"));
     writeAll(before, "an older backup");
     // A folder that is not there (an unplugged drive) and a file where the folder should be.
-    for (const QString& folder : {h.dir.filePath(QStringLiteral("usb/none")), h.dir.filePath(QStringLiteral("tvn.tvn"))}) {
+    for (const QString& folder :
+         {h.dir.filePath(QStringLiteral("usb/none")), h.dir.filePath(QStringLiteral("tvn.tvn"))}) {
         const auto failure = backup::write(h.config(), backup::manualBackupPath(folder), kNow);
         QVERIFY(failure.has_value());
         QCOMPARE(failure->kind, backup::Failure::Kind::FolderNotWritable);
         QVERIFY(backup::failureIsWarning(*failure));
         QVERIFY(backup::failureText(*failure).startsWith(QStringLiteral("The folder ")));
-        QVERIFY(backup::failureText(*failure).contains(QStringLiteral("\nPlease insert a disk to backup your data\n")));
+        QVERIFY(backup::failureText(*failure).contains(
+            QStringLiteral("\nPlease insert a disk to backup your data\n")));
     }
     AppConfig config = h.config();
     config.dataPath = h.dir.filePath(QStringLiteral("gone.mdb"));
@@ -472,7 +485,8 @@ void TestBackup::listingAndDeleting() {
     QFile::setPermissions(folder + QStringLiteral("/notes.txt"), QFile::ReadOwner);
     QFile stamp(folder + QStringLiteral("/20240305.tvn"));
     QVERIFY(stamp.open(QIODevice::ReadWrite));
-    QVERIFY(stamp.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(21, 30)), QFileDevice::FileModificationTime));
+    QVERIFY(
+        stamp.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(21, 30)), QFileDevice::FileModificationTime));
     stamp.close();
 
     const QList<restore::ListedFile> files = restore::listBackupFiles(h.home());
@@ -480,8 +494,9 @@ void TestBackup::listingAndDeleting() {
     QCOMPARE(files[0].name, QStringLiteral("20240305.tvn"));
     QCOMPARE(files[1].name, QStringLiteral("notes.txt"));
     QCOMPARE(files[2].name, QStringLiteral("tvn.tvn"));
-    QCOMPARE(restore::fileCaption(files[0]),
-             QStringLiteral("Backup File to restore: 20240305.tvn\nSize: 2.3 MB\nLast Modified: Mar - 05 - 2024"));
+    QCOMPARE(
+        restore::fileCaption(files[0]),
+        QStringLiteral("Backup File to restore: 20240305.tvn\nSize: 2.3 MB\nLast Modified: Mar - 05 - 2024"));
 
     QVERIFY(!restore::deleteFiles(h.home(), {QStringLiteral("../Settings.ini")}));
     QVERIFY(QFileInfo::exists(h.dir.filePath(QStringLiteral("Settings.ini"))));
@@ -511,7 +526,8 @@ void TestBackup::updateCheck() {
     QFETCH(QString, storedAfter);
     TempHome h;
     auto db = h.open();
-    QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {stored}));
+    QVERIFY(db->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"),
+                    {stored}));
     AppConfig config = h.config();
     const QString marker = h.dir.filePath(QStringLiteral("updater-ran"));
     if (withUpdater) {
@@ -533,7 +549,8 @@ void TestBackup::updateCheck() {
         const Status ran = updates::runUpdater(*db, today, updater);
         QVERIFY2(ran.ok(), qPrintable(ran.error()));
         QTRY_VERIFY(QFileInfo::exists(marker));
-        QTRY_COMPARE(readAll(marker).trimmed(), QDir(h.dir.filePath(QStringLiteral("tools"))).canonicalPath().toUtf8());
+        QTRY_COMPARE(readAll(marker).trimmed(),
+                     QDir(h.dir.filePath(QStringLiteral("tools"))).canonicalPath().toUtf8());
     }
     QCOMPARE(*db->scalar(QStringLiteral("SELECT UpdateCheckon FROM PGDetails")), storedAfter);
     if (!due)

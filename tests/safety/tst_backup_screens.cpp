@@ -1,12 +1,12 @@
+#include "core/BackgroundJob.h"
 #include "core/HouseLock.h"
 #include "core/Schema.h"
-#include "core/BackgroundJob.h"
 #include "core/ui/ProgressWindow.h"
+#include "core/ui/Widgets.h"
 #include "safety/Backup.h"
 #include "safety/ui/ExitBackup.h"
 #include "safety/ui/RestoreScreen.h"
 #include "safety/ui/SystemScreen.h"
-#include "core/ui/Widgets.h"
 #include "support/Geometry.h"
 #include "support/PostedEvents.h"
 #include "support/UiFixture.h"
@@ -48,7 +48,9 @@ struct House : UiFixture {
     }
     QString folder(const char* name) const { return home.dir.filePath(QString::fromLatin1(name)); }
     int count(const char* table) const {
-        return ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))->toInt();
+        return ctx.house()
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))
+            ->toInt();
     }
 };
 
@@ -135,7 +137,8 @@ void TestBackupScreens::systemScreenTellsWhyABackupFailed() {
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::Warning);
     QVERIFY(f.dialogs.messages[0].text.contains(QStringLiteral("Please insert a disk to backup your data")));
-    QVERIFY(child<ElidedLabel>(&s, "LblBackupDone")->fullText().contains(QStringLiteral("Please insert a disk")));
+    QVERIFY(
+        child<ElidedLabel>(&s, "LblBackupDone")->fullText().contains(QStringLiteral("Please insert a disk")));
     QCOMPARE(child<QProgressBar>(&s, "ProgressBar1")->value(), 0);
 
     f.ctx.config.dataPath = f.folder("moved.mdb");
@@ -158,14 +161,16 @@ void TestBackupScreens::systemScreenKeepsItsLinesClear() {
     frame.resize(s->size());
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    const QString deep = f.folder("removable-media/KINGSTON-DATATRAVELER-64GB/house-backups/december-2026/desk");
+    const QString deep =
+        f.folder("removable-media/KINGSTON-DATATRAVELER-64GB/house-backups/december-2026/desk");
     QVERIFY(QDir().mkpath(deep));
     s->setBackupFolder(deep);
     QTest::mouseClick(child<QPushButton>(s, "Command1"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!s->isBusy(), 30000);
     QVERIFY(QFileInfo::exists(deep + QStringLiteral("/tvn.tvn")));
     auto* said = child<ElidedLabel>(s, "LblBackupDone");
-    QCOMPARE(said->fullText(), QStringLiteral("Backup saved to ") + QDir::toNativeSeparators(deep + QStringLiteral("/tvn.tvn")));
+    QCOMPARE(said->fullText(), QStringLiteral("Backup saved to ") +
+                                   QDir::toNativeSeparators(deep + QStringLiteral("/tvn.tvn")));
     QCOMPARE(said->toolTip(), said->fullText());
     QCOMPARE(child<ElidedLabel>(s, "LblFolder")->fullText(), QDir::toNativeSeparators(deep));
     QTRY_VERIFY2(clippedControls(s).isEmpty(), qPrintable(clippedControls(s).join(QLatin1Char('\n'))));
@@ -195,12 +200,14 @@ void TestBackupScreens::systemScreenUpdateCheck() {
     QFETCH(bool, ends);
     QFETCH(bool, storable);
     UiFixture f;
-    const QString last = QLocale::c().toString(f.clock.today().addDays(-daysAgo), QStringLiteral("dd-MMM-yyyy"));
-    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {last}));
+    const QString last =
+        QLocale::c().toString(f.clock.today().addDays(-daysAgo), QStringLiteral("dd-MMM-yyyy"));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("INSERT INTO PGDetails (PGName, UpdateCheckon) VALUES ('Shanti PG', ?1)"), {last}));
     if (!storable)
         QVERIFY(
             f.ctx.house()->run(QStringLiteral("CREATE TRIGGER NoUpdates BEFORE UPDATE ON PGDetails "
-                                               "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END")));
+                                              "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END")));
     const QString marker = f.home.dir.filePath(QStringLiteral("ran"));
     if (withUpdater) {
         const QString script = f.home.dir.filePath(QStringLiteral("updater.sh"));
@@ -263,7 +270,8 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("2.3 MB"));
     QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral("Mar - 05 - 2024"));
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("20261213.tvn"));
-    QVERIFY(child<QPushButton>(&r, "cmdNext1")->isEnabled() && child<QPushButton>(&r, "cmdDelete")->isEnabled());
+    QVERIFY(child<QPushButton>(&r, "cmdNext1")->isEnabled() &&
+            child<QPushButton>(&r, "cmdDelete")->isEnabled());
     QTest::qWait(50);
     QVERIFY(host.area.grab().save(shotPath(QStringLiteral("restore-screen-step1"))));
 
@@ -276,8 +284,10 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     QVERIFY(child<QWidget>(&r, "bgStep(0)")->isVisible() && !child<QWidget>(&r, "bgBF")->isVisible());
     list->setCurrentItem(list->topLevelItem(0));
     QTest::mouseClick(child<QPushButton>(&r, "cmdNext1"), Qt::LeftButton);
-    QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(&r, "txtBF")->text()), f.folder("Backup/20261213.tvn"));
-    QCOMPARE(child<QLabel>(&r, "lblStartMsg")->text(), QStringLiteral("Click 'Start' button to continue restoring file."));
+    QCOMPARE(QDir::fromNativeSeparators(child<QLineEdit>(&r, "txtBF")->text()),
+             f.folder("Backup/20261213.tvn"));
+    QCOMPARE(child<QLabel>(&r, "lblStartMsg")->text(),
+             QStringLiteral("Click 'Start' button to continue restoring file."));
     QTest::qWait(50);
     QVERIFY(host.area.grab().save(shotPath(QStringLiteral("restore-screen-step2"))));
 
@@ -289,8 +299,9 @@ void TestBackupScreens::restoreScreenRoundTrip() {
     QCOMPARE(end.at(0).at(0).toInt(), 0);
     QCOMPARE(home.size(), 0);
     QCOMPARE(f.dialogs.questions.size(), 1);
-    QCOMPARE(f.dialogs.questions[0].text,
-             QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
+    QCOMPARE(
+        f.dialogs.questions[0].text,
+        QStringLiteral("Do you want to overwrite the current Database file wth this newly restored file?"));
     QCOMPARE(f.dialogs.questions[0].icon, Dialogs::Icon::Question);
     QVERIFY(f.dialogs.questions[0].defaultYes);
     QCOMPARE(f.dialogs.messages.size(), 2);
@@ -313,17 +324,23 @@ void TestBackupScreens::restoreScreenRefusals_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("icon");
     using I = Dialogs::Icon;
-    QTest::newRow("random file typed") << "random" << "Unable to get the backup file please choose the drive properly" << 1
-                                       << int(I::Information);
-    QTest::newRow("another house's key") << "key" << "The current database has not been changed." << 1 << int(I::Critical);
+    QTest::newRow("random file typed")
+        << "random"
+        << "Unable to get the backup file please choose the drive properly" << 1 << int(I::Information);
+    QTest::newRow("another house's key")
+        << "key"
+        << "The current database has not been changed." << 1 << int(I::Critical);
     // Decoded well, but the database's folder takes no work file: said so, not blamed on the drive.
-    QTest::newRow("no room for the work file") << "unwritable"
-                                               << "The backup @TYPED@ could not be written beside the database (no work "
-                                                  "file can be named there).\nThe current database has not been "
-                                                  "changed."
-                                               << 1 << int(I::Critical);
-    QTest::newRow("no such file typed") << "missing" << "Please enter valid backup file name" << 1 << int(I::Warning);
-    QTest::newRow("declined at the question") << "declined" << "" << 0 << int(I::None);
+    QTest::newRow("no room for the work file")
+        << "unwritable"
+        << "The backup @TYPED@ could not be written beside the database (no work "
+           "file can be named there).\nThe current database has not been "
+           "changed."
+        << 1 << int(I::Critical);
+    QTest::newRow("no such file typed") << "missing"
+                                        << "Please enter valid backup file name" << 1 << int(I::Warning);
+    QTest::newRow("declined at the question") << "declined"
+                                              << "" << 0 << int(I::None);
 }
 
 void TestBackupScreens::restoreScreenRefusals() {
@@ -371,17 +388,21 @@ void TestBackupScreens::restoreScreenRefusals() {
     if (message.isEmpty()) {
         QCOMPARE(f.dialogs.questions.size(), 1);
         QVERIFY(f.dialogs.messages.isEmpty());
-        QCOMPARE(child<QLabel>(&r, "lblStartMsg")->text(), QStringLiteral("Click 'Start' button to continue restoring file."));
+        QCOMPARE(child<QLabel>(&r, "lblStartMsg")->text(),
+                 QStringLiteral("Click 'Start' button to continue restoring file."));
         QVERIFY(!child<QProgressBar>(&r, "progCopy")->isVisible());
     } else {
         QVERIFY(f.dialogs.questions.isEmpty());
         QCOMPARE(f.dialogs.messages.size(), 1);
-        QVERIFY2(f.dialogs.messages[0].text.startsWith(message) || f.dialogs.messages[0].text.endsWith(message),
+        QVERIFY2(f.dialogs.messages[0].text.startsWith(message) ||
+                     f.dialogs.messages[0].text.endsWith(message),
                  qPrintable(f.dialogs.messages[0].text));
         QCOMPARE(int(f.dialogs.messages[0].icon), icon);
     }
     QCOMPARE(readAll(f.ctx.config.dataPath), current);
-    QVERIFY(QDir(f.home.home()).entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files).isEmpty());
+    QVERIFY(QDir(f.home.home())
+                .entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files)
+                .isEmpty());
     QVERIFY(f.ctx.house());
     QVERIFY(f.count("TenantDetails") > 0);
 }
@@ -445,13 +466,17 @@ void TestBackupScreens::restoreScreenSaysAnotherHousesBackup() {
     QTRY_COMPARE_WITH_TIMEOUT(end.size(), 1, 30000);
     QCOMPARE(end.at(0).at(0).toInt(), 0);
     QCOMPARE(f.dialogs.questions.size(), 1);
-    QCOMPARE(f.dialogs.questions[0].text,
-             QStringLiteral("This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest PG\").\n"
-                            "Do you want to overwrite the current Database file wth this newly restored file?"));
+    QCOMPARE(
+        f.dialogs.questions[0].text,
+        QStringLiteral(
+            "This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest PG\").\n"
+            "Do you want to overwrite the current Database file wth this newly restored file?"));
     QVERIFY(!f.dialogs.questions[0].defaultYes);
     QVERIFY(f.dialogs.messages.isEmpty());
     QCOMPARE(readAll(f.ctx.config.dataPath), current);
-    QVERIFY(QDir(f.home.home()).entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files).isEmpty());
+    QVERIFY(QDir(f.home.home())
+                .entryList({restore::workFileFilter(f.ctx.config.dataPath)}, QDir::Files)
+                .isEmpty());
     QVERIFY(f.ctx.house());
 }
 
@@ -499,7 +524,8 @@ void TestBackupScreens::exitBackupWritesTheDayFileThenEnds() {
         QVERIFY(f.dialogs.messages.isEmpty());
     }
     // Two exits on one day: one file, the later one.
-    QCOMPARE(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("20261213.tvn")});
+    QCOMPARE(QDir(f.folder("Backup")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("20261213.tvn")});
     f.ctx.closeHouse();
     restore::Restore restoring(f.ctx.config);
     QVERIFY(!restoring.prepare(f.folder("Backup/20261213.tvn")));

@@ -13,7 +13,9 @@ namespace {
 
 Bytes bytesOf(const QByteArray& a) { return Bytes(a.begin(), a.end()); }
 QByteArray hex(const Bytes& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())).toHex(' ').toUpper();
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()))
+        .toHex(' ')
+        .toUpper();
 }
 
 // A bit-at-a-time writer of the compressed form, as plain as the format reads:
@@ -128,11 +130,14 @@ private slots:
 void TestHuffman::knownContainers_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("container");
-    QTest::newRow("abc") << QByteArray("abc") << QByteArray("48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63 01 0D 0D");
-    QTest::newRow("aab") << QByteArray("aab") << QByteArray("48 45 33 0D 62 03 00 00 00 02 00 61 01 62 01 02 04");
+    QTest::newRow("abc") << QByteArray("abc")
+                         << QByteArray("48 45 33 0D 60 03 00 00 00 03 00 61 02 62 02 63 01 0D 0D");
+    QTest::newRow("aab") << QByteArray("aab")
+                         << QByteArray("48 45 33 0D 62 03 00 00 00 02 00 61 01 62 01 02 04");
     QTest::newRow("abracadabra") << QByteArray("abracadabra")
-                                 << QByteArray("48 45 33 0D 66 0B 00 00 00 05 00 61 01 62 03 63 03 64 03 72 03 BA "
-                                               "07 1A 73 0D");
+                                 << QByteArray(
+                                        "48 45 33 0D 66 0B 00 00 00 05 00 61 01 62 03 63 03 64 03 72 03 BA "
+                                        "07 1A 73 0D");
     QTest::newRow("aaa stored") << QByteArray("aaa") << QByteArray("48 45 30 0D 61 61 61");
     QTest::newRow("empty") << QByteArray() << QByteArray("48 45 30 0D");
 }
@@ -246,32 +251,35 @@ void TestHuffman::decodeErrors_data() {
     QTest::newRow("neither HE0 nor HE3") << QByteArray("48 45 34 0D 00") << "HuffmanDecode()"
                                          << "The data either was not compressed with HE3 or is corrupt "
                                             "(identification string not found)";
-    QTest::newRow("too short to say") << QByteArray("48 45") << "HuffmanDecode()" << "identification";
-    QTest::newRow("checksum flipped") << QByteArray("48 45 33 0D 67 0B 00 00 00 05 00 61 01 62 03 63 03 64 03 72 03 "
-                                                    "BA 07 1A 73 0D")
-                                      << decode << "The data might be corrupted (checksum did not match expected value)";
-    QTest::newRow("data cut short") << QByteArray("48 45 33 0D 66 0B 00 00 00 05 00 61 01 62 03 63 03 64 03 72 03 BA "
-                                                  "07 1A 73")
-                                    << decode << "cut short";
+    QTest::newRow("too short to say") << QByteArray("48 45") << "HuffmanDecode()"
+                                      << "identification";
+    QTest::newRow("checksum flipped")
+        << QByteArray("48 45 33 0D 67 0B 00 00 00 05 00 61 01 62 03 63 03 64 03 72 03 "
+                      "BA 07 1A 73 0D")
+        << decode << "The data might be corrupted (checksum did not match expected value)";
+    QTest::newRow("data cut short")
+        << QByteArray("48 45 33 0D 66 0B 00 00 00 05 00 61 01 62 03 63 03 64 03 72 03 BA "
+                      "07 1A 73")
+        << decode << "cut short";
     QTest::newRow("header cut short") << QByteArray("48 45 33 0D 66 0B 00") << decode << "cut short";
     QTest::newRow("pairs cut short") << QByteArray("48 45 33 0D 66 0B 00 00 00 05 00 61 01 62") << decode
                                      << "cut short";
     QTest::newRow("N is 0") << QByteArray("48 45 33 0D 00 01 00 00 00 00 00") << decode << "out of range";
     QTest::newRow("N is 300") << QByteArray("48 45 33 0D 00 01 00 00 00 2C 01") << decode << "out of range";
-    QTest::newRow("negative length") << QByteArray("48 45 33 0D 00 FF FF FF FF 02 00 61 01 62 01 02 04") << decode
-                                     << "out of range";
-    QTest::newRow("length near 2^31") << QByteArray("48 45 33 0D 00 F0 FF FF 7F 02 00 61 01 62 01 02 04") << decode
-                                      << "cut short";
+    QTest::newRow("negative length") << QByteArray("48 45 33 0D 00 FF FF FF FF 02 00 61 01 62 01 02 04")
+                                     << decode << "out of range";
+    QTest::newRow("length near 2^31")
+        << QByteArray("48 45 33 0D 00 F0 FF FF 7F 02 00 61 01 62 01 02 04") << decode << "cut short";
     // codes 0 and 01: the first is a prefix of the second
-    QTest::newRow("not a prefix code") << QByteArray("48 45 33 0D 00 02 00 00 00 02 00 61 01 62 02 04 00") << decode
-                                       << "prefix";
-    QTest::newRow("zero code length") << QByteArray("48 45 33 0D 00 02 00 00 00 02 00 61 00 62 01 00 00") << decode
-                                      << "length is 0";
-    QTest::newRow("a value twice") << QByteArray("48 45 33 0D 00 02 00 00 00 02 00 61 01 61 01 02 00") << decode
-                                   << "two codes";
+    QTest::newRow("not a prefix code")
+        << QByteArray("48 45 33 0D 00 02 00 00 00 02 00 61 01 62 02 04 00") << decode << "prefix";
+    QTest::newRow("zero code length")
+        << QByteArray("48 45 33 0D 00 02 00 00 00 02 00 61 00 62 01 00 00") << decode << "length is 0";
+    QTest::newRow("a value twice") << QByteArray("48 45 33 0D 00 02 00 00 00 02 00 61 01 61 01 02 00")
+                                   << decode << "two codes";
     // codes 0 (a) and 10 (b); data bits 1,1 lead nowhere
-    QTest::newRow("code outside the tree") << QByteArray("48 45 33 0D 00 04 00 00 00 02 00 61 01 62 02 02 FF") << decode
-                                           << "outside the tree";
+    QTest::newRow("code outside the tree")
+        << QByteArray("48 45 33 0D 00 04 00 00 00 02 00 61 01 62 02 02 FF") << decode << "outside the tree";
 }
 
 void TestHuffman::decodeErrors() {
@@ -300,12 +308,12 @@ void TestHuffman::progressFollowsThePassFormulas_data() {
     for (std::size_t i = 0; i < ab.size(); ++i)
         ab[i] = i % 2 ? 'b' : 'a';
     QTest::newRow("160000 bytes of a and b, encoded")
-        << ab << false
-        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 18, 23, 28, 34, 40, 45, 50, 56, 62, 67, 72, 78, 84, 89, 94, 100};
+        << ab << false << QList<int>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 18, 23,
+                                     28, 34, 40, 45, 50, 56, 62, 67, 72, 78, 84, 89, 94, 100};
     // Decoding: reading at every 10000th container position (from 1), p/20016*89;
     // the checksum at every 10000th output index, i/160000*11+89; then 100.
-    QTest::newRow("the same, decoded") << ab << true
-                                       << QList<int>{44, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100};
+    QTest::newRow("the same, decoded")
+        << ab << true << QList<int>{44, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100};
 }
 
 void TestHuffman::progressFollowsThePassFormulas() {

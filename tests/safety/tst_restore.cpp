@@ -47,12 +47,14 @@ void TestRestore::restoreKilledMidReplaceLeavesAWholeDatabase() {
 
     // A restore in a process of its own, killed at that point of its swap.
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-killed-at"), stopAt, file, h.home()});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--restore-killed-at"), stopAt, file, h.home()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(fingerprintOf(h.dataPath()), restored ? whole : changed);
     // The next run, the program's own, finishes what the killed one began.
-    child.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
+    child.start(QStringLiteral(DORUDI_PROGRAM),
+                {QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(fingerprintOf(h.dataPath()), whole);
@@ -141,7 +143,8 @@ void TestRestore::aWorkFileChangedAfterItsCheckIsNotSwappedIn() {
     QVERIFY(!r.prepare(good));
     const Result<QString> replaced = r.replace(kNow);
     QVERIFY(!replaced.ok());
-    QVERIFY2(replaced.error().contains(QStringLiteral("was changed after its check")), qPrintable(replaced.error()));
+    QVERIFY2(replaced.error().contains(QStringLiteral("was changed after its check")),
+             qPrintable(replaced.error()));
     QCOMPARE(sha(readAll(h.dataPath())), sha(before));
     QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
 }
@@ -156,8 +159,9 @@ void TestRestore::backupsCarryDataNotCode_data() {
                             << "it holds the view Dues, which this program never makes";
     QTest::newRow("another table") << "CREATE TABLE Notes (Line TEXT); INSERT INTO Notes VALUES ('x');"
                                    << "it holds a table Notes, which is not one of the house's";
-    QTest::newRow("an index of another name") << "CREATE INDEX TenantMobiles ON TenantDetails (Mobile);"
-                                              << "it holds an index TenantMobiles, which this program never makes";
+    QTest::newRow("an index of another name")
+        << "CREATE INDEX TenantMobiles ON TenantDetails (Mobile);"
+        << "it holds an index TenantMobiles, which this program never makes";
     QTest::newRow("the program's index name over an expression")
         << "DROP INDEX RecieptsBed; CREATE INDEX RecieptsBed ON Reciepts (lower(RoomNo));"
         << "its index RecieptsBed is not one this program makes";
@@ -171,10 +175,12 @@ void TestRestore::backupsCarryDataNotCode_data() {
         << "DROP TABLE BDayDetails; CREATE TABLE BDayDetails (BDay TEXT CHECK (BDay <> '13'), BMonth TEXT, "
            "BdayName TEXT, BdayMobile TEXT, Wished TEXT, RunToday TEXT);"
         << "its table BDayDetails is not laid out as this program makes it";
-    QTest::newRow("this version without its outbox") << "DROP TABLE Outbox;" << "it has no table Outbox";
+    QTest::newRow("this version without its outbox") << "DROP TABLE Outbox;"
+                                                     << "it has no table Outbox";
     QTest::newRow("version 3: before the outbox, the UPI ID and later indexes")
         << "DROP TABLE Outbox; DROP TABLE HouseUpi; DROP INDEX RecieptsPaid; "
-           "DROP INDEX RepaymentScheduleReminder; DROP INDEX BDayDetailsRunToday; DROP INDEX TenantDetailsLookUps; "
+           "DROP INDEX RepaymentScheduleReminder; DROP INDEX BDayDetailsRunToday; DROP INDEX "
+           "TenantDetailsLookUps; "
            "DROP INDEX TenantDetailsFormText; DROP INDEX RepaymentScheduleDueRent; PRAGMA user_version = 3;"
         << "";
     QTest::newRow("version 14, with the due-date index it still made")
@@ -186,15 +192,18 @@ void TestRestore::backupsCarryDataNotCode_data() {
         << "it holds an index RepaymentScheduleDue, which this program never makes";
     QTest::newRow("an older layout of the program's own index")
         << "DROP INDEX RepaymentScheduleBed; "
-           "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, Rent);"
+           "CREATE INDEX RepaymentScheduleBed ON RepaymentSchedule (RoomNo COLLATE NOCASE, Status, DueDate, "
+           "Rent);"
         << "";
-    QTest::newRow("the engine's statistics after ANALYZE") << "ANALYZE;" << "";
+    QTest::newRow("the engine's statistics after ANALYZE") << "ANALYZE;"
+                                                           << "";
     QTest::newRow("the engine's counters of a table of its own")
         << "CREATE TABLE Counted (Id INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO Counted DEFAULT VALUES; "
            "DROP TABLE Counted;"
         << "";
     QTest::newRow("an older installation without a version")
-        << "DROP TABLE Outbox; DROP TABLE HouseUpi; PRAGMA user_version = 0;" << "";
+        << "DROP TABLE Outbox; DROP TABLE HouseUpi; PRAGMA user_version = 0;"
+        << "";
 }
 
 void TestRestore::backupsCarryDataNotCode() {
@@ -233,18 +242,28 @@ void TestRestore::anotherHousesBackupIsSaidSo_data() {
     QTest::addColumn<QString>("inBackup");
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("said"); // what the question says first; empty: the plain question
-    QTest::newRow("the same house") << "Shanti Residency PG" << "Shanti Residency PG" << "";
-    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG" << " shanti residency pg " << "";
-    QTest::newRow("neither named") << "" << "" << "";
+    QTest::newRow("the same house") << "Shanti Residency PG"
+                                    << "Shanti Residency PG"
+                                    << "";
+    QTest::newRow("the same name, other case and blanks") << "Shanti Residency PG"
+                                                          << " shanti residency pg "
+                                                          << "";
+    QTest::newRow("neither named") << ""
+                                   << ""
+                                   << "";
     QTest::newRow("another house")
-        << "Shanti Residency PG" << "Green Nest PG"
+        << "Shanti Residency PG"
+        << "Green Nest PG"
         << "This backup is of another house: \"Shanti Residency PG\" (this house is \"Green Nest PG\").";
     // Every installation has the same key: a name on one side only proves nothing.
     QTest::newRow("a new installation, not yet named")
-        << "Shanti Residency PG" << ""
+        << "Shanti Residency PG"
+        << ""
         << "This backup is of another house: \"Shanti Residency PG\" (this house has no name).";
     QTest::newRow("a backup of a house never named")
-        << "" << "Green Nest PG" << "This backup is of another house: one with no name (this house is \"Green Nest PG\").";
+        << ""
+        << "Green Nest PG"
+        << "This backup is of another house: one with no name (this house is \"Green Nest PG\").";
 }
 
 void TestRestore::anotherHousesBackupIsSaidSo() {
@@ -276,15 +295,16 @@ void TestRestore::commandLineRefusesAnotherHousesBackup() {
 
     const Run refused = program({QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()});
     QCOMPARE(refused.code, 1);
-    QCOMPARE(refused.err, QStringLiteral("%1 is a backup of another house: \"Shanti Residency PG\" (this house is "
-                                         "\"Green Nest PG\").\nThe current database has not been changed.\n"
-                                         "To restore it all the same, add --other-house.\n")
-                              .arg(file));
+    QCOMPARE(refused.err,
+             QStringLiteral("%1 is a backup of another house: \"Shanti Residency PG\" (this house is "
+                            "\"Green Nest PG\").\nThe current database has not been changed.\n"
+                            "To restore it all the same, add --other-house.\n")
+                 .arg(file));
     QCOMPARE(sha(readAll(h.dataPath())), sha(ours));
     QVERIFY(workFilesBeside(h.dataPath()).isEmpty());
 
-    const Run asked = program(
-        {QStringLiteral("restore"), file, QStringLiteral("--other-house"), QStringLiteral("--home"), h.home()});
+    const Run asked = program({QStringLiteral("restore"), file, QStringLiteral("--other-house"),
+                               QStringLiteral("--home"), h.home()});
     QCOMPARE(asked.code, 0);
     QCOMPARE(sha(readAll(h.dataPath())), sha(theirs));
 }
@@ -301,11 +321,13 @@ void TestRestore::dataPathIsReadOneWayByEveryCommand_data() {
     const Case cases[] = {
         {"no DataPath", "-", "Settings.ini (@INI@) has no DataPath. " /* the rule follows */},
         {"empty DataPath", "DataPath=", "DataPath in Settings.ini (@INI@) is empty. "},
-        {"the settings file", "DataPath=Settings.ini", "DataPath in Settings.ini (@INI@) names Settings.ini itself. "},
+        {"the settings file", "DataPath=Settings.ini",
+         "DataPath in Settings.ini (@INI@) names Settings.ini itself. "},
         {"the settings file by its full path", "DataPath=@HOME@/Settings.ini",
          "DataPath in Settings.ini (@INI@) names Settings.ini itself. "},
-        {"a folder", "DataPath=Backup", "DataPath in Settings.ini names @HOME@/Backup, which is a folder, not the "
-                                        "house's database file.\n"},
+        {"a folder", "DataPath=Backup",
+         "DataPath in Settings.ini names @HOME@/Backup, which is a folder, not the "
+         "house's database file.\n"},
         {"a file that is no database", "DataPath=notes.txt",
          "DataPath in Settings.ini names @HOME@/notes.txt, which is not a database of this house ("},
         {"a file that is not there", "DataPath=gone.mdb",
@@ -362,7 +384,8 @@ void TestRestore::dataPathIsReadOneWayByEveryCommand() {
         QCOMPARE(QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*")}).size(), 1);
         QCOMPARE(sha(readAll(dataPath)), sha(decoded(readAll(file))));
     } else {
-        QVERIFY2(run.out.contains(QStringLiteral("Backup: %1/Backup/").arg(h.home())), qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("Backup: %1/Backup/").arg(h.home())),
+                 qPrintable(run.out + run.err));
         QVERIFY2(!run.err.contains(QStringLiteral("DataPath")), qPrintable(run.err));
     }
 }
@@ -411,7 +434,8 @@ void TestRestore::restoreOverALostDatabaseIsAskedFor() {
     QCOMPARE(sha(readAll(h.dataPath())), sha(inside));
     // The journal went with the lost file, never beside the new one.
     QVERIFY(!QFileInfo::exists(h.dataPath() + QStringLiteral("-journal")));
-    const QStringList keptJournal = QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*-journal")});
+    const QStringList keptJournal =
+        QDir(h.home()).entryList({QStringLiteral("tvn.mdb.before-restore-*-journal")});
     QCOMPARE(keptJournal.size(), 1);
     QCOMPARE(sha(readAll(h.dir.filePath(keptJournal[0]))), sha(journal));
     // The first open finds the backup's house, whole: the 32 tenant rows the backup holds.
@@ -428,14 +452,18 @@ void TestRestore::replaceDamagedNeverTakesWhatIsNoDatabase_data() {
     QByteArray binary(3000, '\0');
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>(i * 7);
-    QTest::newRow("notes") << QByteArray("Room 101 A: the tap leaks.\n").repeated(100) << "which holds text, not a database";
+    QTest::newRow("notes") << QByteArray("Room 101 A: the tap leaks.\n").repeated(100)
+                           << "which holds text, not a database";
     QTest::newRow("a PDF") << QByteArray("%PDF-1.4\n") + binary << "which is a PDF document";
-    QTest::newRow("a spreadsheet") << QByteArray("PK\x03\x04") + binary << "which is a ZIP archive or an office document";
+    QTest::newRow("a spreadsheet") << QByteArray("PK\x03\x04") + binary
+                                   << "which is a ZIP archive or an office document";
     QTest::newRow("a picture") << QByteArray("\x89PNG\r\n\x1a\n") + binary << "which is a PNG picture";
-    QTest::newRow("a backup") << encoded(binary) << "which is a backup, not a database (restore that file instead)";
-    QTest::newRow("an unencrypted database") << QByteArray("SQLite format 3", 16) + binary
-                                             << "which is an unencrypted database, not the house's";
-    QTest::newRow("a scrap") << binary.left(100) << "which holds only 100 bytes, less than one page of a database";
+    QTest::newRow("a backup") << encoded(binary)
+                              << "which is a backup, not a database (restore that file instead)";
+    QTest::newRow("an unencrypted database")
+        << QByteArray("SQLite format 3", 16) + binary << "which is an unencrypted database, not the house's";
+    QTest::newRow("a scrap") << binary.left(100)
+                             << "which holds only 100 bytes, less than one page of a database";
     QTest::newRow("zeros left by a power cut") << QByteArray(8192, '\0') << "";
     QTest::newRow("random bytes of a broken disk") << binary.repeated(4) << "";
 }
@@ -462,8 +490,9 @@ void TestRestore::replaceDamagedNeverTakesWhatIsNoDatabase() {
         return;
     }
     QCOMPARE(asked.code, 1);
-    QCOMPARE(asked.err, QStringLiteral("DataPath in Settings.ini names %1, %2: a restore does not replace it.\n")
-                            .arg(h.dataPath(), refusal));
+    QCOMPARE(asked.err,
+             QStringLiteral("DataPath in Settings.ini names %1, %2: a restore does not replace it.\n")
+                 .arg(h.dataPath(), refusal));
     QCOMPARE(folderSnapshot(h.home()), before);
 }
 
@@ -480,10 +509,11 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
     ini.write("\r\n[Mail]\r\nHost=127.0.0.1\r\nPort=1\r\n");
     ini.close();
     const QStringList restoreArgs{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
-    const QString refusal = QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
-                                           "or restore from its System screen.\nThe current database has not been "
-                                           "changed.\n")
-                                .arg(h.home());
+    const QString refusal =
+        QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
+                       "or restore from its System screen.\nThe current database has not been "
+                       "changed.\n")
+            .arg(h.home());
     {
         // The lock as the desk program holds it, in this process.
         auto desk = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
@@ -500,9 +530,10 @@ void TestRestore::commandLineRestoreWaitsForTheDeskProgram() {
         // A second desk program on the house is told plainly.
         auto again = houselock::holdDesk(h.dataPath(), houselock::Holder::DeskProgram);
         QVERIFY(!again.ok());
-        QCOMPARE(again.error(), QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that "
-                                               "is open, or close it before starting the program again.")
-                                    .arg(h.home()));
+        QCOMPARE(again.error(),
+                 QStringLiteral("Dorudi D EZ is already open on this house (%1). Use the window that "
+                                "is open, or close it before starting the program again.")
+                     .arg(h.home()));
     }
 
     // Held by another process, which then dies: its lock file stays behind, stale.
@@ -540,12 +571,14 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     LocalGateway gateway;
     queueReminder(h, gateway, QStringLiteral("9845012345"));
     const QStringList restoreArgs{QStringLiteral("restore"), file, QStringLiteral("--home"), h.home()};
-    const QString busy = QStringLiteral("A daily run or a backup is under way on this house; try again when it ends.");
+    const QString busy =
+        QStringLiteral("A daily run or a backup is under way on this house; try again when it ends.");
 
     // The day's run is sending: a restore from the command line or from the desk is refused.
     gateway.hold = true;
     QProcess daily;
-    daily.start(QStringLiteral(DORUDI_PROGRAM), {QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
+    daily.start(QStringLiteral(DORUDI_PROGRAM),
+                {QStringLiteral("daily"), QStringLiteral("--home"), h.home()});
     QTRY_VERIFY_WITH_TIMEOUT(gateway.held() == 1, 60000);
     const ino_t live = inodeOf(dataPath);
     const Run refused = program(restoreArgs);
@@ -555,7 +588,8 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     const auto deskRefusal = fromTheDesk.prepare(file);
     QVERIFY(deskRefusal.has_value());
     QCOMPARE(deskRefusal->kind, restore::Refusal::Kind::Busy);
-    QCOMPARE(restore::refusalText(*deskRefusal), busy + QStringLiteral("\nThe current database has not been changed."));
+    QCOMPARE(restore::refusalText(*deskRefusal),
+             busy + QStringLiteral("\nThe current database has not been changed."));
     QCOMPARE(inodeOf(dataPath), live);
     QVERIFY(workFilesBeside(dataPath).isEmpty());
     // A backup runs beside the day's run.
@@ -576,7 +610,9 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
     QVERIFY(QFile::remove(dayFile));
     // The house's own register, which an import would bring in again.
     const QString reg = h.dir.filePath(QStringLiteral("register.xlsx"));
-    QCOMPARE(program({QStringLiteral("import"), QStringLiteral("--home"), h.home(), QStringLiteral("--export"), reg}).code,
+    QCOMPARE(program({QStringLiteral("import"), QStringLiteral("--home"), h.home(),
+                      QStringLiteral("--export"), reg})
+                 .code,
              0);
     Run dailyDuring, backupDuring, importDuring;
     restore::Restore restoring(h.config(), [&](restore::Step step) {
@@ -587,7 +623,8 @@ void TestRestore::restoreAndTheDailyRunNeverOverlap() {
         importDuring = program({QStringLiteral("import"), QStringLiteral("--home"), h.home(), reg});
     });
     QVERIFY(!restoring.prepare(file));
-    const QString underWay = QStringLiteral("A restore of this house's database is under way; try again when it ends.\n");
+    const QString underWay =
+        QStringLiteral("A restore of this house's database is under way; try again when it ends.\n");
     QCOMPARE(dailyDuring.code, 1);
     QCOMPARE(dailyDuring.err, underWay);
     QCOMPARE(backupDuring.code, 1);
@@ -620,10 +657,11 @@ void TestRestore::homesNamingOneDatabaseShareItsLocks() {
         QVERIFY(isPrivate(houselock::deskPath(h.dataPath())));
         const Run run = program({QStringLiteral("restore"), file, QStringLiteral("--home"), h2});
         QCOMPARE(run.code, 1);
-        QCOMPARE(run.err, QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
-                                         "or restore from its System screen.\nThe current database has not been "
-                                         "changed.\n")
-                              .arg(h.home()));
+        QCOMPARE(run.err,
+                 QStringLiteral("The desk program is open on this house (%1): close it before restoring, "
+                                "or restore from its System screen.\nThe current database has not been "
+                                "changed.\n")
+                     .arg(h.home()));
         QCOMPARE(sha(readAll(h.dataPath())), sha(before));
         // A second desk program through the other home is one on the same house.
         QVERIFY(!houselock::holdDesk(AppConfig::load(h2)->dataPath, houselock::Holder::DeskProgram).ok());
@@ -635,7 +673,8 @@ void TestRestore::homesNamingOneDatabaseShareItsLocks() {
         QVERIFY(!r.prepare(file));
         const Run backupRun = program({QStringLiteral("backup"), QStringLiteral("--home"), h2});
         QCOMPARE(backupRun.code, 1);
-        QVERIFY2(backupRun.err.contains(QStringLiteral("A restore of this house's database is under way; try again when it ends.")),
+        QVERIFY2(backupRun.err.contains(QStringLiteral(
+                     "A restore of this house's database is under way; try again when it ends.")),
                  qPrintable(backupRun.err));
     }
     // With no one holding it, the restore through the other home goes through.
@@ -648,15 +687,24 @@ void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("second"); // a restore started while the first waits for its swap
     QTest::addColumn<bool>("restored");
-    QTest::newRow("a good backup") << "good" << "" << true;
-    QTest::newRow("cut short") << "truncated" << "" << false;
-    QTest::newRow("random bytes") << "random" << "" << false;
-    QTest::newRow("a foreign file in a container") << "foreign" << "" << false;
-    QTest::newRow("a hostile schema") << "hostile" << "" << false;
-    QTest::newRow("a damaged page") << "damaged" << "" << false;
-    QTest::newRow("a good backup, a damaged one started at its check") << "good" << "damaged" << true;
-    QTest::newRow("a good backup, another good one started at its check") << "good" << "other" << true;
-    QTest::newRow("a good backup, a hostile one started at its check") << "good" << "hostile" << true;
+    QTest::newRow("a good backup") << "good"
+                                   << "" << true;
+    QTest::newRow("cut short") << "truncated"
+                               << "" << false;
+    QTest::newRow("random bytes") << "random"
+                                  << "" << false;
+    QTest::newRow("a foreign file in a container") << "foreign"
+                                                   << "" << false;
+    QTest::newRow("a hostile schema") << "hostile"
+                                      << "" << false;
+    QTest::newRow("a damaged page") << "damaged"
+                                    << "" << false;
+    QTest::newRow("a good backup, a damaged one started at its check") << "good"
+                                                                       << "damaged" << true;
+    QTest::newRow("a good backup, another good one started at its check") << "good"
+                                                                          << "other" << true;
+    QTest::newRow("a good backup, a hostile one started at its check") << "good"
+                                                                       << "hostile" << true;
 }
 
 void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup() {
@@ -681,10 +729,12 @@ void TestRestore::liveDatabaseIsWholeOrTheCheckedBackup() {
                 c = static_cast<char>(gen.bounded(256));
             writeAll(file, noise);
         } else if (what == QLatin1String("foreign")) {
-            writeAll(file, encoded(QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n").repeated(300)));
+            writeAll(file,
+                     encoded(QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n").repeated(300)));
         } else if (what == QLatin1String("hostile")) {
-            return backupOfChangedCopy(h, QStringLiteral("CREATE TRIGGER Tidy AFTER INSERT ON Outbox BEGIN "
-                                                         "DELETE FROM TenantDetails; END;"),
+            return backupOfChangedCopy(h,
+                                       QStringLiteral("CREATE TRIGGER Tidy AFTER INSERT ON Outbox BEGIN "
+                                                      "DELETE FROM TenantDetails; END;"),
                                        what);
         } else if (what == QLatin1String("damaged")) {
             writeAll(file, encoded(spoiled(goodInside)));
@@ -750,7 +800,8 @@ static int restoreKilledAt(int argc, char** argv) {
     if (!config)
         return 2;
     restore::Restore restoring(*config, [at](restore::Step step) {
-        if ((step == restore::Step::OldKept && at == "kept") || (step == restore::Step::Replaced && at == "replaced"))
+        if ((step == restore::Step::OldKept && at == "kept") ||
+            (step == restore::Step::Replaced && at == "replaced"))
             ::kill(::getpid(), SIGKILL);
     });
     if (restoring.prepare(QString::fromLocal8Bit(argv[3])))

@@ -207,7 +207,8 @@ void TestScrambler::onlyOrdinaryFilesAreTaken() {
         QCOMPARE(s.error(), source + QStringLiteral(" cannot be used: it is not an ordinary file."));
         QVERIFY(!QFileInfo::exists(out));
     }
-    QCOMPARE(files::requireRegularFile(source).error(), source + QStringLiteral(" cannot be used: it is not an ordinary file."));
+    QCOMPARE(files::requireRegularFile(source).error(),
+             source + QStringLiteral(" cannot be used: it is not an ordinary file."));
     QVERIFY(!scrambler::readUnscrambled(source, kKey).ok());
 }
 

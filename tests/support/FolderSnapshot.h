@@ -20,7 +20,8 @@ inline QMap<QString, QString> folderSnapshot(const QString& folder) {
         QString state = info.lastModified().toString(Qt::ISODateWithMs);
         QFile f(path);
         if (info.isFile() && f.open(QIODevice::ReadOnly))
-            state += QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+            state += QString::fromLatin1(
+                QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
         all.insert(path, state);
     }
     return all;

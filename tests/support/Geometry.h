@@ -43,12 +43,14 @@ inline void collect(const QWidget* holder, QStringList& faults) {
             placed << c;
         }
         const auto* label = qobject_cast<const QLabel*>(c);
-        const bool sized = qobject_cast<const QAbstractButton*>(c) || qobject_cast<const QComboBox*>(c) ||
-                           qobject_cast<const QLineEdit*>(c) ||
-                           (label && !label->wordWrap() && c->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored);
+        const bool sized =
+            qobject_cast<const QAbstractButton*>(c) || qobject_cast<const QComboBox*>(c) ||
+            qobject_cast<const QLineEdit*>(c) ||
+            (label && !label->wordWrap() && c->sizePolicy().horizontalPolicy() != QSizePolicy::Ignored);
         const QSize need = c->minimumSizeHint().expandedTo(c->minimumSize());
         if (sized && (c->width() < need.width() || c->height() < need.height()))
-            faults << describe(c) + QStringLiteral(" squeezed below %1x%2").arg(need.width()).arg(need.height());
+            faults << describe(c) +
+                          QStringLiteral(" squeezed below %1x%2").arg(need.width()).arg(need.height());
         if (!ownsItsInside(c))
             collect(c, faults);
     }

@@ -10,6 +10,7 @@
 [[nodiscard]] inline bool postedEventsHandled(int timeoutMs = 10000) {
     QObject marker;
     bool reached = false;
-    QMetaObject::invokeMethod(&marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &marker, [&reached] { reached = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&reached] { return reached; }, timeoutMs);
 }

@@ -15,10 +15,11 @@ struct UiFixture {
     dorudi::Clock clock;
     ScriptedDialogs dialogs;
     dorudi::AppContext ctx{home.config(), clock, dialogs,
-                           dorudi::CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")), QStringLiteral("admin"),
-                                                  QStringLiteral("quorm"))};
+                           dorudi::CredentialFile(home.dir.filePath(QStringLiteral("twr.wst")),
+                                                  QStringLiteral("admin"), QStringLiteral("quorm"))};
 
-    explicit UiFixture(const QDateTime& now = QDateTime(QDate(2026, 12, 13), QTime(11, 0)), bool openDatabase = true) {
+    explicit UiFixture(const QDateTime& now = QDateTime(QDate(2026, 12, 13), QTime(11, 0)),
+                       bool openDatabase = true) {
         clock.setFixed(now);
         ctx.config.internetCheckHost = QStringLiteral("127.0.0.1:1"); // never leave this machine
         if (openDatabase)
@@ -44,7 +45,8 @@ inline void fire(QObject* owner, const char* timerName, int times = 1) {
 
 // Where the rendered screens go, under the build folder.
 inline QString shotPath(const QString& name) {
-    const QString dir = qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    const QString dir =
+        qEnvironmentVariable("DORUDI_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

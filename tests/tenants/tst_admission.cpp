@@ -1,9 +1,9 @@
 #include "core/HouseSettings.h"
 #include "rooms/Rooms.h"
-#include "tenants/Admission.h"
-#include "tenants/RentSchedule.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
+#include "tenants/Admission.h"
+#include "tenants/RentSchedule.h"
 
 #include <QtTest>
 
@@ -23,11 +23,15 @@ struct House {
     std::unique_ptr<Database> db = home.open();
     House() { addSampleRooms(*db); }
     int count(const char* table, const char* where = "1") {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QString::fromLatin1(table), QString::fromLatin1(where)))->toInt();
+        return db
+            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                         .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
+            ->toInt();
     }
 };
 
-TenantForm tenant(const QString& formNo, const QString& bed, const QString& name = QStringLiteral("ASHA RAO")) {
+TenantForm tenant(const QString& formNo, const QString& bed,
+                  const QString& name = QStringLiteral("ASHA RAO")) {
     TenantForm f;
     f.formNo = formNo;
     f.formDate = kToday;
@@ -65,8 +69,11 @@ QByteArray readFile(const QString& path) {
 }
 // The stored documents, hidden and key files left out.
 QStringList documentFiles(const TempHome& home) {
-    QStringList names = QDir(home.dir.filePath(QStringLiteral("Documents"))).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    names.removeIf([](const QString& n) { return n.endsWith(QLatin1String(".kvq")) || n.endsWith(QLatin1String(".check")); });
+    QStringList names = QDir(home.dir.filePath(QStringLiteral("Documents")))
+                            .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    names.removeIf([](const QString& n) {
+        return n.endsWith(QLatin1String(".kvq")) || n.endsWith(QLatin1String(".check"));
+    });
     return names;
 }
 } // namespace
@@ -108,16 +115,24 @@ void TestAdmission::proratedRent_data() {
     QTest::addColumn<QDate>("joining");
     QTest::addColumn<double>("rent");
     QTest::addColumn<qint64>("amount");
-    QTest::newRow("15 March") << QDate(2027, 3, 15) << QDate(2027, 3, 15) << 4500.0 << qint64(2515); // 4500*12/365*17
-    QTest::newRow("10 December 2026") << QDate(2026, 12, 10) << QDate(2026, 12, 10) << 4500.0 << qint64(3255); // m = 22
-    QTest::newRow("1st of a 31-day month") << QDate(2027, 1, 1) << QDate(2027, 1, 1) << 3650.0 << qint64(3720);
-    QTest::newRow("last day of February") << QDate(2027, 2, 28) << QDate(2027, 2, 28) << 3650.0 << qint64(120);
+    QTest::newRow("15 March") << QDate(2027, 3, 15) << QDate(2027, 3, 15) << 4500.0
+                              << qint64(2515); // 4500*12/365*17
+    QTest::newRow("10 December 2026")
+        << QDate(2026, 12, 10) << QDate(2026, 12, 10) << 4500.0 << qint64(3255); // m = 22
+    QTest::newRow("1st of a 31-day month")
+        << QDate(2027, 1, 1) << QDate(2027, 1, 1) << 3650.0 << qint64(3720);
+    QTest::newRow("last day of February")
+        << QDate(2027, 2, 28) << QDate(2027, 2, 28) << 3650.0 << qint64(120);
     QTest::newRow("29 February, leap") << QDate(2028, 2, 29) << QDate(2028, 2, 29) << 3650.0 << qint64(120);
     QTest::newRow("28 February, leap") << QDate(2028, 2, 28) << QDate(2028, 2, 28) << 3650.0 << qint64(240);
-    QTest::newRow("joining next month") << QDate(2027, 1, 30) << QDate(2027, 2, 5) << 3650.0 << qint64(-480); // m = -4
-    QTest::newRow("joining last month") << QDate(2026, 12, 10) << QDate(2026, 11, 20) << 3650.0 << qint64(5040); // m = 42
-    QTest::newRow("half to even") << QDate(2027, 4, 1) << QDate(2027, 4, 30) << 365.0 / 24.0 << qint64(0);    // 0.5
-    QTest::newRow("big rent") << QDate(2027, 1, 1) << QDate(2027, 1, 1) << 99999.0 << qint64(101917);     // beyond 16 bits
+    QTest::newRow("joining next month")
+        << QDate(2027, 1, 30) << QDate(2027, 2, 5) << 3650.0 << qint64(-480); // m = -4
+    QTest::newRow("joining last month")
+        << QDate(2026, 12, 10) << QDate(2026, 11, 20) << 3650.0 << qint64(5040); // m = 42
+    QTest::newRow("half to even") << QDate(2027, 4, 1) << QDate(2027, 4, 30) << 365.0 / 24.0
+                                  << qint64(0); // 0.5
+    QTest::newRow("big rent") << QDate(2027, 1, 1) << QDate(2027, 1, 1) << 99999.0
+                              << qint64(101917); // beyond 16 bits
 }
 
 void TestAdmission::proratedRent() {
@@ -162,11 +177,17 @@ void TestAdmission::formNumbers_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QString>("proposal");
     QTest::addColumn<QString>("padded");
-    QTest::newRow("empty table, start 100") << "100" << QStringList() << "101" << "00101";
-    QTest::newRow("empty table, no start") << "" << QStringList() << "1" << "00001";
-    QTest::newRow("00009 and 00010") << "0" << QStringList{QStringLiteral("00009"), QStringLiteral("00010")} << "11" << "00011";
-    QTest::newRow("text order wins") << "0" << QStringList{QStringLiteral("9"), QStringLiteral("10")} << "10" << "00010";
-    QTest::newRow("six characters") << "0" << QStringList{QStringLiteral("123455")} << "123456" << "123456";
+    QTest::newRow("empty table, start 100") << "100" << QStringList() << "101"
+                                            << "00101";
+    QTest::newRow("empty table, no start") << "" << QStringList() << "1"
+                                           << "00001";
+    QTest::newRow("00009 and 00010") << "0" << QStringList{QStringLiteral("00009"), QStringLiteral("00010")}
+                                     << "11"
+                                     << "00011";
+    QTest::newRow("text order wins") << "0" << QStringList{QStringLiteral("9"), QStringLiteral("10")} << "10"
+                                     << "00010";
+    QTest::newRow("six characters") << "0" << QStringList{QStringLiteral("123455")} << "123456"
+                                    << "123456";
 }
 
 void TestAdmission::formNumbers() {
@@ -176,7 +197,8 @@ void TestAdmission::formNumbers() {
     QFETCH(QString, padded);
     House h;
     for (const QString& n : stored)
-        QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES (?1, 'Active')"), {n}));
+        QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES (?1, 'Active')"),
+                          {n}));
     SettingsCache cache;
     cache.row.startFormNo = start;
     QCOMPARE(admission::proposeFormNumber(*h.db, cache), proposal);
@@ -191,8 +213,9 @@ void TestAdmission::lookUpListsDistinctAndSortedAsText() {
                              {"bangalore", "KA", "Desk", "Ravi", "Star"},
                              {"Pune", "MH", "Agent", "ravi", "Apollo"},
                              {"Mysore", "KA", nullptr, "Ravi", "Star"}};
-    Statement add = h.db->prepare(QStringLiteral(
-        "INSERT INTO TenantDetails (City, State, BookedBy, Reference, MedicalInsuranceName) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    Statement add =
+        h.db->prepare(QStringLiteral("INSERT INTO TenantDetails (City, State, BookedBy, Reference, "
+                                     "MedicalInsuranceName) VALUES (?1, ?2, ?3, ?4, ?5)"));
     for (const auto& r : rows) {
         add.reset();
         for (int i = 0; i < 5; ++i)
@@ -233,7 +256,8 @@ void TestAdmission::bedListsBySex() {
     QCOMPARE(admission::freeBeds(*h.db, QStringLiteral("M")).first(), QStringLiteral("102 A"));
     QVERIFY(admission::freeBeds(*h.db, QString()).isEmpty());
     QCOMPARE(admission::freeBeds(*h.db, std::nullopt).size(), 6);
-    QVERIFY(rooms::saveNew(*h.db, RoomInput{QStringLiteral("1001"), {}, QStringLiteral("1"), {}, {}, {}, {}, false, false, {}}));
+    QVERIFY(rooms::saveNew(
+        *h.db, RoomInput{QStringLiteral("1001"), {}, QStringLiteral("1"), {}, {}, {}, {}, false, false, {}}));
     QCOMPARE(admission::freeBeds(*h.db, std::nullopt).first(), QStringLiteral("1001 A")); // sorted as text
 }
 
@@ -269,13 +293,27 @@ void TestAdmission::mobilesMustBePhoneNumbers_data() {
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<QString>("whatsapp");
     QTest::addColumn<QString>("refused"); // the control, empty when saved
-    QTest::newRow("digits") << "9845010000" << "" << "";
-    QTest::newRow("leading zero and a WhatsApp number") << "09845010000" << "919845010000" << "";
-    QTest::newRow("a plus in front") << "+919845010000" << "" << "TxtPrimaryMobile";
-    QTest::newRow("WhatsApp with a plus") << "9845010000" << "+919845010000" << "TxtWhatsAppMobile";
-    QTest::newRow("gateway parameters") << "9845010000&sid=EVIL&msg=INJECTED#" << "" << "TxtPrimaryMobile";
-    QTest::newRow("letters") << "98450l0000" << "" << "TxtPrimaryMobile";
-    QTest::newRow("WhatsApp with a blank") << "9845010000" << "98450 10000" << "TxtWhatsAppMobile";
+    QTest::newRow("digits") << "9845010000"
+                            << ""
+                            << "";
+    QTest::newRow("leading zero and a WhatsApp number") << "09845010000"
+                                                        << "919845010000"
+                                                        << "";
+    QTest::newRow("a plus in front") << "+919845010000"
+                                     << ""
+                                     << "TxtPrimaryMobile";
+    QTest::newRow("WhatsApp with a plus") << "9845010000"
+                                          << "+919845010000"
+                                          << "TxtWhatsAppMobile";
+    QTest::newRow("gateway parameters") << "9845010000&sid=EVIL&msg=INJECTED#"
+                                        << ""
+                                        << "TxtPrimaryMobile";
+    QTest::newRow("letters") << "98450l0000"
+                             << ""
+                             << "TxtPrimaryMobile";
+    QTest::newRow("WhatsApp with a blank") << "9845010000"
+                                           << "98450 10000"
+                                           << "TxtWhatsAppMobile";
 }
 
 void TestAdmission::mobilesMustBePhoneNumbers() {
@@ -297,12 +335,14 @@ void TestAdmission::mobilesMustBePhoneNumbers() {
 
 void TestAdmission::saveStoresTheWholeAdmission() {
     House h;
-    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'Someone Else', PReMobile = '9000000000', "
-                                     "WillJoin = '2026-12-20', Amount = '2000' WHERE MasterRoomNo = '101' AND RoomNo = ' B'")));
+    QVERIFY(h.db->run(QStringLiteral(
+        "UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'Someone Else', PReMobile = '9000000000', "
+        "WillJoin = '2026-12-20', Amount = '2000' WHERE MasterRoomNo = '101' AND RoomNo = ' B'")));
     QVERIFY(!admission::bedDetails(*h.db, QStringLiteral("101 b"))); // bed keys are exact
     auto notice = admission::bedDetails(*h.db, QStringLiteral("101 B"));
     QVERIFY(notice);
-    QVERIFY(notice->preBookingNotice.startsWith(QLatin1String("This room is Pre-Booked by Someone Else | 9000000000 on ")));
+    QVERIFY(notice->preBookingNotice.startsWith(
+        QLatin1String("This room is Pre-Booked by Someone Else | 9000000000 on ")));
     QCOMPARE(notice->rent, QStringLiteral("4500"));
     QCOMPARE(notice->deposit, QStringLiteral("9000"));
 
@@ -318,17 +358,22 @@ void TestAdmission::saveStoresTheWholeAdmission() {
     QCOMPARE(st.text(u"Mobile"), QStringLiteral("9845012345"));
     QCOMPARE(st.date(u"DOB"), QDate(2004, 6, 9));
     QCOMPARE(h.count("TempTenantDetails"), 1);
-    QCOMPARE(h.count("BDayDetails", "BDay = '09' AND BMonth = 'Jun' AND BdayName = 'ASHA RAO' AND BdayMobile = '9845012345' "
-                                    "AND Wished = 'No' AND RunToday = 'No'"),
+    QCOMPARE(h.count("BDayDetails",
+                     "BDay = '09' AND BMonth = 'Jun' AND BdayName = 'ASHA RAO' AND BdayMobile = '9845012345' "
+                     "AND Wished = 'No' AND RunToday = 'No'"),
              1);
-    QCOMPARE(h.count("RoomGraph", "MasterRoomNo = '101' AND RoomNo = ' B' AND Vacant = 'No' AND StudentName = 'ASHA RAO' AND "
-                                  "Mobile = '9845012345' AND Rent = '5000' AND SecurityDeposit = '0' AND PreBooked = 'No' AND "
-                                  "Amount = 0 AND WillJoin IS NULL AND PreName = ' ' AND PReMobile = ' '"),
-             1);
-    QCOMPARE(h.count("RepaymentSchedule", "RoomNo = '101 B' AND Mobile = '9845012345' AND Status = 'Yes'"), 12);
+    QCOMPARE(
+        h.count("RoomGraph",
+                "MasterRoomNo = '101' AND RoomNo = ' B' AND Vacant = 'No' AND StudentName = 'ASHA RAO' AND "
+                "Mobile = '9845012345' AND Rent = '5000' AND SecurityDeposit = '0' AND PreBooked = 'No' AND "
+                "Amount = 0 AND WillJoin IS NULL AND PreName = ' ' AND PReMobile = ' '"),
+        1);
+    QCOMPARE(h.count("RepaymentSchedule", "RoomNo = '101 B' AND Mobile = '9845012345' AND Status = 'Yes'"),
+             12);
     QCOMPARE(h.count("RepaymentSchedule", "Type = 'Advance' AND Rent = '0' AND SMSSent IS NULL"), 1);
     // The reminders count no day before the schedule was written.
-    QCOMPARE(h.count("RepaymentSchedule", "rowid IN (SELECT ScheduleRow FROM ScheduleWritten WHERE WrittenOn = '2026-12-13')"),
+    QCOMPARE(h.count("RepaymentSchedule",
+                     "rowid IN (SELECT ScheduleRow FROM ScheduleWritten WHERE WrittenOn = '2026-12-13')"),
              12);
     QCOMPARE(h.count("RoomGraph", "Vacant = 'Yes'"), 5);
     QVERIFY(!admission::freeBeds(*h.db, QStringLiteral("F")).contains(QStringLiteral("101 B")));
@@ -339,7 +384,8 @@ void TestAdmission::updateReplacesTheForm() {
     TenantForm f = tenant(QStringLiteral("00007"), QStringLiteral("102 A"), QStringLiteral("RAVI K"));
     QVERIFY(admission::save(*h.db, f, false, kToday));
     // A stray second row with the same number goes too.
-    QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00007', 'Active')")));
+    QVERIFY(
+        h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00007', 'Active')")));
     auto back = admission::retrieve(*h.db, QStringLiteral("00007"));
     QVERIFY(back);
     QCOMPARE(back->name, QStringLiteral("RAVI K"));
@@ -349,15 +395,18 @@ void TestAdmission::updateReplacesTheForm() {
     QCOMPARE(h.count("TenantDetails", "FormNo = '00007'"), 1);
     QCOMPARE(h.count("TenantDetails", "Remarks = 'moved in early'"), 1);
     QCOMPARE(h.count("BDayDetails", "BdayName = 'RAVI K'"), 2); // one birthday row per save
-    QCOMPARE(h.count("RepaymentSchedule"), 12); // the tenant's earlier schedule is replaced
+    QCOMPARE(h.count("RepaymentSchedule"), 12);                 // the tenant's earlier schedule is replaced
     QVERIFY(!admission::retrieve(*h.db, QStringLiteral("99999")));
 }
 
 void TestAdmission::twoSavesLeaveTheSecondAsSlipSource() {
     House h;
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("101 A")), false, kToday));
-    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 C"), QStringLiteral("MEERA")), false, kToday));
-    QCOMPARE(h.db->scalar(QStringLiteral("SELECT group_concat(FormNo) FROM TempTenantDetails"))->trimmed(), QStringLiteral("00002"));
+    QVERIFY(admission::save(*h.db,
+                            tenant(QStringLiteral("00002"), QStringLiteral("101 C"), QStringLiteral("MEERA")),
+                            false, kToday));
+    QCOMPARE(h.db->scalar(QStringLiteral("SELECT group_concat(FormNo) FROM TempTenantDetails"))->trimmed(),
+             QStringLiteral("00002"));
     QCOMPARE(admission::countForms(*h.db), 2);
 }
 
@@ -370,17 +419,21 @@ void TestAdmission::failureMidSaveLeavesEverythingAsItWas() {
     auto snapshot = [&] {
         QStringList all;
         for (const QString& t : tables)
-            all << *h.db->scalar(QStringLiteral("SELECT group_concat(quote(rowid) || '|' || quote(StudentName)) FROM (SELECT rowid, * FROM %1)").arg(t));
+            all << *h.db->scalar(QStringLiteral("SELECT group_concat(quote(rowid) || '|' || "
+                                                "quote(StudentName)) FROM (SELECT rowid, * FROM %1)")
+                                     .arg(t));
         all << *h.db->scalar(QStringLiteral("SELECT group_concat(Vacant) FROM RoomGraph"));
         return all;
     };
     const QStringList before = snapshot();
     // The schedule's seventh row cannot be written.
-    QVERIFY(h.db->run(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON RepaymentSchedule WHEN "
-                                     "(SELECT count(*) FROM RepaymentSchedule WHERE StudentName = 'MEERA') = 6 "
-                                     "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
-    const auto s = admission::save(*h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 B"), QStringLiteral("MEERA")),
-                                     false, kToday);
+    QVERIFY(
+        h.db->run(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON RepaymentSchedule WHEN "
+                                 "(SELECT count(*) FROM RepaymentSchedule WHERE StudentName = 'MEERA') = 6 "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    const auto s = admission::save(
+        *h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 B"), QStringLiteral("MEERA")), false,
+        kToday);
     QVERIFY(!s.ok());
     QVERIFY(s.error().contains(QLatin1String("disk full")));
     QCOMPARE(snapshot(), before);
@@ -390,7 +443,8 @@ void TestAdmission::activeFormNumberIsRefused() {
     House h;
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday));
     QVERIFY(admission::activeFormExists(*h.db, QStringLiteral("00012")));
-    const auto s = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday);
+    const auto s =
+        admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday);
     QCOMPARE(s.error(), kFormTaken);
     QCOMPARE(h.count("TenantDetails"), 1);
     // A number of a tenant who has left may be used again.
@@ -398,18 +452,22 @@ void TestAdmission::activeFormNumberIsRefused() {
     QVERIFY(!admission::activeFormExists(*h.db, QStringLiteral("00012")));
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B")), false, kToday));
     // An occupied bed cannot be given to a second tenant.
-    QVERIFY(!admission::save(*h.db, tenant(QStringLiteral("00013"), QStringLiteral("101 B")), false, kToday).ok());
+    QVERIFY(!admission::save(*h.db, tenant(QStringLiteral("00013"), QStringLiteral("101 B")), false, kToday)
+                 .ok());
 }
 
 void TestAdmission::caseVariantRoomsKeepTheirOwnBeds() {
     House h;
     // A house from before case variants were refused: rooms A1 and a1, one bed each.
     for (const char* room : {"A1", "a1"}) {
-        QVERIFY(h.db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, Rent, Advance) VALUES (?1, ' A', '4000', '8000')"),
+        QVERIFY(h.db->run(QStringLiteral("INSERT INTO RoomBasics (MasterRoomNo, RoomNo, Rent, Advance) "
+                                         "VALUES (?1, ' A', '4000', '8000')"),
                           {QString::fromLatin1(room)}));
-        QVERIFY(h.db->run(QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Rent, Advance, Vacant, Status, Reservedfor) "
-                                         "VALUES (?1, ' A', ?2, '8000', 'Yes', 'Active', 'Yes')"),
-                          {QString::fromLatin1(room), room[0] == 'A' ? QStringLiteral("4000") : QStringLiteral("3900")}));
+        QVERIFY(h.db->run(
+            QStringLiteral(
+                "INSERT INTO RoomGraph (MasterRoomNo, RoomNo, Rent, Advance, Vacant, Status, Reservedfor) "
+                "VALUES (?1, ' A', ?2, '8000', 'Yes', 'Active', 'Yes')"),
+            {QString::fromLatin1(room), room[0] == 'A' ? QStringLiteral("4000") : QStringLiteral("3900")}));
     }
     QCOMPARE(admission::bedDetails(*h.db, QStringLiteral("a1 A"))->rent, QStringLiteral("3900"));
     QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("A1 A")), false, kToday));
@@ -421,7 +479,8 @@ void TestAdmission::caseVariantRoomsKeepTheirOwnBeds() {
     QCOMPARE(h.count("RepaymentSchedule", "RoomNo = 'A1 A'"), 12);
     QCOMPARE(h.count("RepaymentSchedule", "RoomNo = 'a1 A'"), 12);
     // Both beds are taken now; neither is offered nor given again.
-    QVERIFY(!admission::save(*h.db, tenant(QStringLiteral("00003"), QStringLiteral("A1 A")), false, kToday).ok());
+    QVERIFY(
+        !admission::save(*h.db, tenant(QStringLiteral("00003"), QStringLiteral("A1 A")), false, kToday).ok());
     QVERIFY(!admission::freeBeds(*h.db, std::nullopt).contains(QStringLiteral("a1 A")));
 }
 
@@ -430,11 +489,16 @@ void TestAdmission::documents_data() {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("photo") << "00012" << 0 << "photo.jpg" << "00012Photo.jpg";
-    QTest::newRow("four last characters") << "00012" << 0 << "scan.jpeg" << "00012Photojpeg";
-    QTest::newRow("unpadded proposal") << "13" << 0 << "me.png" << "13Photo.png";
-    QTest::newRow("medical policy") << "00012" << 5 << "policy.bmp" << "00012Medi.bmp";
-    QTest::newRow("form number with a path") << "../x" << 1 << "id.png" << ".._xID1.png";
+    QTest::newRow("photo") << "00012" << 0 << "photo.jpg"
+                           << "00012Photo.jpg";
+    QTest::newRow("four last characters") << "00012" << 0 << "scan.jpeg"
+                                          << "00012Photojpeg";
+    QTest::newRow("unpadded proposal") << "13" << 0 << "me.png"
+                                       << "13Photo.png";
+    QTest::newRow("medical policy") << "00012" << 5 << "policy.bmp"
+                                    << "00012Medi.bmp";
+    QTest::newRow("form number with a path") << "../x" << 1 << "id.png"
+                                             << ".._xID1.png";
 }
 
 void TestAdmission::documents() {
@@ -449,11 +513,14 @@ void TestAdmission::documents() {
     const QString key = h.home.config().documentKey;
     admission::DocumentStage stage(h.home.home());
     QVERIFY(stage.attach(key, formNo, slot, source));
-    QVERIFY(!QFile::exists(h.home.dir.filePath(QStringLiteral("Documents/") + stored))); // nothing is stored before the save
-    auto saved = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday, &stage);
+    QVERIFY(!QFile::exists(
+        h.home.dir.filePath(QStringLiteral("Documents/") + stored))); // nothing is stored before the save
+    auto saved = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false,
+                                 kToday, &stage);
     QVERIFY2(saved.ok(), qPrintable(saved.error()));
     QCOMPARE(saved->documents[static_cast<std::size_t>(slot)], stored);
-    QCOMPARE(admission::retrieve(*h.db, QStringLiteral("00012"))->documents[static_cast<std::size_t>(slot)], stored);
+    QCOMPARE(admission::retrieve(*h.db, QStringLiteral("00012"))->documents[static_cast<std::size_t>(slot)],
+             stored);
     QCOMPARE(documentFiles(h.home), QStringList{stored});
     const QByteArray onDisk = readFile(h.home.dir.filePath(QStringLiteral("Documents/") + stored));
     QCOMPARE(onDisk.size(), picture.size());
@@ -470,7 +537,8 @@ void TestAdmission::documents() {
     // Attaching to the same slot of the retrieved form again replaces the stored copy.
     writeFile(source, "second picture");
     QVERIFY(stage.attach(key, formNo, slot, source));
-    saved = admission::save(*h.db, *admission::retrieve(*h.db, QStringLiteral("00012")), true, kToday, &stage);
+    saved =
+        admission::save(*h.db, *admission::retrieve(*h.db, QStringLiteral("00012")), true, kToday, &stage);
     QVERIFY2(saved.ok(), qPrintable(saved.error()));
     QCOMPARE(saved->documents[static_cast<std::size_t>(slot)], stored);
     QCOMPARE(*admission::readDocument(h.home.home(), key, stored), QByteArray("second picture"));
@@ -485,7 +553,8 @@ void TestAdmission::refusedOrLeftFormsKeepStoredDocuments() {
     {
         admission::DocumentStage stage(h.home.home());
         QVERIFY(stage.attach(key, QStringLiteral("00012"), 1, source));
-        QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday, &stage));
+        QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false,
+                                kToday, &stage));
     }
     const QString storedPath = h.home.dir.filePath(QStringLiteral("Documents/00012ID1.png"));
     const QByteArray before = readFile(storedPath);
@@ -496,9 +565,9 @@ void TestAdmission::refusedOrLeftFormsKeepStoredDocuments() {
     {
         admission::DocumentStage stage(h.home.home());
         QVERIFY(stage.attach(key, QStringLiteral("00012"), 1, source));
-        const auto refused =
-            admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B"), QStringLiteral("MEERA")), false,
-                            kToday, &stage);
+        const auto refused = admission::save(
+            *h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 B"), QStringLiteral("MEERA")), false,
+            kToday, &stage);
         QCOMPARE(refused.error(), kFormTaken);
         QCOMPARE(readFile(storedPath), before);
     }
@@ -535,11 +604,12 @@ void TestAdmission::whatGoesAlongStandsOrFallsWithTheAdmission() {
         seen << QStringLiteral("%1 %2 in a transaction: %3, schedule rows: %4")
                     .arg(form.formNo, form.bedKey)
                     .arg(db.inTransaction())
-                    .arg(*db.scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE RoomNo = '101 A'")));
+                    .arg(*db.scalar(
+                        QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE RoomNo = '101 A'")));
         return Status::failure(QStringLiteral("The Outbox is full."));
     };
-    const auto refused = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday,
-                                         &stage, refuse);
+    const auto refused = admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")),
+                                         false, kToday, &stage, refuse);
     QCOMPARE(refused.error(), QStringLiteral("The Outbox is full."));
     QCOMPARE(seen, QStringList{QStringLiteral("00012 101 A in a transaction: 1, schedule rows: 12")});
     QCOMPARE(h.count("TenantDetails"), 0);
@@ -549,11 +619,13 @@ void TestAdmission::whatGoesAlongStandsOrFallsWithTheAdmission() {
     QVERIFY(!documentFiles(h.home).contains(QStringLiteral("00012Photo.png"))); // still staged, not placed
 
     const SaveHook<TenantForm> note = [](Database& db, const TenantForm& form) {
-        return db.run(QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome) VALUES "
-                                     "('2026-12-13T11:00:00', 'SMS', 'Welcome', ?1, 'hello', 'Queued')"),
-                      {form.mobile});
+        return db.run(
+            QStringLiteral("INSERT INTO Outbox (QueuedAt, Kind, Purpose, Recipient, Body, Outcome) VALUES "
+                           "('2026-12-13T11:00:00', 'SMS', 'Welcome', ?1, 'hello', 'Queued')"),
+            {form.mobile});
     };
-    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday, &stage, note));
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00012"), QStringLiteral("101 A")), false, kToday,
+                            &stage, note));
     QCOMPARE(h.count("TenantDetails", "FormNo = '00012'"), 1);
     QCOMPARE(h.count("Outbox", "Purpose = 'Welcome' AND Recipient = '9845012345'"), 1);
     QCOMPARE(documentFiles(h.home), QStringList{QStringLiteral("00012Photo.png")});
@@ -564,9 +636,18 @@ void TestAdmission::collidingDocumentNamesStayApart_data() {
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("firstName");
     QTest::addColumn<QString>("secondName");
-    QTest::newRow("slashes clean up to blanks") << "a/b\\c" << "a_b_c" << "a_b_cPhoto.png" << "a_b_cPhoto-2.png";
-    QTest::newRow("letter case") << "F1" << "f1" << "F1Photo.png" << "f1Photo-2.png";
-    QTest::newRow("number of a tenant who left") << "00012" << "00012" << "00012Photo.png" << "00012Photo-2.png";
+    QTest::newRow("slashes clean up to blanks") << "a/b\\c"
+                                                << "a_b_c"
+                                                << "a_b_cPhoto.png"
+                                                << "a_b_cPhoto-2.png";
+    QTest::newRow("letter case") << "F1"
+                                 << "f1"
+                                 << "F1Photo.png"
+                                 << "f1Photo-2.png";
+    QTest::newRow("number of a tenant who left") << "00012"
+                                                 << "00012"
+                                                 << "00012Photo.png"
+                                                 << "00012Photo-2.png";
 }
 
 void TestAdmission::collidingDocumentNamesStayApart() {
@@ -577,7 +658,8 @@ void TestAdmission::collidingDocumentNamesStayApart() {
     House h;
     const QString key = h.home.config().documentKey;
     const QString source = h.home.dir.filePath(QStringLiteral("me.png"));
-    const std::pair<QString, QString> forms[] = {{first, QStringLiteral("101 A")}, {second, QStringLiteral("101 B")}};
+    const std::pair<QString, QString> forms[] = {{first, QStringLiteral("101 A")},
+                                                 {second, QStringLiteral("101 B")}};
     QStringList names;
     for (const auto& [formNo, bed] : forms) {
         writeFile(source, formNo.toUtf8());
@@ -597,12 +679,20 @@ void TestAdmission::collidingDocumentNamesStayApart() {
 void TestAdmission::formNumbersMustBeUsableKeys_data() {
     QTest::addColumn<QString>("formNo");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "Please give the Form No: a form number cannot be blank.";
-    QTest::newRow("blank") << " " << "Please give the Form No: a form number cannot be blank.";
-    QTest::newRow("two blanks") << "  " << "Please give the Form No: a form number cannot be blank.";
-    QTest::newRow("trailing blank") << "101 " << "Form No \"101 \" begins or ends with a blank. Please type it without that blank.";
-    QTest::newRow("leading blank") << " 101" << "Form No \" 101\" begins or ends with a blank. Please type it without that blank.";
-    QTest::newRow("line break") << "10\n1" << "A form number cannot hold a line break.";
+    QTest::newRow("empty") << ""
+                           << "Please give the Form No: a form number cannot be blank.";
+    QTest::newRow("blank") << " "
+                           << "Please give the Form No: a form number cannot be blank.";
+    QTest::newRow("two blanks") << "  "
+                                << "Please give the Form No: a form number cannot be blank.";
+    QTest::newRow("trailing blank")
+        << "101 "
+        << "Form No \"101 \" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("leading blank")
+        << " 101"
+        << "Form No \" 101\" begins or ends with a blank. Please type it without that blank.";
+    QTest::newRow("line break") << "10\n1"
+                                << "A form number cannot hold a line break.";
 }
 
 void TestAdmission::formNumbersMustBeUsableKeys() {
@@ -624,7 +714,8 @@ void TestAdmission::aChangedDocumentKeyIsRefused() {
     QVERIFY(admission::documentKeyUsable(home, QStringLiteral("other")));
     admission::DocumentStage stage(home);
     QVERIFY(stage.attach(QStringLiteral("580246135"), QStringLiteral("00001"), 0, source));
-    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("101 A")), false, kToday, &stage));
+    QVERIFY(admission::save(*h.db, tenant(QStringLiteral("00001"), QStringLiteral("101 A")), false, kToday,
+                            &stage));
     const QByteArray record = readFile(h.home.dir.filePath(QStringLiteral("Documents/DocumentKey.check")));
     QVERIFY(record.startsWith("hmac-sha256 "));
     QVERIFY(!record.contains("580246135"));
@@ -632,15 +723,21 @@ void TestAdmission::aChangedDocumentKeyIsRefused() {
     const Status wrong = admission::documentKeyUsable(home, QStringLiteral("580246136"));
     QVERIFY(!wrong.ok());
     QVERIFY(wrong.error().contains(QLatin1String("DocumentKey")));
-    QCOMPARE(stage.attach(QStringLiteral("580246136"), QStringLiteral("00002"), 0, source).error(), wrong.error());
+    QCOMPARE(stage.attach(QStringLiteral("580246136"), QStringLiteral("00002"), 0, source).error(),
+             wrong.error());
     QVERIFY(!stage.isStaged(0));
-    QCOMPARE(admission::readDocument(home, QStringLiteral("580246136"), QStringLiteral("00001Photo.png")).error(), wrong.error());
+    QCOMPARE(
+        admission::readDocument(home, QStringLiteral("580246136"), QStringLiteral("00001Photo.png")).error(),
+        wrong.error());
     // The key in use still works, and the record is never replaced by another key.
-    QCOMPARE(*admission::readDocument(home, QStringLiteral("580246135"), QStringLiteral("00001Photo.png")), pattern(3000));
+    QCOMPARE(*admission::readDocument(home, QStringLiteral("580246135"), QStringLiteral("00001Photo.png")),
+             pattern(3000));
     QCOMPARE(readFile(h.home.dir.filePath(QStringLiteral("Documents/DocumentKey.check"))), record);
     // A damaged record is said to be so rather than taken for a match.
     writeFile(h.home.dir.filePath(QStringLiteral("Documents/DocumentKey.check")), "garbage");
-    QVERIFY(admission::documentKeyUsable(home, QStringLiteral("580246135")).error().contains(QLatin1String("damaged")));
+    QVERIFY(admission::documentKeyUsable(home, QStringLiteral("580246135"))
+                .error()
+                .contains(QLatin1String("damaged")));
 }
 
 QTEST_GUILESS_MAIN(TestAdmission)

@@ -1,10 +1,10 @@
-#include "core/ui/AppContext.h"
 #include "app/ui/MainWindow.h"
+#include "core/ui/AppContext.h"
 #include "rooms/Rooms.h"
-#include "tenants/DemoHouse.h"
-#include "tenants/ui/AdmissionScreen.h"
 #include "support/SampleRooms.h"
 #include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
+#include "tenants/ui/AdmissionScreen.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,7 +30,9 @@ struct Fixture : UiFixture {
         if (rooms)
             addSampleRooms(*ctx.house());
     }
-    QString documentPath(const QString& name) const { return home.dir.filePath(QStringLiteral("Documents/") + name); }
+    QString documentPath(const QString& name) const {
+        return home.dir.filePath(QStringLiteral("Documents/") + name);
+    }
     // A picture file of one colour, to attach.
     QString picture(const char* name, const QColor& colour) const {
         const QString path = home.dir.filePath(QString::fromLatin1(name));
@@ -107,7 +109,8 @@ void TestAdmissionScreen::openingState() {
     QCOMPARE(child<QDateEdit>(&s, "DtpDOB")->date(), QDate(2026, 12, 13).addDays(-6600));
     QCOMPARE(child<QComboBox>(&s, "CmballotedRoom")->count(), 6);
     QCOMPARE(child<QLabel>(&s, "Label63")->text(), QStringLiteral("0"));
-    QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->tabText(1), QStringLiteral("Family / Guardian Info / Medical Details"));
+    QCOMPARE(child<QTabWidget>(&s, "BaciDataTab")->tabText(1),
+             QStringLiteral("Family / Guardian Info / Medical Details"));
     QCOMPARE(f.ctx.settings.loaded, false);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
@@ -116,7 +119,8 @@ void TestAdmissionScreen::noRoomsIsAnnounced() {
     Fixture f(false);
     AdmissionScreen s(f.ctx);
     QTRY_COMPARE(f.dialogs.messages.size(), 1);
-    QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Please add Room Details, without this you can not enroll any one !!!"));
+    QCOMPARE(f.dialogs.messages[0].text,
+             QStringLiteral("Please add Room Details, without this you can not enroll any one !!!"));
 }
 
 void TestAdmissionScreen::enterChainAndChecks() {
@@ -167,7 +171,8 @@ void TestAdmissionScreen::enterChainAndChecks() {
     QVERIFY(child<QLineEdit>(&s, "TxtParentName")->hasFocus());
 
     // Typing a number of an active form warns and keeps the focus.
-    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00012', 'Active')")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("INSERT INTO TenantDetails (FormNo, Status) VALUES ('00012', 'Active')")));
     auto* form = child<QComboBox>(&s, "CmbFormNo");
     form->setEditText(QStringLiteral("12"));
     form->setFocus();
@@ -179,8 +184,9 @@ void TestAdmissionScreen::enterChainAndChecks() {
 
 void TestAdmissionScreen::sexFilterAndBedDetails() {
     Fixture f;
-    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', PReMobile = '99', "
-                                               "WillJoin = '2026-12-20' WHERE MasterRoomNo = '101' AND RoomNo = ' C'")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("UPDATE RoomGraph SET PreBooked = 'Yes', PreName = 'NISHA', PReMobile = '99', "
+                       "WillJoin = '2026-12-20' WHERE MasterRoomNo = '101' AND RoomNo = ' C'")));
     AdmissionScreen s(f.ctx);
     s.show();
     s.activateWindow();
@@ -204,7 +210,9 @@ void TestAdmissionScreen::sexFilterAndBedDetails() {
     QCOMPARE(child<QLineEdit>(&s, "TxtDeposite")->text(), QStringLiteral("9000"));
     QCOMPARE(child<QLineEdit>(&s, "TxtRent")->text(), QStringLiteral("4500"));
     QCOMPARE(child<QLabel>(&s, "Label61")->text(), QStringLiteral("3 Sharing"));
-    QVERIFY(child<QLabel>(&s, "Label66")->text().startsWith(QLatin1String("This room is Pre-Booked by NISHA | 99 on ")));
+    QVERIFY(child<QLabel>(&s, "Label66")
+                ->text()
+                .startsWith(QLatin1String("This room is Pre-Booked by NISHA | 99 on ")));
 }
 
 void TestAdmissionScreen::saveFocusesTheFirstMissingField() {
@@ -248,7 +256,8 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QTest::mouseClick(child<QPushButton>(&s, "CmdPhoto"), Qt::LeftButton);
     QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy"));
     QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton); // cancelled: nothing changes
-    QVERIFY(!QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png")))); // stored by the save
+    QVERIFY(!QFile::exists(
+        f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png")))); // stored by the save
 
     s.save();
     QVERIFY(QFile::exists(f.home.dir.filePath(QStringLiteral("Documents/00012Photo.png"))));
@@ -257,7 +266,8 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QCOMPARE(f.dialogs.messages.last().title, QStringLiteral("Saved"));
     QCOMPARE(admission::countForms(*f.ctx.house()), 1);
     QCOMPARE(child<QComboBox>(&s, "CmbFormNo")->currentText(), QStringLiteral("13")); // a fresh form follows
-    QVERIFY(child<QComboBox>(&s, "CmbBookedBy")->findText(QStringLiteral("Desk")) >= 0); // the lists read again
+    QVERIFY(child<QComboBox>(&s, "CmbBookedBy")->findText(QStringLiteral("Desk")) >=
+            0); // the lists read again
 
     // F2 then F5 brings the form back, in update mode, with its photo shown.
     auto* form = child<QComboBox>(&s, "CmbFormNo");
@@ -273,12 +283,15 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     QVERIFY(!beds->isEnabled());
     QCOMPARE(child<QPushButton>(&s, "cmdSave")->text(), QStringLiteral("&Update"));
     QVERIFY(!child<QLabel>(&s, "PGPhoto")->pixmap().isNull());
-    QCOMPARE(child<QLabel>(&s, "Label59")->text(), QStringLiteral("Yuppppyyyy")); // scrambled again at the end
+    QCOMPARE(child<QLabel>(&s, "Label59")->text(),
+             QStringLiteral("Yuppppyyyy")); // scrambled again at the end
     child<QLineEdit>(&s, "TxtRemark")->setText(QStringLiteral("updated"));
     s.save();
     QCOMPARE(admission::countForms(*f.ctx.house()), 1);
-    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00012"))->remarks, QStringLiteral("updated"));
-    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00012"))->documents[0], QStringLiteral("00012Photo.png"));
+    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00012"))->remarks,
+             QStringLiteral("updated"));
+    QCOMPARE(admission::retrieve(*f.ctx.house(), QStringLiteral("00012"))->documents[0],
+             QStringLiteral("00012Photo.png"));
 
     // A number with no stored form says so and stays in new mode.
     form->setFocus();
@@ -286,12 +299,14 @@ void TestAdmissionScreen::saveAndRetrieveWithDocuments() {
     form->setEditText(QStringLiteral("00099"));
     QTest::keyClick(form, Qt::Key_F5);
     QVERIFY(!s.updateMode());
-    QCOMPARE(f.dialogs.messages.last().text, QStringLiteral("No admission form is stored under number 00099."));
+    QCOMPARE(f.dialogs.messages.last().text,
+             QStringLiteral("No admission form is stored under number 00099."));
 }
 
 void TestAdmissionScreen::f5WithoutF2DoesNothing() {
     Fixture f;
-    QVERIFY(f.ctx.house()->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Status) VALUES ('00001', 'X', 'Active')")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral(
+        "INSERT INTO TenantDetails (FormNo, StudentName, Status) VALUES ('00001', 'X', 'Active')")));
     AdmissionScreen s(f.ctx);
     s.show();
     auto* form = child<QComboBox>(&s, "CmbFormNo");
@@ -315,23 +330,54 @@ void TestAdmissionScreen::updateModeEnterChainSkipsLockedFields() {
     retrieveForm(s, QStringLiteral("00012"));
     QVERIFY(s.updateMode());
     // Form number, sex and bed are locked: Enter passes over them to the next field that takes input.
-    const QStringList expected = {
-        QStringLiteral("TxtName"),           QStringLiteral("TxtNationality"),     QStringLiteral("DtpDOB"),
-        QStringLiteral("TxtAge"),            QStringLiteral("TxtEmailID"),         QStringLiteral("TxtTele"),
-        QStringLiteral("TxtPrimaryMobile"),  QStringLiteral("TxtPerAdd"),          QStringLiteral("CmbCity"),
-        QStringLiteral("CmbState"),          QStringLiteral("TxtPincode"),         QStringLiteral("TxtWhatsAppMobile"),
-        QStringLiteral("TxtLapMac1"),        QStringLiteral("TxtLapMac2"),         QStringLiteral("TxtMobMac1"),
-        QStringLiteral("TxtMobMac2"),        QStringLiteral("TxtRemark"),          QStringLiteral("TxtPGNo"),
-        QStringLiteral("TxtDeposite"),       QStringLiteral("TxtRent"),            QStringLiteral("DTPJoiningDATE"),
-        QStringLiteral("CmbBookedBy"),       QStringLiteral("CmbRef"),             QStringLiteral("TxtRefMobile"),
-        QStringLiteral("TxtParentName"),     QStringLiteral("TxtParentRetion"),    QStringLiteral("TxtParentMobile"),
-        QStringLiteral("TxtParentEmailID"),  QStringLiteral("TxtParentTele"),      QStringLiteral("TxtParentAddress"),
-        QStringLiteral("cmbParentCity"),     QStringLiteral("CmbParentState"),     QStringLiteral("TxtParentPin"),
-        QStringLiteral("TxtGuardianName"),   QStringLiteral("TxtGuardianRelation"), QStringLiteral("TxtGuardianMobile"),
-        QStringLiteral("TxtGuardianEmailId"), QStringLiteral("TxtGuardianTele"),   QStringLiteral("TxtGuardianAddress"),
-        QStringLiteral("cmbGuardianCity"),   QStringLiteral("CmbGuardianState"),   QStringLiteral("TxtGuardianPin"),
-        QStringLiteral("CmbMedical"),        QStringLiteral("CmbInsuranceCompany"), QStringLiteral("TxtCardName"),
-        QStringLiteral("TxtPolicyNo"),       QStringLiteral("TxtInsuranceContact"), QStringLiteral("CmdPhoto")};
+    const QStringList expected = {QStringLiteral("TxtName"),
+                                  QStringLiteral("TxtNationality"),
+                                  QStringLiteral("DtpDOB"),
+                                  QStringLiteral("TxtAge"),
+                                  QStringLiteral("TxtEmailID"),
+                                  QStringLiteral("TxtTele"),
+                                  QStringLiteral("TxtPrimaryMobile"),
+                                  QStringLiteral("TxtPerAdd"),
+                                  QStringLiteral("CmbCity"),
+                                  QStringLiteral("CmbState"),
+                                  QStringLiteral("TxtPincode"),
+                                  QStringLiteral("TxtWhatsAppMobile"),
+                                  QStringLiteral("TxtLapMac1"),
+                                  QStringLiteral("TxtLapMac2"),
+                                  QStringLiteral("TxtMobMac1"),
+                                  QStringLiteral("TxtMobMac2"),
+                                  QStringLiteral("TxtRemark"),
+                                  QStringLiteral("TxtPGNo"),
+                                  QStringLiteral("TxtDeposite"),
+                                  QStringLiteral("TxtRent"),
+                                  QStringLiteral("DTPJoiningDATE"),
+                                  QStringLiteral("CmbBookedBy"),
+                                  QStringLiteral("CmbRef"),
+                                  QStringLiteral("TxtRefMobile"),
+                                  QStringLiteral("TxtParentName"),
+                                  QStringLiteral("TxtParentRetion"),
+                                  QStringLiteral("TxtParentMobile"),
+                                  QStringLiteral("TxtParentEmailID"),
+                                  QStringLiteral("TxtParentTele"),
+                                  QStringLiteral("TxtParentAddress"),
+                                  QStringLiteral("cmbParentCity"),
+                                  QStringLiteral("CmbParentState"),
+                                  QStringLiteral("TxtParentPin"),
+                                  QStringLiteral("TxtGuardianName"),
+                                  QStringLiteral("TxtGuardianRelation"),
+                                  QStringLiteral("TxtGuardianMobile"),
+                                  QStringLiteral("TxtGuardianEmailId"),
+                                  QStringLiteral("TxtGuardianTele"),
+                                  QStringLiteral("TxtGuardianAddress"),
+                                  QStringLiteral("cmbGuardianCity"),
+                                  QStringLiteral("CmbGuardianState"),
+                                  QStringLiteral("TxtGuardianPin"),
+                                  QStringLiteral("CmbMedical"),
+                                  QStringLiteral("CmbInsuranceCompany"),
+                                  QStringLiteral("TxtCardName"),
+                                  QStringLiteral("TxtPolicyNo"),
+                                  QStringLiteral("TxtInsuranceContact"),
+                                  QStringLiteral("CmdPhoto")};
     child<QDateEdit>(&s, "DtpFromDate")->setFocus();
     QCOMPARE(focused(), QStringLiteral("DtpFromDate"));
     QStringList walked;
@@ -424,8 +470,8 @@ void TestAdmissionScreen::refusedOrLeftFormsKeepStoredDocuments() {
         QCOMPARE(storedNow(), before);
     }
     QCOMPARE(storedNow(), before);
-    QCOMPARE(QDir(f.home.dir.filePath(QStringLiteral("Documents"))).entryList({QStringLiteral("*.png"), QStringLiteral(".*")},
-                                                                          QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(f.home.dir.filePath(QStringLiteral("Documents")))
+                 .entryList({QStringLiteral("*.png"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("00012ID1.png")});
 }
 
@@ -448,7 +494,8 @@ void TestAdmissionScreen::aChangedDocumentKeyIsRefused() {
     QCOMPARE(f.dialogs.messages.last().icon, Dialogs::Icon::Critical);
     f.dialogs.files = {f.picture("me.png", Qt::red)};
     QTest::mouseClick(child<QPushButton>(&s, "CmdID1"), Qt::LeftButton);
-    QVERIFY(f.dialogs.messages.last().text.startsWith(QLatin1String("The document could not be attached: The document key")));
+    QVERIFY(f.dialogs.messages.last().text.startsWith(
+        QLatin1String("The document could not be attached: The document key")));
     QVERIFY(child<QLabel>(&s, "PGID1")->pixmap().isNull());
 }
 

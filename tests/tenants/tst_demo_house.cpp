@@ -50,7 +50,8 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     // One notice of leaving, one bed booked ahead.
     QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL"), 1);
     // Given in time: more than the 30 days' notice before the leaving date.
-    QCOMPARE(count("SELECT CAST(julianday(substr(LeavingOn, 1, 10)) - julianday(substr(IntimatedOn, 1, 10)) AS INTEGER) "
+    QCOMPARE(count("SELECT CAST(julianday(substr(LeavingOn, 1, 10)) - julianday(substr(IntimatedOn, 1, 10)) "
+                   "AS INTEGER) "
                    "FROM RoomGraph WHERE IntimatedOn IS NOT NULL"),
              31);
     QCOMPARE(count("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"), 1);
@@ -63,16 +64,19 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     // electricity, 66 units at Rs. 9, paid.
     const QString longStay = QStringLiteral("StudentName = 'GANESH MURTHY' AND Status = 'Yes' AND ");
     const auto rows = [&](const QString& where) {
-        return db->scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE ") + longStay + where, {today})->toInt();
+        return db
+            ->scalar(QStringLiteral("SELECT count(*) FROM RepaymentSchedule WHERE ") + longStay + where,
+                     {today})
+            ->toInt();
     };
     QCOMPARE(rows(QStringLiteral("Type = 'Rent' AND DueDate <= ?1")), 15);
     QCOMPARE(rows(QStringLiteral("Type = 'Rent' AND DueDate > ?1")), 1);
     QCOMPARE(rows(QStringLiteral("Type = 'Late fee' AND Rent = '200' AND DueDate < ?1")), 1);
     QCOMPARE(rows(QStringLiteral("Type = 'Electricity' AND Rent = '594' AND DueDate < ?1")), 1);
-    const QString ganeshBed = *db->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE StudentName = "
-                                                         "'GANESH MURTHY'"));
-    const Result<Account> account = account::ledger(
-        *db, *account::runningStay(*db, ganeshBed), today);
+    const QString ganeshBed =
+        *db->scalar(QStringLiteral("SELECT MasterRoomNo || RoomNo FROM RoomGraph WHERE StudentName = "
+                                   "'GANESH MURTHY'"));
+    const Result<Account> account = account::ledger(*db, *account::runningStay(*db, ganeshBed), today);
     QVERIFY(account);
     // Like every tenant who is paid up, he has paid next month's rent once its reminder would be due.
     const QDate nextMonth = QDate(today.year(), today.month(), 1).addMonths(1);
@@ -106,9 +110,11 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     int coming = 0;
     for (int days = 1; days <= 8; ++days) {
         const QDate d = today.addDays(days);
-        coming += db->scalar(QStringLiteral("SELECT count(*) FROM BDayDetails WHERE BMonth = ?1 AND BDay = ?2"),
-                             {QLocale(QLocale::English).toString(d, QStringLiteral("MMM")), d.toString(QStringLiteral("dd"))})
-                      ->toInt();
+        coming +=
+            db->scalar(QStringLiteral("SELECT count(*) FROM BDayDetails WHERE BMonth = ?1 AND BDay = ?2"),
+                       {QLocale(QLocale::English).toString(d, QStringLiteral("MMM")),
+                        d.toString(QStringLiteral("dd"))})
+                ->toInt();
     }
     QVERIFY2(coming >= 4, qPrintable(QString::number(coming)));
 
@@ -121,7 +127,8 @@ void TestDemoHouse::aRealisticHistoryThatSendsNothing() {
     QCOMPARE(day.accounts.rentRows, 0);
     QCOMPARE(day.accounts.lateFees, 0);
     QVERIFY2(day.messages.error.isEmpty(), qPrintable(day.messages.error));
-    QVERIFY2(day.messages.messages.isEmpty(), qPrintable(day.messages.messages.isEmpty() ? QString() : day.messages.messages.first().text));
+    QVERIFY2(day.messages.messages.isEmpty(),
+             qPrintable(day.messages.messages.isEmpty() ? QString() : day.messages.messages.first().text));
     QCOMPARE(outbox::list(*db).value().size(), 0);
 }
 

@@ -1,8 +1,8 @@
 #include "rooms/Rooms.h"
-#include "tenants/Intimation.h"
 #include "support/SampleRooms.h"
-#include "support/Tenancy.h"
 #include "support/TempHome.h"
+#include "support/Tenancy.h"
+#include "tenants/Intimation.h"
 
 #include <QtTest>
 
@@ -16,13 +16,15 @@ struct House {
     std::unique_ptr<Database> db = home.open();
     House() { addSampleRooms(*db); }
     QString value(const char* column, const QString& room, const QString& letter) {
-        return *db->scalar(QStringLiteral("SELECT ifnull(%1, 'NULL') FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2")
-                               .arg(QString::fromLatin1(column)),
-                           {room, letter});
+        return *db->scalar(
+            QStringLiteral("SELECT ifnull(%1, 'NULL') FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2")
+                .arg(QString::fromLatin1(column)),
+            {room, letter});
     }
     void notice(const QString& room, const QString& letter, const QString& intimatedOn) {
-        QVERIFY(db->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = ?1 WHERE MasterRoomNo = ?2 AND RoomNo = ?3"),
-                        {intimatedOn, room, letter}));
+        QVERIFY(db->run(
+            QStringLiteral("UPDATE RoomGraph SET IntimatedOn = ?1 WHERE MasterRoomNo = ?2 AND RoomNo = ?3"),
+            {intimatedOn, room, letter}));
     }
 };
 } // namespace
@@ -54,9 +56,10 @@ void TestIntimation::occupiedBedsSortedAsText() {
         QVERIFY(rooms::saveNew(*h.db, r));
     }
     for (const char* bed : {"2 A", "102 A", "11 A", "101 B"})
-        occupyBed(*h.db, QString::fromLatin1(bed), QStringLiteral("X"), QStringLiteral("1"), QString(), kToday);
-    QCOMPARE(intimation::occupiedBeds(*h.db),
-             (QStringList{QStringLiteral("101 B"), QStringLiteral("102 A"), QStringLiteral("11 A"), QStringLiteral("2 A")}));
+        occupyBed(*h.db, QString::fromLatin1(bed), QStringLiteral("X"), QStringLiteral("1"), QString(),
+                  kToday);
+    QCOMPARE(intimation::occupiedBeds(*h.db), (QStringList{QStringLiteral("101 B"), QStringLiteral("102 A"),
+                                                           QStringLiteral("11 A"), QStringLiteral("2 A")}));
 }
 
 void TestIntimation::tenantAndEmail() {
@@ -65,10 +68,12 @@ void TestIntimation::tenantAndEmail() {
               QStringLiteral("ravi.new@example.com"), kToday);
     // Earlier stays of the same tenant, on beds sorting before and after this one: the
     // tenant's own open form on the chosen bed gives the address, not the last by bed key.
-    QVERIFY(h.db->run(QStringLiteral("INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, Status) VALUES "
-                                     "('00009', 'ravi kumar', '9845010001', 'ravi.old@example.com', '101 C', 'De-Activate'), "
-                                     "('00007', 'Ravi Kumar', '9845010001', 'ravi.older@example.com', '301 A', 'De-Activate')")));
-    occupyBed(*h.db, QStringLiteral("102 C"), QStringLiteral("NO FORM"), QStringLiteral("1"), QString(), kToday);
+    QVERIFY(h.db->run(QStringLiteral(
+        "INSERT INTO TenantDetails (FormNo, StudentName, Mobile, EmailID, RoomNo, Status) VALUES "
+        "('00009', 'ravi kumar', '9845010001', 'ravi.old@example.com', '101 C', 'De-Activate'), "
+        "('00007', 'Ravi Kumar', '9845010001', 'ravi.older@example.com', '301 A', 'De-Activate')")));
+    occupyBed(*h.db, QStringLiteral("102 C"), QStringLiteral("NO FORM"), QStringLiteral("1"), QString(),
+              kToday);
     QVERIFY(h.db->run(QStringLiteral("DELETE FROM TenantDetails WHERE StudentName = 'NO FORM'")));
     h.notice(QStringLiteral("102"), QStringLiteral(" C"), QStringLiteral("2026-12-01"));
 
@@ -95,10 +100,14 @@ void TestIntimation::noticePeriodFromTheSettingsRow() {
     QCOMPARE(intimation::storedNoticePeriod(*h.db), QString()); // no settings row yet
     setNoticePeriod(*h.db, QStringLiteral("45"));
     QCOMPARE(intimation::storedNoticePeriod(*h.db), QStringLiteral("45"));
-    QCOMPARE(intimation::notWholeMessage(QStringLiteral("30.5")),
-             QStringLiteral("The notice period in the settings is not a whole number of days (\"30.5\"): 30 days are used."));
-    QCOMPARE(intimation::notWholeMessage(QString()),
-             QStringLiteral("The notice period in the settings is not a whole number of days (empty): 30 days are used."));
+    QCOMPARE(
+        intimation::notWholeMessage(QStringLiteral("30.5")),
+        QStringLiteral(
+            "The notice period in the settings is not a whole number of days (\"30.5\"): 30 days are used."));
+    QCOMPARE(
+        intimation::notWholeMessage(QString()),
+        QStringLiteral(
+            "The notice period in the settings is not a whole number of days (empty): 30 days are used."));
 }
 
 void TestIntimation::backDatingBound() {
@@ -110,7 +119,8 @@ void TestIntimation::backDatingBound() {
     QCOMPARE(intimation::backDatingBound(*h.db, kToday), QDate(2026, 12, 5)); // no notice anywhere
     h.notice(QStringLiteral("101"), QStringLiteral(" A"), QStringLiteral("2026-11-23"));
     h.notice(QStringLiteral("102"), QStringLiteral(" C"), QStringLiteral("2026-12-10"));
-    h.notice(QStringLiteral("102"), QStringLiteral(" A"), QStringLiteral("soon")); // not a date: never the bound
+    h.notice(QStringLiteral("102"), QStringLiteral(" A"),
+             QStringLiteral("soon")); // not a date: never the bound
     QCOMPARE(intimation::backDatingBound(*h.db, kToday), QDate(2026, 12, 10));
     h.notice(QStringLiteral("101"), QStringLiteral(" B"), QStringLiteral("2026-12-14"));
     QCOMPARE(intimation::backDatingBound(*h.db, kToday), QDate(2026, 12, 14));
@@ -141,8 +151,8 @@ void TestIntimation::guardHoldsTodayWhenTheBoundIsAhead() {
     intimation::BackDatingGuard g(QDate(2026, 12, 14), kToday); // another bed's notice recorded for tomorrow
     QVERIFY(g.resetToToday(kToday));                            // told once ...
     for (int second = 0; second < 5; ++second)
-        QVERIFY(!g.resetToToday(kToday));                       // ... and today is held
-    QVERIFY(g.resetToToday(QDate(2026, 12, 11)));               // another back-dated entry is reset again
+        QVERIFY(!g.resetToToday(kToday));         // ... and today is held
+    QVERIFY(g.resetToToday(QDate(2026, 12, 11))); // another back-dated entry is reset again
     QVERIFY(!g.resetToToday(kToday));
     QVERIFY(!g.resetToToday(QDate(2026, 12, 14)));
 }
@@ -164,16 +174,16 @@ void TestIntimation::windowAndNotice_data() {
     QTest::newRow("leaving before the notice") << t << t << t.addDays(-1) << 30 << false << true;
     QTest::newRow("notice period 0") << t << t << t.addDays(1) << 0 << false << false;
     // Across the end of February: a leap year counts the 29th.
-    QTest::newRow("leap: 29 Feb is 7 days after 22 Feb") << QDate(2028, 2, 22) << QDate(2028, 2, 29) << QDate(2028, 3, 30)
-                                                         << 30 << false << true;
-    QTest::newRow("leap: 1 Mar is 8 days after 22 Feb") << QDate(2028, 2, 22) << QDate(2028, 3, 1) << QDate(2028, 4, 1)
-                                                        << 30 << true << false;
-    QTest::newRow("common: 1 Mar is 7 days after 22 Feb") << QDate(2027, 2, 22) << QDate(2027, 3, 1) << QDate(2027, 3, 31)
-                                                          << 30 << false << true;
-    QTest::newRow("common: 30 Jan + 30 days is 1 Mar") << QDate(2027, 1, 30) << QDate(2027, 1, 30) << QDate(2027, 3, 1)
-                                                       << 30 << false << true;
-    QTest::newRow("leap: 30 Jan + 30 days is 29 Feb") << QDate(2028, 1, 30) << QDate(2028, 1, 30) << QDate(2028, 3, 1)
-                                                      << 30 << false << false;
+    QTest::newRow("leap: 29 Feb is 7 days after 22 Feb")
+        << QDate(2028, 2, 22) << QDate(2028, 2, 29) << QDate(2028, 3, 30) << 30 << false << true;
+    QTest::newRow("leap: 1 Mar is 8 days after 22 Feb")
+        << QDate(2028, 2, 22) << QDate(2028, 3, 1) << QDate(2028, 4, 1) << 30 << true << false;
+    QTest::newRow("common: 1 Mar is 7 days after 22 Feb")
+        << QDate(2027, 2, 22) << QDate(2027, 3, 1) << QDate(2027, 3, 31) << 30 << false << true;
+    QTest::newRow("common: 30 Jan + 30 days is 1 Mar")
+        << QDate(2027, 1, 30) << QDate(2027, 1, 30) << QDate(2027, 3, 1) << 30 << false << true;
+    QTest::newRow("leap: 30 Jan + 30 days is 29 Feb")
+        << QDate(2028, 1, 30) << QDate(2028, 1, 30) << QDate(2028, 3, 1) << 30 << false << false;
 }
 
 void TestIntimation::windowAndNotice() {
@@ -191,10 +201,12 @@ void TestIntimation::saveStoresBothDatesOnThatBedOnly() {
     House h;
     occupyBed(*h.db, QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"),
               QStringLiteral("asha@example.com"), QDate(2026, 6, 1));
-    occupyBed(*h.db, QStringLiteral("101 C"), QStringLiteral("MEERA IYER"), QStringLiteral("9845012346"), QString(), kToday);
-    const auto before = *h.db->scalar(QStringLiteral("SELECT group_concat(ifnull(IntimatedOn,'') || ifnull(LeavingOn,'') || "
-                                                     "Vacant || StudentName, '|') FROM RoomGraph WHERE RoomNo <> ' B' OR "
-                                                     "MasterRoomNo <> '101'"));
+    occupyBed(*h.db, QStringLiteral("101 C"), QStringLiteral("MEERA IYER"), QStringLiteral("9845012346"),
+              QString(), kToday);
+    const auto before =
+        *h.db->scalar(QStringLiteral("SELECT group_concat(ifnull(IntimatedOn,'') || ifnull(LeavingOn,'') || "
+                                     "Vacant || StudentName, '|') FROM RoomGraph WHERE RoomNo <> ' B' OR "
+                                     "MasterRoomNo <> '101'"));
 
     auto saved = intimation::save(*h.db, QStringLiteral("101 b"), QDate(2026, 12, 10), QDate(2027, 1, 15));
     QVERIFY2(saved, qPrintable(saved.error()));
@@ -202,16 +214,20 @@ void TestIntimation::saveStoresBothDatesOnThatBedOnly() {
     QCOMPARE(saved->name, QStringLiteral("ASHA RAO"));
     QCOMPARE(saved->mobile, QStringLiteral("9845012345"));
     QCOMPARE(saved->email, QStringLiteral("asha@example.com"));
-    QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" B")), QStringLiteral("2026-12-10"));
+    QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" B")),
+             QStringLiteral("2026-12-10"));
     QCOMPARE(h.value("LeavingOn", QStringLiteral("101"), QStringLiteral(" B")), QStringLiteral("2027-01-15"));
-    QCOMPARE(h.value("Vacant", QStringLiteral("101"), QStringLiteral(" B")), QStringLiteral("No")); // occupied until settled
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT group_concat(ifnull(IntimatedOn,'') || ifnull(LeavingOn,'') || Vacant || "
-                                          "StudentName, '|') FROM RoomGraph WHERE RoomNo <> ' B' OR MasterRoomNo <> '101'")),
+    QCOMPARE(h.value("Vacant", QStringLiteral("101"), QStringLiteral(" B")),
+             QStringLiteral("No")); // occupied until settled
+    QCOMPARE(*h.db->scalar(QStringLiteral(
+                 "SELECT group_concat(ifnull(IntimatedOn,'') || ifnull(LeavingOn,'') || Vacant || "
+                 "StudentName, '|') FROM RoomGraph WHERE RoomNo <> ' B' OR MasterRoomNo <> '101'")),
              before);
 
     // A second notice for the same bed replaces both dates.
     QVERIFY(intimation::save(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 12), QDate(2027, 2, 1)));
-    QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" B")), QStringLiteral("2026-12-12"));
+    QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" B")),
+             QStringLiteral("2026-12-12"));
     QCOMPARE(h.value("LeavingOn", QStringLiteral("101"), QStringLiteral(" B")), QStringLiteral("2027-02-01"));
 }
 
@@ -219,18 +235,22 @@ void TestIntimation::saveRefusesFreeAndUnknownBeds() {
     House h;
     auto free = intimation::save(*h.db, QStringLiteral("101 A"), kToday, kToday.addDays(31));
     QVERIFY(!free);
-    QCOMPARE(free.error(), QStringLiteral("The bed 101 A is not occupied: there is no tenant to give notice."));
+    QCOMPARE(free.error(),
+             QStringLiteral("The bed 101 A is not occupied: there is no tenant to give notice."));
     QCOMPARE(h.value("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")), QStringLiteral("NULL"));
     auto unknown = intimation::save(*h.db, QStringLiteral("909 A"), kToday, kToday.addDays(31));
     QCOMPARE(unknown.error(), QStringLiteral("The bed 909 A does not exist."));
-    QCOMPARE(intimation::save(*h.db, QString(), kToday, kToday).error(), QStringLiteral("Please choose the Room No first."));
+    QCOMPARE(intimation::save(*h.db, QString(), kToday, kToday).error(),
+             QStringLiteral("Please choose the Room No first."));
 }
 
 void TestIntimation::confirmationText() {
-    SavedIntimation s{QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"), QString(),
-                      QDate(2026, 12, 10), QDate(2027, 1, 15)};
-    QCOMPARE(intimation::confirmationText(s),
-             QStringLiteral("We confirmed to have your intimation for room no 101 B Dt. 10/12/2026 Thank You."));
+    SavedIntimation s{QStringLiteral("101 B"),      QStringLiteral("ASHA RAO"),
+                      QStringLiteral("9845012345"), QString(),
+                      QDate(2026, 12, 10),          QDate(2027, 1, 15)};
+    QCOMPARE(
+        intimation::confirmationText(s),
+        QStringLiteral("We confirmed to have your intimation for room no 101 B Dt. 10/12/2026 Thank You."));
 }
 
 QTEST_GUILESS_MAIN(TestIntimation)

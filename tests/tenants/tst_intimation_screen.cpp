@@ -1,10 +1,10 @@
-#include "core/ui/AppContext.h"
 #include "app/ui/MainWindow.h"
-#include "tenants/DemoHouse.h"
-#include "tenants/ui/IntimationScreen.h"
+#include "core/ui/AppContext.h"
 #include "support/SampleRooms.h"
 #include "support/Tenancy.h"
 #include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
+#include "tenants/ui/IntimationScreen.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,12 +23,12 @@ struct Fixture : UiFixture {
     explicit Fixture(const QString& noticeDays = QStringLiteral("30")) {
         addSampleRooms(*ctx.house());
         setNoticePeriod(*ctx.house(), noticeDays);
-        occupyBed(*ctx.house(), QStringLiteral("102 B"), QStringLiteral("RAVI KUMAR"), QStringLiteral("9845010001"),
-                  QStringLiteral("ravi@example.com"), QDate(2026, 5, 2));
-        occupyBed(*ctx.house(), QStringLiteral("101 A"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"),
-                  QStringLiteral("asha@example.com"), QDate(2026, 6, 1));
-        occupyBed(*ctx.house(), QStringLiteral("101 C"), QStringLiteral("MEERA IYER"), QStringLiteral("9845012346"),
-                  QString(), QDate(2026, 7, 1));
+        occupyBed(*ctx.house(), QStringLiteral("102 B"), QStringLiteral("RAVI KUMAR"),
+                  QStringLiteral("9845010001"), QStringLiteral("ravi@example.com"), QDate(2026, 5, 2));
+        occupyBed(*ctx.house(), QStringLiteral("101 A"), QStringLiteral("ASHA RAO"),
+                  QStringLiteral("9845012345"), QStringLiteral("asha@example.com"), QDate(2026, 6, 1));
+        occupyBed(*ctx.house(), QStringLiteral("101 C"), QStringLiteral("MEERA IYER"),
+                  QStringLiteral("9845012346"), QString(), QDate(2026, 7, 1));
     }
     QString stored(const char* column, const QString& room, const QString& letter) {
         return *ctx.house()->scalar(
@@ -138,8 +138,8 @@ void TestIntimationScreen::aNoticePeriodThatIsNotWholeIsSaidOnce() {
     Screen sc(f);
     fire(&sc.s, "Timer2", 5);
     QCOMPARE(sc.leaving->date(), kToday.addDays(31));
-    QCOMPARE(f.shown(),
-             QStringList{QStringLiteral("The notice period in the settings is not a whole number of days (\"30.5\"): 30 days are used.")});
+    QCOMPARE(f.shown(), QStringList{QStringLiteral("The notice period in the settings is not a whole number "
+                                                   "of days (\"30.5\"): 30 days are used.")});
     QVERIFY(!child<QTimer>(&sc.s, "Timer1")->isActive());
     // The save's notice check counts thirty days too.
     sc.choose(QStringLiteral("101 A"));
@@ -150,8 +150,9 @@ void TestIntimationScreen::aNoticePeriodThatIsNotWholeIsSaidOnce() {
 
 void TestIntimationScreen::choosingABedShowsItsTenant() {
     Fixture f;
-    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-09', LeavingOn = '2027-01-20' "
-                                               "WHERE MasterRoomNo = '102' AND RoomNo = ' B'")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-09', LeavingOn = '2027-01-20' "
+                       "WHERE MasterRoomNo = '102' AND RoomNo = ' B'")));
     Screen sc(f);
     auto* name = child<QLabel>(&sc.s, "Label11");
     auto* mobile = child<QLabel>(&sc.s, "Label12");
@@ -192,13 +193,14 @@ void TestIntimationScreen::save_data() {
     QTest::addColumn<QDate>("storedIntimation");
     const QString moved = QStringLiteral("Intimation Date has been changed to Todays Date");
     const QString late = QStringLiteral("Oppppppssss you are intimating me very late buddy....");
-    const QString deduct = QStringLiteral(
-        "Please note I may deduct some amount from your security deposite, how much that I will let you know later...");
+    const QString deduct = QStringLiteral("Please note I may deduct some amount from your security deposite, "
+                                          "how much that I will let you know later...");
     const QString ok = QStringLiteral("OK, I have set up the Intimation Date");
     QTest::newRow("31 days' notice") << 0 << 31 << QStringList{ok} << kToday;
     QTest::newRow("30 days' notice is late") << 0 << 30 << QStringList{late, deduct, ok} << kToday;
     QTest::newRow("7 days back stays") << -7 << 24 << QStringList{ok} << kToday.addDays(-7);
-    QTest::newRow("7 days back, 30 days' notice") << -7 << 23 << QStringList{late, deduct, ok} << kToday.addDays(-7);
+    QTest::newRow("7 days back, 30 days' notice")
+        << -7 << 23 << QStringList{late, deduct, ok} << kToday.addDays(-7);
     QTest::newRow("7 days ahead stays") << 7 << 40 << QStringList{ok} << kToday.addDays(7);
     QTest::newRow("8 days ahead moves to today") << 8 << 40 << QStringList{moved, ok} << kToday;
     QTest::newRow("moved to today, then late") << 8 << 30 << QStringList{moved, late, deduct, ok} << kToday;
@@ -221,7 +223,8 @@ void TestIntimationScreen::save() {
     QCOMPARE(f.dialogs.messages.last().icon, Icon::Information);
     if (messages.size() >= 3)
         QCOMPARE(f.dialogs.messages[messages.size() - 3].icon, Icon::Warning);
-    QCOMPARE(f.stored("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")), storedIntimation.toString(Qt::ISODate));
+    QCOMPARE(f.stored("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")),
+             storedIntimation.toString(Qt::ISODate));
     QCOMPARE(f.stored("LeavingOn", QStringLiteral("101"), QStringLiteral(" A")),
              kToday.addDays(leavingOffset).toString(Qt::ISODate));
     QCOMPARE(sc.intimation->date(), storedIntimation); // the screen stays with its values
@@ -239,9 +242,9 @@ void TestIntimationScreen::save() {
 
 void TestIntimationScreen::enterWalksTheFormAndSaves() {
     Fixture f;
-    QVERIFY(f.ctx.house()->run(
-        QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-01', LeavingOn = '2026-12-31' WHERE MasterRoomNo = '102' "
-                       "AND RoomNo = ' B'")));
+    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-01', LeavingOn = "
+                                              "'2026-12-31' WHERE MasterRoomNo = '102' "
+                                              "AND RoomNo = ' B'")));
     Screen sc(f);
     QSignalSpy saved(&sc.s, &IntimationScreen::intimationSaved);
     sc.choose(QStringLiteral("101 A"));
@@ -259,7 +262,8 @@ void TestIntimationScreen::enterWalksTheFormAndSaves() {
 
 void TestIntimationScreen::backDatingIsResetEachTime() {
     Fixture f;
-    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-10' WHERE MasterRoomNo = '102'")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-10' WHERE MasterRoomNo = '102'")));
     Screen sc(f);
     sc.choose(QStringLiteral("101 A"));
     sc.intimation->setDate(QDate(2026, 12, 11)); // after the latest notice of the house: fine
@@ -270,14 +274,16 @@ void TestIntimationScreen::backDatingIsResetEachTime() {
         fire(&sc.s, "Timer2");
         QCOMPARE(sc.intimation->date(), kToday);
         QCOMPARE(f.dialogs.messages.size(), attempt + 1);
-        QCOMPARE(f.dialogs.messages.last().text, QStringLiteral("Heyyyyy Dear... Dont make me fool... this is not allowed"));
+        QCOMPARE(f.dialogs.messages.last().text,
+                 QStringLiteral("Heyyyyy Dear... Dont make me fool... this is not allowed"));
         QCOMPARE(f.dialogs.messages.last().icon, Icon::Critical);
     }
 }
 
 void TestIntimationScreen::aBoundAfterTodayIsToldOnce() {
     Fixture f;
-    QVERIFY(f.ctx.house()->run(QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-14' WHERE MasterRoomNo = '102'")));
+    QVERIFY(f.ctx.house()->run(
+        QStringLiteral("UPDATE RoomGraph SET IntimatedOn = '2026-12-14' WHERE MasterRoomNo = '102'")));
     Screen sc(f);
     fire(&sc.s, "Timer2", 6);
     QCOMPARE(f.dialogs.messages.size(), 1);
@@ -286,7 +292,8 @@ void TestIntimationScreen::aBoundAfterTodayIsToldOnce() {
     sc.choose(QStringLiteral("101 A"));
     sc.leaving->setDate(kToday.addDays(40));
     sc.clickSave();
-    QCOMPARE(f.stored("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")), QStringLiteral("2026-12-13"));
+    QCOMPARE(f.stored("IntimatedOn", QStringLiteral("101"), QStringLiteral(" A")),
+             QStringLiteral("2026-12-13"));
 }
 
 void TestIntimationScreen::savingWithoutABedStoresNothing() {
@@ -298,7 +305,8 @@ void TestIntimationScreen::savingWithoutABedStoresNothing() {
     QCOMPARE(f.shown(), QStringList{QStringLiteral("Please choose the Room No first.")});
     QVERIFY(sc.beds->hasFocus());
     QCOMPARE(saved.count(), 0);
-    QCOMPARE(*f.ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL")),
+    QCOMPARE(*f.ctx.house()->scalar(
+                 QStringLiteral("SELECT count(*) FROM RoomGraph WHERE IntimatedOn IS NOT NULL")),
              QStringLiteral("0"));
     QVERIFY(child<QTimer>(&sc.s, "Timer2")->isActive()); // nothing was saved: the check goes on
 }

@@ -1,8 +1,8 @@
 #include "rooms/Board.h"
-#include "tenants/PreBooking.h"
 #include "support/SampleRooms.h"
-#include "support/Tenancy.h"
 #include "support/TempHome.h"
+#include "support/Tenancy.h"
+#include "tenants/PreBooking.h"
 
 #include <QtTest>
 
@@ -17,16 +17,19 @@ struct House {
     House() { addSampleRooms(*db); }
     // The booking and occupant columns of a bed, as stored.
     QString row(const QString& room, const QString& letter) {
-        return *db->scalar(QStringLiteral("SELECT ifnull(PreBooked,'NULL') || '|' || ifnull(Amount,'NULL') || '|' || "
-                                          "ifnull(WillJoin,'NULL') || '|' || ifnull(PreName,'NULL') || '|' || "
-                                          "ifnull(PReMobile,'NULL') || '|' || Vacant || '|' || ifnull(StudentName,'') || '|' "
-                                          "|| Status FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
-                           {room, letter});
+        return *db->scalar(
+            QStringLiteral(
+                "SELECT ifnull(PreBooked,'NULL') || '|' || ifnull(Amount,'NULL') || '|' || "
+                "ifnull(WillJoin,'NULL') || '|' || ifnull(PreName,'NULL') || '|' || "
+                "ifnull(PReMobile,'NULL') || '|' || Vacant || '|' || ifnull(StudentName,'') || '|' "
+                "|| Status FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
+            {room, letter});
     }
 };
 
 PreBooking booking(const QString& bed, const QString& amount = QStringLiteral("3000")) {
-    return PreBooking{bed, QDate(2027, 1, 5), QStringLiteral("NISHA PAUL"), QStringLiteral("9900112233"), amount};
+    return PreBooking{bed, QDate(2027, 1, 5), QStringLiteral("NISHA PAUL"), QStringLiteral("9900112233"),
+                      amount};
 }
 } // namespace
 
@@ -62,7 +65,8 @@ void TestPreBooking::amounts() {
     QFETCH(bool, accepted);
     House h;
     const PreBooking b = booking(QStringLiteral("101 A"), amount);
-    QCOMPARE(prebooking::firstRefusedField(b).value_or(QString()), accepted ? QString() : QStringLiteral("TxtAmountPaid"));
+    QCOMPARE(prebooking::firstRefusedField(b).value_or(QString()),
+             accepted ? QString() : QStringLiteral("TxtAmountPaid"));
     QCOMPARE(bool(prebooking::save(*h.db, b)), accepted);
     // Stored as typed, or not at all.
     QCOMPARE(h.row(QStringLiteral("101"), QStringLiteral(" A")),
@@ -75,13 +79,16 @@ void TestPreBooking::fieldsAreCheckedInOrder_data() {
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("refused");
-    QTest::newRow("all missing: the name first") << QString() << QString() << QString() << QStringLiteral("TxtPreName");
+    QTest::newRow("all missing: the name first")
+        << QString() << QString() << QString() << QStringLiteral("TxtPreName");
     QTest::newRow("blanks are no name") << QStringLiteral("  ") << QStringLiteral("99") << QStringLiteral("1")
                                         << QStringLiteral("TxtPreName");
-    QTest::newRow("then the mobile") << QStringLiteral("NISHA") << QString() << QStringLiteral("0") << QStringLiteral("TxtPreMobile");
+    QTest::newRow("then the mobile") << QStringLiteral("NISHA") << QString() << QStringLiteral("0")
+                                     << QStringLiteral("TxtPreMobile");
     QTest::newRow("then the amount") << QStringLiteral("NISHA") << QStringLiteral("99") << QStringLiteral("0")
                                      << QStringLiteral("TxtAmountPaid");
-    QTest::newRow("a short mobile passes") << QStringLiteral("NISHA") << QStringLiteral("99") << QStringLiteral("1") << QString();
+    QTest::newRow("a short mobile passes")
+        << QStringLiteral("NISHA") << QStringLiteral("99") << QStringLiteral("1") << QString();
 }
 
 void TestPreBooking::fieldsAreCheckedInOrder() {
@@ -116,20 +123,24 @@ void TestPreBooking::aMobileThatIsNoPhoneNumberIsRefused() {
     QCOMPARE(saved.ok(), accepted);
     if (!accepted) {
         QCOMPARE(prebooking::badMobile(b)->control, QStringLiteral("TxtPreMobile"));
-        QVERIFY2(saved.error().contains(QStringLiteral("\"%1\" is not a phone number").arg(mobile)), qPrintable(saved.error()));
-        QCOMPARE(h.row(QStringLiteral("101"), QStringLiteral(" A")), QStringLiteral("NULL|NULL|NULL|NULL|NULL|Yes||Active"));
+        QVERIFY2(saved.error().contains(QStringLiteral("\"%1\" is not a phone number").arg(mobile)),
+                 qPrintable(saved.error()));
+        QCOMPARE(h.row(QStringLiteral("101"), QStringLiteral(" A")),
+                 QStringLiteral("NULL|NULL|NULL|NULL|NULL|Yes||Active"));
     }
 }
 
 void TestPreBooking::anOccupiedBedKeepsItsTenant() {
     House h;
-    occupyBed(*h.db, QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"), QString(), kToday);
+    occupyBed(*h.db, QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"),
+              QString(), kToday);
     QVERIFY(prebooking::save(*h.db, booking(QStringLiteral("101 b"))));
     QCOMPARE(h.row(QStringLiteral("101"), QStringLiteral(" B")),
              QStringLiteral("Yes|3000|2027-01-05|NISHA PAUL|9900112233|No|ASHA RAO|Active"));
     // Booked again: the earlier reservation is replaced without a word.
-    QVERIFY(prebooking::save(*h.db, PreBooking{QStringLiteral("101 B"), QDate(2027, 2, 1), QStringLiteral("RIYA SEN"),
-                                               QStringLiteral("9811111111"), QStringLiteral("1500.50")}));
+    QVERIFY(prebooking::save(*h.db, PreBooking{QStringLiteral("101 B"), QDate(2027, 2, 1),
+                                               QStringLiteral("RIYA SEN"), QStringLiteral("9811111111"),
+                                               QStringLiteral("1500.50")}));
     QCOMPARE(h.row(QStringLiteral("101"), QStringLiteral(" B")),
              QStringLiteral("Yes|1500.50|2027-02-01|RIYA SEN|9811111111|No|ASHA RAO|Active"));
 
@@ -145,16 +156,20 @@ void TestPreBooking::anOccupiedBedKeepsItsTenant() {
 
 void TestPreBooking::noBedOrAnUnknownOneStoresNothing() {
     House h;
-    QCOMPARE(prebooking::save(*h.db, booking(QString())).error(), QStringLiteral("Please choose the Room No first."));
-    QCOMPARE(prebooking::save(*h.db, booking(QStringLiteral("909 A"))).error(), QStringLiteral("The bed 909 A does not exist."));
-    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked IS NOT NULL")), QStringLiteral("0"));
+    QCOMPARE(prebooking::save(*h.db, booking(QString())).error(),
+             QStringLiteral("Please choose the Room No first."));
+    QCOMPARE(prebooking::save(*h.db, booking(QStringLiteral("909 A"))).error(),
+             QStringLiteral("The bed 909 A does not exist."));
+    QCOMPARE(*h.db->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked IS NOT NULL")),
+             QStringLiteral("0"));
 }
 
 void TestPreBooking::bedView() {
     House h;
-    occupyBed(*h.db, QStringLiteral("102 C"), QStringLiteral("RAVI KUMAR"), QStringLiteral("9845010001"), QString(),
-              QDate(2026, 5, 2));
-    QVERIFY(h.db->run(QStringLiteral("UPDATE RoomGraph SET LeavingOn = '2027-01-20' WHERE MasterRoomNo = '102' AND RoomNo = ' C'")));
+    occupyBed(*h.db, QStringLiteral("102 C"), QStringLiteral("RAVI KUMAR"), QStringLiteral("9845010001"),
+              QString(), QDate(2026, 5, 2));
+    QVERIFY(h.db->run(QStringLiteral(
+        "UPDATE RoomGraph SET LeavingOn = '2027-01-20' WHERE MasterRoomNo = '102' AND RoomNo = ' C'")));
     auto v = prebooking::bedView(*h.db, QStringLiteral("102 C"));
     QVERIFY(v);
     QCOMPARE(v->name, QStringLiteral("Name:  RAVI KUMAR"));

@@ -1,10 +1,10 @@
-#include "core/ui/AppContext.h"
 #include "app/ui/MainWindow.h"
-#include "tenants/DemoHouse.h"
-#include "tenants/ui/PreBookingScreen.h"
+#include "core/ui/AppContext.h"
 #include "support/SampleRooms.h"
 #include "support/Tenancy.h"
 #include "support/UiFixture.h"
+#include "tenants/DemoHouse.h"
+#include "tenants/ui/PreBookingScreen.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,16 +22,21 @@ const QDate kToday(2026, 12, 13);
 struct Fixture : UiFixture {
     Fixture() {
         addSampleRooms(*ctx.house());
-        occupyBed(*ctx.house(), QStringLiteral("101 B"), QStringLiteral("ASHA RAO"), QStringLiteral("9845012345"), QString(),
-                  QDate(2026, 6, 1));
+        occupyBed(*ctx.house(), QStringLiteral("101 B"), QStringLiteral("ASHA RAO"),
+                  QStringLiteral("9845012345"), QString(), QDate(2026, 6, 1));
     }
     QString booking(const QString& room, const QString& letter) {
-        return *ctx.house()->scalar(QStringLiteral("SELECT ifnull(PreBooked,'NULL') || '|' || ifnull(Amount,'NULL') || '|' || "
-                                                    "ifnull(WillJoin,'NULL') || '|' || ifnull(PreName,'NULL') || '|' || "
-                                                    "ifnull(PReMobile,'NULL') FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
-                                     {room, letter});
+        return *ctx.house()->scalar(
+            QStringLiteral("SELECT ifnull(PreBooked,'NULL') || '|' || ifnull(Amount,'NULL') || '|' || "
+                           "ifnull(WillJoin,'NULL') || '|' || ifnull(PreName,'NULL') || '|' || "
+                           "ifnull(PReMobile,'NULL') FROM RoomGraph WHERE MasterRoomNo = ?1 AND RoomNo = ?2"),
+            {room, letter});
     }
-    int bookings() { return ctx.house()->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"))->toInt(); }
+    int bookings() {
+        return ctx.house()
+            ->scalar(QStringLiteral("SELECT count(*) FROM RoomGraph WHERE PreBooked = 'Yes'"))
+            ->toInt();
+    }
 };
 
 struct Screen {
@@ -100,22 +105,24 @@ void TestPreBookingScreen::bookABedByKeyboard() {
     sc.joining->setDate(QDate(2027, 1, 5));
     QTest::keyClick(sc.joining, Qt::Key_Return);
     sc.typeInto(sc.name, QStringLiteral("Nisha 1Paul."));
-    QCOMPARE(sc.name->text(), QStringLiteral("NISHA PAUL")); // capitals and the blank only, small letters as capitals
+    QCOMPARE(sc.name->text(),
+             QStringLiteral("NISHA PAUL")); // capitals and the blank only, small letters as capitals
     QTest::keyClick(sc.name, Qt::Key_Return);
     sc.typeInto(sc.mobile, QStringLiteral("99-001122334455"));
     QCOMPARE(sc.mobile->text(), QStringLiteral("9900112233")); // digits, ten at most
     QTest::keyClick(sc.mobile, Qt::Key_Return);
     sc.typeInto(sc.amount, QStringLiteral("1.2.5x"));
     QCOMPARE(sc.amount->text(), QStringLiteral("1.25")); // one full stop at most
-    QTest::keyClick(sc.amount, Qt::Key_Return);        // Enter in the amount saves
+    QTest::keyClick(sc.amount, Qt::Key_Return);          // Enter in the amount saves
 
     QCOMPARE(f.dialogs.messages.size(), 1);
     QCOMPARE(f.dialogs.messages[0].text, QStringLiteral("Updated...."));
     QCOMPARE(f.dialogs.messages[0].icon, Dialogs::Icon::None);
     QCOMPARE(f.booking(QStringLiteral("101"), QStringLiteral(" B")),
              QStringLiteral("Yes|1.25|2027-01-05|NISHA PAUL|9900112233"));
-    QCOMPARE(*f.ctx.house()->scalar(QStringLiteral("SELECT StudentName FROM RoomGraph WHERE MasterRoomNo = '101' AND "
-                                                    "RoomNo = ' B'")),
+    QCOMPARE(*f.ctx.house()->scalar(
+                 QStringLiteral("SELECT StudentName FROM RoomGraph WHERE MasterRoomNo = '101' AND "
+                                "RoomNo = ' B'")),
              QStringLiteral("ASHA RAO"));
 
     // Open again, empty.

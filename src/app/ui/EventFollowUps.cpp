@@ -42,8 +42,8 @@ struct EventFollowUps::Recorded {
 namespace {
 // The outbox row is still the one recorded: the transaction it was written in committed
 // (a rolled-back row's id may since have gone to another message).
-bool stillRecorded(Database& db, qint64 id, outbox::Kind kind, const QString& purpose, const QString& recipient,
-                   const QString& body) {
+bool stillRecorded(Database& db, qint64 id, outbox::Kind kind, const QString& purpose,
+                   const QString& recipient, const QString& body) {
     const Result<outbox::Entry> e = outbox::find(db, id);
     return e && e->kind == kind && e->purpose == purpose && e->recipient == recipient && e->body == body;
 }
@@ -54,8 +54,9 @@ EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent)
 
 sms::Gateway& EventFollowUps::smsGateway() {
     if (!m_sms) {
-        m_sms = new sms::Gateway(sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.house(); },
-                                 m_ctx.config.databasePassword, m_ctx.clock, this);
+        m_sms = new sms::Gateway(
+            sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.house(); },
+            m_ctx.config.databasePassword, m_ctx.clock, this);
         connect(m_sms, &sms::Gateway::finished, this, [this](qint64, bool sent) {
             if (!sent)
                 ++m_failedInRound;
@@ -72,8 +73,9 @@ sms::Gateway& EventFollowUps::smsGateway() {
 
 outbox::Resender& EventFollowUps::resender() {
     if (!m_resender)
-        m_resender = new outbox::Resender(smsGateway(), mail::Server::fromConfig(m_ctx.config), m_ctx.settings,
-                                          [this] { return m_ctx.house(); }, m_ctx.clock, this);
+        m_resender = new outbox::Resender(
+            smsGateway(), mail::Server::fromConfig(m_ctx.config), m_ctx.settings,
+            [this] { return m_ctx.house(); }, m_ctx.clock, this);
     return *m_resender;
 }
 
@@ -131,7 +133,8 @@ void EventFollowUps::keepSending(std::unique_ptr<mail::MailSender> sender, qint6
         // No screen is left to tell when the outcome cannot be stored; the row keeps its state.
         if (m_ctx.house() && outboxId > 0)
             (void)outbox::recordMailOutcome(*m_ctx.house(), outboxId, outcome, m_ctx.clock.now());
-        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [raw](const auto& s) { return s.get() == raw; });
+        const auto it =
+            std::find_if(m_kept.begin(), m_kept.end(), [raw](const auto& s) { return s.get() == raw; });
         if (it != m_kept.end()) {
             it->release();
             m_kept.erase(it);
@@ -181,7 +184,8 @@ Status EventFollowUps::record(Database& db, const QString& event, bool smsFirst,
         const MailSenderWindow::Held held = window.hold(db, envelope);
         if (!held.error.isEmpty())
             return Status::failure(
-                QStringLiteral("The e-mail to %1 could not be recorded in the Outbox, so nothing was stored: %2")
+                QStringLiteral(
+                    "The e-mail to %1 could not be recorded in the Outbox, so nothing was stored: %2")
                     .arg(envelope.toAddress, held.error));
         r.mail = {&window, held};
         r.mailPurpose = MailSenderWindow::purpose(mailKind);
@@ -206,8 +210,8 @@ EventFollowUps::Recorded EventFollowUps::take(const QString& event) {
     if (!m_ctx.house())
         return {};
     Database& db = *m_ctx.house();
-    const bool smsKept = !kept->sms || stillRecorded(db, kept->sms->outboxId, outbox::Kind::Sms, kept->sms->purpose,
-                                                     kept->sms->mobile, kept->sms->text);
+    const bool smsKept = !kept->sms || stillRecorded(db, kept->sms->outboxId, outbox::Kind::Sms,
+                                                     kept->sms->purpose, kept->sms->mobile, kept->sms->text);
     const bool mailKept = kept->mail.held.outboxId <= 0 ||
                           stillRecorded(db, kept->mail.held.outboxId, outbox::Kind::Email, kept->mailPurpose,
                                         kept->envelope.toAddress, kept->envelope.body);
@@ -233,7 +237,8 @@ void EventFollowUps::sendStatement(QWidget* screen, const Account& account, cons
         return;
     }
     mailWindow(MailSenderWindow::Kind::Statement)
-        .start(statement::envelope(m_ctx.settings, account, m_ctx.clock.today(), pdf), mail::houseAccount(m_ctx.settings));
+        .start(statement::envelope(m_ctx.settings, account, m_ctx.clock.today(), pdf),
+               mail::houseAccount(m_ctx.settings));
 }
 
 void EventFollowUps::shareOnWhatsApp(QWidget* screen, const Account& account) {
@@ -241,15 +246,16 @@ void EventFollowUps::shareOnWhatsApp(QWidget* screen, const Account& account) {
         return;
     // Without a readable UPI ID the balance goes without the payment link.
     Result<QString> address = upi::loadAddress(*m_ctx.house());
-    const statement::Share share = statement::whatsAppShare(account, m_ctx.clock.today(), address ? *address : QString(),
-                                                            m_ctx.settings.row.pgName);
+    const statement::Share share = statement::whatsAppShare(
+        account, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
     const QString title = QStringLiteral("WhatsApp");
     if (share.chatLink.isEmpty()) {
-        m_ctx.dialogs.message(screen,
-                              QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp cannot "
-                                             "be opened for it.")
-                                  .arg(account.stay.mobile, account.stay.name),
-                              title, Dialogs::Icon::Information);
+        m_ctx.dialogs.message(
+            screen,
+            QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp cannot "
+                           "be opened for it.")
+                .arg(account.stay.mobile, account.stay.name),
+            title, Dialogs::Icon::Information);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromEncoded(share.chatLink.toLatin1(), QUrl::StrictMode)))
@@ -259,7 +265,8 @@ void EventFollowUps::shareOnWhatsApp(QWidget* screen, const Account& account) {
 
 MailSenderWindow& EventFollowUps::ownerReportWindow() { return mailWindow(MailSenderWindow::Kind::Owner); }
 
-QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue, const Render& render) {
+QString EventFollowUps::showSlip(QWidget* screen, ProgressWindow::Kind window, int firstValue,
+                                 const Render& render) {
     if (!m_ctx.house())
         return {};
     // The save's own progress window, still up, goes on; otherwise one of the slip's own.
@@ -302,7 +309,8 @@ QString admissionEvent(const TenantForm& f) {
 }
 QString intimationEvent(const SavedIntimation& s) {
     return QStringLiteral("intimation of %1 (%2) on %3, %4 to %5")
-        .arg(s.name, s.mobile, s.bedKey, s.intimatedOn.toString(Qt::ISODate), s.leavingOn.toString(Qt::ISODate));
+        .arg(s.name, s.mobile, s.bedKey, s.intimatedOn.toString(Qt::ISODate),
+             s.leavingOn.toString(Qt::ISODate));
 }
 QString receiptEvent(const SavedReceipt& r) {
     return QStringLiteral("receipt %1%2 of %3 on %4, Rs. %5")
@@ -310,7 +318,8 @@ QString receiptEvent(const SavedReceipt& r) {
 }
 QString settlementEvent(const SavedSettlement& s) {
     return QStringLiteral("settlement of %1 (%2) on %3, Rs. %4 on %5")
-        .arg(s.record.name, s.record.mobile, s.record.bedKey, s.record.finalPayout, s.settledOn.toString(Qt::ISODate));
+        .arg(s.record.name, s.record.mobile, s.record.bedKey, s.record.finalPayout,
+             s.settledOn.toString(Qt::ISODate));
 }
 } // namespace
 
@@ -327,21 +336,23 @@ Status EventFollowUps::recordIntimation(Database& db, const SavedIntimation& sav
 }
 
 Status EventFollowUps::recordReceipt(Database& db, const SavedReceipt& receipt) {
-    return record(db, receiptEvent(receipt), true, QStringLiteral("Receipt"), receipt.mobile, receipts::smsText(receipt),
-                  MailSenderWindow::Kind::Receipt, eventmail::receipt(m_ctx.settings, receipt, {}));
+    return record(db, receiptEvent(receipt), true, QStringLiteral("Receipt"), receipt.mobile,
+                  receipts::smsText(receipt), MailSenderWindow::Kind::Receipt,
+                  eventmail::receipt(m_ctx.settings, receipt, {}));
 }
 
 Status EventFollowUps::recordSettlement(Database& db, const SavedSettlement& settlement) {
-    return record(db, settlementEvent(settlement), true, QStringLiteral("Settlement"), settlement.record.mobile,
-                  settlement::smsText(settlement), MailSenderWindow::Kind::Settlement,
-                  eventmail::settlement(m_ctx.settings, settlement, {}));
+    return record(db, settlementEvent(settlement), true, QStringLiteral("Settlement"),
+                  settlement.record.mobile, settlement::smsText(settlement),
+                  MailSenderWindow::Kind::Settlement, eventmail::settlement(m_ctx.settings, settlement, {}));
 }
 
 void EventFollowUps::admissionSaved(QWidget* screen, const TenantForm& form) {
     const Recorded recorded = take(admissionEvent(form));
-    const QString slip = showSlip(screen, ProgressWindow::Kind::Admission, 50, [this, formNo = form.formNo](const slips::Progress& p) {
-        return slips::renderApplicationSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, formNo, p);
-    });
+    const QString slip = showSlip(
+        screen, ProgressWindow::Kind::Admission, 50, [this, formNo = form.formNo](const slips::Progress& p) {
+            return slips::renderApplicationSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, formNo, p);
+        });
     sendMail(recorded.mail, eventmail::joining(m_ctx.settings, form, slip));
     sendEventSms(recorded.sms);
 }
@@ -357,11 +368,12 @@ void EventFollowUps::receiptSaved(QWidget* screen, const SavedReceipt& receipt) 
     sendEventSms(recorded.sms);
     // The number box shows a new number padded to four digits, an edited one as stored ("RR 12").
     const QString shown = receipt.replaced ? receipt.serialNo : receipts::displayNumber(receipt.serialNumber);
-    const QString slip = showSlip(
-        screen, ProgressWindow::Kind::Working, 50, [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
-            return slips::renderReceiptSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, prefix, shown,
-                                            p);
-        });
+    const QString slip =
+        showSlip(screen, ProgressWindow::Kind::Working, 50,
+                 [this, prefix = receipts::prefix(receipt.kind), shown](const slips::Progress& p) {
+                     return slips::renderReceiptSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home,
+                                                     prefix, shown, p);
+                 });
     sendMail(recorded.mail, eventmail::receipt(m_ctx.settings, receipt, slip));
 }
 
@@ -371,8 +383,8 @@ void EventFollowUps::settlementSaved(QWidget* screen, const SavedSettlement& set
     const QString slip = showSlip(
         screen, ProgressWindow::Kind::Working, 65,
         [this, bed = settlement.record.bedKey, opened = settlement.screenOpenedOn](const slips::Progress& p) {
-            return slips::renderSettlementSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, bed,
-                                               opened, p);
+            return slips::renderSettlementSlip(*m_ctx.house(), m_ctx.settings, m_ctx.config.home, bed, opened,
+                                               p);
         });
     sendMail(recorded.mail, eventmail::settlement(m_ctx.settings, settlement, slip));
 }

@@ -119,8 +119,9 @@ private:
     struct Recorded;
     // Records the event's messages in `db`'s transaction, in the event's order (`smsFirst`),
     // and keeps them under `event`.
-    Status record(Database& db, const QString& event, bool smsFirst, const QString& smsPurpose, const QString& mobile,
-                  const QString& smsText, MailSenderWindow::Kind mailKind, const mail::Envelope& envelope);
+    Status record(Database& db, const QString& event, bool smsFirst, const QString& smsPurpose,
+                  const QString& mobile, const QString& smsText, MailSenderWindow::Kind mailKind,
+                  const mail::Envelope& envelope);
     // The messages recorded for `event`, once. Nothing when the last ones recorded were
     // another event's (its save failed after recording: they were rolled back with it).
     Recorded take(const QString& event);

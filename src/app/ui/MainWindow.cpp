@@ -14,10 +14,10 @@
 #include "core/ui/SettingsScreen.h"
 #include "import/ui/ImportScreen.h"
 #include "messaging/Outbox.h"
-#include "payments/AccountStay.h"
-#include "payments/ui/AccountScreen.h"
 #include "messaging/ui/ComposeScreen.h"
 #include "messaging/ui/OutboxScreen.h"
+#include "payments/AccountStay.h"
+#include "payments/ui/AccountScreen.h"
 #include "payments/ui/ReceiptsScreen.h"
 #include "payments/ui/SettlementScreen.h"
 #include "reports/ui/OwnerReportScreen.h"
@@ -151,9 +151,10 @@ bool MainWindow::load(EarlyStart early) {
     // The file's every page is read on a thread of its own while the board comes up.
     auto db = installation::openDatabase(m_ctx.config, installation::Check::Later, std::move(early.database));
     if (!db) {
-        m_ctx.dialogs.message(this,
-                              installation::startFailureText(installation::notThisHouse(m_ctx.config, db.error()).error()),
-                              QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+        m_ctx.dialogs.message(
+            this,
+            installation::startFailureText(installation::notThisHouse(m_ctx.config, db.error()).error()),
+            QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
         return false;
     }
     m_ctx.openHouse(std::move(*db));
@@ -193,7 +194,8 @@ bool MainWindow::load(EarlyStart early) {
     m_ctx.settings = SettingsCache::load(*m_ctx.house());
     m_banner = new Banner(m_ctx, this);
     m_bannerArea->addWidget(m_banner);
-    connect(m_banner, &Banner::ownerReportDue, this, [this] { openOwnerReport(ownerreport::Trigger::Scheduled); });
+    connect(m_banner, &Banner::ownerReportDue, this,
+            [this] { openOwnerReport(ownerreport::Trigger::Scheduled); });
     m_banner->load();
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -260,14 +262,13 @@ void MainWindow::placeScreen(Placement placement) {
     }
     // A form keeps its size, grown (never shrunk, so nothing jumps while typing) to what
     // its layout needs, and no larger than the area.
-    const QSize size =
-        m_current->size().expandedTo(m_current->minimumSizeHint()).boundedTo(area.size());
+    const QSize size = m_current->size().expandedTo(m_current->minimumSizeHint()).boundedTo(area.size());
     if (placement == Placement::Keep && size == m_current->size() && area.contains(m_current->geometry()))
         return;
     // A screen may ask to stand higher: its top at a third of the free height.
     const int share = screen->property("topAtThird").toBool() ? 3 : 2;
-    m_current->setGeometry(qMax(0, (area.width() - size.width()) / 2), qMax(0, (area.height() - size.height()) / share),
-                           size.width(), size.height());
+    m_current->setGeometry(qMax(0, (area.width() - size.width()) / 2),
+                           qMax(0, (area.height() - size.height()) / share), size.width(), size.height());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -285,27 +286,42 @@ namespace {
 
 ScreenId boardTarget(OccupancyBoard::Destination d) {
     switch (d) {
-    case OccupancyBoard::Destination::Admission: return ScreenId::Admission;
-    case OccupancyBoard::Destination::System: return ScreenId::System;
-    case OccupancyBoard::Destination::Settlement: return ScreenId::Settlement;
-    case OccupancyBoard::Destination::Receipts: return ScreenId::Receipts;
-    case OccupancyBoard::Destination::PreBooking: return ScreenId::PreBooking;
-    case OccupancyBoard::Destination::Intimation: return ScreenId::Intimation;
-    case OccupancyBoard::Destination::Email: return ScreenId::Compose;
-    case OccupancyBoard::Destination::Reports: return ScreenId::Reports;
+    case OccupancyBoard::Destination::Admission:
+        return ScreenId::Admission;
+    case OccupancyBoard::Destination::System:
+        return ScreenId::System;
+    case OccupancyBoard::Destination::Settlement:
+        return ScreenId::Settlement;
+    case OccupancyBoard::Destination::Receipts:
+        return ScreenId::Receipts;
+    case OccupancyBoard::Destination::PreBooking:
+        return ScreenId::PreBooking;
+    case OccupancyBoard::Destination::Intimation:
+        return ScreenId::Intimation;
+    case OccupancyBoard::Destination::Email:
+        return ScreenId::Compose;
+    case OccupancyBoard::Destination::Reports:
+        return ScreenId::Reports;
     }
     return ScreenId::Board;
 }
 
 ScreenId systemTarget(SystemScreen::Destination d) {
     switch (d) {
-    case SystemScreen::Destination::ChangeUserName: return ScreenId::ChangeUserName;
-    case SystemScreen::Destination::ChangePassword: return ScreenId::ChangePassword;
-    case SystemScreen::Destination::Settings: return ScreenId::Settings;
-    case SystemScreen::Destination::RoomSetup: return ScreenId::RoomSetup;
-    case SystemScreen::Destination::Outbox: return ScreenId::Outbox;
-    case SystemScreen::Destination::Import: return ScreenId::Import;
-    case SystemScreen::Destination::Home: break;
+    case SystemScreen::Destination::ChangeUserName:
+        return ScreenId::ChangeUserName;
+    case SystemScreen::Destination::ChangePassword:
+        return ScreenId::ChangePassword;
+    case SystemScreen::Destination::Settings:
+        return ScreenId::Settings;
+    case SystemScreen::Destination::RoomSetup:
+        return ScreenId::RoomSetup;
+    case SystemScreen::Destination::Outbox:
+        return ScreenId::Outbox;
+    case SystemScreen::Destination::Import:
+        return ScreenId::Import;
+    case SystemScreen::Destination::Home:
+        break;
     }
     return ScreenId::Board;
 }
@@ -313,9 +329,11 @@ ScreenId systemTarget(SystemScreen::Destination d) {
 } // namespace
 
 OccupancyBoard::DayRun MainWindow::boardDayRun() {
-    return [](Database& db, const Clock& clock, const SettingsCache& settings, const std::function<void(int)>& progress) {
+    return [](Database& db, const Clock& clock, const SettingsCache& settings,
+              const std::function<void(int)>& progress) {
         const dayrun::Outcome day = dayrun::run(db, clock, settings, nullptr, progress);
-        BoardDay shown{day.messages, day.accounts.rentRows + day.accounts.lateFees + day.accounts.feesGrown > 0};
+        BoardDay shown{day.messages,
+                       day.accounts.rentRows + day.accounts.lateFees + day.accounts.feesGrown > 0};
         if (!day.accountsError.isEmpty() && shown.messages.error.isEmpty())
             shown.messages.error = day.accountsError;
         return shown;
@@ -332,8 +350,10 @@ QWidget* MainWindow::build(ScreenId screen) {
         m_board = b;
         b->setDatabaseChecked(!m_check || m_check->passed());
         b->setDayRun(boardDayRun());
-        connect(b, &OccupancyBoard::openRequested, this, [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
-        connect(b, &OccupancyBoard::ownerReportRequested, this, [this] { openOwnerReport(ownerreport::Trigger::Asked); });
+        connect(b, &OccupancyBoard::openRequested, this,
+                [this](OccupancyBoard::Destination d) { open(boardTarget(d)); });
+        connect(b, &OccupancyBoard::ownerReportRequested, this,
+                [this] { openOwnerReport(ownerreport::Trigger::Asked); });
         connect(b, &OccupancyBoard::accountRequested, this,
                 [this, b](const QString& bed) { openRunningAccount(bed, ScreenId::Board, b); });
         // Reminders and birthday wishes chosen by the load go out in the background.
@@ -355,7 +375,8 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::System: {
         auto* s = new SystemScreen(m_ctx);
-        connect(s, &SystemScreen::openRequested, this, [this](SystemScreen::Destination d) { open(systemTarget(d)); });
+        connect(s, &SystemScreen::openRequested, this,
+                [this](SystemScreen::Destination d) { open(systemTarget(d)); });
         connect(s, &SystemScreen::restoreRequested, this, back(ScreenId::Restore));
         connect(s, &SystemScreen::programEndRequested, this, &MainWindow::endRequested);
         return s;
@@ -375,7 +396,8 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Admission: {
         auto* s = new AdmissionScreen(m_ctx);
-        s->setAlongWithSave([f = m_followUps](Database& db, const TenantForm& form) { return f->recordAdmission(db, form); });
+        s->setAlongWithSave(
+            [f = m_followUps](Database& db, const TenantForm& form) { return f->recordAdmission(db, form); });
         connect(s, &AdmissionScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &AdmissionScreen::admissionSaved, m_followUps,
                 [this, s](const TenantForm& form) { m_followUps->admissionSaved(s, form); });
@@ -383,8 +405,9 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Settlement: {
         auto* s = new SettlementScreen(m_ctx);
-        s->setAlongWithSave(
-            [f = m_followUps](Database& db, const SavedSettlement& saved) { return f->recordSettlement(db, saved); });
+        s->setAlongWithSave([f = m_followUps](Database& db, const SavedSettlement& saved) {
+            return f->recordSettlement(db, saved);
+        });
         connect(s, &SettlementScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &SettlementScreen::settlementSaved, m_followUps,
                 [this, s](const SavedSettlement& saved) { m_followUps->settlementSaved(s, saved); });
@@ -392,7 +415,9 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Receipts: {
         auto* s = new ReceiptsScreen(m_ctx);
-        s->setAlongWithSave([f = m_followUps](Database& db, const SavedReceipt& saved) { return f->recordReceipt(db, saved); });
+        s->setAlongWithSave([f = m_followUps](Database& db, const SavedReceipt& saved) {
+            return f->recordReceipt(db, saved);
+        });
         connect(s, &ReceiptsScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &ReceiptsScreen::accountRequested, this,
                 [this, s](const QString& bed) { openRunningAccount(bed, ScreenId::Receipts, s); });
@@ -402,8 +427,9 @@ QWidget* MainWindow::build(ScreenId screen) {
     }
     case ScreenId::Intimation: {
         auto* s = new IntimationScreen(m_ctx);
-        s->setAlongWithSave(
-            [f = m_followUps](Database& db, const SavedIntimation& saved) { return f->recordIntimation(db, saved); });
+        s->setAlongWithSave([f = m_followUps](Database& db, const SavedIntimation& saved) {
+            return f->recordIntimation(db, saved);
+        });
         connect(s, &IntimationScreen::homeRequested, this, back(ScreenId::Board));
         connect(s, &IntimationScreen::intimationSaved, m_followUps,
                 [this, s](const SavedIntimation& saved) { m_followUps->intimationSaved(s, saved); });
@@ -424,7 +450,8 @@ QWidget* MainWindow::build(ScreenId screen) {
                     // A former tenant's stay is closed; one still on the bed is running.
                     Result<Stay> stay = account::stayOf(*m_ctx.house(), bed, name, mobile);
                     if (!stay) {
-                        m_ctx.dialogs.message(s, stay.error(), QStringLiteral("Account"), Dialogs::Icon::Information);
+                        m_ctx.dialogs.message(s, stay.error(), QStringLiteral("Account"),
+                                              Dialogs::Icon::Information);
                         return;
                     }
                     openAccount(*stay, ScreenId::Reports);
@@ -494,7 +521,9 @@ void MainWindow::openAccount(const Stay& stay, ScreenId backTo) {
     s->setProperty(kGrowsToArea, true); // a list of lines, as long as the stay
     connect(s, &AccountScreen::homeRequested, this, [this, backTo] { open(backTo); });
     connect(s, &AccountScreen::statementMailRequested, m_followUps,
-            [this, s](const Account& account, const QString& pdf) { m_followUps->sendStatement(s, account, pdf); });
+            [this, s](const Account& account, const QString& pdf) {
+                m_followUps->sendStatement(s, account, pdf);
+            });
     connect(s, &AccountScreen::whatsAppRequested, m_followUps,
             [this, s](const Account& account) { m_followUps->shareOnWhatsApp(s, account); });
     // Opened from a button or a menu of the screen it replaces: let that finish first.
@@ -523,8 +552,8 @@ void MainWindow::openOwnerReport(ownerreport::Trigger trigger) {
     const bool checked = !m_check || m_check->passed();
     if (!checked && trigger == ownerreport::Trigger::Asked)
         return;
-    m_ownerReportWaiting =
-        trigger == ownerreport::Trigger::Scheduled && (!checked || !qobject_cast<OccupancyBoard*>(currentScreen()));
+    m_ownerReportWaiting = trigger == ownerreport::Trigger::Scheduled &&
+                           (!checked || !qobject_cast<OccupancyBoard*>(currentScreen()));
     if (m_ownerReportWaiting)
         return;
     auto* s = new OwnerReportScreen(m_ctx, trigger);
@@ -543,7 +572,9 @@ QWidget* MainWindow::currentScreen() const { return m_current ? m_current->widge
 
 void MainWindow::setOperation(const QString& text) { m_panels[2]->setText(text); }
 
-QString MainWindow::panelText(int panel) const { return m_panels.value(panel - 1) ? m_panels[panel - 1]->text() : QString(); }
+QString MainWindow::panelText(int panel) const {
+    return m_panels.value(panel - 1) ? m_panels[panel - 1]->text() : QString();
+}
 
 void MainWindow::refreshPanels() {
     m_panels[3]->setEnabled(m_keys->capsLock());
@@ -561,7 +592,8 @@ void MainWindow::letMessagesEnd(const std::function<void()>& then) {
         then();
         return;
     }
-    Result<int> queued = m_ctx.house() ? outbox::count(*m_ctx.house(), outbox::Outcome::Queued) : Result<int>(0);
+    Result<int> queued =
+        m_ctx.house() ? outbox::count(*m_ctx.house(), outbox::Outcome::Queued) : Result<int>(0);
     auto* wait = new MessagesWait(*m_followUps, going, queued ? *queued : MessagesWait::kNotCounted, this);
     wait->setAttribute(Qt::WA_DeleteOnClose);
     connect(wait, &MessagesWait::finished, this, then);

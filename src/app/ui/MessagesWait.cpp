@@ -13,13 +13,15 @@ namespace dorudi {
 
 MessagesWait::MessagesWait(EventFollowUps& followUps, int going, int queued, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_followUps(followUps), m_going(going),
-      m_text(new QLabel(this)), m_bar(new QProgressBar(this)), m_poll(new QTimer(this)), m_bound(new QTimer(this)) {
+      m_text(new QLabel(this)), m_bar(new QProgressBar(this)), m_poll(new QTimer(this)),
+      m_bound(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmMessagesWait"));
     setWindowTitle(QStringLiteral("Messages still going"));
     setWindowModality(Qt::ApplicationModal);
-    QString text = QStringLiteral("%1 message(s) still on their way: waiting for their answers (at most %2 seconds).")
-                       .arg(going)
-                       .arg(kBoundMs / 1000);
+    QString text =
+        QStringLiteral("%1 message(s) still on their way: waiting for their answers (at most %2 seconds).")
+            .arg(going)
+            .arg(kBoundMs / 1000);
     if (queued > 0)
         text += QStringLiteral("\n%1 more stay in the Outbox and go at the next start.").arg(queued);
     else if (queued == kNotCounted)

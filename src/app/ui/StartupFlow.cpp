@@ -1,10 +1,10 @@
 #include "app/ui/StartupFlow.h"
 
+#include "app/ui/MainWindow.h"
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/LoginWindow.h"
-#include "app/ui/MainWindow.h"
 #include "core/ui/SplashScreen.h"
 
 #include <QDir>
@@ -35,7 +35,8 @@ void StartupFlow::start() {
     if (!lock) {
         m_ctx.dialogs.message(nullptr, lock.error(), QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Warning);
         // After the caller has started its event loop, which this ends.
-        QMetaObject::invokeMethod(this, [this] { end(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { end(1); }, Qt::QueuedConnection);
         return;
     }
     m_lock = std::move(*lock);

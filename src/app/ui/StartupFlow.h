@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/ui/LoginWindow.h"
 #include "app/ui/MainWindow.h"
 #include "core/HouseLock.h"
+#include "core/ui/LoginWindow.h"
 #include "core/ui/SplashScreen.h"
 
 #include <QLockFile>

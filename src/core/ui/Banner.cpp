@@ -38,7 +38,8 @@ QPixmap glyph(Glyph g, int size = 22) {
         break;
     case Glyph::Phone:
         p.drawRoundedRect(r.adjusted(r.width() / 4, 0, -r.width() / 4, 0), 2, 2);
-        p.drawLine(QPointF(r.center().x() - 1.5, r.bottom() - 2.5), QPointF(r.center().x() + 1.5, r.bottom() - 2.5));
+        p.drawLine(QPointF(r.center().x() - 1.5, r.bottom() - 2.5),
+                   QPointF(r.center().x() + 1.5, r.bottom() - 2.5));
         break;
     case Glyph::Mail: {
         const QRectF env = r.adjusted(0, r.height() / 5, 0, -r.height() / 5);
@@ -129,8 +130,8 @@ void SevenSegmentDigit::paintEvent(QPaintEvent*) {
         s.closeSubpath();
         return s;
     };
-    const QPainterPath segments[7] = {horizontal(y0),          vertical(x1, y0, ym), vertical(x1, ym, y1),
-                                      horizontal(y1),          vertical(x0, ym, y1), vertical(x0, y0, ym),
+    const QPainterPath segments[7] = {horizontal(y0), vertical(x1, y0, ym), vertical(x1, ym, y1),
+                                      horizontal(y1), vertical(x0, ym, y1), vertical(x0, y0, ym),
                                       horizontal(ym)};
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 7; ++i) {
@@ -169,7 +170,8 @@ Banner::Banner(AppContext& ctx, QWidget* parent)
     m_logo->setAlignment(Qt::AlignCenter);
     m_date->setObjectName(QStringLiteral("Label3"));
     m_date->setAlignment(Qt::AlignCenter);
-    auto* version = new QLabel(QStringLiteral("Pro Ver %1.%2").arg(DORUDI_VERSION_MAJOR).arg(DORUDI_VERSION_MINOR), this);
+    auto* version =
+        new QLabel(QStringLiteral("Pro Ver %1.%2").arg(DORUDI_VERSION_MAJOR).arg(DORUDI_VERSION_MINOR), this);
     version->setObjectName(QStringLiteral("Label4"));
     m_bar->setObjectName(QStringLiteral("EviProgressBar1"));
     m_bar->setRange(0, 100);
@@ -277,8 +279,8 @@ Banner::Banner(AppContext& ctx, QWidget* parent)
         setMark("ImgOk", "ImgNoConnection", reachable);
     });
     setMark("ImgOk", "ImgNoConnection", false);
-    for (const char* name : {"ImgMobile", "imgEmail", "Imgbday", "ImgSMSOK", "ImgSMSNot", "ImgEmailOK", "imgemailNo",
-                             "ImgBdayOk", "ImgBdayNo"})
+    for (const char* name : {"ImgMobile", "imgEmail", "Imgbday", "ImgSMSOK", "ImgSMSNot", "ImgEmailOK",
+                             "imgemailNo", "ImgBdayOk", "ImgBdayNo"})
         findChild<QLabel*>(QString::fromLatin1(name))->hide();
     tickClock();
 }

@@ -13,14 +13,15 @@
 namespace dorudi {
 
 CredentialChangeWindow::CredentialChangeWindow(AppContext& ctx, Mode mode, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_mode(mode), m_user(new HintLineEdit({}, this)), m_pass(new HintLineEdit({}, this)),
-      m_new1(new HintLineEdit({}, this)), m_new2(new HintLineEdit({}, this)) {
+    : QWidget(parent), m_ctx(ctx), m_mode(mode), m_user(new HintLineEdit({}, this)),
+      m_pass(new HintLineEdit({}, this)), m_new1(new HintLineEdit({}, this)),
+      m_new2(new HintLineEdit({}, this)) {
     const bool names = mode == Mode::UserName;
     setObjectName(names ? QStringLiteral("frmUser") : QStringLiteral("frmPass"));
     setWindowTitle(names ? QStringLiteral("Change User Name") : QStringLiteral("Change Password"));
 
-    auto* heading = new QLabel(names ? QStringLiteral("Change of User Name") : QStringLiteral("Change of User Password"),
-                               this);
+    auto* heading = new QLabel(
+        names ? QStringLiteral("Change of User Name") : QStringLiteral("Change of User Password"), this);
     heading->setObjectName(QStringLiteral("lblHeading"));
     QFont f = heading->font();
     f.setPointSize(f.pointSize() + 4);
@@ -86,10 +87,10 @@ void CredentialChangeWindow::clearAll() {
 
 void CredentialChangeWindow::save() {
     const bool names = m_mode == Mode::UserName;
-    const auto outcome = names ? m_ctx.credentials.changeUserName(m_user->text(), m_pass->text(), m_new1->text(),
-                                                                  m_new2->text())
-                               : m_ctx.credentials.changePassword(m_user->text(), m_pass->text(), m_new1->text(),
-                                                                  m_new2->text());
+    const auto outcome = names ? m_ctx.credentials.changeUserName(m_user->text(), m_pass->text(),
+                                                                  m_new1->text(), m_new2->text())
+                               : m_ctx.credentials.changePassword(m_user->text(), m_pass->text(),
+                                                                  m_new1->text(), m_new2->text());
     switch (outcome) {
     case CredentialFile::Outcome::Accepted:
         m_ctx.dialogs.message(this,

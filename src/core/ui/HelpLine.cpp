@@ -8,9 +8,10 @@ namespace dorudi {
 const QString HelpLineRotation::kFillEverything = QStringLiteral(
     "Hi, Please note If you left any field blank then software may not function properly, please fill up all "
     "information. ");
-const QString HelpLineRotation::kCallForHelp = QStringLiteral(
-    "In case you have any difficulty to understand with this, please call to customer care or dealer to resolve the "
-    "issue.");
+const QString HelpLineRotation::kCallForHelp =
+    QStringLiteral("In case you have any difficulty to understand with this, please call to customer care or "
+                   "dealer to resolve the "
+                   "issue.");
 
 HelpLineRotation::HelpLineRotation(QLabel* line) : QObject(line), m_line(line), m_timer(new QTimer(this)) {
     m_timer->setObjectName(QStringLiteral("TmrHelp"));

@@ -13,8 +13,12 @@ bool KeyboardState::eventFilter(QObject* watched, QEvent* event) {
         return false;
     const bool before[3] = {m_caps, m_num, m_insert};
     switch (key->key()) {
-    case Qt::Key_CapsLock: m_caps = !m_caps; break;
-    case Qt::Key_NumLock: m_num = !m_num; break;
+    case Qt::Key_CapsLock:
+        m_caps = !m_caps;
+        break;
+    case Qt::Key_NumLock:
+        m_num = !m_num;
+        break;
     case Qt::Key_Insert:
         if (!(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
             m_insert = !m_insert;

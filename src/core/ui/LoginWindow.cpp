@@ -16,8 +16,8 @@
 namespace dorudi {
 
 bool confirmQuit(AppContext& ctx, QWidget* parent) {
-    return ctx.dialogs.askYesNo(parent, QStringLiteral("Do you really want to quit tvn?"), QStringLiteral("ZENTA"),
-                                Dialogs::Icon::Question, false);
+    return ctx.dialogs.askYesNo(parent, QStringLiteral("Do you really want to quit tvn?"),
+                                QStringLiteral("ZENTA"), Dialogs::Icon::Question, false);
 }
 
 LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
@@ -33,7 +33,8 @@ LoginWindow::LoginWindow(AppContext& ctx, QWidget* parent)
 
     auto* logo = new PictureLabel(this);
     logo->setObjectName(QStringLiteral("aicAlphaImage1"));
-    logo->setPixmap(QPixmap(QStringLiteral(":/dorudi/slogo.png")).scaledToHeight(56, Qt::SmoothTransformation));
+    logo->setPixmap(
+        QPixmap(QStringLiteral(":/dorudi/slogo.png")).scaledToHeight(56, Qt::SmoothTransformation));
     logo->setCursor(Qt::PointingHandCursor);
     auto* close = new PictureLabel(this);
     close->setObjectName(QStringLiteral("aicAlphaImage2"));
@@ -154,7 +155,9 @@ void LoginWindow::checkLogin() {
     m_pass->setReadOnly(true);
     setCursor(Qt::WaitCursor);
     m_checking->start([outcome = &m_checked, &file = m_ctx.credentials, user = m_user->text(),
-                       password = m_pass->text()](const BackgroundJob::Report&) { *outcome = file.checkLogin(user, password); });
+                       password = m_pass->text()](const BackgroundJob::Report&) {
+        *outcome = file.checkLogin(user, password);
+    });
 }
 
 void LoginWindow::concludeLogin(CredentialFile::Outcome outcome) {
@@ -168,8 +171,8 @@ void LoginWindow::concludeLogin(CredentialFile::Outcome outcome) {
         close();
         return;
     case CredentialFile::Outcome::Rejected:
-        m_ctx.dialogs.message(this, QStringLiteral("Invalid User Name or Password!"), QStringLiteral("Login Failure"),
-                              Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, QStringLiteral("Invalid User Name or Password!"),
+                              QStringLiteral("Login Failure"), Dialogs::Icon::Warning);
         break;
     case CredentialFile::Outcome::ResetToDefaults:
         m_ctx.dialogs.message(this, m_ctx.credentials.loginResetMessage(), QStringLiteral("Login Error"),

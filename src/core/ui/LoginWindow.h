@@ -48,7 +48,8 @@ private:
     HintLineEdit* m_pass;
     bool m_accepted = false;
     BackgroundJob* m_checking;
-    CredentialFile::Outcome m_checked = CredentialFile::Outcome::Rejected; // written by the check, read once it ended
+    CredentialFile::Outcome m_checked =
+        CredentialFile::Outcome::Rejected; // written by the check, read once it ended
 };
 
 } // namespace dorudi

@@ -12,13 +12,20 @@ namespace dorudi {
 
 ProgressWindow::ProgressWindow(Kind kind, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_bar(new QProgressBar(this)),
-      m_stillWorking(new QLabel(QStringLiteral("I am still working... Its taking long time to load..."), this)),
+      m_stillWorking(
+          new QLabel(QStringLiteral("I am still working... Its taking long time to load..."), this)),
       m_timer(new QTimer(this)) {
     QString name, caption = QStringLiteral("Please wait.... I am working on your request....");
     switch (kind) {
-    case Kind::Board: name = QStringLiteral("FrmProgress123"); break;
-    case Kind::Working: name = QStringLiteral("FrmProgress"); break;
-    case Kind::Admission: name = QStringLiteral("FrmProgresss"); break;
+    case Kind::Board:
+        name = QStringLiteral("FrmProgress123");
+        break;
+    case Kind::Working:
+        name = QStringLiteral("FrmProgress");
+        break;
+    case Kind::Admission:
+        name = QStringLiteral("FrmProgresss");
+        break;
     case Kind::Backup:
         name = QStringLiteral("FrmProLoading");
         caption = QStringLiteral("Please wait.... I am taking Backup of your data.....");

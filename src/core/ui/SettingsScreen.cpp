@@ -26,10 +26,11 @@
 namespace dorudi {
 namespace {
 const int kTemplateLimit = 250;
-const QString kMailNote =
-    QStringLiteral("As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
+const QString kMailNote = QStringLiteral(
+    "As of now I am supporting only Gmail, if you dont have gmail then please do open and update me");
 // The program reads its settings once, at the start.
-const QString kAppliesAtNextStart = QStringLiteral("\n\nThe new settings take effect when the program is next started.");
+const QString kAppliesAtNextStart =
+    QStringLiteral("\n\nThe new settings take effect when the program is next started.");
 const QString kChargesTitle = QStringLiteral("Late Payment Charges");
 
 QString shownAmount(Money m) { return m == Money() ? QString() : m.toText(); }
@@ -46,14 +47,14 @@ std::optional<Money> typedAmount(const QString& text) {
 }
 
 bool sameCharges(const AccountSettings& a, const AccountSettings& b) {
-    return a.lateFeesOn == b.lateFeesOn && a.graceDays == b.graceDays && a.kind == b.kind && a.flatFee == b.flatFee &&
-           a.feePerDay == b.feePerDay && a.capPerInstalment == b.capPerInstalment &&
+    return a.lateFeesOn == b.lateFeesOn && a.graceDays == b.graceDays && a.kind == b.kind &&
+           a.flatFee == b.flatFee && a.feePerDay == b.feePerDay && a.capPerInstalment == b.capPerInstalment &&
            a.electricityRatePerUnit == b.electricityRatePerUnit;
 }
 } // namespace
 
-RestrictedLineEdit* SettingsScreen::addField(const char* name, QString HouseSettings::*member, const QString& allowed,
-                                             int maxLength) {
+RestrictedLineEdit* SettingsScreen::addField(const char* name, QString HouseSettings::*member,
+                                             const QString& allowed, int maxLength) {
     auto* e = new RestrictedLineEdit(allowed, maxLength, this);
     e->setObjectName(QString::fromLatin1(name));
     m_fields.push_back({member, e, maxLength});
@@ -110,13 +111,16 @@ void SettingsScreen::limitTemplateTyping() {
 }
 
 SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_template(new QPlainTextEdit(this)), m_smsYes(new QCheckBox(QStringLiteral("Yes"), this)),
-      m_smsNo(new QCheckBox(QStringLiteral("No"), this)), m_birthday(new QCheckBox(QStringLiteral("Birthday Wish ?"), this)),
-      m_logo(new QLabel(this)), m_help(new QLabel(this)),
+    : QWidget(parent), m_ctx(ctx), m_template(new QPlainTextEdit(this)),
+      m_smsYes(new QCheckBox(QStringLiteral("Yes"), this)),
+      m_smsNo(new QCheckBox(QStringLiteral("No"), this)),
+      m_birthday(new QCheckBox(QStringLiteral("Birthday Wish ?"), this)), m_logo(new QLabel(this)),
+      m_help(new QLabel(this)),
       m_bankLink(new QLabel(QStringLiteral("Click Here to Update Bank Details"), this)),
       m_bankPanel(new QGroupBox(QStringLiteral("Bank Details"), this)),
       m_serialPanel(new QGroupBox(QStringLiteral("Serial Numbers"), this)), m_blink(new QTimer(this)),
-      m_upi(new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral("._-@"), 100, this)) {
+      m_upi(
+          new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral("._-@"), 100, this)) {
     using H = HouseSettings;
     namespace cs = charset;
     setObjectName(QStringLiteral("FrmUserSetup"));
@@ -214,7 +218,8 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     connect(m_template, &QPlainTextEdit::textChanged, this, &SettingsScreen::limitTemplateTyping);
     sg->addWidget(new QLabel(QStringLiteral("Webcode"), smsBox), row, 0, Qt::AlignTop);
     sg->addWidget(m_template, row, 1);
-    auto* tabNote = new QLabel(QStringLiteral("Use TAB to move into Next Field, SHIFT+TAB to go Back"), smsBox);
+    auto* tabNote =
+        new QLabel(QStringLiteral("Use TAB to move into Next Field, SHIFT+TAB to go Back"), smsBox);
     tabNote->setObjectName(QStringLiteral("LblTabNote"));
     QFont small = tabNote->font();
     small.setItalic(true);
@@ -253,7 +258,8 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
         e->setFixedWidth(44);
         return e;
     };
-    auto daysRow = [&](int r, const char* before, QWidget* a, const char* middle, QWidget* b, const char* after) {
+    auto daysRow = [&](int r, const char* before, QWidget* a, const char* middle, QWidget* b,
+                       const char* after) {
         auto* line = new QHBoxLayout;
         line->addWidget(new QLabel(QString::fromLatin1(before), options));
         line->addWidget(a);
@@ -266,14 +272,16 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
         line->addStretch();
         og->addLayout(line, r, 0);
     };
-    daysRow(0, "Email Reports in ", dayField("TxtEmailReport", &H::sentEmailDuration), "Days", nullptr, nullptr);
+    daysRow(0, "Email Reports in ", dayField("TxtEmailReport", &H::sentEmailDuration), "Days", nullptr,
+            nullptr);
     m_birthday->setObjectName(QStringLiteral("ChkBdayWish"));
     og->addWidget(m_birthday, 1, 0);
-    daysRow(2, "Intimation           in Days", dayField("TxtIntimationDays", &H::intimationDays), nullptr, nullptr,
-            nullptr);
+    daysRow(2, "Intimation           in Days", dayField("TxtIntimationDays", &H::intimationDays), nullptr,
+            nullptr, nullptr);
     daysRow(3, "Due Reminder sent before ", dayField("TxtDueReminder1", &H::reminder1), "Days",
             dayField("TxtDueReminder2", &H::reminder2), "Days");
-    daysRow(4, "Stay Duration (Months)", dayField("TxtDefaultStay", &H::defaultStay), nullptr, nullptr, nullptr);
+    daysRow(4, "Stay Duration (Months)", dayField("TxtDefaultStay", &H::defaultStay), nullptr, nullptr,
+            nullptr);
     daysRow(5, "Leaving Days : ", dayField("TxtVacat", &H::vacantShowDays), "Days", nullptr, nullptr);
 
     // Bank details and serial numbers, each behind its link.
@@ -389,7 +397,8 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     m_blink->setInterval(300);
     connect(m_blink, &QTimer::timeout, this, [this] {
         static const QString red = QStringLiteral("color: #d32f2f; text-decoration: underline;");
-        static const QString white = QStringLiteral("color: white; background: #d32f2f; text-decoration: underline;");
+        static const QString white =
+            QStringLiteral("color: white; background: #d32f2f; text-decoration: underline;");
         m_bankLink->setStyleSheet(m_bankLink->styleSheet() == red ? white : red);
     });
 
@@ -398,7 +407,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
     m_smsNo->setChecked(true);
     m_smsYes->setChecked(false);
     Result<HouseSettings> stored = m_ctx.house() ? settings::loadForEditing(*m_ctx.house())
-                                                  : Result<HouseSettings>(HouseSettings::defaults());
+                                                 : Result<HouseSettings>(HouseSettings::defaults());
     m_loaded = stored ? *stored : HouseSettings::defaults();
     fill(m_loaded);
     if (m_ctx.house()) {
@@ -415,7 +424,8 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
             fillCharges(*charges);
         } else {
             m_charges->setEnabled(false);
-            m_charges->setToolTip(QStringLiteral("The late payment charges could not be read: ") + charges.error());
+            m_charges->setToolTip(QStringLiteral("The late payment charges could not be read: ") +
+                                  charges.error());
         }
     }
 }
@@ -465,8 +475,9 @@ QGroupBox* SettingsScreen::buildCharges() {
     g->addWidget(m_rate, 4, 2);
     g->setColumnStretch(3, 1);
 
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_lateFeesOn), static_cast<QAbstractButton*>(m_flat),
-                               static_cast<QAbstractButton*>(m_perDay)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(m_lateFeesOn), static_cast<QAbstractButton*>(m_flat),
+          static_cast<QAbstractButton*>(m_perDay)})
         connect(b, &QAbstractButton::toggled, this, &SettingsScreen::enableCharges);
     fillCharges(AccountSettings());
     return m_charges;
@@ -487,7 +498,8 @@ void SettingsScreen::fillCharges(const AccountSettings& s) {
 void SettingsScreen::enableCharges() {
     // Every value stays in sight; only those the choice uses take typing.
     const bool on = m_lateFeesOn->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(m_graceDays), static_cast<QWidget*>(m_flat), static_cast<QWidget*>(m_perDay)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_graceDays), static_cast<QWidget*>(m_flat), static_cast<QWidget*>(m_perDay)})
         w->setEnabled(on);
     m_flatFee->setEnabled(on && m_flat->isChecked());
     m_feePerDay->setEnabled(on && m_perDay->isChecked());
@@ -497,7 +509,8 @@ void SettingsScreen::enableCharges() {
 Result<AccountSettings> SettingsScreen::editedCharges() const {
     AccountSettings s = m_shownCharges;
     s.lateFeesOn = m_lateFeesOn->isChecked();
-    s.kind = m_perDay->isChecked() ? AccountSettings::LateFeeKind::PerDay : AccountSettings::LateFeeKind::Flat;
+    s.kind =
+        m_perDay->isChecked() ? AccountSettings::LateFeeKind::PerDay : AccountSettings::LateFeeKind::Flat;
     bool ok = false;
     const int grace = m_graceDays->text().trimmed().toInt(&ok);
     if (!ok || grace < 0)
@@ -514,7 +527,8 @@ Result<AccountSettings> SettingsScreen::editedCharges() const {
     for (const auto& a : amounts) {
         const std::optional<Money> m = typedAmount(a.edit->text());
         if (!m)
-            return Error{QStringLiteral("The %1 \"%2\" is not an amount.").arg(QString::fromLatin1(a.what), a.edit->text())};
+            return Error{QStringLiteral("The %1 \"%2\" is not an amount.")
+                             .arg(QString::fromLatin1(a.what), a.edit->text())};
         s.*a.member = *m;
     }
     return s;
@@ -550,8 +564,9 @@ void SettingsScreen::tickSmsYes() {
 
 void SettingsScreen::tellAboutInternet() {
     m_internetNoteDue = false;
-    m_ctx.dialogs.message(this, QStringLiteral("You must have Internet access to enable software to send SMS to customers"),
-                          QString(), Dialogs::Icon::None);
+    m_ctx.dialogs.message(
+        this, QStringLiteral("You must have Internet access to enable software to send SMS to customers"),
+        QString(), Dialogs::Icon::None);
 }
 
 void SettingsScreen::showEvent(QShowEvent* e) {
@@ -578,9 +593,14 @@ HouseSettings SettingsScreen::edited() const {
     // The field keeps line breaks its own way; an untouched template is stored as it came.
     s.smsCode = m_template->document()->isModified() ? m_template->toPlainText() : m_shownTemplate;
     switch (smsSwitch()) {
-    case settings::SmsSwitch::Yes: s.smsSend = QStringLiteral("Yes"); break;
-    case settings::SmsSwitch::No: s.smsSend = QStringLiteral("No"); break;
-    case settings::SmsSwitch::Neither: break;
+    case settings::SmsSwitch::Yes:
+        s.smsSend = QStringLiteral("Yes");
+        break;
+    case settings::SmsSwitch::No:
+        s.smsSend = QStringLiteral("No");
+        break;
+    case settings::SmsSwitch::Neither:
+        break;
     }
     s.birthdayReminder = m_birthday->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No");
     s.pgLogoName = m_logoName;
@@ -627,8 +647,8 @@ void SettingsScreen::save() {
     auto saved = settings::save(*m_ctx.house(), edited(), smsSwitch(), m_ctx.clock.today(),
                                 upiChanged ? std::optional<QString>(upiTyped) : std::nullopt, charges);
     if (!saved) {
-        m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(), QString(),
-                              Dialogs::Icon::Critical);
+        m_ctx.dialogs.message(this, QStringLiteral("The settings could not be saved: ") + saved.error(),
+                              QString(), Dialogs::Icon::Critical);
         return;
     }
     if (upiChanged)
@@ -642,12 +662,14 @@ void SettingsScreen::save() {
     const bool waits = !m_ctx.settings.loaded || !again || settings::changeWaitsForRestart(m_loaded, *again);
     if (again)
         m_loaded = *again;
-    m_ctx.dialogs.message(this,
-                          (changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved.......")) +
-                              (waits ? kAppliesAtNextStart : QString()),
-                          QString(), Dialogs::Icon::None);
-    m_help->setText(changed ? QStringLiteral("Hoooorrrreeeeyyyyyy Data is updated now and its ready to use....")
-                            : QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
+    m_ctx.dialogs.message(
+        this,
+        (changed ? QStringLiteral(" Data Updation Done .......") : QStringLiteral(" New Data Saved.......")) +
+            (waits ? kAppliesAtNextStart : QString()),
+        QString(), Dialogs::Icon::None);
+    m_help->setText(
+        changed ? QStringLiteral("Hoooorrrreeeeyyyyyy Data is updated now and its ready to use....")
+                : QStringLiteral("Hoooorrrreeeeyyyyyy New Data is Saved now and its ready to use...."));
 }
 
 void SettingsScreen::checkTemplate() {
@@ -668,8 +690,8 @@ void SettingsScreen::browseLogo() {
     Result<QString> installed = picture ? settings::installLogo(m_ctx.config.home, file, *picture)
                                         : Result<QString>(Error{picture.error()});
     if (!installed) {
-        m_ctx.dialogs.message(this, installed.error() + QStringLiteral(" The logo stays as it was."), QString(),
-                              Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, installed.error() + QStringLiteral(" The logo stays as it was."),
+                              QString(), Dialogs::Icon::Warning);
         return;
     }
     QPixmap shown;
@@ -682,7 +704,7 @@ void SettingsScreen::browseLogo() {
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
     using H = HouseSettings;
     if (event->type() == QEvent::MouseButtonPress) {
-        QWidget* panel = watched == m_bankLink ? m_bankPanel
+        QWidget* panel = watched == m_bankLink                               ? m_bankPanel
                          : watched->objectName() == QLatin1String("Label44") ? m_serialPanel
                                                                              : nullptr;
         if (panel) {
@@ -717,7 +739,8 @@ bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
             follow(field(&H::pgUsername), m_usernameOnEntry, field(&H::ownerEmail));
         else if (watched == field(&H::pgMobile))
             follow(field(&H::pgMobile), m_mobileOnEntry, field(&H::ownerMobile));
-        else if (watched == m_template && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+        else if (watched == m_template &&
+                 static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
                  static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
             QTimer::singleShot(0, this, &SettingsScreen::checkTemplate);
     }

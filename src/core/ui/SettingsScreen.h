@@ -2,8 +2,8 @@
 
 #include "core/HouseSettings.h"
 
-#include <vector>
 #include <QWidget>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -84,8 +84,8 @@ private:
     // What the account's address and mobile held when the operator entered them: the
     // owner's fields follow only a change made there, and only while they followed before.
     QString m_usernameOnEntry, m_mobileOnEntry;
-    QLineEdit* m_upi;      // TxtUpiId
-    QString m_shownUpi;    // the stored UPI ID as shown on opening
+    QLineEdit* m_upi;       // TxtUpiId
+    QString m_shownUpi;     // the stored UPI ID as shown on opening
     bool m_upiRead = false; // false: the stored one could not be read, and is never written over
     // Late payment charges and the electricity rate (FraLateFees), read at each use elsewhere.
     QGroupBox* m_charges = nullptr;

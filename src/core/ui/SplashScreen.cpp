@@ -9,8 +9,8 @@
 namespace dorudi {
 
 SplashScreen::SplashScreen(const QString& picturePath, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-      m_picture(picturePath), m_wait(new QTimer(this)), m_fade(new QTimer(this)) {
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), m_picture(picturePath),
+      m_wait(new QTimer(this)), m_fade(new QTimer(this)) {
     setObjectName(QStringLiteral("frmSplash"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <QBoxLayout>
-#include <QLocale>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPushButton>
 
 namespace dorudi {
@@ -52,12 +52,14 @@ void ElidedLabel::setFullText(const QString& text) {
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins m = contentsMargins();
-    return {fontMetrics().averageCharWidth() * 12 + m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+    return {fontMetrics().averageCharWidth() * 12 + m.left() + m.right(),
+            fontMetrics().height() + m.top() + m.bottom()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* e) {
@@ -146,7 +148,8 @@ protected:
             return;
         }
         if (plain && currentSection() == MonthSection && e->text().size() == 1 && e->text()[0].isLetter()) {
-            m_typed = pickMonth(m_typed + e->text()) ? m_typed + e->text() : (pickMonth(e->text()) ? e->text() : QString());
+            m_typed = pickMonth(m_typed + e->text()) ? m_typed + e->text()
+                                                     : (pickMonth(e->text()) ? e->text() : QString());
             takeSection(MonthSection);
             e->accept();
             return;
@@ -251,7 +254,8 @@ QString RestrictedLineEdit::allowedPart(const QString& text) const {
     for (QChar c : text) {
         if (m_allowed.contains(c))
             kept += c;
-        else if (const QChar other = c.isLower() ? c.toUpper() : c.toLower(); other != c && m_allowed.contains(other))
+        else if (const QChar other = c.isLower() ? c.toUpper() : c.toLower();
+                 other != c && m_allowed.contains(other))
             kept += other;
     }
     return kept;
@@ -271,9 +275,11 @@ void RestrictedLineEdit::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    if (!m_allowed.isEmpty() && !e->text().isEmpty() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (!m_allowed.isEmpty() && !e->text().isEmpty() &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         if (const QString typed = allowedPart(e->text()); typed != e->text() && !typed.isEmpty()) {
-            QKeyEvent inCase(e->type(), e->key(), e->modifiers(), typed, e->isAutoRepeat(), ushort(e->count()));
+            QKeyEvent inCase(e->type(), e->key(), e->modifiers(), typed, e->isAutoRepeat(),
+                             ushort(e->count()));
             HintLineEdit::keyPressEvent(&inCase);
             e->setAccepted(inCase.isAccepted());
             return;
@@ -290,7 +296,8 @@ void RestrictedLineEdit::contextMenuEvent(QContextMenuEvent* e) {
         for (QAction* a : menu->actions())
             if (a->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr("&Paste")) {
                 disconnect(a, nullptr, this, nullptr);
-                connect(a, &QAction::triggered, this, [this] { pasteAllowed(QGuiApplication::clipboard()->text()); });
+                connect(a, &QAction::triggered, this,
+                        [this] { pasteAllowed(QGuiApplication::clipboard()->text()); });
             }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(e->globalPos());

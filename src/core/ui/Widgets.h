@@ -105,14 +105,14 @@ namespace dorudi {
 // Character sets of the entry fields.
 namespace charset {
 extern const QString kDigits;
-extern const QString kLetters;        // a-z A-Z
-extern const QString kName;           // letters, digits, blank and . , ! @ # $ % ^ & * ( ) _ + [ ] { } : ' " < > /
-extern const QString kAddress;        // kName and "-"
-extern const QString kPhone;          // letters, digits, blank and . , /
-extern const QString kMobile;         // 0-9 and "+"
-extern const QString kMail;           // a-z, digits, - _ . @
-extern const QString kAccount;        // letters, digits and "/"
-extern const QString kBank;           // A-Z, digits, blank, ( ) .
+extern const QString kLetters; // a-z A-Z
+extern const QString kName;    // letters, digits, blank and . , ! @ # $ % ^ & * ( ) _ + [ ] { } : ' " < > /
+extern const QString kAddress; // kName and "-"
+extern const QString kPhone;   // letters, digits, blank and . , /
+extern const QString kMobile;  // 0-9 and "+"
+extern const QString kMail;    // a-z, digits, - _ . @
+extern const QString kAccount; // letters, digits and "/"
+extern const QString kBank;    // A-Z, digits, blank, ( ) .
 } // namespace charset
 
 // A line edit that takes only the characters of its set (any, when the set is

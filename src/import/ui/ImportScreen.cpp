@@ -1,8 +1,8 @@
 #include "import/ui/ImportScreen.h"
 
+#include "core/BackgroundJob.h"
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
-#include "core/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "reports/Export.h"
@@ -35,7 +35,8 @@ QString oneLine(QString text) {
 ImportScreen::ImportScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_file(new ElidedLabel(this)), m_summary(new QLabel(this)),
       m_preview(new QTableWidget(this)), m_problems(new QListWidget(this)), m_bar(new QProgressBar(this)),
-      m_job(new BackgroundJob(this)), m_outcome(std::make_shared<std::optional<Result<importer::Outcome>>>()) {
+      m_job(new BackgroundJob(this)),
+      m_outcome(std::make_shared<std::optional<Result<importer::Outcome>>>()) {
     setObjectName(QStringLiteral("frmImport"));
     setWindowTitle(QStringLiteral("Import Register"));
     ctx.showOperation(QStringLiteral("Bringing in the house's register. "));
@@ -45,9 +46,10 @@ ImportScreen::ImportScreen(AppContext& ctx, QWidget* parent)
     f.setPointSize(f.pointSize() + 4);
     f.setBold(true);
     heading->setFont(f);
-    auto* hint = new QLabel(QStringLiteral("Choose the house's register (.xlsx, .xls or .csv). Every row is checked first; "
-                                           "nothing is written while any row has a problem, and then all of it at once."),
-                            this);
+    auto* hint = new QLabel(
+        QStringLiteral("Choose the house's register (.xlsx, .xls or .csv). Every row is checked first; "
+                       "nothing is written while any row has a problem, and then all of it at once."),
+        this);
     hint->setWordWrap(true);
 
     m_file->setObjectName(QStringLiteral("LblFile"));
@@ -122,8 +124,9 @@ void ImportScreen::setButtonsEnabled(bool on) {
 }
 
 void ImportScreen::choose() {
-    const QString path = m_ctx.dialogs.openFile(this, QStringLiteral("Choose the register"),
-                                                QStringLiteral("Registers (*.xlsx *.xls *.csv);;All files (*)"));
+    const QString path =
+        m_ctx.dialogs.openFile(this, QStringLiteral("Choose the register"),
+                               QStringLiteral("Registers (*.xlsx *.xls *.csv);;All files (*)"));
     if (!path.isEmpty())
         load(path);
 }
@@ -145,7 +148,8 @@ void ImportScreen::load(const QString& path) {
         return;
     }
     m_sheet = std::move(*sheet);
-    m_plan = importer::check(*m_ctx.house(), *m_sheet, QFileInfo(path).fileName(), m_ctx.settings, m_ctx.clock.today());
+    m_plan = importer::check(*m_ctx.house(), *m_sheet, QFileInfo(path).fileName(), m_ctx.settings,
+                             m_ctx.clock.today());
     showPlan();
 }
 
@@ -153,10 +157,11 @@ void ImportScreen::showPlan() {
     const importer::Plan& plan = *m_plan;
     const QStringList report = plan.report();
     m_summary->setText(report.mid(0, 2).join(u'\n') +
-                       (plan.problems.isEmpty() ? QString()
-                                                : QStringLiteral("\n%1 problems, marked in red: nothing is written until "
-                                                                 "every one is put right.")
-                                                      .arg(plan.problems.size())));
+                       (plan.problems.isEmpty()
+                            ? QString()
+                            : QStringLiteral("\n%1 problems, marked in red: nothing is written until "
+                                             "every one is put right.")
+                                  .arg(plan.problems.size())));
     m_preview->clear();
     m_preview->setColumnCount(static_cast<int>(plan.headers.size()));
     m_preview->setHorizontalHeaderLabels(plan.headers);
@@ -174,7 +179,8 @@ void ImportScreen::showPlan() {
         const int row = static_cast<int>(plan.rowNumbers.indexOf(p.row));
         if (row < 0)
             continue;
-        for (int c = p.column >= 0 ? p.column : 0; c < (p.column >= 0 ? p.column + 1 : m_preview->columnCount()); ++c) {
+        for (int c = p.column >= 0 ? p.column : 0;
+             c < (p.column >= 0 ? p.column + 1 : m_preview->columnCount()); ++c) {
             QTableWidgetItem* item = m_preview->item(row, c);
             if (!item) {
                 item = new QTableWidgetItem;
@@ -233,16 +239,21 @@ void ImportScreen::importDone() {
 
 void ImportScreen::writeWorkbook(bool tenants) {
     const QString folder = reports::exportFolder(m_ctx.config.home);
-    const QString name = tenants ? QStringLiteral("Tenants %1.xlsx").arg(QLocale::c().toString(m_ctx.clock.today(), QStringLiteral("dd-MMM-yyyy")))
-                                 : QStringLiteral("Register template.xlsx");
-    ReportTable table = tenants ? importer::currentTenants(*m_ctx.house(), m_ctx.clock.today()) : importer::templateTable();
-    Result<QString> written = table.error.isEmpty() ? importer::writeWorkbook(table, QDir(folder).filePath(name))
-                                                    : Result<QString>(Error{table.error});
+    const QString name =
+        tenants ? QStringLiteral("Tenants %1.xlsx")
+                      .arg(QLocale::c().toString(m_ctx.clock.today(), QStringLiteral("dd-MMM-yyyy")))
+                : QStringLiteral("Register template.xlsx");
+    ReportTable table =
+        tenants ? importer::currentTenants(*m_ctx.house(), m_ctx.clock.today()) : importer::templateTable();
+    Result<QString> written = table.error.isEmpty()
+                                  ? importer::writeWorkbook(table, QDir(folder).filePath(name))
+                                  : Result<QString>(Error{table.error});
     if (written)
         m_ctx.dialogs.message(this, QStringLiteral("Saved in %1").arg(QDir::toNativeSeparators(*written)),
                               QStringLiteral("Import Register"), Dialogs::Icon::Information);
     else
-        m_ctx.dialogs.message(this, written.error(), QStringLiteral("Import Register"), Dialogs::Icon::Critical);
+        m_ctx.dialogs.message(this, written.error(), QStringLiteral("Import Register"),
+                              Dialogs::Icon::Critical);
 }
 
 } // namespace dorudi

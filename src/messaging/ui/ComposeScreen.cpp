@@ -36,13 +36,15 @@ QLineEdit* hiddenEdit(QWidget* parent, const char* name) {
 ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_toName(new QComboBox(this)), m_toAddress(new QLineEdit(this)),
       m_subject(new QLineEdit(this)), m_body(new QPlainTextEdit(this)), m_files(new QListWidget(this)),
-      m_count(new QLabel(this)), m_add(commandButton(this, "CommandButton2", QStringLiteral("&Attachments"), 150)),
+      m_count(new QLabel(this)),
+      m_add(commandButton(this, "CommandButton2", QStringLiteral("&Attachments"), 150)),
       m_remove(commandButton(this, "CommandButton3", QStringLiteral("&Remove Attachments"), 150)),
-      m_send(commandButton(this, "CommandButton1", QStringLiteral("&Send"), 150)), m_sentPicture(new QLabel(this)),
-      m_failPicture(new QLabel(this)), m_fromName(hiddenEdit(this, "TextBox4")),
-      m_fromAddress(hiddenEdit(this, "TextBox5")), m_cc(hiddenEdit(this, "TextBox6")),
-      m_bcc(hiddenEdit(this, "TextBox7")), m_login(hiddenEdit(this, "TextBox9")),
-      m_password(hiddenEdit(this, "TextBox10")), m_host(new QLabel(this)), m_port(new QLabel(this)),
+      m_send(commandButton(this, "CommandButton1", QStringLiteral("&Send"), 150)),
+      m_sentPicture(new QLabel(this)), m_failPicture(new QLabel(this)),
+      m_fromName(hiddenEdit(this, "TextBox4")), m_fromAddress(hiddenEdit(this, "TextBox5")),
+      m_cc(hiddenEdit(this, "TextBox6")), m_bcc(hiddenEdit(this, "TextBox7")),
+      m_login(hiddenEdit(this, "TextBox9")), m_password(hiddenEdit(this, "TextBox10")),
+      m_host(new QLabel(this)), m_port(new QLabel(this)),
       m_sender(std::make_unique<mail::MailSender>(mail::Server::fromConfig(ctx.config))),
       m_window(std::make_unique<MailSenderWindow>(ctx, MailSenderWindow::Kind::Compose, *m_sender, this)) {
     setObjectName(QStringLiteral("Main_Form"));
@@ -140,7 +142,8 @@ ComposeScreen::ComposeScreen(AppContext& ctx, QWidget* parent)
     });
     connect(m_send, &QPushButton::clicked, this, &ComposeScreen::send);
     connect(home, &QPushButton::clicked, this, [this] { emit homeRequested(); });
-    connect(m_window.get(), &MailSenderWindow::finished, this, [this](const mail::Outcome& outcome) { sent(outcome); });
+    connect(m_window.get(), &MailSenderWindow::finished, this,
+            [this](const mail::Outcome& outcome) { sent(outcome); });
 
     // Opening: status text, the hidden sender fields, the count, the names, the signature.
     m_ctx.showOperation(compose::kOperation);
@@ -174,11 +177,12 @@ ComposeScreen::~ComposeScreen() {
     }
     mail::MailSender* orphan = m_sender.release();
     AppContext& ctx = m_ctx;
-    connect(orphan, &mail::MailSender::finished, orphan, [orphan, &ctx, id](int, const mail::Outcome& outcome) {
-        if (ctx.house() && id > 0)
-            (void)outbox::recordMailOutcome(*ctx.house(), id, outcome, ctx.clock.now());
-        orphan->deleteLater();
-    });
+    connect(orphan, &mail::MailSender::finished, orphan,
+            [orphan, &ctx, id](int, const mail::Outcome& outcome) {
+                if (ctx.house() && id > 0)
+                    (void)outbox::recordMailOutcome(*ctx.house(), id, outcome, ctx.clock.now());
+                orphan->deleteLater();
+            });
 }
 
 bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -194,7 +198,7 @@ bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
 
 void ComposeScreen::lookUpAddress() {
     m_toAddress->setText(m_ctx.house() ? compose::emailOf(*m_ctx.house(), m_toName->currentText())
-                                        : QString());
+                                       : QString());
 }
 
 void ComposeScreen::updateCount() {

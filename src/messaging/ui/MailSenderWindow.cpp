@@ -1,9 +1,9 @@
 #include "messaging/ui/MailSenderWindow.h"
 
+#include "core/Database.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/WindowPlacement.h"
-#include "core/Database.h"
 #include "messaging/Outbox.h"
 
 #include <QFrame>
@@ -56,13 +56,19 @@ bool isEventCopy(MailSenderWindow::Kind kind) {
 
 QString MailSenderWindow::purpose(Kind kind) {
     switch (kind) {
-    case Kind::Joining: return QStringLiteral("Welcome");
-    case Kind::Receipt: return QStringLiteral("Receipt");
-    case Kind::Settlement: return QStringLiteral("Settlement");
-    case Kind::Intimation: return QStringLiteral("Intimation");
-    case Kind::Statement: return QStringLiteral("Statement");
+    case Kind::Joining:
+        return QStringLiteral("Welcome");
+    case Kind::Receipt:
+        return QStringLiteral("Receipt");
+    case Kind::Settlement:
+        return QStringLiteral("Settlement");
+    case Kind::Intimation:
+        return QStringLiteral("Intimation");
+    case Kind::Statement:
+        return QStringLiteral("Statement");
     case Kind::Owner: // records its e-mail with the report's own outcome, never here
-    case Kind::Compose: break;
+    case Kind::Compose:
+        break;
     }
     return outbox::purpose::kComposed;
 }
@@ -99,13 +105,9 @@ MailSenderWindow::MailSenderWindow(AppContext& ctx, Kind kind, mail::MailSender&
     connect(&m_sender, &mail::MailSender::finished, this, &MailSenderWindow::sent);
 }
 
-int MailSenderWindow::progress() const {
-    return m_bar->value();
-}
+int MailSenderWindow::progress() const { return m_bar->value(); }
 
-QString MailSenderWindow::status() const {
-    return m_status->text();
-}
+QString MailSenderWindow::status() const { return m_status->text(); }
 
 void MailSenderWindow::step(int value, const QString& status) {
     m_bar->setValue(value);
@@ -128,7 +130,8 @@ MailSenderWindow::Held MailSenderWindow::hold(const mail::Envelope& envelope) {
         return {};
     Held held = hold(*m_ctx.house(), envelope);
     if (!held.error.isEmpty())
-        held.error = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(held.error);
+        held.error = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.")
+                         .arg(held.error);
     return held;
 }
 
@@ -148,7 +151,8 @@ void MailSenderWindow::start(const mail::Envelope& envelope, const mail::Account
     startHeld(hold(envelope), envelope, account);
 }
 
-void MailSenderWindow::startHeld(const Held& held, const mail::Envelope& envelope, const mail::Account& account) {
+void MailSenderWindow::startHeld(const Held& held, const mail::Envelope& envelope,
+                                 const mail::Account& account) {
     const qint64 id = held.outboxId;
     QString notQueued = held.error;
     if (m_stopped && id > 0) {
@@ -163,7 +167,8 @@ void MailSenderWindow::startHeld(const Held& held, const mail::Envelope& envelop
         // Said like any other failure, once the caller has carried on.
         m_current = envelope;
         m_ticket = -1;
-        QMetaObject::invokeMethod(this, [this, notQueued] { notSent(notQueued); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, notQueued] { notSent(notQueued); }, Qt::QueuedConnection);
         return;
     }
     m_pending.append({envelope, account, id});
@@ -203,11 +208,14 @@ void MailSenderWindow::tick() {
         if (!mine || !*mine) {
             m_ticket = -1;
             const QString reason =
-                !mine ? QStringLiteral("The Outbox could not be written (%1), so it was not sent.").arg(mine.error())
-                      : QStringLiteral("Another sender has taken this e-mail; the Outbox shows what became of it.");
+                !mine ? QStringLiteral("The Outbox could not be written (%1), so it was not sent.")
+                            .arg(mine.error())
+                      : QStringLiteral(
+                            "Another sender has taken this e-mail; the Outbox shows what became of it.");
             if (mine)
                 m_currentId = 0; // the row is another's now
-            QMetaObject::invokeMethod(this, [this, reason] { notSent(reason); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, reason] { notSent(reason); }, Qt::QueuedConnection);
             return;
         }
     }
@@ -237,8 +245,7 @@ void MailSenderWindow::giveBack(qint64 outboxId, const mail::Account& account) {
     const Status s = account.userName == mail::houseAccount(m_ctx.settings).userName
                          ? outbox::release(db, outboxId)
                          : outbox::recordAttempt(db, outboxId, outbox::Outcome::Failed,
-                                                 outbox::kEndedBeforeItWent,
-                                                 m_ctx.clock.now());
+                                                 outbox::kEndedBeforeItWent, m_ctx.clock.now());
     if (!s)
         qWarning("E-mail not given back to the Outbox: %s", qPrintable(s.error()));
 }
@@ -282,8 +289,7 @@ void MailSenderWindow::sent(int ticket, const mail::Outcome& outcome) {
     if (!outcome.sent) {
         m_left = QString::fromLatin1(textOf(m_kind).notSent) + outcome.reason;
         m_ctx.showOperation(m_left);
-    }
-    else if (m_pending.isEmpty() && m_ctx.operation() == going)
+    } else if (m_pending.isEmpty() && m_ctx.operation() == going)
         m_ctx.showOperation(m_before);
     const mail::Envelope envelope = m_current;
     m_current = {};

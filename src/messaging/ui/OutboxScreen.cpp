@@ -36,7 +36,7 @@ QString outcomeShown(const outbox::Entry& e) {
         return outcome;
     return e.outcome == outbox::Outcome::Failed || e.outcome == outbox::Outcome::Unknown
                ? outcome + QStringLiteral(": ") + e.detail
-                                                : outcome + QStringLiteral(" (") + e.detail + QLatin1Char(')');
+               : outcome + QStringLiteral(" (") + e.detail + QLatin1Char(')');
 }
 
 } // namespace
@@ -72,25 +72,35 @@ QVariant OutboxModel::data(const QModelIndex& index, int role) const {
     const bool sending = m_sending.contains(e->id);
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case When: return e->queuedAt.toString(QStringLiteral("dd-MMM-yyyy hh:mm"));
-        case Kind: return outbox::kindText(e->kind);
-        case Purpose: return e->purpose;
-        case Recipient: return e->recipient;
-        case Text: return oneLine(e->kind == outbox::Kind::Email ? e->subject : e->body);
-        case Attachments: return fileNames(e->attachments);
-        case Outcome: return sending ? QStringLiteral("Sending...") : outcomeShown(*e);
-        case Attempts: return e->attempts;
-        default: break;
+        case When:
+            return e->queuedAt.toString(QStringLiteral("dd-MMM-yyyy hh:mm"));
+        case Kind:
+            return outbox::kindText(e->kind);
+        case Purpose:
+            return e->purpose;
+        case Recipient:
+            return e->recipient;
+        case Text:
+            return oneLine(e->kind == outbox::Kind::Email ? e->subject : e->body);
+        case Attachments:
+            return fileNames(e->attachments);
+        case Outcome:
+            return sending ? QStringLiteral("Sending...") : outcomeShown(*e);
+        case Attempts:
+            return e->attempts;
+        default:
+            break;
         }
     } else if (role == Qt::ToolTipRole) {
         switch (index.column()) {
-        case Text: return e->kind == outbox::Kind::Email ? e->subject + QStringLiteral("\n\n") + e->body : e->body;
+        case Text:
+            return e->kind == outbox::Kind::Email ? e->subject + QStringLiteral("\n\n") + e->body : e->body;
         case Outcome:
-            return e->lastTriedAt.isValid()
-                       ? outcomeShown(*e) + QStringLiteral("\nLast tried ") +
-                             e->lastTriedAt.toString(QStringLiteral("dd-MMM-yyyy hh:mm"))
-                       : outcomeShown(*e);
-        default: break;
+            return e->lastTriedAt.isValid() ? outcomeShown(*e) + QStringLiteral("\nLast tried ") +
+                                                  e->lastTriedAt.toString(QStringLiteral("dd-MMM-yyyy hh:mm"))
+                                            : outcomeShown(*e);
+        default:
+            break;
         }
     } else if (role == Qt::ForegroundRole && index.column() == Outcome && !sending) {
         if (e->outcome == outbox::Outcome::Failed)
@@ -109,23 +119,32 @@ QVariant OutboxModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case When: return QStringLiteral("When");
-    case Kind: return QStringLiteral("Kind");
-    case Purpose: return QStringLiteral("For");
-    case Recipient: return QStringLiteral("To");
-    case Text: return QStringLiteral("Subject / Text");
-    case Attachments: return QStringLiteral("Attachments");
-    case Outcome: return QStringLiteral("Outcome");
-    case Attempts: return QStringLiteral("Attempts");
-    default: break;
+    case When:
+        return QStringLiteral("When");
+    case Kind:
+        return QStringLiteral("Kind");
+    case Purpose:
+        return QStringLiteral("For");
+    case Recipient:
+        return QStringLiteral("To");
+    case Text:
+        return QStringLiteral("Subject / Text");
+    case Attachments:
+        return QStringLiteral("Attachments");
+    case Outcome:
+        return QStringLiteral("Outcome");
+    case Attempts:
+        return QStringLiteral("Attempts");
+    default:
+        break;
     }
     return {};
 }
 
 OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_resender(resender), m_model(new OutboxModel(this)), m_view(new QTableView(this)),
-      m_filter(new QComboBox(this)), m_sendAgain(new QPushButton(QStringLiteral("Send &Again"), this)),
-      m_status(new QLabel(this)) {
+    : QWidget(parent), m_ctx(ctx), m_resender(resender), m_model(new OutboxModel(this)),
+      m_view(new QTableView(this)), m_filter(new QComboBox(this)),
+      m_sendAgain(new QPushButton(QStringLiteral("Send &Again"), this)), m_status(new QLabel(this)) {
     setObjectName(QStringLiteral("FrmOutbox"));
     setWindowTitle(QStringLiteral("Outbox"));
     ctx.showOperation(QStringLiteral("SMS and E-mails sent. "));
@@ -161,7 +180,8 @@ OutboxScreen::OutboxScreen(AppContext& ctx, outbox::Resender& resender, QWidget*
     header->setSectionResizeMode(OutboxModel::Text, QHeaderView::Stretch);
     header->setMaximumSectionSize(420);
     header->setResizeContentsPrecision(200);
-    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &OutboxScreen::updateButtons);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &OutboxScreen::updateButtons);
     connect(m_view, &QTableView::doubleClicked, this, [this] {
         if (m_sendAgain->isEnabled())
             sendAgain();
@@ -255,7 +275,8 @@ void OutboxScreen::sendAgain() {
 }
 
 void OutboxScreen::attemptDone(qint64, bool sent, const QString& detail) {
-    m_status->setText(sent ? QStringLiteral("Sent again.") : QStringLiteral("Sending again failed: ") + detail);
+    m_status->setText(sent ? QStringLiteral("Sent again.")
+                           : QStringLiteral("Sending again failed: ") + detail);
     refresh();
 }
 

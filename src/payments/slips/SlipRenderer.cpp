@@ -30,20 +30,28 @@ struct Steps {
 
 Steps steps(Kind kind) {
     switch (kind) {
-    case Kind::Application: return {50, 55, 65};
-    case Kind::Receipt: return {50, 55, 65};
-    case Kind::Settlement: return {65, 70, -1};
-    case Kind::Statement: return {50, 55, 65};
+    case Kind::Application:
+        return {50, 55, 65};
+    case Kind::Receipt:
+        return {50, 55, 65};
+    case Kind::Settlement:
+        return {65, 70, -1};
+    case Kind::Statement:
+        return {50, 55, 65};
     }
     return {-1, -1, -1};
 }
 
 QString what(Kind kind) {
     switch (kind) {
-    case Kind::Application: return QStringLiteral("The application slip was not made: ");
-    case Kind::Receipt: return QStringLiteral("The receipt slip was not made: ");
-    case Kind::Settlement: return QStringLiteral("The settlement slip was not made: ");
-    case Kind::Statement: return QStringLiteral("The statement was not made: ");
+    case Kind::Application:
+        return QStringLiteral("The application slip was not made: ");
+    case Kind::Receipt:
+        return QStringLiteral("The receipt slip was not made: ");
+    case Kind::Settlement:
+        return QStringLiteral("The settlement slip was not made: ");
+    case Kind::Statement:
+        return QStringLiteral("The statement was not made: ");
     }
     return {};
 }
@@ -65,8 +73,8 @@ Status writePdf(const QString& html, const QString& home, const QString& target)
         writer.setTitle(kDocumentText);
         writer.setCreator(kDocumentText);
         writer.setResolution(kLayoutDpi);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(14, 12, 14, 12),
-                                         QPageLayout::Millimeter));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(14, 12, 14, 12), QPageLayout::Millimeter));
 
         QTextDocument doc;
         doc.documentLayout()->setPaintDevice(&writer);
@@ -88,8 +96,8 @@ Status writePdf(const QString& html, const QString& home, const QString& target)
 using Fill = std::function<Result<QString>(const Template&)>;
 
 // The whole road of one slip: template, HTML, folder, PDF.
-Result<QString> render(const Fill& fill, const QString& home, Kind kind, const QString& baseName, bool keepEarlier,
-                       const Progress& progress) {
+Result<QString> render(const Fill& fill, const QString& home, Kind kind, const QString& baseName,
+                       bool keepEarlier, const Progress& progress) {
     const Steps at = steps(kind);
     report(progress, at.start);
     Result<Template> tmpl = loadTemplate(home, kind);
@@ -107,7 +115,9 @@ Result<QString> render(const Fill& fill, const QString& home, Kind kind, const Q
     if (keepEarlier) {
         for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
             if (n > 999)
-                return Error{what(kind) + QStringLiteral("%1 already holds 999 slips named %2.").arg(dir.path(), baseName)};
+                return Error{
+                    what(kind) +
+                    QStringLiteral("%1 already holds 999 slips named %2.").arg(dir.path(), baseName)};
             target = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(baseName).arg(n));
         }
     }
@@ -119,42 +129,49 @@ Result<QString> render(const Fill& fill, const QString& home, Kind kind, const Q
 
 Result<QString> render(Database& db, const SettingsCache& settings, const QString& home, Kind kind,
                        const QString& baseName, bool keepEarlier, const Progress& progress) {
-    return render([&](const Template& t) { return compose(db, settings, home, kind, t); }, home, kind, baseName,
-                  keepEarlier, progress);
+    return render([&](const Template& t) { return compose(db, settings, home, kind, t); }, home, kind,
+                  baseName, keepEarlier, progress);
 }
 
 } // namespace
 
 Result<QString> renderApplicationSlip(Database& db, const SettingsCache& settings, const QString& home,
                                       const QString& formNo, const Progress& progress) {
-    Statement st = db.prepare(QStringLiteral("SELECT StudentName FROM TempTenantDetails WHERE FormNo = ?1 COLLATE NOCASE"));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT StudentName FROM TempTenantDetails WHERE FormNo = ?1 COLLATE NOCASE"));
     st.bind(1, formNo);
     if (!st.next())
         return Error{what(Kind::Application) +
-                     (st.ok() ? QStringLiteral("form %1 is not in the slip table TempTenantDetails.").arg(formNo)
-                              : st.error())};
-    return render(db, settings, home, Kind::Application, applicationName(formNo, st.text(0)), false, progress);
+                     (st.ok()
+                          ? QStringLiteral("form %1 is not in the slip table TempTenantDetails.").arg(formNo)
+                          : st.error())};
+    return render(db, settings, home, Kind::Application, applicationName(formNo, st.text(0)), false,
+                  progress);
 }
 
 Result<QString> renderReceiptSlip(Database& db, const SettingsCache& settings, const QString& home,
-                                  const QString& prefix, const QString& numberShown, const Progress& progress) {
+                                  const QString& prefix, const QString& numberShown,
+                                  const Progress& progress) {
     // A new receipt's box shows its number ("0012" is "RR 12"); an edited one's box shows
     // the serial as it is stored, whatever its form ("RR 12", "RR 0012").
     bool ok = false;
     const qint64 number = numberShown.toLongLong(&ok);
     const QString serialNo = ok ? prefix + QLatin1Char(' ') + QString::number(number) : numberShown;
-    auto found = db.scalar(QStringLiteral("SELECT count(*) FROM TempReciepts WHERE SerialNo = ?1 COLLATE NOCASE"), {serialNo});
+    auto found = db.scalar(
+        QStringLiteral("SELECT count(*) FROM TempReciepts WHERE SerialNo = ?1 COLLATE NOCASE"), {serialNo});
     if (!found)
         return Error{what(Kind::Receipt) + found.error()};
     if (numberShown.isEmpty() || found->toInt() == 0)
-        return Error{what(Kind::Receipt) +
-                     QStringLiteral("receipt %1 is not in the slip table TempReciepts.").arg(prefix + numberShown)};
+        return Error{
+            what(Kind::Receipt) +
+            QStringLiteral("receipt %1 is not in the slip table TempReciepts.").arg(prefix + numberShown)};
     return render(db, settings, home, Kind::Receipt, receiptName(prefix, numberShown), false, progress);
 }
 
 Result<QString> renderSettlementSlip(Database& db, const SettingsCache& settings, const QString& home,
                                      const QString& bedKey, const QDate& openedOn, const Progress& progress) {
-    auto found = db.scalar(QStringLiteral("SELECT count(*) FROM TempSettelements WHERE RoomNo = ?1 COLLATE NOCASE"), {bedKey});
+    auto found = db.scalar(
+        QStringLiteral("SELECT count(*) FROM TempSettelements WHERE RoomNo = ?1 COLLATE NOCASE"), {bedKey});
     if (!found)
         return Error{what(Kind::Settlement) + found.error()};
     if (found->toInt() == 0)
@@ -171,8 +188,9 @@ Result<QString> renderStatement(const Account& account, const SettingsCache& set
                                 const QDate& today, const Progress& progress) {
     if (account.stay.bedKey.isEmpty())
         return Error{what(Kind::Statement) + QStringLiteral("no stay was chosen.")};
-    return render([&](const Template& t) { return composeStatement(account, settings, home, today, t); }, home,
-                  Kind::Statement, statementName(account.stay.bedKey, account.stay.name, today), false, progress);
+    return render([&](const Template& t) { return composeStatement(account, settings, home, today, t); },
+                  home, Kind::Statement, statementName(account.stay.bedKey, account.stay.name, today), false,
+                  progress);
 }
 
 } // namespace dorudi::slips

@@ -39,20 +39,25 @@ struct Columns {
 };
 
 const Columns& shownAs(Kind kind) {
-    static const Columns application{{QStringLiteral("FormDate"), QStringLiteral("DOB"), QStringLiteral("DOJ")},
-                                     {QStringLiteral("Rent"), QStringLiteral("SecurityDeposit")}};
+    static const Columns application{
+        {QStringLiteral("FormDate"), QStringLiteral("DOB"), QStringLiteral("DOJ")},
+        {QStringLiteral("Rent"), QStringLiteral("SecurityDeposit")}};
     static const Columns receipt{{QStringLiteral("PaymentDate")}, {QStringLiteral("Amount")}};
-    static const Columns settlement{
-        {QStringLiteral("JoingDate"), QStringLiteral("Intimatedon"), QStringLiteral("LeavingOn"),
-         QStringLiteral("ChequeDate")},
-        {QStringLiteral("SecurityDeposite"), QStringLiteral("TotalRent"), QStringLiteral("AmountPaid"),
-         QStringLiteral("Deduction"), QStringLiteral("Deduction1"), QStringLiteral("FinalPayout"),
-         QStringLiteral("ChequeAmount")}};
+    static const Columns settlement{{QStringLiteral("JoingDate"), QStringLiteral("Intimatedon"),
+                                     QStringLiteral("LeavingOn"), QStringLiteral("ChequeDate")},
+                                    {QStringLiteral("SecurityDeposite"), QStringLiteral("TotalRent"),
+                                     QStringLiteral("AmountPaid"), QStringLiteral("Deduction"),
+                                     QStringLiteral("Deduction1"), QStringLiteral("FinalPayout"),
+                                     QStringLiteral("ChequeAmount")}};
     switch (kind) {
-    case Kind::Application: return application;
-    case Kind::Receipt: return receipt;
-    case Kind::Settlement: return settlement;
-    case Kind::Statement: break;
+    case Kind::Application:
+        return application;
+    case Kind::Receipt:
+        return receipt;
+    case Kind::Settlement:
+        return settlement;
+    case Kind::Statement:
+        break;
     }
     return receipt;
 }
@@ -106,26 +111,31 @@ Data row(const Statement& st, Kind kind) {
     }
     switch (kind) {
     case Kind::Receipt: {
-        const bool advance = st.text(u"Type").trimmed().compare(QLatin1String("Advance"), Qt::CaseInsensitive) == 0;
-        put(d, QStringLiteral("Title"), advance ? QStringLiteral("Advance Receipt") : QStringLiteral("Rent Receipt"));
+        const bool advance =
+            st.text(u"Type").trimmed().compare(QLatin1String("Advance"), Qt::CaseInsensitive) == 0;
+        put(d, QStringLiteral("Title"),
+            advance ? QStringLiteral("Advance Receipt") : QStringLiteral("Rent Receipt"));
         // A row stored without its words still prints them.
         if (st.text(u"AmountinWords").trimmed().isEmpty() && !st.text(u"Amount").trimmed().isEmpty()) {
             const Money m = Money::fromText(st.text(u"Amount"));
-            put(d, QStringLiteral("AmountinWords"), words::receiptCaption(static_cast<double>(m.paise()) / 100.0));
+            put(d, QStringLiteral("AmountinWords"),
+                words::receiptCaption(static_cast<double>(m.paise()) / 100.0));
         }
         break;
     }
     case Kind::Application: {
         const QString sex = st.text(u"Sex").trimmed();
-        put(d, QStringLiteral("Sex_shown"), sex == QLatin1String("F")   ? QStringLiteral("Female")
-                                            : sex == QLatin1String("M") ? QStringLiteral("Male")
-                                                                        : sex);
+        put(d, QStringLiteral("Sex_shown"),
+            sex == QLatin1String("F")   ? QStringLiteral("Female")
+            : sex == QLatin1String("M") ? QStringLiteral("Male")
+                                        : sex);
         if (st.text(u"MedicalInsurance").trimmed() == QLatin1String("Yes"))
             d.set("MedicalInsurance_yes", true);
         break;
     }
     case Kind::Settlement:
-    case Kind::Statement: break;
+    case Kind::Statement:
+        break;
     }
     return d;
 }
@@ -134,30 +144,42 @@ Data row(const Statement& st, Kind kind) {
 
 QString templateName(Kind kind) {
     switch (kind) {
-    case Kind::Application: return QStringLiteral("Application.html");
-    case Kind::Receipt: return QStringLiteral("Reciepts.html");
-    case Kind::Settlement: return QStringLiteral("Settlement.html");
-    case Kind::Statement: return QStringLiteral("Statement.html");
+    case Kind::Application:
+        return QStringLiteral("Application.html");
+    case Kind::Receipt:
+        return QStringLiteral("Reciepts.html");
+    case Kind::Settlement:
+        return QStringLiteral("Settlement.html");
+    case Kind::Statement:
+        return QStringLiteral("Statement.html");
     }
     return {};
 }
 
 QString folder(Kind kind) {
     switch (kind) {
-    case Kind::Application: return QStringLiteral("Documents/Applications");
-    case Kind::Receipt: return QStringLiteral("Documents/Receipts");
-    case Kind::Settlement: return QStringLiteral("Documents/Settlements");
-    case Kind::Statement: return QStringLiteral("Documents/Statements");
+    case Kind::Application:
+        return QStringLiteral("Documents/Applications");
+    case Kind::Receipt:
+        return QStringLiteral("Documents/Receipts");
+    case Kind::Settlement:
+        return QStringLiteral("Documents/Settlements");
+    case Kind::Statement:
+        return QStringLiteral("Documents/Statements");
     }
     return {};
 }
 
 QString sourceTable(Kind kind) {
     switch (kind) {
-    case Kind::Application: return QStringLiteral("TempTenantDetails");
-    case Kind::Receipt: return QStringLiteral("TempReciepts");
-    case Kind::Settlement: return QStringLiteral("TempSettelements");
-    case Kind::Statement: break;
+    case Kind::Application:
+        return QStringLiteral("TempTenantDetails");
+    case Kind::Receipt:
+        return QStringLiteral("TempReciepts");
+    case Kind::Settlement:
+        return QStringLiteral("TempSettelements");
+    case Kind::Statement:
+        break;
     }
     return {};
 }
@@ -166,10 +188,13 @@ QString applicationName(const QString& formNo, const QString& tenantName) {
     return fitName(formNo + QLatin1Char(' ') + tenantName);
 }
 
-QString receiptName(const QString& prefix, const QString& numberShown) { return fitName(prefix + numberShown); }
+QString receiptName(const QString& prefix, const QString& numberShown) {
+    return fitName(prefix + numberShown);
+}
 
 QString settlementName(const QString& bedKey, const QDate& openedOn) {
-    return fitName(bedKey + QLatin1Char(' ') + QLocale(QLocale::C).toString(openedOn, QStringLiteral("dd-MMM-yyyy")));
+    return fitName(bedKey + QLatin1Char(' ') +
+                   QLocale(QLocale::C).toString(openedOn, QStringLiteral("dd-MMM-yyyy")));
 }
 
 QString statementName(const QString& bedKey, const QString& tenantName, const QDate& on) {
@@ -204,7 +229,8 @@ Result<QString> compose(Database& db, const SettingsCache& settings, const QStri
     QStringList quoted;
     for (const QString& c : schema::columns(table))
         quoted << QLatin1Char('"') + c + QLatin1Char('"');
-    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(quoted.join(QStringLiteral(", ")), table));
+    Statement st = db.prepare(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(quoted.join(QStringLiteral(", ")), table));
     Data rows{Data::type::list};
     int count = 0;
     while (st.next()) {
@@ -231,7 +257,9 @@ Result<QString> compose(Database& db, const SettingsCache& settings, const QStri
 
 namespace {
 
-QString shownDay(const QDate& d) { return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString(); }
+QString shownDay(const QDate& d) {
+    return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString();
+}
 
 // The statement's columns are all rupees: its headers say so once.
 QString figure(const Money& m) { return inRupees(m).mid(QStringLiteral("Rs. ").size()); }

@@ -72,11 +72,13 @@ QString shownDate(const QString& stored);
 Result<QString> renderApplicationSlip(Database& db, const SettingsCache& settings, const QString& home,
                                       const QString& formNo, const Progress& progress = {});
 Result<QString> renderReceiptSlip(Database& db, const SettingsCache& settings, const QString& home,
-                                  const QString& prefix, const QString& numberShown, const Progress& progress = {});
+                                  const QString& prefix, const QString& numberShown,
+                                  const Progress& progress = {});
 // A second settlement of the same bed on the same day keeps the first one's slip:
 // it is written as "... (2).pdf", "... (3).pdf".
 Result<QString> renderSettlementSlip(Database& db, const SettingsCache& settings, const QString& home,
-                                     const QString& bedKey, const QDate& openedOn, const Progress& progress = {});
+                                     const QString& bedKey, const QDate& openedOn,
+                                     const Progress& progress = {});
 
 // The statement of the account, drawn as of `today` under Documents/Statements; a second one
 // on the same day replaces the first (it shows the account as it stands now).

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QEvent>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -63,15 +63,16 @@ QString lineWhat(const AccountLine& l) {
 
 AccountScreen::AccountScreen(AppContext& ctx, const Stay& stay, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_stay(stay), m_bed(named(this, "LblBed")), m_name(named(this, "LblName")),
-      m_mobile(named(this, "LblMobile")), m_joining(named(this, "LblJoining")), m_leaving(named(this, "LblLeaving")),
-      m_state(named(this, "LblState")), m_balanceCaption(named(this, "LblBalanceCaption")),
-      m_balance(named(this, "LblBalance")), m_lines(new QTableWidget(0, Columns, this)),
-      m_chargeBox(new QGroupBox(kChargeTitle, this)), m_chargeKind(new QComboBox(this)),
-      m_chargeDate(datePicker(this, "DtpCharge")),
+      m_mobile(named(this, "LblMobile")), m_joining(named(this, "LblJoining")),
+      m_leaving(named(this, "LblLeaving")), m_state(named(this, "LblState")),
+      m_balanceCaption(named(this, "LblBalanceCaption")), m_balance(named(this, "LblBalance")),
+      m_lines(new QTableWidget(0, Columns, this)), m_chargeBox(new QGroupBox(kChargeTitle, this)),
+      m_chargeKind(new QComboBox(this)), m_chargeDate(datePicker(this, "DtpCharge")),
       m_previous(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), 9, this)),
       m_current(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), 9, this)),
       m_readingsLabel(new QLabel(QStringLiteral("Meter"), this)), m_readings(new QWidget(this)),
-      m_rate(named(this, "LblRate")), m_amount(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), 9, this)),
+      m_rate(named(this, "LblRate")),
+      m_amount(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), 9, this)),
       m_note(new RestrictedLineEdit(QString(), 150, this)), m_waiveBox(new QGroupBox(kWaiveTitle, this)),
       m_waiveWhat(named(this, "LblWaive")), m_reason(new RestrictedLineEdit(QString(), 150, this)),
       m_waive(commandButton(this, "CmdWaive", QStringLiteral("&Waive"))),
@@ -94,8 +95,9 @@ AccountScreen::AccountScreen(AppContext& ctx, const Stay& stay, QWidget* parent)
         const char* caption;
         QLabel* value;
         int row, column;
-    } fields[] = {{"Room No", m_bed, 0, 0},         {"Name", m_name, 0, 2},       {"Mobile No", m_mobile, 0, 4},
-                  {"Joining On", m_joining, 1, 0}, {"Leaving On", m_leaving, 1, 2}, {"Account", m_state, 1, 4}};
+    } fields[] = {{"Room No", m_bed, 0, 0},        {"Name", m_name, 0, 2},
+                  {"Mobile No", m_mobile, 0, 4},   {"Joining On", m_joining, 1, 0},
+                  {"Leaving On", m_leaving, 1, 2}, {"Account", m_state, 1, 4}};
     for (const auto& f : fields) {
         hg->addWidget(new QLabel(QString::fromLatin1(f.caption), header), f.row, f.column);
         f.value->setFont(bold);
@@ -119,7 +121,8 @@ AccountScreen::AccountScreen(AppContext& ctx, const Stay& stay, QWidget* parent)
     big.setPointSize(big.pointSize() + 7);
     m_balance->setFont(big);
     m_balance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_balance->setMinimumWidth(m_balance->fontMetrics().horizontalAdvance(QStringLiteral("Rs. 12,34,567.00")));
+    m_balance->setMinimumWidth(
+        m_balance->fontMetrics().horizontalAdvance(QStringLiteral("Rs. 12,34,567.00")));
     fg->addWidget(m_balanceCaption);
     fg->addWidget(m_balance);
 
@@ -130,9 +133,9 @@ AccountScreen::AccountScreen(AppContext& ctx, const Stay& stay, QWidget* parent)
 
     // The lines, and beside them what the operator may do to a running stay.
     m_lines->setObjectName(QStringLiteral("GrdLedger"));
-    m_lines->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Particulars"), QStringLiteral("Note"),
-                                        QStringLiteral("Charged (Rs.)"), QStringLiteral("Paid (Rs.)"),
-                                        QStringLiteral("Balance (Rs.)")});
+    m_lines->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Particulars"),
+                                        QStringLiteral("Note"), QStringLiteral("Charged (Rs.)"),
+                                        QStringLiteral("Paid (Rs.)"), QStringLiteral("Balance (Rs.)")});
     m_lines->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -148,14 +151,15 @@ AccountScreen::AccountScreen(AppContext& ctx, const Stay& stay, QWidget* parent)
         columns->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     columns->setSectionResizeMode(Note, QHeaderView::Stretch);
     m_lines->viewport()->installEventFilter(this);
-    connect(m_lines->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_followEnd = false; });
+    connect(m_lines->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { m_followEnd = false; });
 
     m_chargeBox->setObjectName(QStringLiteral("FraCharge"));
     m_chargeKind->setObjectName(QStringLiteral("CmbCharge"));
     m_chargeKind->setEditable(true);
     m_chargeKind->setInsertPolicy(QComboBox::NoInsert);
-    m_chargeKind->addItems({account::kElectricity, QStringLiteral("Food"), QStringLiteral("Laundry"),
-                            QStringLiteral("Damage")});
+    m_chargeKind->addItems(
+        {account::kElectricity, QStringLiteral("Food"), QStringLiteral("Laundry"), QStringLiteral("Damage")});
     m_chargeKind->setToolTip(QStringLiteral("Pick a charge, or type the name of any other"));
     m_previous->setObjectName(QStringLiteral("TxtPrevReading"));
     m_previous->setPlaceholderText(QStringLiteral("previous"));
@@ -251,8 +255,8 @@ void AccountScreen::reload() {
             m_account = *read;
             m_loaded = true;
         } else {
-            m_ctx.dialogs.message(this, QStringLiteral("The account could not be read: ") + read.error(), kOperation,
-                                  Dialogs::Icon::Critical);
+            m_ctx.dialogs.message(this, QStringLiteral("The account could not be read: ") + read.error(),
+                                  kOperation, Dialogs::Icon::Critical);
         }
     }
     showAccount();
@@ -266,7 +270,8 @@ void AccountScreen::showAccount() {
     m_joining->setText(shownDay(a.joining));
     m_leaving->setText(shownDay(a.leavingOn));
     m_state->setText(m_stay.closed ? QStringLiteral("Closed (read only)") : QStringLiteral("Running"));
-    m_balanceCaption->setText(a.balance < Money() ? QStringLiteral("Paid in advance") : QStringLiteral("Balance"));
+    m_balanceCaption->setText(a.balance < Money() ? QStringLiteral("Paid in advance")
+                                                  : QStringLiteral("Balance"));
     m_balance->setText(inRupees(a.balance < Money() ? Money() - a.balance : a.balance));
 
     m_lines->setRowCount(0);
@@ -277,9 +282,7 @@ void AccountScreen::showAccount() {
     later.setItalic(true);
     for (int row = 0; row < a.lines.size(); ++row) {
         const AccountLine& l = a.lines.at(row);
-        const QString cells[Columns] = {shownDay(l.date),
-                                        lineWhat(l),
-                                        l.note,
+        const QString cells[Columns] = {shownDay(l.date), lineWhat(l), l.note,
                                         l.charged == Money() ? QString() : figure(l.charged),
                                         l.paid == Money() ? QString() : figure(l.paid),
                                         // A line not yet due is not in the balance: none is shown beside it.
@@ -311,7 +314,8 @@ void AccountScreen::showAccount() {
 }
 
 void AccountScreen::chargeKindChanged() {
-    const bool electricity = m_chargeKind->currentText().trimmed().compare(account::kElectricity, Qt::CaseInsensitive) == 0;
+    const bool electricity =
+        m_chargeKind->currentText().trimmed().compare(account::kElectricity, Qt::CaseInsensitive) == 0;
     m_readingsLabel->setVisible(electricity);
     m_readings->setVisible(electricity);
     m_rate->setVisible(electricity);
@@ -344,8 +348,8 @@ void AccountScreen::readingsChanged() {
         m_amount->clear();
         return;
     }
-    Result<Charge> charge = account::electricityCharge(m_previous->text(), m_current->text(), m_rateShown,
-                                                       m_chargeDate->date());
+    Result<Charge> charge =
+        account::electricityCharge(m_previous->text(), m_current->text(), m_rateShown, m_chargeDate->date());
     m_amount->setText(charge ? charge->amount.toText() : QString());
 }
 
@@ -354,8 +358,9 @@ void AccountScreen::addCharge() {
         return;
     const QString name = m_chargeKind->currentText().trimmed();
     if (name.isEmpty()) {
-        m_ctx.dialogs.message(this, QStringLiteral("Name the charge: electricity, food, laundry, damage or any other."),
-                              kChargeTitle, Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(
+            this, QStringLiteral("Name the charge: electricity, food, laundry, damage or any other."),
+            kChargeTitle, Dialogs::Icon::Warning);
         m_chargeKind->setFocus();
         return;
     }
@@ -372,8 +377,9 @@ void AccountScreen::addCharge() {
         charge = *worked;
         // What the operator typed goes with the meter's readings.
         if (!m_note->text().trimmed().isEmpty())
-            charge.note = charge.note.isEmpty() ? m_note->text().trimmed()
-                                                : charge.note + QStringLiteral("; ") + m_note->text().trimmed();
+            charge.note = charge.note.isEmpty()
+                              ? m_note->text().trimmed()
+                              : charge.note + QStringLiteral("; ") + m_note->text().trimmed();
     } else {
         if (m_amount->text().trimmed().isEmpty()) {
             m_ctx.dialogs.message(this, QStringLiteral("Enter the amount of the charge."), kChargeTitle,
@@ -405,16 +411,19 @@ void AccountScreen::addCharge() {
     for (QLineEdit* e : {m_previous, m_current, m_amount, m_note})
         e->clear();
     reload();
-    m_ctx.showOperation(QStringLiteral("%1 of Rs. %2 added to %3's account").arg(charge.name, charge.amount.toText(), m_stay.name));
+    m_ctx.showOperation(QStringLiteral("%1 of Rs. %2 added to %3's account")
+                            .arg(charge.name, charge.amount.toText(), m_stay.name));
 }
 
 void AccountScreen::selectionChanged() {
     const int row = m_lines->currentRow();
     const bool picked = m_lines->selectionModel()->hasSelection() && row >= 0 && row < m_account.lines.size();
     const AccountLine* line = picked ? &m_account.lines.at(row) : nullptr;
-    const bool waivable = line && line->kind == AccountLine::Kind::LateFee && !line->waived && line->scheduleRow > 0;
+    const bool waivable =
+        line && line->kind == AccountLine::Kind::LateFee && !line->waived && line->scheduleRow > 0;
     if (waivable)
-        m_waiveWhat->setText(QStringLiteral("Late fee of %1, Rs. %2").arg(shownDay(line->date), line->charged.toText()));
+        m_waiveWhat->setText(
+            QStringLiteral("Late fee of %1, Rs. %2").arg(shownDay(line->date), line->charged.toText()));
     else if (line && line->waived)
         m_waiveWhat->setText(QStringLiteral("This late fee is waived already."));
     else
@@ -434,10 +443,11 @@ void AccountScreen::waiveSelected() {
         return;
     const QString reason = m_reason->text().trimmed();
     if (reason.isEmpty()) {
-        m_ctx.dialogs.message(this,
-                              QStringLiteral("Type the reason for waiving this late fee; it is kept with the fee. "
-                                             "Nothing was waived."),
-                              kWaiveTitle, Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(
+            this,
+            QStringLiteral("Type the reason for waiving this late fee; it is kept with the fee. "
+                           "Nothing was waived."),
+            kWaiveTitle, Dialogs::Icon::Warning);
         m_reason->setFocus();
         return;
     }
@@ -463,8 +473,9 @@ QString AccountScreen::drawStatement() {
     ProgressWindow progress(ProgressWindow::Kind::Working, window());
     progress.show();
     progress.setValue(0);
-    Result<QString> pdf = slips::renderStatement(m_account, m_ctx.settings, m_ctx.config.home, m_ctx.clock.today(),
-                                                 [&progress](int v) { progress.setValue(v); });
+    Result<QString> pdf =
+        slips::renderStatement(m_account, m_ctx.settings, m_ctx.config.home, m_ctx.clock.today(),
+                               [&progress](int v) { progress.setValue(v); });
     progress.close();
     if (!pdf) {
         m_ctx.dialogs.message(this, pdf.error(), QStringLiteral("Statement"), Dialogs::Icon::Critical);

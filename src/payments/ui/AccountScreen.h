@@ -89,7 +89,7 @@ private:
     QPushButton* m_email;
     QPushButton* m_whatsApp;
     QPointer<SlipViewer> m_viewer;
-    Money m_rateShown; // the rate per unit read when the readings were last worked out
+    Money m_rateShown;       // the rate per unit read when the readings were last worked out
     bool m_followEnd = true; // the list keeps its last lines in sight until the operator scrolls
 };
 

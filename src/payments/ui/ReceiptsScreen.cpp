@@ -45,7 +45,8 @@ QPixmap qrPicture(const upi::QrModules& code) {
                 image.setPixel(x + kQuietZone, y + kQuietZone, qRgb(0, 0, 0));
     // Whole pixels per module keep the edges sharp for the camera.
     const int scale = qMax(1, kQrPixels / side);
-    return QPixmap::fromImage(image.scaled(side * scale, side * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return QPixmap::fromImage(
+        image.scaled(side * scale, side * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
 QLabel* named(QWidget* parent, const char* name, const QString& text = {}) {
@@ -67,11 +68,13 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
       m_heading(new QLabel(this)), m_date(datePicker(this, "DtpDate")), m_beds(new QComboBox(this)),
       m_amount(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), 9, this)),
       m_number(new QLineEdit(this)), m_editList(new QComboBox(this)), m_editModel(new QStringListModel(this)),
-      m_narration(new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral(" "), 150, this)),
-      m_receivable(named(this, "Label4")), m_received(named(this, "Label1")), m_balance(named(this, "Label6")),
-      m_name(named(this, "Label11")), m_mobile(named(this, "Label12")), m_words(named(this, "Label13")),
-      m_stored(named(this, "LblStored")), m_qrPanel(new QFrame(this)), m_qr(named(this, "ImgUpiQr")),
-      m_qrCaption(named(this, "LblUpiQr")), m_saveButton(commandButton(this, "CmdSave", QStringLiteral(" &Save"))),
+      m_narration(
+          new RestrictedLineEdit(charset::kLetters + charset::kDigits + QStringLiteral(" "), 150, this)),
+      m_receivable(named(this, "Label4")), m_received(named(this, "Label1")),
+      m_balance(named(this, "Label6")), m_name(named(this, "Label11")), m_mobile(named(this, "Label12")),
+      m_words(named(this, "Label13")), m_stored(named(this, "LblStored")), m_qrPanel(new QFrame(this)),
+      m_qr(named(this, "ImgUpiQr")), m_qrCaption(named(this, "LblUpiQr")),
+      m_saveButton(commandButton(this, "CmdSave", QStringLiteral(" &Save"))),
       m_account(commandButton(this, "CmdAccount", QStringLiteral("Acc&ount"))),
       m_kindName(new QLineEdit(this)), m_prefix(new QLineEdit(this)), m_editFlag(new QLineEdit(this)),
       m_timer1(new QTimer(this)), m_timer2(new QTimer(this)) {
@@ -226,7 +229,8 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     outer->addLayout(buttons);
 
     // The screen's state, under the names it has always had.
-    const std::pair<QLineEdit*, const char*> hidden[] = {{m_kindName, "Text7"}, {m_prefix, "Text6"}, {m_editFlag, "Text2"}};
+    const std::pair<QLineEdit*, const char*> hidden[] = {
+        {m_kindName, "Text7"}, {m_prefix, "Text6"}, {m_editFlag, "Text2"}};
     for (const auto& [field, name] : hidden) {
         field->setObjectName(QString::fromLatin1(name));
         field->hide();
@@ -258,8 +262,8 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
     setTabOrder(m_beds, m_amount);
     setTabOrder(m_amount, m_narration);
     setTabOrder(m_narration, m_saveButton);
-    for (QWidget* w : {static_cast<QWidget*>(m_date), static_cast<QWidget*>(m_beds), static_cast<QWidget*>(m_amount),
-                       static_cast<QWidget*>(m_narration)})
+    for (QWidget* w : {static_cast<QWidget*>(m_date), static_cast<QWidget*>(m_beds),
+                       static_cast<QWidget*>(m_amount), static_cast<QWidget*>(m_narration)})
         w->installEventFilter(this);
 
     connect(advance, &QPushButton::clicked, this, [this] { chooseKind(ReceiptKind::Advance); });
@@ -274,9 +278,8 @@ ReceiptsScreen::ReceiptsScreen(AppContext& ctx, QWidget* parent)
             emit accountRequested(m_figures.bedKey);
     });
     connect(m_beds, &QComboBox::activated, this, &ReceiptsScreen::loadBed);
-    connect(m_editList, &QComboBox::activated, this, [this](int index) {
-        loadReceipt(m_editModel->index(index).data().toString());
-    });
+    connect(m_editList, &QComboBox::activated, this,
+            [this](int index) { loadReceipt(m_editModel->index(index).data().toString()); });
 
     reopen();
 }
@@ -308,7 +311,8 @@ void ReceiptsScreen::reopen() {
     m_stack->setCurrentWidget(m_entryPanel);
     if (m_ctx.house())
         if (Status s = receipts::clearSlipSource(*m_ctx.house()); !s)
-            m_ctx.dialogs.message(this, QStringLiteral("The last receipt slip could not be cleared: ") + s.error(),
+            m_ctx.dialogs.message(this,
+                                  QStringLiteral("The last receipt slip could not be cleared: ") + s.error(),
                                   QString(), Dialogs::Icon::Warning);
     findChild<QPushButton*>(QStringLiteral("CmdAdvance"))->setFocus();
 }
@@ -333,7 +337,8 @@ void ReceiptsScreen::chooseKind(ReceiptKind kind) {
 void ReceiptsScreen::showNextNumber() {
     if (!m_ctx.house() || !m_kind)
         return;
-    auto next = receipts::nextNumber(*m_ctx.house(), *m_kind, receipts::startNumberSetting(m_ctx.settings, *m_kind));
+    auto next =
+        receipts::nextNumber(*m_ctx.house(), *m_kind, receipts::startNumberSetting(m_ctx.settings, *m_kind));
     if (!next) {
         // No number is shown rather than one that may be taken; the save says why again.
         m_number->clear();
@@ -430,7 +435,8 @@ void ReceiptsScreen::loadReceipt(const QString& serialNo) {
         showPaymentCode();
         m_timer1->stop();
         m_timer2->stop();
-        m_ctx.dialogs.message(this, QStringLiteral("Unable to retrive data"), QString(), Dialogs::Icon::Critical);
+        m_ctx.dialogs.message(this, QStringLiteral("Unable to retrive data"), QString(),
+                              Dialogs::Icon::Critical);
     } else {
         loadBed();
     }
@@ -473,9 +479,9 @@ void ReceiptsScreen::save() {
     ProgressWindow progress(ProgressWindow::Kind::Working, window());
     progress.show();
     progress.setValue(0);
-    Result<SavedReceipt> saved =
-        receipts::save(*m_ctx.house(), entry, receipts::startNumberSetting(m_ctx.settings, *m_kind),
-                       m_ctx.clock.today(), m_loaded, [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
+    Result<SavedReceipt> saved = receipts::save(
+        *m_ctx.house(), entry, receipts::startNumberSetting(m_ctx.settings, *m_kind), m_ctx.clock.today(),
+        m_loaded, [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
     if (!saved) {
         progress.close();
         m_ctx.dialogs.message(this, saved.error(), kNotSaved, Dialogs::Icon::Warning);
@@ -485,7 +491,8 @@ void ReceiptsScreen::save() {
     m_saved = true;
     m_saveButton->setEnabled(false);
     m_number->setText(saved->replaced ? saved->serialNo : receipts::displayNumber(saved->serialNumber));
-    m_stored->setText(QStringLiteral("Stored as receipt %1. Press Refresh for the next receipt.").arg(saved->serialNo));
+    m_stored->setText(
+        QStringLiteral("Stored as receipt %1. Press Refresh for the next receipt.").arg(saved->serialNo));
     // The code asked for the balance before this receipt: never shown once it is paid in.
     m_paymentLink.clear();
     m_qrPanel->hide();

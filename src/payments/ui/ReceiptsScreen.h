@@ -88,9 +88,9 @@ private:
     QString m_paymentLink;
     QPushButton* m_saveButton;
     QPushButton* m_account; // CmdAccount: the chosen bed's account
-    QLineEdit* m_kindName; // Text7
-    QLineEdit* m_prefix;   // Text6
-    QLineEdit* m_editFlag; // Text2
+    QLineEdit* m_kindName;  // Text7
+    QLineEdit* m_prefix;    // Text6
+    QLineEdit* m_editFlag;  // Text2
     QTimer* m_timer1;
     QTimer* m_timer2;
 

@@ -53,8 +53,7 @@ QLineEdit* SettlementScreen::box(const char* name, const QString& allowed) {
 SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_openedOn(ctx.clock.today()), m_beds(new QComboBox(this)),
       m_joining(datePicker(this, "DtpToday")), m_notice(datePicker(this, "DtpIntimationDate")),
-      m_leaving(datePicker(this, "DtpLeavingDate")),
-      m_payoutTimer(new QTimer(this)) {
+      m_leaving(datePicker(this, "DtpLeavingDate")), m_payoutTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmSettlement"));
     setWindowTitle(QStringLiteral("Settlement"));
 
@@ -92,8 +91,9 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
     m_advance = value("Label15", stay);
     m_rent = value("Label18", stay);
     m_stay = value("Label19", stay);
-    const std::tuple<const char*, QDateEdit*, QLabel*> stayRows[] = {
-        {"Joining Date", m_joining, m_advance}, {"Intimated on", m_notice, m_rent}, {"Leaving On", m_leaving, m_stay}};
+    const std::tuple<const char*, QDateEdit*, QLabel*> stayRows[] = {{"Joining Date", m_joining, m_advance},
+                                                                     {"Intimated on", m_notice, m_rent},
+                                                                     {"Leaving On", m_leaving, m_stay}};
     int row = 0;
     for (const auto& [text, picker, below] : stayRows) {
         sg->addWidget(caption(text, stay), row, 0);
@@ -119,8 +119,9 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
     bold.setBold(true);
     m_final->setFont(bold);
     const std::pair<const char*, QLineEdit*> accountRows[] = {
-        {"Security Deposit", m_security}, {"Total Rent", m_totalRent}, {"Amount Paid", m_paid},
-        {"Deductions", m_ded},            {"Deductions", m_ded1},      {"Final Payout", m_final}};
+        {"Security Deposit", m_security}, {"Total Rent", m_totalRent},
+        {"Amount Paid", m_paid},          {"Deductions", m_ded},
+        {"Deductions", m_ded1},           {"Final Payout", m_final}};
     row = 0;
     for (const auto& [text, edit] : accountRows) {
         ag->addWidget(caption(text, account), row, 0);
@@ -205,16 +206,18 @@ SettlementScreen::SettlementScreen(AppContext& ctx, QWidget* parent)
         fillBeds();
         if (Status s = settlement::clearSlipSource(db); !s)
             QTimer::singleShot(0, this, [this, s] {
-                m_ctx.dialogs.message(this, QStringLiteral("The last settlement slip could not be cleared: ") + s.error(),
-                                      QString(), Dialogs::Icon::Warning);
+                m_ctx.dialogs.message(
+                    this, QStringLiteral("The last settlement slip could not be cleared: ") + s.error(),
+                    QString(), Dialogs::Icon::Warning);
             });
         if (m_settings.noticeDaysUnreadable)
             QTimer::singleShot(0, this, [this] {
-                m_ctx.dialogs.message(this,
-                                      QStringLiteral("The notice period in the basic settings is not a whole number of "
-                                                     "days: %1 days are used.")
-                                          .arg(settings::kDefaultNoticeDays),
-                                      QString(), Dialogs::Icon::Information);
+                m_ctx.dialogs.message(
+                    this,
+                    QStringLiteral("The notice period in the basic settings is not a whole number of "
+                                   "days: %1 days are used.")
+                        .arg(settings::kDefaultNoticeDays),
+                    QString(), Dialogs::Icon::Information);
             });
     }
     m_beds->setFocus();
@@ -233,8 +236,8 @@ void SettlementScreen::loadBed() {
     const QString key = m_beds->currentText();
     auto bed = settlement::loadBed(db, key);
     if (!bed) {
-        m_ctx.dialogs.message(this, QStringLiteral("The bed %1 is no longer in the house.").arg(key), QString(),
-                              Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, QStringLiteral("The bed %1 is no longer in the house.").arg(key),
+                              QString(), Dialogs::Icon::Warning);
         clearBed();
         fillBeds();
         return;
@@ -264,8 +267,8 @@ void SettlementScreen::loadBed() {
             m_joining->setDate(bed->joining);
     }
 
-    const SettlementFigures f =
-        settlement::figures(db, key, m_joining->date(), m_notice->date(), m_leaving->date(), m_settings.noticeDays);
+    const SettlementFigures f = settlement::figures(db, key, m_joining->date(), m_notice->date(),
+                                                    m_leaving->date(), m_settings.noticeDays);
     m_leaving->setDate(f.leavingOn);
     m_security->setText(f.deposit.toText());
     m_totalRent->setText(f.totalRent.toText());
@@ -273,13 +276,15 @@ void SettlementScreen::loadBed() {
     m_bed = *bed;
     updatePayout();
     m_payoutTimer->start();
-    m_stay->setText(QStringLiteral("Total Staysd for ") + QString::number(f.daysStayed) + QStringLiteral(" Days"));
+    m_stay->setText(QStringLiteral("Total Staysd for ") + QString::number(f.daysStayed) +
+                    QStringLiteral(" Days"));
     for (QDateEdit* picker : {m_joining, m_notice, m_leaving})
         picker->setEnabled(false);
 }
 
 void SettlementScreen::updatePayout() {
-    const auto payout = settlement::finalPayout(m_paid->text(), m_totalRent->text(), m_ded->text(), m_ded1->text());
+    const auto payout =
+        settlement::finalPayout(m_paid->text(), m_totalRent->text(), m_ded->text(), m_ded1->text());
     if (!payout)
         return;
     const QString text = payout->toText();
@@ -324,8 +329,9 @@ void SettlementScreen::save() {
         {m_paid, "Amount Paid"}, {m_totalRent, "Total Rent"}, {m_ded, "Deductions"}, {m_ded1, "Deductions"}};
     for (const auto& [edit, text] : figures)
         if (!settlement::readAmount(edit->text())) {
-            m_ctx.dialogs.message(this, QStringLiteral("Please enter a number in %1.").arg(QString::fromLatin1(text)),
-                                  QString(), Dialogs::Icon::Information);
+            m_ctx.dialogs.message(
+                this, QStringLiteral("Please enter a number in %1.").arg(QString::fromLatin1(text)),
+                QString(), Dialogs::Icon::Information);
             edit->setFocus();
             return;
         }
@@ -339,8 +345,9 @@ void SettlementScreen::save() {
     // The window stays up through the follow-ups, which carry its bar on to 100.
     ProgressWindow progress(ProgressWindow::Kind::Working, window());
     progress.show();
-    Result<SavedSettlement> saved = settlement::save(*m_ctx.house(), record(), m_ctx.clock.today(), m_openedOn,
-                                                     [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
+    Result<SavedSettlement> saved = settlement::save(
+        *m_ctx.house(), record(), m_ctx.clock.today(), m_openedOn,
+        [&progress](int v) { progress.setValue(v); }, m_alongWithSave);
     if (!saved) {
         progress.close();
         m_ctx.dialogs.message(this, QStringLiteral("The settlement is not saved: ") + saved.error(),
@@ -388,10 +395,11 @@ bool SettlementScreen::enterFrom(QObject* field) {
         save();
         return true;
     }
-    const std::pair<QObject*, QWidget*> next[] = {
-        {m_joining, m_notice}, {m_notice, m_leaving},  {m_leaving, m_beds},      {m_security, m_totalRent},
-        {m_totalRent, m_paid}, {m_paid, m_ded},         {m_ded, m_ded1},         {m_ded1, m_bank},
-        {m_bank, m_chequeNo},  {m_chequeNo, m_chequeAmount}};
+    const std::pair<QObject*, QWidget*> next[] = {{m_joining, m_notice}, {m_notice, m_leaving},
+                                                  {m_leaving, m_beds},   {m_security, m_totalRent},
+                                                  {m_totalRent, m_paid}, {m_paid, m_ded},
+                                                  {m_ded, m_ded1},       {m_ded1, m_bank},
+                                                  {m_bank, m_chequeNo},  {m_chequeNo, m_chequeAmount}};
     for (const auto& [from, to] : next)
         if (field == from) {
             to->setFocus(Qt::TabFocusReason);

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfView>
 #include <QVBoxLayout>
 
@@ -40,19 +40,23 @@ QPixmap closeIcon(int size) {
 
 QString loadError(QPdfDocument::Error e) {
     switch (e) {
-    case QPdfDocument::Error::FileNotFound: return QStringLiteral("the file is not there");
-    case QPdfDocument::Error::InvalidFileFormat: return QStringLiteral("the file is not a readable PDF");
+    case QPdfDocument::Error::FileNotFound:
+        return QStringLiteral("the file is not there");
+    case QPdfDocument::Error::InvalidFileFormat:
+        return QStringLiteral("the file is not a readable PDF");
     case QPdfDocument::Error::IncorrectPassword:
-    case QPdfDocument::Error::UnsupportedSecurityScheme: return QStringLiteral("the file is protected");
-    default: return QStringLiteral("the file cannot be read");
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return QStringLiteral("the file is protected");
+    default:
+        return QStringLiteral("the file cannot be read");
     }
 }
 
 } // namespace
 
 SlipViewer::SlipViewer(QWidget* screen)
-    : QFrame(screen), m_document(new QPdfDocument(this)), m_view(new QPdfView(this)), m_caption(new QLabel(this)),
-      m_close(new PictureLabel(this)) {
+    : QFrame(screen), m_document(new QPdfDocument(this)), m_view(new QPdfView(this)),
+      m_caption(new QLabel(this)), m_close(new PictureLabel(this)) {
     setObjectName(QStringLiteral("FrmReportL"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);

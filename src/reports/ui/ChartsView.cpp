@@ -15,8 +15,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace dorudi {
 
@@ -30,7 +30,8 @@ QString monthLabel(const QDate& d) { return QLocale::c().toString(d, QStringLite
 
 QString monthSpan(const QDate& first, const QDate& last) {
     const QLocale c = QLocale::c();
-    return c.toString(first, QStringLiteral("MMM yyyy")) + QStringLiteral(" to ") + c.toString(last, QStringLiteral("MMM yyyy"));
+    return c.toString(first, QStringLiteral("MMM yyyy")) + QStringLiteral(" to ") +
+           c.toString(last, QStringLiteral("MMM yyyy"));
 }
 
 QChart* newChart(const QString& title) {
@@ -129,7 +130,8 @@ QChart* moneyChart(const charts::ChartsData& data) {
 }
 
 QChart* agesChart(const charts::ChartsData& data) {
-    QChart* chart = newChart(QStringLiteral("Outstanding dues by age: %1").arg(inRupees(data.dues.total(), Paise::WhenAny)));
+    QChart* chart = newChart(
+        QStringLiteral("Outstanding dues by age: %1").arg(inRupees(data.dues.total(), Paise::WhenAny)));
     auto* set = new QBarSet(QStringLiteral("Outstanding"));
     set->setColor(QColor(0xc6, 0x28, 0x28));
     // Oldest at the top; each bar named with its amount, so no figure has to be read off the axis.
@@ -139,7 +141,8 @@ QChart* agesChart(const charts::ChartsData& data) {
     double top = 0;
     for (int i = 0; i < 3; ++i) {
         *set << thousands(parts[i]);
-        categories << QString::fromLatin1(names[i]) + QStringLiteral(": ") + inRupees(parts[i], Paise::WhenAny);
+        categories << QString::fromLatin1(names[i]) + QStringLiteral(": ") +
+                          inRupees(parts[i], Paise::WhenAny);
         top = std::max(top, thousands(parts[i]));
     }
     auto* series = new QHorizontalBarSeries;
@@ -231,7 +234,8 @@ Status renderPng(const ChartsData& data, const QString& path, QSize size) {
     if (!renderImage(data, size).save(&file, "PNG"))
         return Status::failure(QStringLiteral("The charts could not be drawn into %1.").arg(path));
     if (!file.commit())
-        return Status::failure(QStringLiteral("The charts could not be written to %1: %2").arg(path, file.errorString()));
+        return Status::failure(
+            QStringLiteral("The charts could not be written to %1: %2").arg(path, file.errorString()));
     return {};
 }
 

@@ -1,8 +1,8 @@
 #include "reports/ui/OwnerReportScreen.h"
 
+#include "core/BackgroundJob.h"
 #include "core/OwnerReportCountdown.h"
 #include "core/ui/AppContext.h"
-#include "core/BackgroundJob.h"
 #include "core/ui/Dialogs.h"
 #include "reports/ui/ChartsView.h"
 
@@ -115,10 +115,11 @@ void OwnerReportScreen::prepare() {
         return;
     }
     if (claimed.value() == ownerreport::Claim::Elsewhere) {
-        endWithout(QStringLiteral("The report is being prepared by another run of the program (since %1); "
-                                  "it is not sent twice.")
-                       .arg(QLocale::c().toString(m_run->elsewhereSince().time(), QStringLiteral("hh:mm:ss"))),
-                   3000);
+        endWithout(
+            QStringLiteral("The report is being prepared by another run of the program (since %1); "
+                           "it is not sent twice.")
+                .arg(QLocale::c().toString(m_run->elsewhereSince().time(), QStringLiteral("hh:mm:ss"))),
+            3000);
         return;
     }
     m_renew->start();
@@ -139,10 +140,13 @@ void OwnerReportScreen::prepareNext() {
         // keeps drawing and its timers keep running however long the list.
         auto pending = std::make_shared<const ownerreport::PendingExport>(m_run->takeNext());
         auto written = std::make_shared<Result<QString>>(QString());
-        connect(m_exportJob, &BackgroundJob::finished, this, [this, pending, written] {
-            m_run->exportDone(*pending, *written);
-            prepareNext();
-        }, Qt::SingleShotConnection);
+        connect(
+            m_exportJob, &BackgroundJob::finished, this,
+            [this, pending, written] {
+                m_run->exportDone(*pending, *written);
+                prepareNext();
+            },
+            Qt::SingleShotConnection);
         m_exportJob->start([pending, written](const BackgroundJob::Report&) { *written = pending->write(); });
         return;
     }
@@ -172,7 +176,8 @@ void OwnerReportScreen::sendMail() {
     if (Status s = m_run->handOver(m_ctx.clock.now()); !s) {
         mail::Outcome notRecorded;
         notRecorded.at = m_ctx.clock.now();
-        notRecorded.reason = QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(s.error());
+        notRecorded.reason =
+            QStringLiteral("It could not be recorded in the Outbox (%1), so it was not sent.").arg(s.error());
         mailFinished(notRecorded);
         return;
     }
@@ -194,7 +199,8 @@ void OwnerReportScreen::mailFinished(const mail::Outcome& outcome) {
     m_working->show();
     m_bar->show();
     if (!stored)
-        m_ctx.dialogs.message(this, QStringLiteral("The report's outcome could not be stored: ") + stored.error(),
+        m_ctx.dialogs.message(this,
+                              QStringLiteral("The report's outcome could not be stored: ") + stored.error(),
                               QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
     m_end->setInterval(outcome.sent ? 2000 : 3000);
     m_end->start();

@@ -1,7 +1,7 @@
 #include "reports/ui/ReportScreen.h"
 
-#include "core/ui/AppContext.h"
 #include "core/BackgroundJob.h"
+#include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
 #include "core/ui/Widgets.h"
@@ -56,7 +56,9 @@ int ReportModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_table.rowCount());
 }
 
-int ReportModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_table.columnCount(); }
+int ReportModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_table.columnCount();
+}
 
 QVariant ReportModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
@@ -86,8 +88,10 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
       m_to(datePicker(this, "DtpTo")), m_live(new QRadioButton(QStringLiteral("&Live"), this)),
       m_closed(new QRadioButton(QStringLiteral("Close&d"), this)), m_list(new QTableView(this)),
       m_model(new ReportModel(this)), m_refresh(commandButton(this, "CmdCan", QStringLiteral("Re&fresh"))),
-      m_home(commandButton(this, "CmdExit", QStringLiteral(" &Home"))), m_charts(commandButton(this, "CmdCharts", QStringLiteral("&Charts"))),
-      m_account(commandButton(this, "CmdAccount", QStringLiteral("Acc&ount"))), m_exportJob(new BackgroundJob(this)) {
+      m_home(commandButton(this, "CmdExit", QStringLiteral(" &Home"))),
+      m_charts(commandButton(this, "CmdCharts", QStringLiteral("&Charts"))),
+      m_account(commandButton(this, "CmdAccount", QStringLiteral("Acc&ount"))),
+      m_exportJob(new BackgroundJob(this)) {
     setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Search - Export Reports"));
     m_text->setObjectName(QStringLiteral("TxtPreName"));
@@ -166,7 +170,8 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     m_list->viewport()->installEventFilter(this);
     outer->addWidget(m_list, 1);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_kind)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_kind)})
         w->installEventFilter(this);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -194,7 +199,8 @@ ReportScreen::ReportScreen(AppContext& ctx, QWidget* parent)
     });
     connect(m_refresh, &QPushButton::clicked, this, &ReportScreen::reopen);
     connect(m_charts, &QPushButton::clicked, this, &ReportScreen::showCharts);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ReportScreen::selectionChanged);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReportScreen::selectionChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ReportScreen::selectionChanged);
     connect(m_account, &QPushButton::clicked, this, [this] {
         const QStringList tenant = selectedTenant();
@@ -219,7 +225,9 @@ void ReportScreen::reopen() {
     m_text->setFocus();
 }
 
-RecordState ReportScreen::state() const { return m_closed->isChecked() ? RecordState::Closed : RecordState::Live; }
+RecordState ReportScreen::state() const {
+    return m_closed->isChecked() ? RecordState::Closed : RecordState::Live;
+}
 
 void ReportScreen::showTable(ReportTable table) {
     // Failures leave what was read; the list shows it without a message.
@@ -302,9 +310,11 @@ void ReportScreen::showCharts() {
 
 void ReportScreen::setBusy(bool busy) {
     m_exporting = busy;
-    for (QWidget* w : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_kind), static_cast<QWidget*>(m_from),
-                       static_cast<QWidget*>(m_to), static_cast<QWidget*>(m_live), static_cast<QWidget*>(m_closed),
-                       static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_refresh), static_cast<QWidget*>(m_home), static_cast<QWidget*>(m_charts)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_searchIn), static_cast<QWidget*>(m_kind),
+          static_cast<QWidget*>(m_from), static_cast<QWidget*>(m_to), static_cast<QWidget*>(m_live),
+          static_cast<QWidget*>(m_closed), static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_refresh),
+          static_cast<QWidget*>(m_home), static_cast<QWidget*>(m_charts)})
         w->setEnabled(!busy);
 }
 
@@ -312,29 +322,34 @@ void ReportScreen::exportList() {
     if (m_exporting)
         return;
     const QString folder = reports::exportFolder(m_ctx.config.home);
-    const QString title = reports::exportTitle(m_text->text(), m_kind->currentIndex() < 0 ? QString() : m_kind->currentText());
+    const QString title =
+        reports::exportTitle(m_text->text(), m_kind->currentIndex() < 0 ? QString() : m_kind->currentText());
     const QString name = reports::screenFileName(m_ctx.clock.now());
     setBusy(true);
     m_progress = std::make_unique<ProgressWindow>(ProgressWindow::Kind::Working, window());
     m_progress->show();
     // The rows are written on a worker: the window keeps painting and the controls stay locked.
     auto written = std::make_shared<Result<QString>>(QString());
-    m_exportJob->start([table = m_model->table(), title, folder, name, written](const BackgroundJob::Report& report) {
-        *written = reports::exportTable(table, title, folder, name, reports::ExistingFile::Keep, report);
-    });
-    connect(m_exportJob, &BackgroundJob::finished, this, [this, folder, written] {
-        m_progress.reset();
-        setBusy(false);
-        if (!*written) {
-            m_ctx.dialogs.message(this, written->error(), kExportTitle, Dialogs::Icon::Critical);
-            return;
-        }
-        if (m_ctx.dialogs.askYesNo(this,
-                                   QStringLiteral("The list is saved as\n%1\n\nOpen the folder?")
-                                       .arg(QDir::toNativeSeparators(written->value())),
-                                   kExportTitle, Dialogs::Icon::Information, false))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    }, Qt::SingleShotConnection);
+    m_exportJob->start(
+        [table = m_model->table(), title, folder, name, written](const BackgroundJob::Report& report) {
+            *written = reports::exportTable(table, title, folder, name, reports::ExistingFile::Keep, report);
+        });
+    connect(
+        m_exportJob, &BackgroundJob::finished, this,
+        [this, folder, written] {
+            m_progress.reset();
+            setBusy(false);
+            if (!*written) {
+                m_ctx.dialogs.message(this, written->error(), kExportTitle, Dialogs::Icon::Critical);
+                return;
+            }
+            if (m_ctx.dialogs.askYesNo(this,
+                                       QStringLiteral("The list is saved as\n%1\n\nOpen the folder?")
+                                           .arg(QDir::toNativeSeparators(written->value())),
+                                       kExportTitle, Dialogs::Icon::Information, false))
+                QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        },
+        Qt::SingleShotConnection);
 }
 
 // Escape that no control took (the shortcut covers the rest).

@@ -29,12 +29,14 @@
 
 namespace dorudi {
 namespace {
-const char* const kHeads[9] = {"Room No",       "Name",       "Mobile No", "Intimated On", "Leaving On",
+const char* const kHeads[9] = {"Room No",       "Name",      "Mobile No",  "Intimated On", "Leaving On",
                                "Pre-Booked By", "Mobile No", "Joining On", "Advance Paid"};
 const int kWidths[9] = {155, 250, 150, 160, 160, 160, 160, 160, 160};
 constexpr int kColumns = 18; // every second column is a narrow spacer
 
-QString shown(const QDate& d) { return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString(); }
+QString shown(const QDate& d) {
+    return d.isValid() ? QLocale(QLocale::C).toString(d, QStringLiteral("dd-MMM-yyyy")) : QString();
+}
 } // namespace
 
 // ---------------------------------------------------------------- BedListModel
@@ -45,26 +47,36 @@ void BedListModel::setBeds(QList<BedLine> beds) {
     endResetModel();
 }
 
-int BedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_beds.size()); }
+int BedListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_beds.size());
+}
 
 int BedListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QColor BedListModel::background(BedState state) {
     switch (state) {
-    case BedState::Occupied: return QColor(0, 255, 0);
-    case BedState::Vacant: return QColor(255, 0, 0);
-    case BedState::WillBeVacant: return QColor(255, 255, 0);
-    case BedState::PreBooked: return QColor(255, 0, 255);
-    case BedState::Plain: break;
+    case BedState::Occupied:
+        return QColor(0, 255, 0);
+    case BedState::Vacant:
+        return QColor(255, 0, 0);
+    case BedState::WillBeVacant:
+        return QColor(255, 255, 0);
+    case BedState::PreBooked:
+        return QColor(255, 0, 255);
+    case BedState::Plain:
+        break;
     }
     return {};
 }
 
 QColor BedListModel::foreground(BedState state) {
     switch (state) {
-    case BedState::Vacant: return Qt::white;
-    case BedState::Plain: return {};
-    default: return Qt::black;
+    case BedState::Vacant:
+        return Qt::white;
+    case BedState::Plain:
+        return {};
+    default:
+        return Qt::black;
     }
 }
 
@@ -83,15 +95,24 @@ QVariant BedListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || index.column() % 2)
         return {};
     switch (index.column() / 2) {
-    case 0: return b.bedKey;
-    case 1: return b.name;
-    case 2: return b.mobile;
-    case 3: return shown(b.intimatedOn);
-    case 4: return shown(b.leavingOn);
-    case 5: return b.preName;
-    case 6: return b.preMobile;
-    case 7: return shown(b.willJoin);
-    case 8: return b.advancePaid;
+    case 0:
+        return b.bedKey;
+    case 1:
+        return b.name;
+    case 2:
+        return b.mobile;
+    case 3:
+        return shown(b.intimatedOn);
+    case 4:
+        return shown(b.leavingOn);
+    case 5:
+        return b.preName;
+    case 6:
+        return b.preMobile;
+    case 7:
+        return shown(b.willJoin);
+    case 8:
+        return b.advancePaid;
     }
     return {};
 }
@@ -126,7 +147,8 @@ QPixmap birthdayPicture(bool cake) {
         const struct {
             QPointF centre;
             QColor colour;
-        } balloons[] = {{{10, 10}, QColor(0xff, 0x52, 0x52)}, {{24, 9}, QColor(0x44, 0x8a, 0xff)},
+        } balloons[] = {{{10, 10}, QColor(0xff, 0x52, 0x52)},
+                        {{24, 9}, QColor(0x44, 0x8a, 0xff)},
                         {{17, 15}, QColor(0xff, 0xd7, 0x40)}};
         p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
         for (const auto& b : balloons)
@@ -145,9 +167,10 @@ QPixmap birthdayPicture(bool cake) {
 // ---------------------------------------------------------------- OccupancyBoard
 
 OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_loader(loader), m_model(new BedListModel(this)), m_list(new QTableView(this)),
-      m_total(new QLabel(this)), m_vacant(new QLabel(this)), m_leaving(new QLabel(this)), m_occupied(new QLabel(this)),
-      m_dues(new ScrollingTicker(this)), m_leavers(new ScrollingTicker(this)), m_birthdays(new ScrollingTicker(this)) {
+    : QWidget(parent), m_ctx(ctx), m_loader(loader), m_model(new BedListModel(this)),
+      m_list(new QTableView(this)), m_total(new QLabel(this)), m_vacant(new QLabel(this)),
+      m_leaving(new QLabel(this)), m_occupied(new QLabel(this)), m_dues(new ScrollingTicker(this)),
+      m_leavers(new ScrollingTicker(this)), m_birthdays(new ScrollingTicker(this)) {
     setObjectName(QStringLiteral("FrmItems"));
     setWindowTitle(QStringLiteral("Occupancy"));
     setProperty("fillsArea", true);
@@ -169,8 +192,9 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
                     {m_leaving, QColor(255, 255, 0)},
                     {m_occupied, QColor(0, 230, 0)}};
     for (const auto& c : counters) {
-        c.label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: #1b1b1b; padding: 3px 8px; font-weight: bold; }")
-                                   .arg(c.ink.name()));
+        c.label->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: #1b1b1b; padding: 3px 8px; font-weight: bold; }")
+                .arg(c.ink.name()));
         top->addWidget(c.label);
     }
     top->addStretch();
@@ -185,7 +209,8 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     for (const auto& l : legend) {
         auto* swatch = new QLabel(this);
         swatch->setFixedSize(18, 18);
-        swatch->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #333;").arg(BedListModel::background(l.state).name()));
+        swatch->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #333;")
+                                  .arg(BedListModel::background(l.state).name()));
         auto* caption = new QLabel(QString::fromLatin1(l.caption), this);
         caption->setObjectName(QString::fromLatin1(l.name));
         top->addWidget(swatch);
@@ -222,8 +247,9 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     m_birthdays->setToolTip(QStringLiteral("Today's birthdays"));
     connect(m_birthdays, &ScrollingTicker::clicked, this, [this] {
         const QString text = m_birthdays->text().trimmed();
-        m_ctx.dialogs.message(this, text.isEmpty() ? QStringLiteral("No Happy Bday Today...:((") : m_birthdays->text(),
-                              QString(), Dialogs::Icon::None);
+        m_ctx.dialogs.message(
+            this, text.isEmpty() ? QStringLiteral("No Happy Bday Today...:((") : m_birthdays->text(),
+            QString(), Dialogs::Icon::None);
     });
 
     const struct {
@@ -321,18 +347,20 @@ std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
     auto menu = std::make_unique<QMenu>(this);
     // Without a readable UPI ID the reminder goes without the payment link.
     Result<QString> address = upi::loadAddress(*m_ctx.house());
-    Result<whatsapp::BedReminder> reminder = whatsapp::bedReminder(
-        *m_ctx.house(), line.bedKey, m_ctx.clock.today(), address ? *address : QString(), m_ctx.settings.row.pgName);
+    Result<whatsapp::BedReminder> reminder =
+        whatsapp::bedReminder(*m_ctx.house(), line.bedKey, m_ctx.clock.today(),
+                              address ? *address : QString(), m_ctx.settings.row.pgName);
     if (reminder) {
         QAction* remind = menu->addAction(QStringLiteral("Remind on WhatsApp"));
         remind->setObjectName(QStringLiteral("MnuRemindWhatsApp"));
         connect(remind, &QAction::triggered, this, [this, r = *reminder] {
             if (r.chatLink.isEmpty()) {
-                m_ctx.dialogs.message(this,
-                                      QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp "
-                                                     "cannot be opened for it.")
-                                          .arg(r.mobile, r.name),
-                                      QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Information);
+                m_ctx.dialogs.message(
+                    this,
+                    QStringLiteral("The mobile number \"%1\" of %2 is not a ten-digit number: WhatsApp "
+                                   "cannot be opened for it.")
+                        .arg(r.mobile, r.name),
+                    QStringLiteral("Remind on WhatsApp"), Dialogs::Icon::Information);
                 return;
             }
             if (!QDesktopServices::openUrl(QUrl::fromEncoded(r.chatLink.toLatin1(), QUrl::StrictMode)))
@@ -344,7 +372,8 @@ std::unique_ptr<QMenu> OccupancyBoard::bedMenu(int row) {
     if (!line.vacant) {
         QAction* account = menu->addAction(QStringLiteral("Account"));
         account->setObjectName(QStringLiteral("MnuAccount"));
-        connect(account, &QAction::triggered, this, [this, bed = line.bedKey] { emit accountRequested(bed); });
+        connect(account, &QAction::triggered, this,
+                [this, bed = line.bedKey] { emit accountRequested(bed); });
     }
     if (menu->actions().isEmpty())
         return nullptr;
@@ -380,7 +409,8 @@ void OccupancyBoard::setDatabaseChecked(bool checked) {
 
 void OccupancyBoard::display(BoardData data) {
     // The loader's answer again (nothing written since): the list already holds it.
-    const bool same = data.readNo != 0 && data.readNo == m_data.readNo && m_model->beds().size() == data.beds.size();
+    const bool same =
+        data.readNo != 0 && data.readNo == m_data.readNo && m_model->beds().size() == data.beds.size();
     m_data = std::move(data);
     if (!same)
         m_model->setBeds(m_data.beds);

@@ -77,7 +77,16 @@ public:
     std::unique_ptr<QMenu> bedMenu(int row);
 
     // The screens the bottom row of buttons opens; the shell opens them.
-    enum class Destination { Admission, Receipts, PreBooking, Settlement, Intimation, Reports, Email, System };
+    enum class Destination {
+        Admission,
+        Receipts,
+        PreBooking,
+        Settlement,
+        Intimation,
+        Reports,
+        Email,
+        System
+    };
 
 signals:
     void openRequested(dorudi::OccupancyBoard::Destination destination);

@@ -32,9 +32,9 @@ const QString kSavedText = QStringLiteral("Hoooorrrreeeeyyyyyy new data is saved
 RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_room(new RestrictedLineEdit(rooms::kRoomNumberChars, 10, this)),
       m_type(new QComboBox(this)), m_persons(new RestrictedLineEdit(charset::kDigits, 2, this)),
-      m_advance(new RestrictedLineEdit(charset::kDigits, 8, this)), m_rent(new RestrictedLineEdit(charset::kDigits, 6, this)),
-      m_facilities(new QPlainTextEdit(this)), m_notes(new QPlainTextEdit(this)),
-      m_ladies(new QCheckBox(QStringLiteral("For Ladies"), this)),
+      m_advance(new RestrictedLineEdit(charset::kDigits, 8, this)),
+      m_rent(new RestrictedLineEdit(charset::kDigits, 6, this)), m_facilities(new QPlainTextEdit(this)),
+      m_notes(new QPlainTextEdit(this)), m_ladies(new QCheckBox(QStringLiteral("For Ladies"), this)),
       m_negotiable(new QCheckBox(QStringLiteral("Negotiable ??"), this)), m_photo(new QLabel(this)),
       m_grid(new QTableWidget(0, 6, this)), m_save(new QPushButton(this)),
       m_viewImage(new QPushButton(QStringLiteral("&View Image"), this)), m_help(new QLabel(this)),
@@ -69,8 +69,8 @@ RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
     const struct {
         const char* label;
         QWidget* field;
-    } rows[] = {{"Room No", m_room},         {"Room Type", m_type}, {"No of Person", m_persons},
-                {"Advance", m_advance},      {"Rent", m_rent},      {"Facilities", m_facilities},
+    } rows[] = {{"Room No", m_room},    {"Room Type", m_type}, {"No of Person", m_persons},
+                {"Advance", m_advance}, {"Rent", m_rent},      {"Facilities", m_facilities},
                 {"Notes", m_notes}};
     int r = 0;
     for (const auto& row : rows) {
@@ -145,10 +145,11 @@ RoomSetupScreen::RoomSetupScreen(AppContext& ctx, QWidget* parent)
     outer->addLayout(bottom);
     new HelpLineRotation(m_help);
 
-    for (QWidget* w : {static_cast<QWidget*>(m_room), static_cast<QWidget*>(m_type), static_cast<QWidget*>(m_persons),
-                       static_cast<QWidget*>(m_advance), static_cast<QWidget*>(m_rent),
-                       static_cast<QWidget*>(m_facilities), static_cast<QWidget*>(m_notes),
-                       static_cast<QWidget*>(m_ladies), static_cast<QWidget*>(m_negotiable)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_room), static_cast<QWidget*>(m_type), static_cast<QWidget*>(m_persons),
+          static_cast<QWidget*>(m_advance), static_cast<QWidget*>(m_rent),
+          static_cast<QWidget*>(m_facilities), static_cast<QWidget*>(m_notes),
+          static_cast<QWidget*>(m_ladies), static_cast<QWidget*>(m_negotiable)})
         w->installEventFilter(this);
 
     connect(m_save, &QPushButton::clicked, this, &RoomSetupScreen::save);
@@ -296,8 +297,8 @@ void RoomSetupScreen::browsePhoto() {
         return;
     // The copy waits under a temporary name: the stored photo changes only when the room is saved.
     if (Status s = m_photoStage.stage(m_chosenPhoto); !s) {
-        m_ctx.dialogs.message(this, s.error() + QStringLiteral(" The room keeps its earlier photo."), QString(),
-                              Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, s.error() + QStringLiteral(" The room keeps its earlier photo."),
+                              QString(), Dialogs::Icon::Warning);
         return;
     }
     showPicture(m_photo, QPixmap(m_chosenPhoto));
@@ -320,11 +321,14 @@ void RoomSetupScreen::showHelpFor(QObject* field) {
     else if (field == m_facilities)
         text = QStringLiteral(" What are the facilities your going to provide ? AC, TV, Fridge, etc etc ");
     else if (field == m_notes)
-        text = QStringLiteral(" What extra you want me to store in software ? this is only shown here no where else.");
+        text = QStringLiteral(
+            " What extra you want me to store in software ? this is only shown here no where else.");
     else if (field == m_ladies)
-        text = QStringLiteral(" Do you want me to resereve Room No ") + room + QStringLiteral(" for Ladies ? ");
+        text =
+            QStringLiteral(" Do you want me to resereve Room No ") + room + QStringLiteral(" for Ladies ? ");
     else if (field == m_negotiable)
-        text = QStringLiteral(" You like Negotiation ??? If you allow me to do then will book room in lower rate ..");
+        text = QStringLiteral(
+            " You like Negotiation ??? If you allow me to do then will book room in lower rate ..");
     if (!text.isEmpty())
         m_help->setText(text);
 }

@@ -11,13 +11,14 @@ namespace dorudi {
 namespace {
 
 const QColor kBackground(0x10, 0x18, 0x20);
-const QColor kInks[ticker::kStripCount] = {QColor(0xff, 0xd5, 0x4f), QColor(0xff, 0x5a, 0x4f), QColor(0x6b, 0xe0, 0x6b),
-                                          QColor(0x5f, 0xd7, 0xff), QColor(0xff, 0x7b, 0xff), QColor(0xf5, 0xf5, 0xf5),
-                                          QColor(0xff, 0xa0, 0x3c)};
+const QColor kInks[ticker::kStripCount] = {
+    QColor(0xff, 0xd5, 0x4f), QColor(0xff, 0x5a, 0x4f), QColor(0x6b, 0xe0, 0x6b), QColor(0x5f, 0xd7, 0xff),
+    QColor(0xff, 0x7b, 0xff), QColor(0xf5, 0xf5, 0xf5), QColor(0xff, 0xa0, 0x3c)};
 
 QFont stripFont() {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/dorudi/fonts/DejaVuSansCondensed-Bold.ttf"));
+        const int id =
+            QFontDatabase::addApplicationFont(QStringLiteral(":/dorudi/fonts/DejaVuSansCondensed-Bold.ttf"));
         const QStringList names = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return names.isEmpty() ? QStringLiteral("DejaVu Sans") : names.first();
     }();

@@ -1,9 +1,9 @@
 #include "safety/ui/ExitBackup.h"
 
+#include "core/BackgroundJob.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ProgressWindow.h"
-#include "core/BackgroundJob.h"
 
 #include <QDir>
 #include <QLabel>
@@ -106,7 +106,8 @@ void ExitBackup::written() {
     }
     if (const auto& failure = *m_outcome)
         m_ctx.dialogs.message(m_window, backup::failureText(*failure), QString(),
-                              backup::failureIsWarning(*failure) ? Dialogs::Icon::Warning : Dialogs::Icon::None);
+                              backup::failureIsWarning(*failure) ? Dialogs::Icon::Warning
+                                                                 : Dialogs::Icon::None);
     if (m_window) {
         m_window->setValue(90);
         m_window->setValue(95);

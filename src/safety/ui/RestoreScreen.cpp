@@ -1,10 +1,10 @@
 #include "safety/ui/RestoreScreen.h"
 
+#include "core/BackgroundJob.h"
 #include "core/Installation.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
-#include "core/BackgroundJob.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,12 +25,14 @@ RestoreScreen::RestoreScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
       m_step1(new QGroupBox(QStringLiteral("Step 1:    Select Database Backup File to Restore"), this)),
       m_chosenBox(new QGroupBox(this)),
-      m_step2(new QGroupBox(QStringLiteral("Step 2:    Extract Data"), this)), m_list(new QTreeWidget(m_step1)),
+      m_step2(new QGroupBox(QStringLiteral("Step 2:    Extract Data"), this)),
+      m_list(new QTreeWidget(m_step1)),
       m_delete(commandButton(m_step1, "cmdDelete", QStringLiteral("&Delete"))),
       m_next(commandButton(m_step1, "cmdNext1", QStringLiteral("&Next"))),
-      m_caption(new QLabel(QStringLiteral("Backup File to restore:"), m_chosenBox)), m_path(new QLineEdit(m_chosenBox)),
-      m_getFile(commandButton(m_chosenBox, "cmdGetBF", QStringLiteral("..."))), m_progress(new QProgressBar(m_step2)),
-      m_status(new QLabel(restore::kClickStart, m_step2)),
+      m_caption(new QLabel(QStringLiteral("Backup File to restore:"), m_chosenBox)),
+      m_path(new QLineEdit(m_chosenBox)),
+      m_getFile(commandButton(m_chosenBox, "cmdGetBF", QStringLiteral("..."))),
+      m_progress(new QProgressBar(m_step2)), m_status(new QLabel(restore::kClickStart, m_step2)),
       m_start(commandButton(m_step2, "cmdStart", QStringLiteral("&Start"))),
       m_cancel(commandButton(this, "cmdCancel", QStringLiteral("&Cancel"))), m_job(new BackgroundJob(this)),
       m_refusal(std::make_shared<std::optional<restore::Refusal>>()) {
@@ -41,7 +43,8 @@ RestoreScreen::RestoreScreen(AppContext& ctx, QWidget* parent)
     m_chosenBox->setObjectName(QStringLiteral("bgBF"));
 
     m_list->setObjectName(QStringLiteral("listBF"));
-    m_list->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date Modified")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Date Modified")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setAllColumnsShowFocus(true);
@@ -144,8 +147,8 @@ void RestoreScreen::listBackupFiles() {
         return;
     }
     for (const restore::ListedFile& file : m_files) {
-        auto* item = new QTreeWidgetItem(m_list, {file.name, restore::sizeText(file.size),
-                                                  restore::dateText(file.modified.date())});
+        auto* item = new QTreeWidgetItem(
+            m_list, {file.name, restore::sizeText(file.size), restore::dateText(file.modified.date())});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
     m_list->setCurrentItem(m_list->topLevelItem(0));
@@ -221,14 +224,15 @@ void RestoreScreen::prepared() {
     m_status->show();
     if (const auto& refusal = *m_refusal) {
         m_ctx.dialogs.message(this, restore::refusalText(*refusal), QString(),
-                              refusal->kind == restore::Refusal::Kind::Undecodable ? Dialogs::Icon::Information
-                                                                                    : Dialogs::Icon::Critical);
+                              refusal->kind == restore::Refusal::Kind::Undecodable
+                                  ? Dialogs::Icon::Information
+                                  : Dialogs::Icon::Critical);
         end(1);
         return;
     }
     // Another house's backup is said so, and Enter then keeps the current database.
-    if (!m_ctx.dialogs.askYesNo(this, restore::overwriteQuestion(*m_restore), QString(), Dialogs::Icon::Question,
-                                !m_restore->isOtherHouse())) {
+    if (!m_ctx.dialogs.askYesNo(this, restore::overwriteQuestion(*m_restore), QString(),
+                                Dialogs::Icon::Question, !m_restore->isOtherHouse())) {
         m_restore->discard();
         m_status->setText(restore::kClickStart);
         end(0);

@@ -1,11 +1,11 @@
 #include "safety/ui/SystemScreen.h"
 
+#include "core/BackgroundJob.h"
 #include "core/Files.h"
 #include "core/ui/AppContext.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/Widgets.h"
 #include "safety/UpdateCheck.h"
-#include "core/BackgroundJob.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,8 +26,7 @@ namespace dorudi {
 SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_folders(new QTreeView(this)), m_model(new QFileSystemModel(this)),
       m_chosen(new ElidedLabel(this)), m_bar(new QProgressBar(this)), m_said(new ElidedLabel(this)),
-      m_job(new BackgroundJob(this)),
-      m_outcome(std::make_shared<std::optional<backup::Failure>>()) {
+      m_job(new BackgroundJob(this)), m_outcome(std::make_shared<std::optional<backup::Failure>>()) {
     setObjectName(QStringLiteral("frmBackup"));
     setProperty("topAtThird", true);
     setWindowTitle(QStringLiteral("Backup Database"));
@@ -43,7 +42,8 @@ SystemScreen::SystemScreen(AppContext& ctx, QWidget* parent)
     grid->setSpacing(10);
     auto place = [&](QPushButton* button) {
         button->setMinimumSize(200, 40);
-        grid->addWidget(button, static_cast<int>(m_buttons.size()) / 2, static_cast<int>(m_buttons.size()) % 2);
+        grid->addWidget(button, static_cast<int>(m_buttons.size()) / 2,
+                        static_cast<int>(m_buttons.size()) % 2);
         m_buttons << button;
     };
     auto* backupButton = screenButton(this, "Command1", "&Backup Database", true);
@@ -194,7 +194,9 @@ void SystemScreen::backUp() {
     m_destination = destination;
     const QDateTime now = m_ctx.clock.now();
     auto outcome = m_outcome;
-    m_job->start([=](const BackgroundJob::Report& report) { *outcome = backup::write(config, destination, now, report); });
+    m_job->start([=](const BackgroundJob::Report& report) {
+        *outcome = backup::write(config, destination, now, report);
+    });
 }
 
 void SystemScreen::backupDone() {
@@ -206,7 +208,8 @@ void SystemScreen::backupDone() {
         const QString text = backup::failureText(*failure);
         m_said->setFullText(text.simplified());
         m_ctx.dialogs.message(this, text, QString(),
-                              backup::failureIsWarning(*failure) ? Dialogs::Icon::Warning : Dialogs::Icon::None);
+                              backup::failureIsWarning(*failure) ? Dialogs::Icon::Warning
+                                                                 : Dialogs::Icon::None);
         return;
     }
     m_bar->setValue(100);

@@ -52,9 +52,9 @@ private:
     AppContext& m_ctx;
     QTreeView* m_folders;
     QFileSystemModel* m_model;
-    ElidedLabel* m_chosen;  // LblFolder: the chosen folder
+    ElidedLabel* m_chosen; // LblFolder: the chosen folder
     QProgressBar* m_bar;
-    ElidedLabel* m_said;    // LblBackupDone: how the last backup ended
+    ElidedLabel* m_said; // LblBackupDone: how the last backup ended
     QString m_destination;
     QList<QPushButton*> m_buttons;
     BackgroundJob* m_job;

@@ -184,7 +184,9 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     totals->addWidget(m_formCount);
     totals->addStretch();
     right->addLayout(totals);
-    auto* hint = new QLabel(QStringLiteral("Press F2 to get Old Form Number and after selecting press F5 to Retrive data."), this);
+    auto* hint = new QLabel(
+        QStringLiteral("Press F2 to get Old Form Number and after selecting press F5 to Retrive data."),
+        this);
     hint->setObjectName(QStringLiteral("Label60"));
     hint->setWordWrap(true);
     right->addWidget(hint);
@@ -213,11 +215,12 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
         PersonFields* into;
         const char *title, *name, *relation, *mobile, *email, *tele, *address, *city, *state, *pin;
     };
-    const Person people[] = {
-        {&m_parent, "Parent / Family", "TxtParentName", "TxtParentRetion", "TxtParentMobile", "TxtParentEmailID", "TxtParentTele",
-         "TxtParentAddress", "cmbParentCity", "CmbParentState", "TxtParentPin"},
-        {&m_guardian, "Local Guardian", "TxtGuardianName", "TxtGuardianRelation", "TxtGuardianMobile", "TxtGuardianEmailId",
-         "TxtGuardianTele", "TxtGuardianAddress", "cmbGuardianCity", "CmbGuardianState", "TxtGuardianPin"}};
+    const Person people[] = {{&m_parent, "Parent / Family", "TxtParentName", "TxtParentRetion",
+                              "TxtParentMobile", "TxtParentEmailID", "TxtParentTele", "TxtParentAddress",
+                              "cmbParentCity", "CmbParentState", "TxtParentPin"},
+                             {&m_guardian, "Local Guardian", "TxtGuardianName", "TxtGuardianRelation",
+                              "TxtGuardianMobile", "TxtGuardianEmailId", "TxtGuardianTele",
+                              "TxtGuardianAddress", "cmbGuardianCity", "CmbGuardianState", "TxtGuardianPin"}};
     for (const Person& p : people) {
         auto* column = new QVBoxLayout;
         blocks->addLayout(column, 1);
@@ -228,7 +231,8 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
         f.mobile = text(g, 2, 0, "Mobile", p.mobile, cs::kDigits);
         f.email = text(g, 3, 0, "Email ID", p.email, sets::kMail);
         f.tele = text(g, 4, 0, "Tele", p.tele, cs::kDigits);
-        f.address = text(g, 5, 0, p.into == &m_parent ? "Permanent Address" : "Address", p.address, sets::kAny);
+        f.address =
+            text(g, 5, 0, p.into == &m_parent ? "Permanent Address" : "Address", p.address, sets::kAny);
         f.city = combo(g, 6, 0, "City", p.city);
         f.state = combo(g, 7, 0, "State", p.state);
         f.pin = text(g, 8, 0, "Pin", p.pin, cs::kDigits, 6);
@@ -254,7 +258,8 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
     auto* p2 = new QVBoxLayout(page2);
     auto* documentGrid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
-        auto* box = new QGroupBox(QString::fromLatin1(kDocumentSlots[static_cast<std::size_t>(i)].caption), page2);
+        auto* box =
+            new QGroupBox(QString::fromLatin1(kDocumentSlots[static_cast<std::size_t>(i)].caption), page2);
         auto* v = new QVBoxLayout(box);
         auto* view = new QLabel(box);
         view->setObjectName(QString::fromLatin1(kSlotViews[i]));
@@ -355,24 +360,67 @@ AdmissionScreen::AdmissionScreen(AppContext& ctx, QWidget* parent)
                {m_cardName, &TenantForm::nameOnCard},
                {m_policyNo, &TenantForm::policyNo},
                {m_insuranceContact, &TenantForm::insuranceContact}};
-    m_dates = {{{m_formDate, &TenantForm::formDate}, {m_dob, &TenantForm::dob}, {m_joining, &TenantForm::joining}}};
+    m_dates = {
+        {{m_formDate, &TenantForm::formDate}, {m_dob, &TenantForm::dob}, {m_joining, &TenantForm::joining}}};
     // Enter walks the form in this order.
-    m_enterChain = {m_formNo,         m_formDate,         m_name,              m_nationality,      m_dob,
-                    m_age,            m_email,            m_tele,              m_mobile,           m_sex,
-                    m_perAddress,     m_city,             m_state,             m_pin,              m_whatsapp,
-                    m_laptopMac1,     m_laptopMac2,       m_mobileMac1,        m_mobileMac2,       m_remarks,
-                    m_pgNo,           m_beds,             m_deposit,           m_rent,             m_joining,
-                    m_bookedBy,       m_reference,        m_refMobile,         m_parent.name,      m_parent.relation,
-                    m_parent.mobile,  m_parent.email,     m_parent.tele,       m_parent.address,   m_parent.city,
-                    m_parent.state,   m_parent.pin,       m_guardian.name,     m_guardian.relation, m_guardian.mobile,
-                    m_guardian.email, m_guardian.tele,    m_guardian.address,  m_guardian.city,    m_guardian.state,
-                    m_guardian.pin,   m_medical,          m_insurer,           m_cardName,         m_policyNo,
+    m_enterChain = {m_formNo,
+                    m_formDate,
+                    m_name,
+                    m_nationality,
+                    m_dob,
+                    m_age,
+                    m_email,
+                    m_tele,
+                    m_mobile,
+                    m_sex,
+                    m_perAddress,
+                    m_city,
+                    m_state,
+                    m_pin,
+                    m_whatsapp,
+                    m_laptopMac1,
+                    m_laptopMac2,
+                    m_mobileMac1,
+                    m_mobileMac2,
+                    m_remarks,
+                    m_pgNo,
+                    m_beds,
+                    m_deposit,
+                    m_rent,
+                    m_joining,
+                    m_bookedBy,
+                    m_reference,
+                    m_refMobile,
+                    m_parent.name,
+                    m_parent.relation,
+                    m_parent.mobile,
+                    m_parent.email,
+                    m_parent.tele,
+                    m_parent.address,
+                    m_parent.city,
+                    m_parent.state,
+                    m_parent.pin,
+                    m_guardian.name,
+                    m_guardian.relation,
+                    m_guardian.mobile,
+                    m_guardian.email,
+                    m_guardian.tele,
+                    m_guardian.address,
+                    m_guardian.city,
+                    m_guardian.state,
+                    m_guardian.pin,
+                    m_medical,
+                    m_insurer,
+                    m_cardName,
+                    m_policyNo,
                     m_insuranceContact};
 
     m_ctx.showOperation(QStringLiteral("New Tenant Addition or Existing Updation "));
     reset();
     if (m_ctx.house() && !admission::anyBeds(*m_ctx.house()))
-        QTimer::singleShot(0, this, [this] { m_ctx.dialogs.message(this, admission::kNoRooms, QString(), Dialogs::Icon::Information); });
+        QTimer::singleShot(0, this, [this] {
+            m_ctx.dialogs.message(this, admission::kNoRooms, QString(), Dialogs::Icon::Information);
+        });
 }
 
 QWidget* AdmissionScreen::control(admission::Field field) const {
@@ -459,8 +507,8 @@ void AdmissionScreen::refillBeds(bool filterBySex) {
     if (!m_ctx.house())
         return;
     m_beds->clear();
-    m_beds->addItems(
-        admission::freeBeds(*m_ctx.house(), filterBySex ? std::optional<QString>(m_sex->currentText()) : std::nullopt));
+    m_beds->addItems(admission::freeBeds(
+        *m_ctx.house(), filterBySex ? std::optional<QString>(m_sex->currentText()) : std::nullopt));
     m_beds->setCurrentIndex(-1);
 }
 
@@ -479,14 +527,18 @@ void AdmissionScreen::showBedDetails() {
 
 void AdmissionScreen::countBookedBy() {
     if (m_ctx.house())
-        m_bookedByCount->setText(QStringLiteral("Total: %1").arg(
-            admission::countMatching(*m_ctx.house(), admission::LookUp::BookedBy, m_bookedBy->currentText())));
+        m_bookedByCount->setText(
+            QStringLiteral("Total: %1")
+                .arg(admission::countMatching(*m_ctx.house(), admission::LookUp::BookedBy,
+                                              m_bookedBy->currentText())));
 }
 
 void AdmissionScreen::countReference() {
     if (m_ctx.house())
-        m_referenceCount->setText(QStringLiteral("Total: %1").arg(
-            admission::countMatching(*m_ctx.house(), admission::LookUp::Reference, m_reference->currentText())));
+        m_referenceCount->setText(
+            QStringLiteral("Total: %1")
+                .arg(admission::countMatching(*m_ctx.house(), admission::LookUp::Reference,
+                                              m_reference->currentText())));
 }
 
 void AdmissionScreen::fillInsuranceContact() {
@@ -539,7 +591,8 @@ void AdmissionScreen::save() {
     }
     if (auto bad = admission::firstBadMobile(f)) {
         // Nothing typed is lost: the form stays as it is, the number to correct in focus.
-        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Admission not saved"),
+                              Dialogs::Icon::Warning);
         QWidget* field = control(bad->field);
         showPageOf(field);
         field->setFocus();
@@ -547,33 +600,37 @@ void AdmissionScreen::save() {
     }
     if (!m_update)
         if (Status s = admission::checkFormNumber(f.formNo); !s) {
-            m_ctx.dialogs.message(this, s.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
+            m_ctx.dialogs.message(this, s.error(), QStringLiteral("Admission not saved"),
+                                  Dialogs::Icon::Warning);
             m_pages->setCurrentIndex(0);
             m_formNo->setFocus();
             return;
         }
-    const Result<TenantForm> saved = admission::save(*m_ctx.house(), f, m_update, m_ctx.clock.today(), &m_stage, m_alongWithSave);
+    const Result<TenantForm> saved =
+        admission::save(*m_ctx.house(), f, m_update, m_ctx.clock.today(), &m_stage, m_alongWithSave);
     if (!saved) {
-        m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Admission not saved"), Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Admission not saved"),
+                              Dialogs::Icon::Warning);
         return;
     }
     emit admissionSaved(saved.value());
-    m_ctx.dialogs.message(this,
-                          QStringLiteral("The admission of %1 is saved: form %2, bed %3.").arg(f.name, f.formNo, f.bedKey),
-                          QStringLiteral("Saved"), Dialogs::Icon::Information);
+    m_ctx.dialogs.message(
+        this,
+        QStringLiteral("The admission of %1 is saved: form %2, bed %3.").arg(f.name, f.formNo, f.bedKey),
+        QStringLiteral("Saved"), Dialogs::Icon::Information);
     reset();
 }
 
 void AdmissionScreen::attachDocument(int slot) {
     m_documentMark->setText(QStringLiteral("....."));
-    const QString chosen = m_ctx.dialogs.openFile(this, QString::fromLatin1(kDocumentSlots[static_cast<std::size_t>(slot)].caption),
-                                                  kPictureFilter);
+    const QString chosen = m_ctx.dialogs.openFile(
+        this, QString::fromLatin1(kDocumentSlots[static_cast<std::size_t>(slot)].caption), kPictureFilter);
     if (chosen.isEmpty())
         return;
     // The scrambled copy waits under a temporary name until the form is saved.
     if (Status s = m_stage.attach(m_ctx.config.documentKey, m_formNo->currentText(), slot, chosen); !s) {
-        m_ctx.dialogs.message(this, QStringLiteral("The document could not be attached: ") + s.error(), QString(),
-                              Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, QStringLiteral("The document could not be attached: ") + s.error(),
+                              QString(), Dialogs::Icon::Warning);
         return;
     }
     showPicture(m_documentViews[slot], QPixmap(chosen));
@@ -600,8 +657,9 @@ void AdmissionScreen::retrieve() {
         return;
     auto found = admission::retrieve(*m_ctx.house(), formNo);
     if (!found) {
-        m_ctx.dialogs.message(this, QStringLiteral("No admission form is stored under number %1.").arg(formNo), QString(),
-                              Dialogs::Icon::Information);
+        m_ctx.dialogs.message(this,
+                              QStringLiteral("No admission form is stored under number %1.").arg(formNo),
+                              QString(), Dialogs::Icon::Information);
         m_formNo->setFocus();
         return;
     }
@@ -615,7 +673,8 @@ void AdmissionScreen::retrieve() {
     const int steps[6] = {15, 25, 30, 40, 45, 50};
     const bool anyDocument = std::any_of(found->documents.begin(), found->documents.end(),
                                          [](const QString& name) { return !name.isEmpty(); });
-    const Status keyUsable = anyDocument ? admission::documentKeyUsable(m_ctx.config.home, m_ctx.config.documentKey) : Status();
+    const Status keyUsable =
+        anyDocument ? admission::documentKeyUsable(m_ctx.config.home, m_ctx.config.documentKey) : Status();
     m_stage.clear();
     for (int i = 0; i < 6; ++i) {
         // A slot shows this form's document or nothing, never a picture from before.
@@ -662,7 +721,8 @@ bool AdmissionScreen::enterFrom(QObject* field) {
         return true;
     }
     // The next field that takes input: a field locked in update mode is passed over.
-    const auto next = std::find_if(at + 1, m_enterChain.cend(), [](const QWidget* w) { return w->isEnabled(); });
+    const auto next =
+        std::find_if(at + 1, m_enterChain.cend(), [](const QWidget* w) { return w->isEnabled(); });
     if (next == m_enterChain.cend())
         return true;
     showPageOf(*next);
@@ -702,7 +762,8 @@ void AdmissionScreen::leave(QObject* field) {
 bool AdmissionScreen::eventFilter(QObject* watched, QEvent* event) {
     QObject* field = watched;
     // A combo box's line edit speaks for its combo box.
-    if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && qobject_cast<QComboBox*>(edit->parentWidget()))
+    if (auto* edit = qobject_cast<QLineEdit*>(watched);
+        edit && qobject_cast<QComboBox*>(edit->parentWidget()))
         field = edit->parentWidget();
     if (event->type() == QEvent::KeyPress && field == m_formNo) {
         const int key = static_cast<QKeyEvent*>(event)->key();

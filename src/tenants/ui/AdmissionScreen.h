@@ -60,9 +60,10 @@ private:
         QLineEdit* pin = nullptr;
     };
 
-    QLineEdit* text(QGridLayout* grid, int row, int column, const char* caption, const char* name, const QString& allowed,
-                    int maxLength = 250);
-    QComboBox* combo(QGridLayout* grid, int row, int column, const char* caption, const char* name, bool editable = true);
+    QLineEdit* text(QGridLayout* grid, int row, int column, const char* caption, const char* name,
+                    const QString& allowed, int maxLength = 250);
+    QComboBox* combo(QGridLayout* grid, int row, int column, const char* caption, const char* name,
+                     bool editable = true);
     QDateEdit* date(QGridLayout* grid, int row, int column, const char* caption, const char* name);
     // The control that shows the field a check of the form names.
     QWidget* control(admission::Field field) const;
@@ -83,15 +84,15 @@ private:
     QTabWidget* m_pages;
 
     // Page 0: form, tenant, contact, devices, bed and money, booking.
-    QComboBox* m_formNo = nullptr;     // CmbFormNo
-    QDateEdit* m_formDate = nullptr;   // DtpFromDate
-    QLineEdit* m_name = nullptr;       // TxtName
+    QComboBox* m_formNo = nullptr;   // CmbFormNo
+    QDateEdit* m_formDate = nullptr; // DtpFromDate
+    QLineEdit* m_name = nullptr;     // TxtName
     QLineEdit* m_nationality = nullptr;
     QDateEdit* m_dob = nullptr;
     QLineEdit* m_age = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_tele = nullptr;
-    QLineEdit* m_mobile = nullptr;     // TxtPrimaryMobile
+    QLineEdit* m_mobile = nullptr; // TxtPrimaryMobile
     QComboBox* m_sex = nullptr;
     QLineEdit* m_perAddress = nullptr;
     QComboBox* m_city = nullptr;
@@ -104,30 +105,30 @@ private:
     QLineEdit* m_mobileMac2 = nullptr;
     QLineEdit* m_remarks = nullptr;
     QLineEdit* m_pgNo = nullptr;
-    QLabel* m_roomType = nullptr;      // Label61
-    QComboBox* m_beds = nullptr;       // CmballotedRoom
-    QLabel* m_bedNotice = nullptr;     // Label66: the bed's pre-booking
+    QLabel* m_roomType = nullptr;  // Label61
+    QComboBox* m_beds = nullptr;   // CmballotedRoom
+    QLabel* m_bedNotice = nullptr; // Label66: the bed's pre-booking
     QLineEdit* m_deposit = nullptr;
     QLineEdit* m_rent = nullptr;
     QDateEdit* m_joining = nullptr;
     QComboBox* m_bookedBy = nullptr;
-    QLabel* m_bookedByCount = nullptr; // Label62
-    QComboBox* m_reference = nullptr;  // CmbRef
+    QLabel* m_bookedByCount = nullptr;  // Label62
+    QComboBox* m_reference = nullptr;   // CmbRef
     QLabel* m_referenceCount = nullptr; // Label65
     QLineEdit* m_refMobile = nullptr;
-    QLabel* m_formCount = nullptr;     // Label63
+    QLabel* m_formCount = nullptr;       // Label63
     QPushButton* m_saveButton = nullptr; // cmdSave
     // Page 1: family, local guardian, medical insurance.
     PersonFields m_parent;
     PersonFields m_guardian;
     QComboBox* m_medical = nullptr;
-    QComboBox* m_insurer = nullptr;    // CmbInsuranceCompany
+    QComboBox* m_insurer = nullptr; // CmbInsuranceCompany
     QLineEdit* m_cardName = nullptr;
     QLineEdit* m_policyNo = nullptr;
     QLineEdit* m_insuranceContact = nullptr;
     // Page 2: the six documents.
     QPushButton* m_firstBrowse = nullptr; // CmdPhoto
-    QLabel* m_documentMark = nullptr;  // Label59
+    QLabel* m_documentMark = nullptr;     // Label59
     QList<QLabel*> m_documentViews;
 
     // Which field edits which stored value, and the order Enter walks.

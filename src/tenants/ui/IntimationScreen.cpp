@@ -17,8 +17,9 @@ namespace dorudi {
 
 IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_beds(new QComboBox(this)), m_leaving(datePicker(this, "DtpLeavingDate")),
-      m_intimation(datePicker(this, "DtpIntimationDate")), m_name(new QLabel(this)), m_mobile(new QLabel(this)),
-      m_email(new QLabel(this)), m_settle(new QTimer(this)), m_guardTimer(new QTimer(this)) {
+      m_intimation(datePicker(this, "DtpIntimationDate")), m_name(new QLabel(this)),
+      m_mobile(new QLabel(this)), m_email(new QLabel(this)), m_settle(new QTimer(this)),
+      m_guardTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("FrmIntimation"));
     setWindowTitle(QStringLiteral("Intimation"));
 
@@ -87,9 +88,9 @@ IntimationScreen::IntimationScreen(AppContext& ctx, QWidget* parent)
     m_beds->setCurrentIndex(-1);
     m_intimation->setDate(m_today);
     m_leaving->setDate(intimation::firstTimelyLeavingDate(m_today, settings::kDefaultNoticeDays));
-    m_guard = intimation::BackDatingGuard(
-        m_ctx.house() ? intimation::backDatingBound(*m_ctx.house(), m_today) : m_today.addDays(-(intimation::kWindowDays + 1)),
-        m_today);
+    m_guard = intimation::BackDatingGuard(m_ctx.house() ? intimation::backDatingBound(*m_ctx.house(), m_today)
+                                                        : m_today.addDays(-(intimation::kWindowDays + 1)),
+                                          m_today);
 
     m_settle->setObjectName(QStringLiteral("Timer1"));
     m_settle->setSingleShot(true);
@@ -106,7 +107,8 @@ void IntimationScreen::applyNoticePeriod() {
     m_settle->stop();
     if (!m_noticeDays) {
         // Said once; the leaving date keeps its thirty days.
-        m_ctx.dialogs.message(this, intimation::notWholeMessage(m_storedDays), QString(), Dialogs::Icon::Information);
+        m_ctx.dialogs.message(this, intimation::notWholeMessage(m_storedDays), QString(),
+                              Dialogs::Icon::Information);
         return;
     }
     m_leaving->setDate(intimation::firstTimelyLeavingDate(m_intimation->date(), *m_noticeDays));
@@ -167,9 +169,10 @@ void IntimationScreen::save() {
         m_ctx.dialogs.message(this, intimation::kDeduction, QString(), Dialogs::Icon::Information);
     }
     auto saved = intimation::save(*m_ctx.house(), m_bed->bedKey, m_intimation->date(), m_leaving->date(),
-                                   m_alongWithSave);
+                                  m_alongWithSave);
     if (!saved) {
-        m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Intimation not saved"), Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, saved.error(), QStringLiteral("Intimation not saved"),
+                              Dialogs::Icon::Warning);
         m_guardTimer->start(); // nothing was stored: the check goes on
         return;
     }

@@ -25,8 +25,10 @@ PreBookingScreen::PreBookingScreen(AppContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_beds(new QComboBox(this)), m_joining(datePicker(this, "DtpToday")),
       m_name(new RestrictedLineEdit(prebooking::kNameChars, prebooking::kNameLength, this)),
       m_mobile(new RestrictedLineEdit(charset::kDigits, prebooking::kMobileLength, this)),
-      m_amount(new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), prebooking::kAmountLength, this)),
-      m_occupant(new QLabel(this)), m_occupantMobile(new QLabel(this)), m_joined(new QLabel(this)), m_leaving(new QLabel(this)) {
+      m_amount(
+          new RestrictedLineEdit(charset::kDigits + QStringLiteral("."), prebooking::kAmountLength, this)),
+      m_occupant(new QLabel(this)), m_occupantMobile(new QLabel(this)), m_joined(new QLabel(this)),
+      m_leaving(new QLabel(this)) {
     setObjectName(QStringLiteral("FrmPreBook"));
     setWindowTitle(QStringLiteral("Pre-Book"));
 
@@ -37,7 +39,8 @@ PreBookingScreen::PreBookingScreen(AppContext& ctx, QWidget* parent)
     m_mobile->setObjectName(QStringLiteral("TxtPreMobile"));
     m_amount->setObjectName(QStringLiteral("TxtAmountPaid"));
     // Digits with at most one full stop.
-    m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), m_amount));
+    m_amount->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), m_amount));
     m_name->setMinimumWidth(320);
     m_mobile->setMaximumWidth(160);
     m_amount->setMaximumWidth(160);
@@ -127,8 +130,8 @@ void PreBookingScreen::chooseBed() {
 }
 
 PreBooking PreBookingScreen::booking() const {
-    return PreBooking{m_beds->currentIndex() >= 0 ? m_beds->currentText() : QString(), m_joining->date(), m_name->text(),
-                      m_mobile->text(), m_amount->text()};
+    return PreBooking{m_beds->currentIndex() >= 0 ? m_beds->currentText() : QString(), m_joining->date(),
+                      m_name->text(), m_mobile->text(), m_amount->text()};
 }
 
 void PreBookingScreen::save() {
@@ -140,7 +143,8 @@ void PreBookingScreen::save() {
         return;
     }
     if (auto bad = prebooking::badMobile(b)) {
-        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Pre-booking not saved"), Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, bad->message, QStringLiteral("Pre-booking not saved"),
+                              Dialogs::Icon::Warning);
         m_mobile->setFocus();
         return;
     }
@@ -150,7 +154,8 @@ void PreBookingScreen::save() {
         return;
     }
     if (Status s = prebooking::save(*m_ctx.house(), b); !s) {
-        m_ctx.dialogs.message(this, s.error(), QStringLiteral("Pre-booking not saved"), Dialogs::Icon::Warning);
+        m_ctx.dialogs.message(this, s.error(), QStringLiteral("Pre-booking not saved"),
+                              Dialogs::Icon::Warning);
         return;
     }
     m_ctx.dialogs.message(this, prebooking::kUpdated, QString(), Dialogs::Icon::None);
