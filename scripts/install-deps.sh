@@ -9,7 +9,7 @@ packages=(
   libssl-dev libcsv-dev libzip-dev libfreexl-dev python3-xlwt
   libkainjow-mustache-dev libqrencode-dev python3-aiosmtpd python3-openpyxl poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  cmake ninja-build g++ pkg-config openssl
+  cmake ninja-build g++ pkg-config openssl clang-format
 )
 
 missing=()

@@ -10,6 +10,10 @@ bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+echo "== Layout (clang-format)"
+# Every C++ file as .clang-format lays it out; the build below does not start otherwise.
+find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format --dry-run --Werror
+
 echo "== Build and test (warnings are errors)"
 # Full debug information doubles the compile time of the Qt-heavy files and no run here
 # reads it; the sanitizer build below keeps line tables for its reports.
