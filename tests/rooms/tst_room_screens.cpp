@@ -2,6 +2,7 @@
 #include "core/BedKey.h"
 #include "core/UpiAddress.h"
 #include "core/ui/AppContext.h"
+#include "rooms/BoardLoader.h"
 #include "rooms/Rooms.h"
 #include "rooms/ui/OccupancyBoard.h"
 #include "rooms/ui/RoomSetupScreen.h"
@@ -28,8 +29,16 @@
 using namespace dorudi;
 
 namespace {
+// A load and the day's run after it, to their end.
+bool reloaded(OccupancyBoard& b, bool sortedByState = false) {
+    b.reload(sortedByState);
+    return QTest::qWaitFor([&b] { return !b.loading(); }, 20000);
+}
+
 struct Fixture : UiFixture {
     Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(9, 30))) {}
+    // The board reads the house as the program does: on the loader's thread, over its own connection.
+    BoardLoader loader{ctx.config.dataPath, ctx.config.databasePassword};
     // A few dozen beds in every state, with dues and leavers.
     void fillHouse() {
         Database& db = *ctx.house();
@@ -266,10 +275,10 @@ void TestRoomScreens::roomSetupRefusesCaseVariantsAndKeepsPhotosUntilSaved() {
 void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
     Fixture f;
     f.fillHouse();
-    OccupancyBoard b(f.ctx);
+    OccupancyBoard b(f.ctx, f.loader);
     b.setDayRun(MainWindow::boardDayRun());
     b.show();
-    b.reload();
+    QVERIFY(reloaded(b));
     // Thirty beds taken in turn as occupied, occupied, leaving in a week (within the 15 days
     // shown), pre-booked, vacant, vacant: 15 vacant (the pre-booked counted with them), 5 will
     // be vacant, 10 occupied.
@@ -299,10 +308,10 @@ void TestRoomScreens::boardShowsEveryBedAndItsCounts() {
 void TestRoomScreens::boardSortedAndBirthdayTicker() {
     Fixture f;
     f.fillHouse();
-    OccupancyBoard b(f.ctx);
+    OccupancyBoard b(f.ctx, f.loader);
     b.setDayRun(MainWindow::boardDayRun());
     b.show();
-    b.reload();
+    QVERIFY(reloaded(b));
     QTest::mouseClick(child<QLabel>(&b, "Label2"), Qt::LeftButton);
     const auto& beds = b.model()->beds();
     QVERIFY(!beds.first().vacant);
@@ -322,7 +331,7 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
             QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, "
                            "RunToday) VALUES ('13', 'Dec', ?1, '9845000000', 'No', 'No')"),
             {QString::fromLatin1(name)}));
-    b.reload();
+    QVERIFY(reloaded(b));
     auto* ticker = child<ScrollingTicker>(&b, "AxScrollBday");
     QCOMPARE(ticker->text(), QStringLiteral("  Asha Rao 9845000000 | Zoya Khan 9845000000 | "));
     QVERIFY(ticker->isVisible());
@@ -333,7 +342,7 @@ void TestRoomScreens::boardSortedAndBirthdayTicker() {
 
     // Next day, nobody's birthday: ticker and pictures go.
     f.clock.setFixed(QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
-    b.reload();
+    QVERIFY(reloaded(b));
     QVERIFY(ticker->isHidden());
     for (const char* p : pictures)
         QVERIFY2(child<QLabel>(&b, p)->isHidden(), p);
@@ -346,10 +355,10 @@ void TestRoomScreens::remindOnWhatsApp() {
     QVERIFY(upi::saveAddress(*f.ctx.house(), QStringLiteral("shanti.pg@okaxis")));
     BrowserCatcher browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-    OccupancyBoard b(f.ctx);
+    OccupancyBoard b(f.ctx, f.loader);
     b.setDayRun(MainWindow::boardDayRun());
     b.show();
-    b.reload();
+    QVERIFY(reloaded(b));
 
     // 101 B (Meera Iyer) owes the rent that fell due three days ago.
     std::unique_ptr<QMenu> menu = b.bedMenu(rowOf(b, "101 B"));

@@ -346,7 +346,7 @@ QWidget* MainWindow::build(ScreenId screen) {
     case ScreenId::Board: {
         if (m_board)
             return m_board;
-        auto* b = new OccupancyBoard(m_ctx, m_boardLoader);
+        auto* b = new OccupancyBoard(m_ctx, *m_boardLoader);
         m_board = b;
         b->setDatabaseChecked(!m_check || m_check->passed());
         b->setDayRun(boardDayRun());

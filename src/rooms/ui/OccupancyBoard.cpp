@@ -166,7 +166,7 @@ QPixmap birthdayPicture(bool cake) {
 
 // ---------------------------------------------------------------- OccupancyBoard
 
-OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* parent)
+OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader& loader, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_loader(loader), m_model(new BedListModel(this)),
       m_list(new QTableView(this)), m_total(new QLabel(this)), m_vacant(new QLabel(this)),
       m_leaving(new QLabel(this)), m_occupied(new QLabel(this)), m_dues(new ScrollingTicker(this)),
@@ -307,35 +307,33 @@ OccupancyBoard::OccupancyBoard(AppContext& ctx, BoardLoader* loader, QWidget* pa
     layout->addWidget(m_leavers);
     layout->addLayout(bottom);
 
-    if (m_loader) {
-        connect(m_loader, &BoardLoader::progress, this, [this](quint64 ticket, int value) {
-            if ((ticket == m_ticket || ticket == m_dayTicket) && m_progress)
-                m_progress->setValue(value);
-        });
-        connect(m_loader, &BoardLoader::loaded, this, [this](quint64 ticket, const BoardData& data) {
-            if (ticket == m_ticket)
-                display(data);
-        });
-        connect(m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const QVariant& answer) {
-            const BoardDay day = answer.value<BoardDay>();
-            if (ticket == m_dayTicket)
-                showDay(day);
-            else if (!day.messages.messages.isEmpty() || day.messages.noMobile > 0) {
-                // An earlier load's run: its ticker is stale, its messages are not.
-                if (!day.messages.messages.isEmpty())
-                    emit smsQueued(day.messages.messages);
-                if (day.messages.noMobile > 0)
-                    emit messagesUnsendable(day.messages.noMobile);
-            }
-        });
-        connect(m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
-            if (ticket != m_ticket && ticket != m_dayTicket)
-                return;
-            finishLoad();
-            // The board stays empty; the operator learns why.
-            m_ctx.dialogs.message(this, message, QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
-        });
-    }
+    connect(&m_loader, &BoardLoader::progress, this, [this](quint64 ticket, int value) {
+        if ((ticket == m_ticket || ticket == m_dayTicket) && m_progress)
+            m_progress->setValue(value);
+    });
+    connect(&m_loader, &BoardLoader::loaded, this, [this](quint64 ticket, const BoardData& data) {
+        if (ticket == m_ticket)
+            display(data);
+    });
+    connect(&m_loader, &BoardLoader::dayRun, this, [this](quint64 ticket, const QVariant& answer) {
+        const BoardDay day = answer.value<BoardDay>();
+        if (ticket == m_dayTicket)
+            showDay(day);
+        else if (!day.messages.messages.isEmpty() || day.messages.noMobile > 0) {
+            // An earlier load's run: its ticker is stale, its messages are not.
+            if (!day.messages.messages.isEmpty())
+                emit smsQueued(day.messages.messages);
+            if (day.messages.noMobile > 0)
+                emit messagesUnsendable(day.messages.noMobile);
+        }
+    });
+    connect(&m_loader, &BoardLoader::failed, this, [this](quint64 ticket, const QString& message) {
+        if (ticket != m_ticket && ticket != m_dayTicket)
+            return;
+        finishLoad();
+        // The board stays empty; the operator learns why.
+        m_ctx.dialogs.message(this, message, QStringLiteral("Dorudi D EZ"), Dialogs::Icon::Critical);
+    });
 }
 
 OccupancyBoard::~OccupancyBoard() { delete m_progress; }
@@ -389,16 +387,8 @@ void OccupancyBoard::reload(bool sortedByState) {
     m_progress->show();
     m_progress->setValue(0);
     m_sorted = sortedByState;
-    if (m_loader) {
-        // The window goes on painting (the banner's clock included) while the house is read.
-        m_ticket = m_loader->load(m_ctx.clock.today(), sortedByState);
-        return;
-    }
-    auto step = [this](int value) {
-        m_progress->setValue(value);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    display(board::load(*m_ctx.house(), m_ctx.clock.today(), sortedByState, step));
+    // The window goes on painting (the banner's clock included) while the house is read.
+    m_ticket = m_loader.load(m_ctx.clock.today(), sortedByState);
 }
 
 void OccupancyBoard::setDatabaseChecked(bool checked) {
@@ -446,20 +436,13 @@ void OccupancyBoard::runDay() {
         showDay(BoardDay{});
         return;
     }
-    if (m_loader) {
-        // Off the window's thread: on a due day the run writes thousands of rows.
-        m_dayTicket = m_loader->runDay([run = m_dayRun, clock = m_ctx.clock, settings = m_ctx.settings](
-                                           Database& db, const std::function<void(int)>& progress) {
-            BoardDay day = run(db, clock, settings, progress);
-            const bool changed = day.duesChanged;
-            return BoardLoader::JobAnswer{QVariant::fromValue(std::move(day)), changed};
-        });
-        return;
-    }
-    showDay(m_dayRun(*m_ctx.house(), m_ctx.clock, m_ctx.settings, [this](int value) {
-        if (m_progress)
-            m_progress->setValue(value);
-    }));
+    // Off the window's thread: on a due day the run writes thousands of rows.
+    m_dayTicket = m_loader.runDay([run = m_dayRun, clock = m_ctx.clock, settings = m_ctx.settings](
+                                      Database& db, const std::function<void(int)>& progress) {
+        BoardDay day = run(db, clock, settings, progress);
+        const bool changed = day.duesChanged;
+        return BoardLoader::JobAnswer{QVariant::fromValue(std::move(day)), changed};
+    });
 }
 
 void OccupancyBoard::showDay(const BoardDay& day) {
@@ -481,11 +464,7 @@ void OccupancyBoard::showDay(const BoardDay& day) {
     if (day.duesChanged && m_ctx.house()) {
         // Rent carried forward or late fees added: the dues shown are read again.
         m_refreshing = true;
-        if (m_loader) {
-            m_ticket = m_loader->load(m_ctx.clock.today(), m_sorted);
-            return;
-        }
-        display(board::load(*m_ctx.house(), m_ctx.clock.today(), m_sorted));
+        m_ticket = m_loader.load(m_ctx.clock.today(), m_sorted);
         return;
     }
     if (m_progress)

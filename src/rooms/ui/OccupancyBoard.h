@@ -56,7 +56,8 @@ class OccupancyBoard : public QWidget {
     Q_OBJECT
 public:
     // With a loader the data is read off the window's thread; without one, in place.
-    explicit OccupancyBoard(AppContext& ctx, BoardLoader* loader = nullptr, QWidget* parent = nullptr);
+    // The house is read, and the day's run written, on the loader's thread: the window goes on painting.
+    OccupancyBoard(AppContext& ctx, BoardLoader& loader, QWidget* parent = nullptr);
     ~OccupancyBoard() override;
 
     // Loads everything afresh; the sorted variant lists occupied beds first.
@@ -112,7 +113,7 @@ private:
     void fitColumns();
 
     AppContext& m_ctx;
-    BoardLoader* m_loader;
+    BoardLoader& m_loader;
     quint64 m_ticket = 0;
     quint64 m_dayTicket = 0;
     bool m_checked = true;
