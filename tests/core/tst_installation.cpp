@@ -7,6 +7,7 @@
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/Schema.h"
+#include "core/WorkerThread.h"
 #include "rooms/Rooms.h"
 #include "safety/ContainerFile.h"
 #include "support/FolderSnapshot.h"
@@ -23,6 +24,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 using namespace dorudi;
 
@@ -84,6 +87,7 @@ private slots:
     void workFileOfAKilledRunGoesAtTheNextStart();
     void keyFilesGainOnlyWhatIsNew_data();
     void keyFilesGainOnlyWhatIsNew();
+    void earlyOpeningAndWorkerThread();
 };
 
 void TestInstallation::readDataPath_data() {
@@ -672,5 +676,42 @@ void TestInstallation::keyFilesGainOnlyWhatIsNew() {
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("Documents/EncList.kvq"))), QByteArray("TVN\r\n"));
 }
 
+// The connection opened ahead of the login is the house's own, or the reason there is none; a
+// worker's thread runs every job posted to it, in order, before it ends, and none after.
+void TestInstallation::earlyOpeningAndWorkerThread() {
+    TempHome h;
+    installation::EarlyOpening early = installation::openEarly(h.config());
+    QVERIFY(early.begun());
+    auto opened = installation::openDatabase(h.config(), installation::Check::Now, std::move(early));
+    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
+    QCOMPARE((*opened)->userVersion(), schema::kVersion);
+
+    AppConfig elsewhere = h.config();
+    elsewhere.dataPath = h.home() + QStringLiteral("/missing.mdb");
+    installation::EarlyOpening missing(elsewhere);
+    missing.wait();
+    QVERIFY(!missing.take().ok());
+    QVERIFY(!QFile::exists(elsewhere.dataPath)); // opening never makes a file
+
+    QList<int> done; // touched only by the jobs until finish() returns
+    QSet<Qt::HANDLE> threads;
+    WorkerThread worker(QStringLiteral("TestWorker"));
+    for (int i = 0; i < 500; ++i)
+        worker.post([&done, &threads, i] {
+            done.append(i);
+            threads.insert(QThread::currentThreadId());
+        });
+    worker.finish();
+    QCOMPARE(done.size(), 500);
+    QCOMPARE(done.first(), 0);
+    QCOMPARE(done.last(), 499);
+    QVERIFY(std::is_sorted(done.begin(), done.end()));
+    QCOMPARE(threads.size(), 1);
+    QVERIFY(!threads.contains(QThread::currentThreadId()));
+    worker.post([&done] { done.append(-1); });
+    QCOMPARE(done.size(), 500);
+}
+
 QTEST_GUILESS_MAIN(TestInstallation)
+
 #include "tst_installation.moc"
