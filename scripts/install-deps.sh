@@ -10,6 +10,7 @@ packages=(
   libkainjow-mustache-dev libqrencode-dev python3-aiosmtpd python3-openpyxl poppler-utils zbar-tools
   xvfb xauth fonts-dejavu-core libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   cmake ninja-build g++ pkg-config openssl clang-format
+  postgresql libpq-dev
 )
 
 missing=()

@@ -72,6 +72,13 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     else
         c.mailImplicitTls = c.mailPort == 465;
     c.mailCaFile = ini.value(kMailSection, QStringLiteral("CaFile")).trimmed();
+    c.server.host = ini.value(kServerSection, QStringLiteral("Host")).trimmed();
+    const int serverPort = ini.value(kServerSection, QStringLiteral("Port")).trimmed().toInt(&portOk);
+    c.server.port = portOk && serverPort > 0 && serverPort < 65536 ? serverPort : kDefaultServerPort;
+    c.server.database = ini.value(kServerSection, QStringLiteral("Database")).trimmed();
+    c.server.user = ini.value(kServerSection, QStringLiteral("User")).trimmed();
+    c.server.password = ini.value(kServerSection, QStringLiteral("Password")).toUtf8();
+    c.server.caFile = ini.value(kServerSection, QStringLiteral("CaFile")).trimmed();
     return c;
 }
 

@@ -29,6 +29,20 @@ struct AppConfig {
     bool mailImplicitTls = true;
     QString mailCaFile;
 
+    // Section [Server]: the PostgreSQL server that holds the house when Host is set (else the
+    // house is the file of DataPath). Password is never logged or shown. CaFile is the authority
+    // a server on another machine is verified against; a Unix socket or loopback goes without.
+    struct Server {
+        QString host;
+        int port = 5432;
+        QString database;
+        QString user;
+        QByteArray password;
+        QString caFile;
+        bool configured() const { return !host.isEmpty(); }
+    };
+    Server server;
+
     static inline const QString kSection = QStringLiteral("Options");
     static inline const QString kDefaultDatabasePassword = QStringLiteral("mendolux");
     static inline const QString kDefaultUserName = QStringLiteral("admin");
@@ -39,6 +53,8 @@ struct AppConfig {
     static inline const QString kMailSection = QStringLiteral("Mail");
     static inline const QString kDefaultMailHost = QStringLiteral("smtp.gmail.com");
     static constexpr int kDefaultMailPort = 465;
+    static inline const QString kServerSection = QStringLiteral("Server");
+    static constexpr int kDefaultServerPort = 5432;
 
     static QString settingsPath(const QString& home);
     // DataPath, the one reading every command and the desk program use: a relative

@@ -1,0 +1,139 @@
+#include "core/ServerConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace dorudi {
+
+namespace {
+
+// A value in single quotes, its quotes and backslashes escaped, as libpq reads them.
+QByteArray quoted(const QByteArray& value) {
+    QByteArray out = "'";
+    for (char c : value) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '\'';
+}
+
+QString setting(const QString& key) {
+    return QStringLiteral("%1 in Settings.ini, section [Server],").arg(key);
+}
+
+// libpq's messages end in a line break and may run over several lines.
+QString serverText(const char* message) {
+    return QString::fromUtf8(message).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace
+
+ServerConnection::ServerConnection(pg_conn* connection, QString where)
+    : m_connection(connection), m_where(std::move(where)) {}
+
+ServerConnection::~ServerConnection() { PQfinish(m_connection); }
+
+bool ServerConnection::isLocal(const QString& host) {
+    if (host.startsWith(QLatin1Char('/')) ||
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString ServerConnection::describe(const AppConfig::Server& server) {
+    return QStringLiteral("%1@%2:%3/%4").arg(server.user, server.host).arg(server.port).arg(server.database);
+}
+
+Result<QByteArray> ServerConnection::connectionString(const AppConfig::Server& server) {
+    if (!server.configured())
+        return Error{QStringLiteral("%1 is empty: the house is the file of DataPath.")
+                         .arg(setting(QStringLiteral("Host")))};
+    for (const auto& [key, value] : {std::pair{QStringLiteral("Database"), server.database},
+                                     std::pair{QStringLiteral("User"), server.user}})
+        if (value.isEmpty())
+            return Error{QStringLiteral("%1 is empty: the server's house cannot be named without it.")
+                             .arg(setting(key))};
+    QByteArray text = "host=" + quoted(server.host.toUtf8()) + " port=" + QByteArray::number(server.port) +
+                      " dbname=" + quoted(server.database.toUtf8()) +
+                      " user=" + quoted(server.user.toUtf8()) +
+                      " application_name='Dorudi D EZ' connect_timeout=10";
+    if (!server.password.isEmpty())
+        text += " password=" + quoted(server.password);
+    if (isLocal(server.host)) {
+        text += " sslmode=prefer";
+    } else {
+        if (server.caFile.isEmpty())
+            return Error{QStringLiteral("The server %1 is on another machine: %2 must name the authority its "
+                                        "certificate is checked against.")
+                             .arg(server.host, setting(QStringLiteral("CaFile")))};
+        const QFileInfo ca(server.caFile);
+        if (!ca.isFile() || !ca.isReadable())
+            return Error{QStringLiteral("%1 names %2, which cannot be read.")
+                             .arg(setting(QStringLiteral("CaFile")), server.caFile)};
+        text += " sslmode=verify-full sslrootcert=" + quoted(QFile::encodeName(ca.absoluteFilePath()));
+    }
+    return text;
+}
+
+Result<std::unique_ptr<ServerConnection>> ServerConnection::open(const AppConfig::Server& server) {
+    Result<QByteArray> conninfo = connectionString(server);
+    if (!conninfo)
+        return Error{conninfo.error()};
+    PGconn* connection = PQconnectdb(conninfo->constData());
+    conninfo->fill('\0');
+    const QString where = describe(server);
+    if (!connection)
+        return Error{QStringLiteral("The house's server %1 could not be reached: out of memory.").arg(where)};
+    if (PQstatus(connection) != CONNECTION_OK) {
+        const QString why = serverText(PQerrorMessage(connection));
+        PQfinish(connection);
+        return Error{QStringLiteral("The house's server %1 could not be reached: %2").arg(where, why)};
+    }
+    return std::unique_ptr<ServerConnection>(new ServerConnection(connection, where));
+}
+
+Result<QList<QStringList>> ServerConnection::query(const QString& sql, const QStringList& params) {
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    values.reserve(static_cast<std::size_t>(params.size()));
+    for (const QString& p : params) {
+        values.push_back(p.toUtf8());
+        pointers.push_back(p.isNull() ? nullptr : values.back().constData());
+    }
+    PGresult* result = PQexecParams(m_connection, sql.toUtf8().constData(), static_cast<int>(pointers.size()),
+                                    nullptr, pointers.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString why = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
+        PQclear(result);
+        return Error{QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why)};
+    }
+    QList<QStringList> rows;
+    const int columns = PQnfields(result);
+    for (int r = 0; r < PQntuples(result); ++r) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row << (PQgetisnull(result, r, c)
+                        ? QString()
+                        : QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+        rows << row;
+    }
+    PQclear(result);
+    return rows;
+}
+
+Status ServerConnection::run(const QString& sql, const QStringList& params) {
+    Result<QList<QStringList>> done = query(sql, params);
+    return done ? Status() : done.status();
+}
+
+bool ServerConnection::encrypted() const { return PQsslInUse(m_connection) == 1; }
+
+} // namespace dorudi

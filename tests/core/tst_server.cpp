@@ -1,0 +1,134 @@
+#include "core/AppConfig.h"
+#include "core/ServerConnection.h"
+#include "support/PgCluster.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace dorudi;
+
+class TestServer : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsSection();
+    void connectionStrings_data();
+    void connectionStrings();
+    void realServer();
+};
+
+void TestServer::settingsSection() {
+    TempHome h;
+    QCOMPARE(h.config().server.configured(), false);
+    QFile ini(AppConfig::settingsPath(h.home()));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("[Server]\r\nHost = db.house.lan \r\nPort = 70000\r\nDatabase=house\r\nUser=desk\r\n"
+              "Password=s3cret with blanks\r\nCaFile=/etc/house/ca.pem\r\n");
+    ini.close();
+    const AppConfig::Server s = h.config().server;
+    QVERIFY(s.configured());
+    QCOMPARE(s.host, QStringLiteral("db.house.lan"));
+    QCOMPARE(s.port, 5432); // out of range: the default
+    QCOMPARE(s.database, QStringLiteral("house"));
+    QCOMPARE(s.user, QStringLiteral("desk"));
+    QCOMPARE(s.password, QByteArray("s3cret with blanks"));
+    QCOMPARE(s.caFile, QStringLiteral("/etc/house/ca.pem"));
+    QCOMPARE(ServerConnection::describe(s), QStringLiteral("desk@db.house.lan:5432/house"));
+}
+
+void TestServer::connectionStrings_data() {
+    using namespace Qt::Literals::StringLiterals;
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("expected"); // the string, or the start of the refusal
+    const QString common =
+        u" port=5432 dbname='house' user='desk' application_name='Dorudi D EZ' connect_timeout=10"_s;
+    QTest::newRow("socket folder: no TLS asked")
+        << u"/run/postgresql"_s << u"house"_s << QByteArray() << QString()
+        << u"host='/run/postgresql'"_s + common + u" sslmode=prefer"_s;
+    QTest::newRow("loopback by name") << u"localhost"_s << u"house"_s << QByteArray("pw") << QString()
+                                      << u"host='localhost'"_s + common + u" password='pw' sslmode=prefer"_s;
+    QTest::newRow("loopback IPv6") << u"::1"_s << u"house"_s << QByteArray() << QString()
+                                   << u"host='::1'"_s + common + u" sslmode=prefer"_s;
+    QTest::newRow("quotes and backslashes cannot add a keyword")
+        << u"127.0.0.1"_s << u"house"_s << QByteArray("a' sslmode='disable\\") << QString()
+        << u"host='127.0.0.1'"_s + common + u" password='a\\' sslmode=\\'disable\\\\' sslmode=prefer"_s;
+    QTest::newRow("another machine without CaFile")
+        << u"10.1.2.3"_s << u"house"_s << QByteArray("pw") << QString()
+        << u"The server 10.1.2.3 is on another machine: CaFile in Settings.ini, section [Server], must name"_s;
+    QTest::newRow("another machine, CaFile unreadable")
+        << u"db.house.lan"_s << u"house"_s << QByteArray() << u"/nonexistent/ca.pem"_s
+        << u"CaFile in Settings.ini, section [Server], names /nonexistent/ca.pem, which cannot be read."_s;
+    QTest::newRow("another machine, verified")
+        << u"db.house.lan"_s << u"house"_s << QByteArray() << u"@CA@"_s
+        << u"host='db.house.lan'"_s + common + u" sslmode=verify-full sslrootcert='@CA@'"_s;
+    QTest::newRow("no database named") << u"localhost"_s << QString() << QByteArray() << QString()
+                                       << u"Database in Settings.ini, section [Server], is empty"_s;
+}
+
+void TestServer::connectionStrings() {
+    QFETCH(QString, host);
+    QFETCH(QString, database);
+    QFETCH(QByteArray, password);
+    QFETCH(QString, caFile);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    QFile f(ca);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    caFile.replace(QStringLiteral("@CA@"), ca);
+    expected.replace(QStringLiteral("@CA@"), ca);
+    AppConfig::Server s;
+    s.host = host;
+    s.database = database;
+    s.user = QStringLiteral("desk");
+    s.password = password;
+    s.caFile = caFile;
+    Result<QByteArray> text = ServerConnection::connectionString(s);
+    if (text)
+        QCOMPARE(QString::fromUtf8(*text), expected);
+    else
+        QVERIFY2(text.error().startsWith(expected), qPrintable(text.error()));
+}
+
+// A real server: the password with blanks, quotes and a backslash reaches it whole; a wrong
+// one is refused without being repeated; values and NULLs go as parameters, never as SQL.
+void TestServer::realServer() {
+    const QByteArray password = "pa ss'wo\\rd";
+    PgCluster cluster(password);
+    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
+
+    auto connection = ServerConnection::open(cluster.settings(password));
+    QVERIFY2(connection.ok(), qPrintable(connection.ok() ? QString() : connection.error()));
+    auto rows = (*connection)
+                    ->query(QStringLiteral("SELECT $1::text || ' owes', $2::text IS NULL, 40 + 2"),
+                            {QStringLiteral("O'Brien; DROP TABLE x"), QString()});
+    QVERIFY2(rows.ok(), qPrintable(rows.ok() ? QString() : rows.error()));
+    QCOMPARE(*rows, (QList<QStringList>{{QStringLiteral("O'Brien; DROP TABLE x owes"), QStringLiteral("t"),
+                                         QStringLiteral("42")}}));
+    const Status refused = (*connection)->run(QStringLiteral("SELECT * FROM NoSuchTable"));
+    QVERIFY(!refused);
+    QVERIFY2(refused.error().contains(QLatin1String("nosuchtable")), qPrintable(refused.error()));
+
+    const QByteArray wrong = "not-the-password-42";
+    auto denied = ServerConnection::open(cluster.settings(wrong));
+    QVERIFY(!denied.ok());
+    QVERIFY2(
+        denied.error().startsWith(QStringLiteral("The house's server dorudi@%1:5432/postgres could not be "
+                                                 "reached: ")
+                                      .arg(cluster.settings({}).host)),
+        qPrintable(denied.error()));
+    QVERIFY2(denied.error().contains(QLatin1String("password authentication failed")),
+             qPrintable(denied.error()));
+    QVERIFY(!denied.error().contains(QString::fromUtf8(wrong)));
+
+    // The server gone: the open connection's next statement fails with a message, no crash.
+    cluster.stop();
+    QVERIFY(!(*connection)->run(QStringLiteral("SELECT 1")));
+}
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "tst_server.moc"
