@@ -134,6 +134,19 @@ Status ServerConnection::run(const QString& sql, const QStringList& params) {
     return done ? Status() : done.status();
 }
 
+Status ServerConnection::runScript(const QString& sql) {
+    PGresult* result = PQexec(m_connection, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const QString why = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
+        PQclear(result);
+        return Status::failure(
+            QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why));
+    }
+    PQclear(result);
+    return {};
+}
+
 bool ServerConnection::encrypted() const { return PQsslInUse(m_connection) == 1; }
 
 } // namespace dorudi

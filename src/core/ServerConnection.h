@@ -36,6 +36,8 @@ public:
     // QString.
     Result<QList<QStringList>> query(const QString& sql, const QStringList& params = {});
     Status run(const QString& sql, const QStringList& params = {});
+    // Several statements without parameters, as one: the schema's own scripts.
+    Status runScript(const QString& sql);
     bool encrypted() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/ServerConnection.h"
+#include "core/ServerSchema.h"
 #include "support/PgCluster.h"
 #include "support/TempHome.h"
 
@@ -15,6 +16,7 @@ private slots:
     void connectionStrings_data();
     void connectionStrings();
     void realServer();
+    void sameReadingOnBothEngines();
 };
 
 void TestServer::settingsSection() {
@@ -128,6 +130,70 @@ void TestServer::realServer() {
     // The server gone: the open connection's next statement fails with a message, no crash.
     cluster.stop();
     QVERIFY(!(*connection)->run(QStringLiteral("SELECT 1")));
+}
+
+// Expressions whose results could differ between the file and the server: dates at month
+// ends, carried days, the amounts' one reading, case-blind comparison. Each gives the value
+// written here on both engines. A date of one argument reads a column, as stored dates are: the
+// server takes date('...') of a bare literal as its own cast.
+void TestServer::sameReadingOnBothEngines() {
+    using namespace Qt::Literals::StringLiterals;
+    const struct {
+        QString expression;
+        QString value;
+    } cases[] = {
+        {u"date('2027-01-31', '+1 month')"_s, u"2027-03-03"_s},
+        {u"date('2028-01-31', '+1 month')"_s, u"2028-03-02"_s},
+        {u"date('2027-01-31', '+1 month', 'start of month')"_s, u"2027-03-01"_s},
+        {u"date('2027-03-31', '-1 month', '-1 month')"_s, u"2027-02-03"_s},
+        {u"date('2027-12-15 10:30:00', 'start of month', '+1 month')"_s, u"2028-01-01"_s},
+        {u"date('2027-12-01', '+37 days')"_s, u"2028-01-07"_s},
+        {u"date('2028-03-01', '-1 days')"_s, u"2028-02-29"_s},
+        {u"date('2027-11-30', '-13 month')"_s, u"2026-10-30"_s},
+        {u"date('2028-02-29', '+1 year')"_s, u"2029-03-01"_s},
+        {u"(SELECT date(t) FROM (SELECT '2027-02-30' AS t) AS v)"_s, u"2027-02-30"_s},
+        {u"(SELECT date(t) FROM (SELECT '2027-01-05T08:00' AS t) AS v)"_s, u"2027-01-05"_s},
+        {u"(SELECT COALESCE(date(t), 'none') FROM (SELECT ' 2027-01-05' AS t) AS v)"_s, u"none"_s},
+        {u"(SELECT COALESCE(date(t), 'none') FROM (SELECT '2027-13-01' AS t) AS v)"_s, u"none"_s},
+        {u"COALESCE(date('not a date', '+1 days'), 'none')"_s, u"none"_s},
+        {u"CAST(julianday('2028-01-07') - julianday('2027-12-31') AS INTEGER)"_s, u"7"_s},
+        {u"CAST((julianday('2027-01-05 12:00') - julianday('2027-01-05')) * 10 AS INTEGER)"_s, u"5"_s},
+        {u"paise('4500')"_s, u"450000"_s},
+        {u"paise(' 12.345')"_s, u"1235"_s},
+        {u"paise('12.344')"_s, u"1234"_s},
+        {u"paise('-0.5')"_s, u"-50"_s},
+        {u"paise('+7.05 paid')"_s, u"705"_s},
+        {u"paise('.5')"_s, u"50"_s},
+        {u"paise('12.')"_s, u"1200"_s},
+        {u"paise('1e3')"_s, u"100"_s},
+        {u"paise('Rs 500')"_s, u"0"_s},
+        {u"paise('')"_s, u"0"_s},
+        {u"paise(NULL)"_s, u"0"_s},
+        {u"CASE WHEN 'Asha Rao' = 'ASHA RAO' COLLATE NOCASE THEN 'same' ELSE 'differ' END"_s, u"same"_s},
+        {u"CASE WHEN 'Asha Rao' = 'Asha Ram' COLLATE NOCASE THEN 'same' ELSE 'differ' END"_s, u"differ"_s},
+    };
+
+    TempHome h;
+    std::unique_ptr<Database> file = h.open();
+    const QByteArray password = "house-server";
+    PgCluster cluster(password);
+    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
+    auto server = ServerConnection::open(cluster.settings(password));
+    QVERIFY2(server.ok(), qPrintable(server.ok() ? QString() : server.error()));
+    const Status made = (*server)->runScript(serverschema::compatibilityScript());
+    QVERIFY2(made, qPrintable(made.error()));
+    QVERIFY((*server)->runScript(serverschema::compatibilityScript())); // again: nothing changes
+
+    for (const auto& c : cases) {
+        const QString sql = u"SELECT "_s + c.expression;
+        Result<QString> onFile = file->scalar(sql);
+        QVERIFY2(onFile.ok(), qPrintable(c.expression));
+        QVERIFY2(*onFile == c.value, qPrintable(u"file: %1 gave %2"_s.arg(c.expression, *onFile)));
+        Result<QList<QStringList>> onServer = (*server)->query(sql);
+        QVERIFY2(onServer.ok(), qPrintable(onServer.ok() ? c.expression : onServer.error()));
+        const QString got = onServer->value(0).value(0);
+        QVERIFY2(got == c.value, qPrintable(u"server: %1 gave %2"_s.arg(c.expression, got)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServer)

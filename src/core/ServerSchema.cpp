@@ -1,0 +1,120 @@
+#include "core/ServerSchema.h"
+
+namespace dorudi::serverschema {
+
+QString compatibilityScript() {
+    return QStringLiteral(R"sql(
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'nocase') THEN
+    -- Case-blind and accent-aware: ICU's second strength. Comparison and sorting only.
+    CREATE COLLATION nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
+  END IF;
+END $$;
+
+-- The parts of a text SQLite takes as a date: "YYYY-MM-DD", then perhaps " HH:MM[:SS[.fff]]"
+-- (or with a T). NULL for anything else, blanks before it included. A day up to 31 is taken in
+-- any month: a modifier carries it on into the next month, as SQLite does.
+CREATE OR REPLACE FUNCTION dorudi_day_parts(t text) RETURNS int[] LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE m text[];
+BEGIN
+  m := regexp_match(t, '^(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?$');
+  IF m IS NULL OR m[2]::int NOT BETWEEN 1 AND 12 OR m[3]::int NOT BETWEEN 1 AND 31 THEN
+    RETURN NULL;
+  END IF;
+  RETURN ARRAY[m[1]::int, m[2]::int, m[3]::int,
+               COALESCE(m[4]::int, 0) * 3600 + COALESCE(m[5]::int, 0) * 60 + COALESCE(m[6]::int, 0)];
+END $f$;
+
+-- SQLite's date(), with the modifiers the house's statements use.
+CREATE OR REPLACE FUNCTION date(t text, VARIADIC modifiers text[] DEFAULT '{}') RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE
+  p int[] := dorudi_day_parts(t);
+  y int; mo int; dd int; n int; d date; modifier text; m text[];
+BEGIN
+  IF p IS NULL THEN RETURN NULL; END IF;
+  y := p[1]; mo := p[2]; dd := p[3];
+  -- Without a modifier the date is given back as written, 30 February included.
+  IF cardinality(modifiers) = 0 THEN
+    RETURN to_char(y, 'FM0000') || '-' || to_char(mo, 'FM00') || '-' || to_char(dd, 'FM00');
+  END IF;
+  FOREACH modifier IN ARRAY modifiers LOOP
+    modifier := lower(trim(modifier));
+    IF modifier = 'start of month' THEN
+      dd := 1;
+    ELSIF modifier = 'start of year' THEN
+      mo := 1; dd := 1;
+    ELSE
+      m := regexp_match(modifier, '^([+-]?\d+)\s+(day|days|month|months|year|years)$');
+      IF m IS NULL THEN RETURN NULL; END IF;
+      n := m[1]::int;
+      IF m[2] LIKE 'day%' THEN
+        d := make_date(y, mo, 1) + (dd - 1) + n;
+        y := extract(year FROM d); mo := extract(month FROM d); dd := extract(day FROM d);
+      ELSE
+        -- Months move the month alone; the day stays, and carries on past a shorter month's end.
+        IF m[2] LIKE 'year%' THEN n := n * 12; END IF;
+        mo := mo - 1 + n;
+        y := y + floor(mo / 12.0)::int;
+        mo := mo - 12 * floor(mo / 12.0)::int + 1;
+        d := make_date(y, mo, 1) + (dd - 1);
+        y := extract(year FROM d); mo := extract(month FROM d); dd := extract(day FROM d);
+      END IF;
+    END IF;
+  END LOOP;
+  RETURN to_char(make_date(y, mo, 1) + (dd - 1), 'YYYY-MM-DD');
+END $f$;
+
+-- SQLite's julianday(): the day number, with the time of day as its fraction.
+CREATE OR REPLACE FUNCTION julianday(t text) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$
+  SELECT (make_date(p[1], p[2], 1) + (p[3] - 1) - DATE '2000-01-01') + 2451544.5 + p[4] / 86400.0
+  FROM (SELECT dorudi_day_parts(t) AS p) AS parts
+$f$;
+
+-- A stored amount in paise, read as the program reads it: blanks, a sign, the rupees (no more
+-- digits once past a trillion), up to two decimals (a third rounds), whatever follows ignored;
+-- nothing readable is 0.
+CREATE OR REPLACE FUNCTION paise(t text) RETURNS bigint LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE
+  n int; i int := 1; c text; negative boolean := false; seen boolean := false;
+  whole bigint := 0; fraction int := 0; digits int := 0; following int := 0;
+BEGIN
+  IF t IS NULL THEN RETURN 0; END IF;
+  -- Most stored amounts are plain: read at once.
+  IF t ~ '^[0-9]{1,12}$' THEN RETURN t::bigint * 100; END IF;
+  n := length(t);
+  WHILE i <= n AND substr(t, i, 1) IN (' ', E'\t', E'\n', E'\r', E'\v', E'\f') LOOP i := i + 1; END LOOP;
+  IF i <= n AND substr(t, i, 1) IN ('-', '+') THEN
+    negative := substr(t, i, 1) = '-';
+    i := i + 1;
+  END IF;
+  WHILE i <= n LOOP
+    c := substr(t, i, 1);
+    EXIT WHEN ascii(c) NOT BETWEEN 48 AND 57;
+    whole := whole * 10 + ascii(c) - 48;
+    seen := true;
+    i := i + 1;
+    EXIT WHEN whole > 1000000000000;
+  END LOOP;
+  IF i <= n AND substr(t, i, 1) = '.' THEN
+    i := i + 1;
+    WHILE i <= n AND ascii(substr(t, i, 1)) BETWEEN 48 AND 57 LOOP
+      IF digits < 2 THEN
+        fraction := fraction * 10 + ascii(substr(t, i, 1)) - 48;
+      ELSIF digits = 2 THEN
+        following := ascii(substr(t, i, 1)) - 48;
+      END IF;
+      digits := digits + 1;
+      seen := true;
+      i := i + 1;
+    END LOOP;
+    IF digits = 1 THEN fraction := fraction * 10; END IF;
+    IF digits > 2 AND following >= 5 THEN fraction := fraction + 1; END IF;
+  END IF;
+  IF NOT seen THEN RETURN 0; END IF;
+  RETURN CASE WHEN negative THEN -(whole * 100 + fraction) ELSE whole * 100 + fraction END;
+END $f$;
+)sql");
+}
+
+} // namespace dorudi::serverschema
