@@ -114,6 +114,24 @@ BEGIN
   IF NOT seen THEN RETURN 0; END IF;
   RETURN CASE WHEN negative THEN -(whole * 100 + fraction) ELSE whole * 100 + fraction END;
 END $f$;
+
+-- The file's CAST(x AS INTEGER): toward zero for a number; for a text, its leading whole
+-- number after blanks and a sign, 0 when there is none.
+CREATE OR REPLACE FUNCTION dorudi_integer(x double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$
+  SELECT trunc(x)::bigint
+$f$;
+CREATE OR REPLACE FUNCTION dorudi_integer(x text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$
+  SELECT CASE WHEN x IS NULL THEN NULL
+              ELSE COALESCE((regexp_match(x, '^\s*([+-]?\d{1,18})'))[1]::bigint, 0) END
+$f$;
+
+-- The file's MAX and MIN of several values: NULL when any of them is.
+CREATE OR REPLACE FUNCTION dorudi_greatest(VARIADIC v anyarray) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$
+  SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(v) AS x) END
+$f$;
+CREATE OR REPLACE FUNCTION dorudi_least(VARIADIC v anyarray) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$
+  SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(v) AS x) END
+$f$;
 )sql");
 }
 

@@ -1,6 +1,7 @@
 #include "core/AppConfig.h"
 #include "core/ServerConnection.h"
 #include "core/ServerSchema.h"
+#include "core/SqlDialect.h"
 #include "support/PgCluster.h"
 #include "support/TempHome.h"
 
@@ -17,6 +18,9 @@ private slots:
     void connectionStrings();
     void realServer();
     void sameReadingOnBothEngines();
+    void statementsForTheServer_data();
+    void statementsForTheServer();
+    void sameStatementsOnBothEngines();
 };
 
 void TestServer::settingsSection() {
@@ -194,6 +198,130 @@ void TestServer::sameReadingOnBothEngines() {
         const QString got = onServer->value(0).value(0);
         QVERIFY2(got == c.value, qPrintable(u"server: %1 gave %2"_s.arg(c.expression, got)));
     }
+}
+
+void TestServer::statementsForTheServer_data() {
+    using namespace Qt::Literals::StringLiterals;
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("numbered parameters")
+        << u"SELECT a FROM t WHERE a = ?1 AND b = ?12"_s << u"SELECT a FROM t WHERE a = $1 AND b = $12"_s;
+    QTest::newRow("bare parameters follow the highest") << u"VALUES (?, ?5, ?)"_s << u"VALUES ($1, $5, $6)"_s;
+    QTest::newRow("quoted text and names untouched")
+        << u"SELECT '?1 LIKE it''s', \"we?ird\" FROM t -- ?2 like\nWHERE x = ?1"_s
+        << u"SELECT '?1 LIKE it''s', \"we?ird\" FROM t -- ?2 like\nWHERE x = $1"_s;
+    QTest::newRow("insert or replace: the first column is the key")
+        << u"INSERT OR REPLACE INTO ScheduleWritten (ScheduleRow, WrittenOn) SELECT rowid, ?2 FROM "
+           u"RepaymentSchedule WHERE rowid > ?1"_s
+        << u"INSERT INTO ScheduleWritten (ScheduleRow, WrittenOn) SELECT rowid, $2 FROM RepaymentSchedule "
+           u"WHERE rowid > $1 ON CONFLICT (ScheduleRow) DO UPDATE SET WrittenOn = EXCLUDED.WrittenOn"_s;
+    QTest::newRow("insert or ignore") << u"insert or ignore into Seen (Mobile) values (?1);"_s
+                                      << u"insert into Seen (Mobile) values ($1) ON CONFLICT DO NOTHING"_s;
+    QTest::newRow("like ignores letter case") << u"WHERE Name LIKE ?1 AND Note NOT like '%x%'"_s
+                                              << u"WHERE Name ILIKE $1 AND Note NOT ILIKE '%x%'"_s;
+    QTest::newRow("whole number of a difference")
+        << u"CAST(julianday(?3) - julianday(i.DueDate) - ?4 AS INTEGER)"_s
+        << u"dorudi_integer(julianday($3) - julianday(i.DueDate) - $4)"_s;
+    QTest::newRow("other casts kept") << u"CAST(a AS TEXT)"_s << u"CAST(a AS TEXT)"_s;
+    QTest::newRow("max of two values, max of a column")
+        << u"SELECT MAX(substr(a, 1, 10), COALESCE(b, '')), MAX(rowid), min(?1, c) FROM t"_s
+        << u"SELECT dorudi_greatest(substr(a, 1, 10), COALESCE(b, '')), MAX(rowid), dorudi_least($1, c) FROM t"_s;
+}
+
+void TestServer::statementsForTheServer() {
+    QFETCH(QString, file);
+    QFETCH(QString, server);
+    QCOMPARE(sqldialect::forServer(file), server);
+}
+
+// The same statements, written once for the file, run on both engines with the values
+// written here: case-blind search, count and order, amounts summed, a key replaced, days
+// between dates, the greater of two values with a NULL.
+void TestServer::sameStatementsOnBothEngines() {
+    using namespace Qt::Literals::StringLiterals;
+    TempHome h;
+    std::unique_ptr<Database> file = h.open();
+    const QByteArray password = "house-server";
+    PgCluster cluster(password);
+    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
+    auto opened = ServerConnection::open(cluster.settings(password));
+    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
+    ServerConnection& server = **opened;
+    QVERIFY(server.runScript(serverschema::compatibilityScript()));
+
+    const QString tables = u"CREATE TABLE Sched (RoomNo TEXT, Rent TEXT, DueDate TEXT, Status TEXT);"
+                           u"CREATE TABLE KV (Id INTEGER PRIMARY KEY, V TEXT);"_s;
+    QVERIFY(file->execScript(tables));
+    QVERIFY(server.runScript(tables));
+    const QString insert = u"INSERT INTO Sched (RoomNo, Rent, DueDate, Status) VALUES (?1, ?2, ?3, ?4)"_s;
+    const QStringList rows[] = {{u"101 A"_s, u"4500"_s, u"2027-01-01"_s, u"Yes"_s},
+                                {u"101 a"_s, u"4500.50"_s, u"2027-02-01"_s, u"yes"_s},
+                                {u"101 B"_s, u" 300"_s, u"2027-01-31"_s, u"Yes"_s},
+                                {u"102 A"_s, u"Rs 90"_s, u"2027-03-01"_s, u"No"_s},
+                                {u"100 z"_s, u"12.345"_s, u"2026-12-01"_s, u"YES"_s}};
+    for (const QStringList& r : rows) {
+        QVERIFY(file->run(insert, {r.at(0), r.at(1), r.at(2), r.at(3)}));
+        QVERIFY(server.run(sqldialect::forServer(insert), r));
+    }
+
+    const struct {
+        QString sql;
+        QStringList params;
+        QString value; // the rows joined by "|"
+    } cases[] = {
+        {u"SELECT COUNT(*) FROM Sched WHERE RoomNo = ?1 COLLATE NOCASE AND Status = 'Yes' COLLATE NOCASE"_s,
+         {u"101 A"_s},
+         u"2"_s},
+        {u"SELECT SUM(paise(Rent)) FROM Sched WHERE Status = ?1 COLLATE NOCASE AND DueDate BETWEEN ?2 AND ?3"_s,
+         {u"YES"_s, u"2027-01-01"_s, u"2027-01-31"_s},
+         u"480000"_s},
+        {u"SELECT COUNT(*) FROM Sched WHERE RoomNo LIKE ?1"_s, {u"101 b%"_s}, u"1"_s},
+        {u"SELECT RoomNo FROM Sched WHERE Status = 'yes' COLLATE NOCASE ORDER BY RoomNo COLLATE NOCASE, Rent"_s,
+         {},
+         u"100 z|101 A|101 a|101 B"_s},
+        {u"SELECT CAST(julianday(?1) - julianday(DueDate) AS INTEGER) FROM Sched WHERE Rent = ?2"_s,
+         {u"2027-03-02"_s, u" 300"_s},
+         u"30"_s},
+        {u"SELECT CAST(substr(DueDate, 6, 2) AS INTEGER) FROM Sched WHERE RoomNo = '100 z'"_s, {}, u"12"_s},
+        // Toward zero, and a text's leading whole number: the server alone would round and refuse.
+        {u"SELECT CAST(?1 AS INTEGER) + CAST(julianday('2027-01-05 18:00') - julianday('2027-01-05') AS INTEGER)"_s,
+         {u"-7.9"_s},
+         u"-7"_s},
+        {u"SELECT COALESCE(MAX(DueDate, ?1), 'none') FROM Sched WHERE RoomNo = ?2"_s,
+         {u"2027-01-15"_s, u"101 B"_s},
+         u"2027-01-31"_s},
+    };
+    const auto onFile = [&](const QString& sql, const QStringList& params) {
+        Statement st = file->prepare(sql);
+        for (int p = 0; p < params.size(); ++p)
+            st.bind(p + 1, params.at(p));
+        QStringList out;
+        while (st.next())
+            out << st.text(0);
+        return st.ok() ? out.join(QLatin1Char('|')) : u"error: "_s + st.error();
+    };
+    const auto onServer = [&](const QString& sql, const QStringList& params) {
+        Result<QList<QStringList>> rows = server.query(sqldialect::forServer(sql), params);
+        if (!rows)
+            return u"error: "_s + rows.error();
+        QStringList out;
+        for (const QStringList& r : *rows)
+            out << r.value(0);
+        return out.join(QLatin1Char('|'));
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(onFile(c.sql, c.params), c.value);
+        QCOMPARE(onServer(c.sql, c.params), c.value);
+    }
+
+    // A key written twice keeps one row, with the second value, on both.
+    const QString upsert = u"INSERT OR REPLACE INTO KV (Id, V) VALUES (1, ?1)"_s;
+    for (const QString& v : {u"first"_s, u"second"_s}) {
+        QVERIFY(file->run(upsert, {v}));
+        QVERIFY(server.run(sqldialect::forServer(upsert), {v}));
+    }
+    QCOMPARE(onFile(u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s, {}), u"1 second"_s);
+    QCOMPARE(onServer(u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s, {}), u"1 second"_s);
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace dorudi::sqldialect {
+
+// A statement written for the file's engine, as the server reads it to the same effect. What
+// differs is rewritten here and nowhere else:
+// - parameters ?N become $N (a bare ? takes the number after the highest so far);
+// - INSERT OR REPLACE / OR IGNORE become ON CONFLICT on the first column named (each table
+//   written that way has its key first);
+// - LIKE becomes ILIKE (the file's LIKE ignores letter case);
+// - CAST(x AS INTEGER) takes the leading whole number, as the file's does, not the nearest;
+// - MAX and MIN of several values become the server's greatest and least, NULL when any is.
+// Text in quotes is never touched. What both read alike (COLLATE NOCASE, date(), paise()) is
+// the server schema's work.
+QString forServer(const QString& sql);
+
+} // namespace dorudi::sqldialect
