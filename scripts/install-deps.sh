@@ -13,6 +13,14 @@ packages=(
   postgresql libpq-dev
 )
 
+# The tests run a PostgreSQL server of their own as the postgres user. A root folder that only
+# root may enter (seen on a system root unpacked from an archive made in a private temporary
+# folder) keeps every service user from running anything at all: open it as Debian has it.
+if [ "$(id -u)" -eq 0 ] && [ $(( 0$(stat -c %a /) & 1 )) -eq 0 ]; then
+  echo "The root folder / was closed to other users (mode $(stat -c %a /)); opening it (755) for the postgres user."
+  chmod 755 /
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -28,3 +36,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
