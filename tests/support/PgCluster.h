@@ -57,7 +57,7 @@ public:
                    QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-locale")}))
             return;
         QFile::remove(pw.fileName());
-        const QString options = QStringLiteral("-k %1 -c listen_addresses='' -p %2").arg(root).arg(kPort);
+        const QString options = QStringLiteral("-k '%1' -c listen_addresses='' -p %2").arg(root).arg(kPort);
         if (!step(QStringLiteral("pg_ctl"),
                   {QStringLiteral("-D"), data(), QStringLiteral("-l"), root + QStringLiteral("/log"),
                    QStringLiteral("-o"), options, QStringLiteral("-w"), QStringLiteral("start")}))
