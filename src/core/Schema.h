@@ -28,6 +28,12 @@ Status checkOwnObjects(Database& db);
 // The house's tables `db` lacks (letter case aside), in their usual order.
 Result<QStringList> missingTables(Database& db);
 
+// The house's tables and indexes of this version for a PostgreSQL server, safe to run again:
+// the same names and columns (read without quotes, so the statements' names find them), each
+// of the eleven tables with a rowid of its own, and the schema's version kept in a table.
+// Expects the server schema's compatibility script first (its nocase collation).
+QString serverScript();
+
 // Brings an older database forward; refuses one newer than this program and one
 // that lacks the house's tables (it never makes them).
 Status migrate(Database& db);

@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/Schema.h"
 #include "core/ServerConnection.h"
 #include "core/ServerSchema.h"
 #include "core/SqlDialect.h"
@@ -21,6 +22,7 @@ private slots:
     void statementsForTheServer_data();
     void statementsForTheServer();
     void sameStatementsOnBothEngines();
+    void theSameHouseOnTheServer();
 };
 
 void TestServer::settingsSection() {
@@ -322,6 +324,65 @@ void TestServer::sameStatementsOnBothEngines() {
     }
     QCOMPARE(onFile(u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s, {}), u"1 second"_s);
     QCOMPARE(onServer(u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s, {}), u"1 second"_s);
+}
+
+// The house's tables, their columns in order and its indexes, as a new file has them, made on
+// the server (twice: the script is safe to run again); each table numbers its own rows.
+void TestServer::theSameHouseOnTheServer() {
+    using namespace Qt::Literals::StringLiterals;
+    TempHome h;
+    std::unique_ptr<Database> file = h.open();
+    const QByteArray password = "house-server";
+    PgCluster cluster(password);
+    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
+    auto opened = ServerConnection::open(cluster.settings(password));
+    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
+    ServerConnection& server = **opened;
+    QVERIFY(server.runScript(serverschema::compatibilityScript()));
+    for (int run = 0; run < 2; ++run) {
+        const Status made = server.runScript(schema::serverScript());
+        QVERIFY2(made, qPrintable(made.error()));
+    }
+
+    const auto fileNames = [&](const QString& sql) {
+        QStringList names;
+        Statement st = file->prepare(sql);
+        while (st.next())
+            names << st.text(0).toLower();
+        names.sort();
+        return names;
+    };
+    const auto serverNames = [&](const QString& sql, const QStringList& params = {}) {
+        QStringList names;
+        if (Result<QList<QStringList>> rows = server.query(sql, params))
+            for (const QStringList& r : *rows)
+                names << r.value(0);
+        return names;
+    };
+    QStringList tables = fileNames(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s);
+    QCOMPARE(tables.size(), 24); // the eleven, and the thirteen later versions added
+    QStringList onServer =
+        serverNames(u"SELECT lower(table_name) FROM information_schema.tables WHERE "
+                    u"table_schema = 'public' AND table_name <> 'schemaversion' ORDER BY 1"_s);
+    QCOMPARE(onServer, tables);
+    QCOMPARE(
+        serverNames(u"SELECT lower(indexname) FROM pg_indexes WHERE schemaname = 'public' AND indexname NOT "
+                    u"LIKE '%\\_pkey' ORDER BY 1"_s),
+        fileNames(u"SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"_s));
+    for (const QString& t : schema::tableNames()) {
+        QStringList expected{u"rowid"_s};
+        for (const QString& c : schema::columns(t))
+            expected << c.toLower();
+        QCOMPARE(serverNames(u"SELECT column_name FROM information_schema.columns WHERE table_name = $1 "
+                             u"ORDER BY ordinal_position"_s,
+                             {t.toLower()}),
+                 expected);
+    }
+    QCOMPARE(serverNames(u"SELECT Version FROM SchemaVersion"_s),
+             QStringList{QString::number(schema::kVersion)});
+    QCOMPARE(
+        serverNames(u"INSERT INTO RepaymentSchedule (RoomNo) VALUES ('101 A'), ('101 B') RETURNING rowid"_s),
+        (QStringList{u"1"_s, u"2"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestServer)
