@@ -8,6 +8,8 @@
 #include "core/HouseSettings.h"
 #include "core/Installation.h"
 #include "core/OwnerReportCountdown.h"
+#include "core/ServerConnection.h"
+#include "core/ServerSchema.h"
 #include "import/Register.h"
 #include "messaging/MailSender.h"
 #include "messaging/Outbox.h"
@@ -42,6 +44,7 @@ namespace {
 const char* const kUsage =
     "Usage: dorudi [--home DIR]                 start the program\n"
     "       dorudi init --home DIR [--demo]     make a new installation in DIR (--demo: a sample house)\n"
+    "       dorudi init --home DIR --server     make the house's tables on the server Settings.ini names\n"
     "       dorudi backup --home DIR [--to FOLDER]\n"
     "                                           back up the database into Backup/yyyymmdd.tvn\n"
     "                                           (--to: into FOLDER/tvn.tvn)\n"
@@ -170,10 +173,48 @@ int wordsCommand(const QStringList& p, QTextStream& out, QTextStream& err) {
     return 0;
 }
 
+// The house's tables on the server that Settings.ini's [Server] names, for an installation made before.
+int initServerCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    const QString home = QDir(homeFolder(args)).absolutePath();
+    Result<AppConfig> config = AppConfig::load(home);
+    if (!config) {
+        err << config.error() << "\n";
+        return 1;
+    }
+    if (!config->server.configured()) {
+        err << "Settings.ini in " << home
+            << " names no server: write its [Server] section first (Host, Port, Database, User, Password, "
+               "CaFile).\n";
+        return 2;
+    }
+    // The house's name, from its file when it has one: the server's house is this one when the names agree.
+    QString name;
+    if (auto db = installation::openDatabase(*config))
+        if (Result<QString> n =
+                (*db)->scalar(QStringLiteral("SELECT COALESCE(MIN(PGName), '') FROM PGDetails")))
+            name = *n;
+    auto server = ServerConnection::open(config->server);
+    if (!server) {
+        err << server.error() << "\n";
+        return 1;
+    }
+    Result<serverschema::Made> made = serverschema::makeHouse(**server, name);
+    if (!made) {
+        err << made.error() << "\n";
+        return 1;
+    }
+    out << (*made == serverschema::Made::Created ? "The house's tables are made on "
+                                                 : "The server already holds this house: ")
+        << ServerConnection::describe(config->server) << "\n";
+    return 0;
+}
+
 int initCommand(const QStringList& args, const QStringList& p, QTextStream& out, QTextStream& err) {
+    if (p.size() == 2 && p[1] == QLatin1String("--server"))
+        return initServerCommand(args, out, err);
     const bool demo = p.size() == 2 && p[1] == QLatin1String("--demo");
     if (p.size() != 1 && !demo) {
-        err << "Usage: dorudi init --home DIR [--demo]\n";
+        err << "Usage: dorudi init --home DIR [--demo | --server]\n";
         return 2;
     }
     const QString home = QDir(homeFolder(args)).absolutePath();

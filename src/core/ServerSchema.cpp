@@ -1,5 +1,8 @@
 #include "core/ServerSchema.h"
 
+#include "core/Schema.h"
+#include "core/ServerConnection.h"
+
 namespace dorudi::serverschema {
 
 QString compatibilityScript() {
@@ -133,6 +136,42 @@ CREATE OR REPLACE FUNCTION dorudi_least(VARIADIC v anyarray) RETURNS anyelement 
   SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT min(x) FROM unnest(v) AS x) END
 $f$;
 )sql");
+}
+
+Result<Made> makeHouse(ServerConnection& server, const QString& houseName) {
+    Result<QList<QStringList>> tables =
+        server.query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                    "current_schema() ORDER BY table_name"));
+    if (!tables)
+        return Error{tables.error()};
+    QStringList found;
+    for (const QStringList& row : *tables)
+        found << row.value(0);
+    if (found.contains(QLatin1String("schemaversion"))) {
+        Result<QList<QStringList>> name =
+            server.query(QStringLiteral("SELECT COALESCE(MIN(PGName), '') FROM PGDetails"));
+        if (!name)
+            return Error{name.error()};
+        const QString there = name->value(0).value(0);
+        if (there.compare(houseName, Qt::CaseInsensitive) == 0)
+            return Made::AlreadyThere;
+        return Error{QStringLiteral("The server's database already holds another house (\"%1\"); "
+                                    "nothing was changed.")
+                         .arg(there)};
+    }
+    if (!found.isEmpty())
+        return Error{
+            QStringLiteral("The server's database is not empty (it holds %1): the house is made only in "
+                           "an empty one; nothing was changed.")
+                .arg(found.join(QStringLiteral(", ")))};
+    // Everything or nothing: the server's definitions are part of its transactions.
+    if (Status s = server.runScript(QStringLiteral("BEGIN;\n") + compatibilityScript() +
+                                    schema::serverScript() + QStringLiteral("COMMIT;\n"));
+        !s) {
+        (void)server.runScript(QStringLiteral("ROLLBACK")); // the refusal above is what counts
+        return Error{s.error()};
+    }
+    return Made::Created;
 }
 
 } // namespace dorudi::serverschema

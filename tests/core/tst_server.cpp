@@ -7,6 +7,7 @@
 #include "support/TempHome.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 using namespace dorudi;
@@ -23,6 +24,7 @@ private slots:
     void statementsForTheServer();
     void sameStatementsOnBothEngines();
     void theSameHouseOnTheServer();
+    void initMakesTheHouseOnlyOnce();
 };
 
 void TestServer::settingsSection() {
@@ -383,6 +385,81 @@ void TestServer::theSameHouseOnTheServer() {
     QCOMPARE(
         serverNames(u"INSERT INTO RepaymentSchedule (RoomNo) VALUES ('101 A'), ('101 B') RETURNING rowid"_s),
         (QStringList{u"1"_s, u"2"_s}));
+}
+
+// `dorudi init --server`, run as the operator runs it: the house made on an empty database, left
+// as it is the second time, refused over another house or another program's tables; the
+// password never printed.
+void TestServer::initMakesTheHouseOnlyOnce() {
+    using namespace Qt::Literals::StringLiterals;
+    const QByteArray password = "init-Pass 7";
+    PgCluster cluster(password);
+    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
+    const AppConfig::Server s = cluster.settings(password);
+    const auto point = [&](const TempHome& h, const QString& database) {
+        QFile ini(AppConfig::settingsPath(h.home()));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(
+            u"\r\n[Server]\r\nHost=%1\r\nPort=%2\r\nDatabase=%3\r\nUser=%4\r\nPassword=%5\r\n"_s.arg(s.host)
+                .arg(s.port)
+                .arg(database, s.user, QString::fromUtf8(password))
+                .toUtf8());
+    };
+    struct Run {
+        int code;
+        QString out, err;
+    };
+    const auto init = [](const TempHome& h) {
+        QProcess p;
+        p.start(QStringLiteral(DORUDI_PROGRAM),
+                {QStringLiteral("init"), QStringLiteral("--home"), h.home(), QStringLiteral("--server")});
+        p.waitForFinished(120000);
+        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    TempHome unset;
+    Run r = init(unset);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains(u"names no server: write its [Server] section first"_s), qPrintable(r.err));
+
+    TempHome h;
+    point(h, u"postgres"_s);
+    r = init(h);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, u"The house's tables are made on dorudi@%1:5432/postgres\n"_s.arg(s.host));
+    r = init(h);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out, u"The server already holds this house: dorudi@%1:5432/postgres\n"_s.arg(s.host));
+
+    auto server = ServerConnection::open(s);
+    QVERIFY(server.ok());
+    QVERIFY((*server)->run(u"INSERT INTO PGDetails (PGName) VALUES ('Lotus Gents PG')"_s));
+    r = init(h);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith(
+                 u"The server's database already holds another house (\"Lotus Gents PG\"); nothing was "
+                 u"changed."_s),
+             qPrintable(r.err));
+
+    QVERIFY((*server)->run(u"CREATE DATABASE other"_s));
+    AppConfig::Server otherDb = s;
+    otherDb.database = u"other"_s;
+    auto other = ServerConnection::open(otherDb);
+    QVERIFY(other.ok());
+    QVERIFY((*other)->run(u"CREATE TABLE accounts (id int)"_s));
+    TempHome elsewhere;
+    point(elsewhere, u"other"_s);
+    r = init(elsewhere);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith(u"The server's database is not empty (it holds accounts)"_s),
+             qPrintable(r.err));
+    QCOMPARE((*other)
+                 ->query(u"SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"_s)
+                 ->value(0)
+                 .value(0),
+             u"1"_s);
+    QVERIFY(!(r.out + r.err).contains(QString::fromUtf8(password)));
 }
 
 QTEST_GUILESS_MAIN(TestServer)
