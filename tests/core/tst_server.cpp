@@ -12,6 +12,33 @@
 
 using namespace dorudi;
 
+namespace {
+// A new house's file, and a server cluster of its own with the compatibility script run.
+struct BothEngines {
+    static inline const QByteArray kPassword = "house-server";
+    TempHome home;
+    std::unique_ptr<Database> file = home.open();
+    PgCluster cluster{kPassword};
+    std::unique_ptr<ServerConnection> server;
+    QString problem;
+
+    BothEngines() {
+        if (!cluster.ok()) {
+            problem = cluster.problem();
+            return;
+        }
+        auto opened = ServerConnection::open(cluster.settings(kPassword));
+        if (!opened) {
+            problem = opened.error();
+            return;
+        }
+        server = std::move(*opened);
+        if (Status s = server->runScript(serverschema::compatibilityScript()); !s)
+            problem = s.error();
+    }
+};
+} // namespace
+
 class TestServer : public QObject {
     Q_OBJECT
 private slots:
@@ -181,23 +208,18 @@ void TestServer::sameReadingOnBothEngines() {
         {u"CASE WHEN 'Asha Rao' = 'Asha Ram' COLLATE NOCASE THEN 'same' ELSE 'differ' END"_s, u"differ"_s},
     };
 
-    TempHome h;
-    std::unique_ptr<Database> file = h.open();
-    const QByteArray password = "house-server";
-    PgCluster cluster(password);
-    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
-    auto server = ServerConnection::open(cluster.settings(password));
-    QVERIFY2(server.ok(), qPrintable(server.ok() ? QString() : server.error()));
-    const Status made = (*server)->runScript(serverschema::compatibilityScript());
-    QVERIFY2(made, qPrintable(made.error()));
-    QVERIFY((*server)->runScript(serverschema::compatibilityScript())); // again: nothing changes
+    BothEngines e;
+    QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
+    QVERIFY(e.server->runScript(serverschema::compatibilityScript())); // again: nothing changes
+    Database* file = e.file.get();
+    ServerConnection* server = e.server.get();
 
     for (const auto& c : cases) {
         const QString sql = u"SELECT "_s + c.expression;
         Result<QString> onFile = file->scalar(sql);
         QVERIFY2(onFile.ok(), qPrintable(c.expression));
         QVERIFY2(*onFile == c.value, qPrintable(u"file: %1 gave %2"_s.arg(c.expression, *onFile)));
-        Result<QList<QStringList>> onServer = (*server)->query(sql);
+        Result<QList<QStringList>> onServer = server->query(sql);
         QVERIFY2(onServer.ok(), qPrintable(onServer.ok() ? c.expression : onServer.error()));
         const QString got = onServer->value(0).value(0);
         QVERIFY2(got == c.value, qPrintable(u"server: %1 gave %2"_s.arg(c.expression, got)));
@@ -243,15 +265,10 @@ void TestServer::statementsForTheServer() {
 // between dates, the greater of two values with a NULL.
 void TestServer::sameStatementsOnBothEngines() {
     using namespace Qt::Literals::StringLiterals;
-    TempHome h;
-    std::unique_ptr<Database> file = h.open();
-    const QByteArray password = "house-server";
-    PgCluster cluster(password);
-    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
-    auto opened = ServerConnection::open(cluster.settings(password));
-    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
-    ServerConnection& server = **opened;
-    QVERIFY(server.runScript(serverschema::compatibilityScript()));
+    BothEngines e;
+    QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
+    Database* file = e.file.get();
+    ServerConnection& server = *e.server;
 
     const QString tables = u"CREATE TABLE Sched (RoomNo TEXT, Rent TEXT, DueDate TEXT, Status TEXT);"
                            u"CREATE TABLE KV (Id INTEGER PRIMARY KEY, V TEXT);"_s;
@@ -332,15 +349,10 @@ void TestServer::sameStatementsOnBothEngines() {
 // the server (twice: the script is safe to run again); each table numbers its own rows.
 void TestServer::theSameHouseOnTheServer() {
     using namespace Qt::Literals::StringLiterals;
-    TempHome h;
-    std::unique_ptr<Database> file = h.open();
-    const QByteArray password = "house-server";
-    PgCluster cluster(password);
-    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
-    auto opened = ServerConnection::open(cluster.settings(password));
-    QVERIFY2(opened.ok(), qPrintable(opened.ok() ? QString() : opened.error()));
-    ServerConnection& server = **opened;
-    QVERIFY(server.runScript(serverschema::compatibilityScript()));
+    BothEngines e;
+    QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
+    Database* file = e.file.get();
+    ServerConnection& server = *e.server;
     for (int run = 0; run < 2; ++run) {
         const Status made = server.runScript(schema::serverScript());
         QVERIFY2(made, qPrintable(made.error()));
