@@ -109,11 +109,9 @@ Result<QList<QStringList>> ServerConnection::query(const QString& sql, const QSt
     }
     PGresult* result = PQexecParams(m_connection, sql.toUtf8().constData(), static_cast<int>(pointers.size()),
                                     nullptr, pointers.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const QString why = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
+    if (Status refused = outcome(result); !refused) {
         PQclear(result);
-        return Error{QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why)};
+        return Error{refused.error()};
     }
     QList<QStringList> rows;
     const int columns = PQnfields(result);
@@ -136,15 +134,17 @@ Status ServerConnection::run(const QString& sql, const QStringList& params) {
 
 Status ServerConnection::runScript(const QString& sql) {
     PGresult* result = PQexec(m_connection, sql.toUtf8().constData());
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const QString why = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
-        PQclear(result);
-        return Status::failure(
-            QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why));
-    }
+    const Status done = outcome(result);
     PQclear(result);
-    return {};
+    return done;
+}
+
+Status ServerConnection::outcome(PGresult* result) const {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+        return {};
+    const QString why = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
+    return Status::failure(QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why));
 }
 
 bool ServerConnection::encrypted() const { return PQsslInUse(m_connection) == 1; }

@@ -11,6 +11,7 @@
 #include <memory>
 
 struct pg_conn;
+struct pg_result;
 
 namespace dorudi {
 
@@ -42,6 +43,8 @@ public:
 
 private:
     ServerConnection(pg_conn* connection, QString where);
+    // None when the statement went through; else the server's reason, naming the server.
+    Status outcome(pg_result* result) const;
 
     pg_conn* m_connection;
     QString m_where;
