@@ -190,9 +190,7 @@ int initServerCommand(const QStringList& args, QTextStream& out, QTextStream& er
     // The house's name, from its file when it has one: the server's house is this one when the names agree.
     QString name;
     if (auto db = installation::openDatabase(*config))
-        if (Result<QString> n =
-                (*db)->scalar(QStringLiteral("SELECT COALESCE(MIN(PGName), '') FROM PGDetails")))
-            name = *n;
+        name = SettingsCache::load(**db).row.pgName.trimmed();
     auto server = ServerConnection::open(config->server);
     if (!server) {
         err << server.error() << "\n";

@@ -149,7 +149,7 @@ Result<Made> makeHouse(ServerConnection& server, const QString& houseName) {
         found << row.value(0);
     if (found.contains(QLatin1String("schemaversion"))) {
         Result<QList<QStringList>> name =
-            server.query(QStringLiteral("SELECT COALESCE(MIN(PGName), '') FROM PGDetails"));
+            server.query(QStringLiteral("SELECT trim(COALESCE(MIN(PGName), '')) FROM PGDetails"));
         if (!name)
             return Error{name.error()};
         const QString there = name->value(0).value(0);
