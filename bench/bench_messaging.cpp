@@ -379,7 +379,7 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
         double exitWaitMs = 0;
         {
             sms::Gateway first(
-                sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+                sms::preparedTemplate(s), [&db] { return db.get(); }, clock);
             int answered = 0;
             QObject::connect(&first, &sms::Gateway::finished, &first, [&answered] { ++answered; });
             first.drain();
@@ -399,7 +399,7 @@ void ExitHalfWayThenNextStart(benchmark::State& state) {
         const double firstRunMs = static_cast<double>(t.elapsed());
         {
             sms::Gateway next(
-                sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+                sms::preparedTemplate(s), [&db] { return db.get(); }, clock);
             next.drain();
             runUntil([&] { return next.idle(); }, 600000);
         }
@@ -510,7 +510,7 @@ void DailyDuringBoardLoad(benchmark::State& state) {
             int deskQueued = 0;
             {
                 sms::Gateway desk(
-                    sms::preparedTemplate(s), [&db] { return db.get(); }, h.config.databasePassword, clock);
+                    sms::preparedTemplate(s), [&db] { return db.get(); }, clock);
                 deskQueued = static_cast<int>(reminders::run(*db, clock, s).messages.size());
                 desk.drain();
                 runUntil([&] { return desk.idle() && daily.state() == QProcess::NotRunning; }, 600000);
@@ -547,8 +547,7 @@ void SendThousandReminders(benchmark::State& state) {
             .arg(port);
     // The outcomes go over a connection of the gateway's own, opened with the house's key.
     auto gateway = std::make_unique<sms::Gateway>(
-        sms::preparedTemplate(s), [&db] { return &db; },
-        AppConfig::load(house().dir.path())->databasePassword, today());
+        sms::preparedTemplate(s), [&db] { return &db; }, today());
 
     // For comparison only: the journal the installation does not use, where a commit waits for no disk flush.
     if (state.range(0) == 1)

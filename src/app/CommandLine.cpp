@@ -45,6 +45,7 @@ const char* const kUsage =
     "Usage: dorudi [--home DIR]                 start the program\n"
     "       dorudi init --home DIR [--demo]     make a new installation in DIR (--demo: a sample house)\n"
     "       dorudi init --home DIR --server     make the house's tables on the server Settings.ini names\n"
+    "       dorudi migrate --home DIR           copy the house from its file to that server, and use it\n"
     "       dorudi backup --home DIR [--to FOLDER]\n"
     "                                           back up the database into Backup/yyyymmdd.tvn\n"
     "                                           (--to: into FOLDER/tvn.tvn)\n"
@@ -189,9 +190,11 @@ int initServerCommand(const QStringList& args, QTextStream& out, QTextStream& er
     }
     // The house's name, from its file when it has one: the server's house is this one when the names agree.
     QString name;
-    if (auto db = installation::openDatabase(*config))
+    AppConfig file = *config;
+    file.server.inUse = false;
+    if (auto db = installation::openDatabase(file))
         name = SettingsCache::load(**db).row.pgName.trimmed();
-    auto server = ServerConnection::open(config->server);
+    auto server = Database::openServer(config->server);
     if (!server) {
         err << server.error() << "\n";
         return 1;
@@ -204,6 +207,29 @@ int initServerCommand(const QStringList& args, QTextStream& out, QTextStream& er
     out << (*made == serverschema::Made::Created ? "The house's tables are made on "
                                                  : "The server already holds this house: ")
         << ServerConnection::describe(config->server) << "\n";
+    return 0;
+}
+
+// The house of the file copied to the server, and the settings switched to it.
+int migrateCommand(const QStringList& args, QTextStream& out, QTextStream& err) {
+    Result<AppConfig> config = AppConfig::load(QDir(homeFolder(args)).absolutePath());
+    if (!config) {
+        err << config.error() << "\n";
+        return 1;
+    }
+    Result<serverschema::Copied> copied = installation::migrateToServer(*config);
+    if (!copied) {
+        err << copied.error() << "\n";
+        return 1;
+    }
+    qint64 rows = 0;
+    for (qint64 n : std::as_const(copied->rows))
+        rows += n;
+    out << "The house is on " << ServerConnection::describe(config->server) << ": " << rows << " rows in "
+        << copied->rows.size() << " tables, the schedule's "
+        << inRupees(Money::fromPaise(copied->schedulePaise)) << " and the receipts' "
+        << inRupees(Money::fromPaise(copied->receiptPaise)) << " checked on both sides. The file "
+        << config->dataPath << " is left as it was.\n";
     return 0;
 }
 
@@ -479,8 +505,7 @@ int dailyCommand(const QStringList& args, const QStringList& p, QTextStream& out
 
     {
         sms::Gateway gateway(
-            sms::preparedTemplate(settings), [&database] { return &database; }, config->databasePassword,
-            clock);
+            sms::preparedTemplate(settings), [&database] { return &database; }, clock);
         outbox::Resender mailQueue(
             gateway, mail::Server::fromConfig(*config), settings, [&database] { return &database; }, clock);
         // The run's messages are queued with the states that caused them; the sending is the queue's.
@@ -590,6 +615,8 @@ std::optional<int> run(const QStringList& args, QTextStream& out, QTextStream& e
     const QString& verb = p[0];
     if (verb == QLatin1String("init"))
         return initCommand(args, p, out, err);
+    if (verb == QLatin1String("migrate") && p.size() == 1)
+        return migrateCommand(args, out, err);
     if (verb == QLatin1String("backup"))
         return backupCommand(args, p, out, err);
     if (verb == QLatin1String("restore"))

@@ -79,6 +79,9 @@ Result<AppConfig> AppConfig::load(const QString& home) {
     c.server.user = ini.value(kServerSection, QStringLiteral("User")).trimmed();
     c.server.password = ini.value(kServerSection, QStringLiteral("Password")).toUtf8();
     c.server.caFile = ini.value(kServerSection, QStringLiteral("CaFile")).trimmed();
+    c.server.inUse = ini.value(kServerSection, QStringLiteral("InUse"))
+                         .trimmed()
+                         .compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
     return c;
 }
 

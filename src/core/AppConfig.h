@@ -29,8 +29,9 @@ struct AppConfig {
     bool mailImplicitTls = true;
     QString mailCaFile;
 
-    // Section [Server]: the PostgreSQL server that holds the house when Host is set (else the
-    // house is the file of DataPath). Password is never logged or shown. CaFile is the authority
+    // Section [Server]: the PostgreSQL server that holds the house once `dorudi migrate` has
+    // copied it there and set InUse (else the house is the file of DataPath, and with no Host
+    // nothing is read from a server). Password is never logged or shown. CaFile is the authority
     // a server on another machine is verified against; a Unix socket or loopback goes without.
     struct Server {
         QString host;
@@ -39,7 +40,9 @@ struct AppConfig {
         QString user;
         QByteArray password;
         QString caFile;
+        bool inUse = false;
         bool configured() const { return !host.isEmpty(); }
+        bool holdsHouse() const { return configured() && inUse; }
     };
     Server server;
 

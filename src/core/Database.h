@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppConfig.h"
 #include "core/Result.h"
 
 #include <QByteArray>
@@ -7,15 +8,20 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_result;
+struct pg_conn;
 
 namespace dorudi {
 
@@ -43,6 +49,15 @@ private:
 };
 
 class Database;
+
+// Where a house lives: its encrypted file and key, or the server of the [Server] settings.
+struct HouseAddress {
+    QString path;
+    QByteArray key;
+    AppConfig::Server server;
+    static HouseAddress of(const AppConfig& config);
+    bool onServer() const { return server.holdsHouse(); }
+};
 
 // A prepared statement. Parameters are 1-based; columns are read by name,
 // ignoring letter case, as the stored column names are compared that way.
@@ -84,14 +99,28 @@ public:
 private:
     friend class Database;
     Statement(Database* db, sqlite3_stmt* stmt, QString error, QString sql);
+    Statement(Database* db, QByteArray served, QString error, QString sql);
     void fail(int rc);
     void buildColumnIndex() const;
+    // On a server: the statement runs at the first step, and its rows are then read one by one.
+    bool runOnServer();
+    const pg_result* serverShape() const;
+    QByteArrayView servedValue(int column) const;
 
     Database* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     QString m_error;
     QString m_sql; // the text it was compiled from: its place among the idle statements
     mutable QHash<QString, int> m_columns; // lower-case name -> index
+
+    // A statement prepared on a server, under this name; the values bound so far (none for NULL,
+    // a blob marked as bytes) and, once run, its rows.
+    QByteArray m_served;
+    std::vector<std::optional<QByteArray>> m_values;
+    std::vector<int> m_binary;
+    pg_result* m_rows = nullptr;
+    int m_row = -1;
+    bool m_ran = false;
 };
 
 // One all-or-nothing unit of work. Rolls back unless commit() succeeded.
@@ -119,22 +148,36 @@ public:
 
     static Result<std::unique_ptr<Database>> open(const QString& path, const QByteArray& key,
                                                   OpenMode mode = OpenMode::ExistingOnly);
+    // The house on the PostgreSQL server of the settings' [Server] section. Every statement is
+    // read there as the file reads it (sqldialect::forServer); path() names the server.
+    static Result<std::unique_ptr<Database>> openServer(const AppConfig::Server& server);
+    // The house where it lives (never made here): another connection to it, for a worker.
+    static Result<std::unique_ptr<Database>> open(const HouseAddress& address);
+    const HouseAddress& address() const { return m_address; }
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return m_path; }
+    bool onServer() const { return m_server != nullptr; }
 
     Statement prepare(const QString& sql);
     // One statement with bound values and no rows to read.
     Status run(const QString& sql, std::initializer_list<SqlValue> values = {});
     Status run(const QString& sql, const QList<SqlValue>& values);
-    // Several statements without parameters (schema scripts).
+    // Several statements without parameters (schema scripts), each engine's own: on a server
+    // the text runs as written; the file's engine settings (PRAGMA) are skipped there.
     Status execScript(const QString& sql);
+    // On a server only: the rows `from` steps through (a statement of another database, its
+    // columns in the order of `columns`), added to `table` in one stream. Gives how many.
+    Result<qint64> copyRowsFrom(Statement& from, const QString& table, const QStringList& columns);
     // First column of the first row, or an invalid result when there is none.
     Result<QString> scalar(const QString& sql, std::initializer_list<SqlValue> values = {});
 
     Transaction transaction() { return Transaction(*this); }
+    // Starts a write: one writer at a time, as the file allows, on either engine, so that a
+    // number read as the highest is still the highest when the write commits.
+    Status beginWrite();
     // A transaction is open on this connection (a write under way).
     bool inTransaction() const;
     // The last statement failed because another connection held the file past the
@@ -168,6 +211,9 @@ public:
 private:
     QString plainWords(int code, const QString& engineText) const;
     Database(sqlite3* handle, QString path);
+    Database(pg_conn* server, QString where);
+    // The server's reason for a failed result, and its SQLSTATE kept for busy().
+    QString serverFailure(const pg_result* result);
     // A statement at its end goes back compiled, reset and without its values, under its
     // text: a bulk write repeats a few texts thousands of times. A statement in use is never
     // among them, so none is shared.
@@ -177,7 +223,15 @@ private:
 
     sqlite3* m_handle = nullptr;
     QString m_path;
+    HouseAddress m_address;
     QHash<QString, sqlite3_stmt*> m_idle;
+
+    pg_conn* m_server = nullptr;
+    QHash<QString, QByteArray> m_prepared;          // statement text -> its name on the server
+    mutable QHash<QByteArray, pg_result*> m_shapes; // name -> its columns, when asked before a run
+    int m_serverChanges = 0;
+    QByteArray m_serverState; // SQLSTATE of the last failure
+    QString m_serverError;
 };
 
 } // namespace dorudi

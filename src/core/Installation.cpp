@@ -6,6 +6,8 @@
 #include "core/HouseLock.h"
 #include "core/IniFile.h"
 #include "core/Schema.h"
+#include "core/ServerConnection.h"
+#include "core/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,8 +309,9 @@ EarlyOpening::EarlyOpening(const AppConfig& config)
       m_opened(std::make_shared<std::optional<Result<std::unique_ptr<Database>>>>()) {
     m_job->setObjectName(QStringLiteral("EarlyOpening"));
     // Opening never creates: a missing file stays missing, an empty one is refused below.
-    m_job->start([opened = m_opened, path = config.dataPath, key = config.databasePassword](
-                     const BackgroundJob::Report&) { opened->emplace(Database::open(path, key)); });
+    m_job->start([opened = m_opened, house = HouseAddress::of(config)](const BackgroundJob::Report&) {
+        opened->emplace(Database::open(house));
+    });
 }
 
 void EarlyOpening::wait() {
@@ -325,6 +328,15 @@ Result<std::unique_ptr<Database>> EarlyOpening::take() {
 EarlyOpening openEarly(const AppConfig& config) { return EarlyOpening(config); }
 
 Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check check, EarlyOpening early) {
+    if (config.server.holdsHouse()) {
+        // The server's tables were made by init --server, never here; its own checks keep its pages.
+        auto db = early.begun() ? early.take() : Database::openServer(config.server);
+        if (!db)
+            return Error{db.error()};
+        if (Status s = schema::migrate(**db); !s)
+            return Error{s.error()};
+        return std::move(*db);
+    }
     // Only `init` makes a database. An empty file here is a database that was lost
     // (or a Settings.ini without DataPath naming itself): never build a new house in it.
     const QFileInfo file(config.dataPath);
@@ -343,6 +355,41 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check ch
     // The file is encrypted: one whose modes cannot be changed (another owner, a read-only disk) still opens.
     (void)files::makePrivate(config.dataPath);
     return std::move(*db);
+}
+
+Result<serverschema::Copied> migrateToServer(const AppConfig& config) {
+    if (!config.server.configured())
+        return Error{
+            QStringLiteral("Settings.ini names no server: write its [Server] section first (Host, Port, "
+                           "Database, User, Password, CaFile).")};
+    if (config.server.inUse)
+        return Error{QStringLiteral("The house is already on the server %1 (InUse in [Server]).")
+                         .arg(ServerConnection::describe(config.server))};
+    auto file = openDatabase(config);
+    if (!file)
+        return Error{file.error()};
+    Result<QString> name =
+        (*file)->scalar(QStringLiteral("SELECT trim(COALESCE(MIN(PGName), '')) FROM PGDetails"));
+    if (!name)
+        return Error{name.error()};
+    auto server = Database::openServer(config.server);
+    if (!server)
+        return Error{server.error()};
+    if (Result<serverschema::Made> made = serverschema::makeHouse(**server, *name); !made)
+        return Error{made.error()};
+    Result<serverschema::Copied> copied = serverschema::copyHouse(**file, **server);
+    if (!copied)
+        return copied;
+    Result<IniFile> ini = IniFile::read(AppConfig::settingsPath(config.home));
+    if (!ini)
+        return Error{ini.error()};
+    ini->setValue(AppConfig::kServerSection, QStringLiteral("InUse"), QStringLiteral("Yes"));
+    if (Status s = ini->write(AppConfig::settingsPath(config.home)); !s)
+        return Error{
+            QStringLiteral("The house was copied to the server, but Settings.ini could not be switched "
+                           "to it: %1")
+                .arg(s.error())};
+    return copied;
 }
 
 Status initialise(const QString& home) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/ServerSchema.h"
+
 namespace dorudi {
 class BackgroundJob;
 class Database;
@@ -109,6 +111,11 @@ Result<std::unique_ptr<Database>> openDatabase(const AppConfig& config, Check ch
 // Every page read and its structure checked: a damaged file is refused before anyone
 // works on it. Reads the whole file: on a large house, most of a second.
 Status checkIntact(Database& db);
+
+// The house of the file DataPath names, copied to the server of Settings.ini's [Server]
+// (serverschema::copyHouse: made there when missing, refused unless empty, checked), and only
+// then InUse=Yes written there. The file stays as it was.
+Result<serverschema::Copied> migrateToServer(const AppConfig& config);
 
 // A new installation: folders, Settings.ini naming DIR/tvn.mdb, an empty encrypted
 // database with the eleven tables and the splash picture. Refuses to touch an existing one.

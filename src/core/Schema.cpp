@@ -181,11 +181,15 @@ constexpr bool stepsInOrder() {
 }
 static_assert(stepsInOrder(), "steps in rising order, the last one of this version");
 
+QString forServerDdl(const QString& script);
+
 Status runSteps(Database& db, int from, int to = kVersion) {
     for (const Step& step : kSteps)
-        if (step.version > from && step.version <= to)
-            if (Status s = db.execScript(QString::fromLatin1(step.script)); !s)
+        if (step.version > from && step.version <= to) {
+            const QString script = QString::fromLatin1(step.script);
+            if (Status s = db.execScript(db.onServer() ? forServerDdl(script) : script); !s)
                 return s;
+        }
     return db.setUserVersion(to);
 }
 
@@ -414,7 +418,11 @@ Status checkOwnObjects(Database& db) {
 }
 
 Result<QStringList> missingTables(Database& db) {
-    Statement st = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    Statement st = db.prepare(
+        db.onServer()
+            ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                             "current_schema() AND table_type = 'BASE TABLE'")
+            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     QStringList present;
     while (st.next())
         present << st.text(0).toLower();

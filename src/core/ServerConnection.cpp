@@ -27,11 +27,6 @@ QString setting(const QString& key) {
     return QStringLiteral("%1 in Settings.ini, section [Server],").arg(key);
 }
 
-// libpq's messages end in a line break and may run over several lines.
-QString serverText(const char* message) {
-    return QString::fromUtf8(message).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
 } // namespace
 
 ServerConnection::ServerConnection(pg_conn* connection, QString where)
@@ -92,7 +87,7 @@ Result<std::unique_ptr<ServerConnection>> ServerConnection::open(const AppConfig
     if (!connection)
         return Error{QStringLiteral("The house's server %1 could not be reached: out of memory.").arg(where)};
     if (PQstatus(connection) != CONNECTION_OK) {
-        const QString why = serverText(PQerrorMessage(connection));
+        const QString why = plain(PQerrorMessage(connection));
         PQfinish(connection);
         return Error{QStringLiteral("The house's server %1 could not be reached: %2").arg(where, why)};
     }
@@ -143,8 +138,12 @@ Status ServerConnection::outcome(PGresult* result) const {
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
         return {};
-    const QString why = serverText(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
+    const QString why = plain(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
     return Status::failure(QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why));
+}
+
+QString ServerConnection::plain(const char* message) {
+    return QString::fromUtf8(message).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 bool ServerConnection::encrypted() const { return PQsslInUse(m_connection) == 1; }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 struct pg_conn;
 struct pg_result;
@@ -40,6 +41,10 @@ public:
     // Several statements without parameters, as one: the schema's own scripts.
     Status runScript(const QString& sql);
     bool encrypted() const;
+    // libpq's message on one line, without its closing line break.
+    static QString plain(const char* message);
+    // Hands the connection over to its new owner (the house's Database), which closes it.
+    pg_conn* release() { return std::exchange(m_connection, nullptr); }
 
 private:
     ServerConnection(pg_conn* connection, QString where);

@@ -1,7 +1,7 @@
 #include "core/ServerSchema.h"
 
+#include "core/Database.h"
 #include "core/Schema.h"
-#include "core/ServerConnection.h"
 
 namespace dorudi::serverschema {
 
@@ -138,40 +138,157 @@ $f$;
 )sql");
 }
 
-Result<Made> makeHouse(ServerConnection& server, const QString& houseName) {
-    Result<QList<QStringList>> tables =
-        server.query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                                    "current_schema() ORDER BY table_name"));
+namespace {
+
+Result<QStringList> column(Database& db, const QString& sql, std::initializer_list<SqlValue> values = {}) {
+    Statement st = db.prepare(sql);
+    st.bindAll(values);
+    QStringList out;
+    while (st.next())
+        out << st.text(0);
+    if (!st.ok())
+        return Error{st.error()};
+    return out;
+}
+
+// The house's tables on the server, with its columns in their order; the version table aside.
+Result<QList<std::pair<QString, QStringList>>> serverTables(Database& server) {
+    Result<QStringList> tables =
+        column(server, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                      "current_schema() AND table_type = 'BASE TABLE' AND table_name <> "
+                                      "'schemaversion' ORDER BY table_name"));
     if (!tables)
         return Error{tables.error()};
-    QStringList found;
-    for (const QStringList& row : *tables)
-        found << row.value(0);
-    if (found.contains(QLatin1String("schemaversion"))) {
-        Result<QList<QStringList>> name =
-            server.query(QStringLiteral("SELECT trim(COALESCE(MIN(PGName), '')) FROM PGDetails"));
-        if (!name)
-            return Error{name.error()};
-        const QString there = name->value(0).value(0);
-        if (there.compare(houseName, Qt::CaseInsensitive) == 0)
+    QList<std::pair<QString, QStringList>> out;
+    for (const QString& t : *tables) {
+        Result<QStringList> columns =
+            column(server,
+                   QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                                  "current_schema() AND table_name = ?1 ORDER BY ordinal_position"),
+                   {t});
+        if (!columns)
+            return Error{columns.error()};
+        out.append({t, *columns});
+    }
+    return out;
+}
+
+} // namespace
+
+Result<Made> makeHouse(Database& server, const QString& houseName) {
+    Result<QStringList> found =
+        column(server, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                      "current_schema() ORDER BY table_name"));
+    if (!found)
+        return Error{found.error()};
+    if (found->contains(QLatin1String("schemaversion"))) {
+        Result<QString> there =
+            server.scalar(QStringLiteral("SELECT trim(COALESCE(MIN(PGName), '')) FROM PGDetails"));
+        if (!there)
+            return Error{there.error()};
+        if (there->compare(houseName, Qt::CaseInsensitive) == 0)
             return Made::AlreadyThere;
         return Error{QStringLiteral("The server's database already holds another house (\"%1\"); "
                                     "nothing was changed.")
-                         .arg(there)};
+                         .arg(*there)};
     }
-    if (!found.isEmpty())
+    if (!found->isEmpty())
         return Error{
             QStringLiteral("The server's database is not empty (it holds %1): the house is made only in "
                            "an empty one; nothing was changed.")
-                .arg(found.join(QStringLiteral(", ")))};
+                .arg(found->join(QStringLiteral(", ")))};
     // Everything or nothing: the server's definitions are part of its transactions.
-    if (Status s = server.runScript(QStringLiteral("BEGIN;\n") + compatibilityScript() +
-                                    schema::serverScript() + QStringLiteral("COMMIT;\n"));
+    if (Status s = server.execScript(QStringLiteral("BEGIN;\n") + compatibilityScript() +
+                                     schema::serverScript() + QStringLiteral("COMMIT;\n"));
         !s) {
-        (void)server.runScript(QStringLiteral("ROLLBACK")); // the refusal above is what counts
+        (void)server.execScript(QStringLiteral("ROLLBACK")); // the refusal above is what counts
         return Error{s.error()};
     }
     return Made::Created;
+}
+
+Result<Copied> copyHouse(Database& file, Database& server) {
+    Result<QList<std::pair<QString, QStringList>>> tables = serverTables(server);
+    if (!tables)
+        return Error{tables.error()};
+    Transaction tx(server);
+    if (!tx.ok())
+        return Error{tx.error()};
+    for (const auto& [table, columns] : *tables) {
+        Result<QString> there = server.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+        if (!there)
+            return Error{there.error()};
+        if (there->toLongLong() != 0)
+            return Error{QStringLiteral("The server's house already holds rows (%1 in %2): a house is copied "
+                                        "only into an empty one; nothing was changed.")
+                             .arg(*there, table)};
+    }
+    Copied copied;
+    const QStringList fileTables = [&] {
+        Result<QStringList> names =
+            column(file, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
+        return names ? *names : QStringList();
+    }();
+    for (const auto& [table, columns] : *tables) {
+        if (!fileTables.contains(table))
+            continue; // a table of a later version than the file's: it starts empty
+        // The names come from the server's catalogue, and are the house's own.
+        Statement rows = file.prepare(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid")
+                                          .arg(columns.join(QStringLiteral(", ")), table));
+        if (!rows.ok())
+            return Error{rows.error()};
+        Result<qint64> n = server.copyRowsFrom(rows, table, columns);
+        if (!n)
+            return Error{QStringLiteral("The table %1 could not be copied: %2").arg(table, n.error())};
+        copied.rows.insert(table, *n);
+        Result<QString> count = file.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+        Result<QString> there = server.scalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+        if (!count || !there || count->toLongLong() != there->toLongLong() || *n != count->toLongLong())
+            return Error{QStringLiteral("The table %1 did not arrive whole (%2 rows in the file, %3 on the "
+                                        "server); nothing was changed.")
+                             .arg(table, count ? *count : count.error(), there ? *there : there.error())};
+        // Rows added later are numbered after the copied ones.
+        for (const QString& c : columns) {
+            Result<QString> identity =
+                server.scalar(QStringLiteral("SELECT pg_get_serial_sequence(?1, ?2)"), {table, c});
+            if (identity && !identity->isEmpty())
+                if (Status s = server.run(
+                        QStringLiteral(
+                            "SELECT setval(?1, COALESCE((SELECT MAX(%1) FROM \"%2\"), 0) + 1, false)")
+                            .arg(c, table),
+                        {*identity});
+                    !s)
+                    return Error{s.error()};
+        }
+    }
+    // The money on both sides, summed as the program reads an amount.
+    auto sums = [](Database& db, Copied& into) -> Status {
+        Result<QString> rent =
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(paise(Rent)), 0) FROM RepaymentSchedule"));
+        Result<QString> paid =
+            db.scalar(QStringLiteral("SELECT COALESCE(SUM(paise(Amount)), 0) FROM Reciepts"));
+        if (!rent || !paid)
+            return Status::failure(rent ? paid.error() : rent.error());
+        into.schedulePaise = rent->toLongLong();
+        into.receiptPaise = paid->toLongLong();
+        return {};
+    };
+    Copied inFile;
+    if (Status s = sums(file, inFile); !s)
+        return Error{s.error()};
+    if (Status s = sums(server, copied); !s)
+        return Error{s.error()};
+    if (inFile.schedulePaise != copied.schedulePaise || inFile.receiptPaise != copied.receiptPaise)
+        return Error{
+            QStringLiteral("The money did not arrive whole (schedule %1 / %2 paise, receipts %3 / %4 "
+                           "paise); nothing was changed.")
+                .arg(inFile.schedulePaise)
+                .arg(copied.schedulePaise)
+                .arg(inFile.receiptPaise)
+                .arg(copied.receiptPaise)};
+    if (Status s = tx.commit(); !s)
+        return Error{s.error()};
+    return copied;
 }
 
 } // namespace dorudi::serverschema

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace dorudi::sqldialect {
@@ -12,8 +13,11 @@ namespace dorudi::sqldialect {
 // - LIKE becomes ILIKE (the file's LIKE ignores letter case);
 // - CAST(x AS INTEGER) takes the leading whole number, as the file's does, not the nearest;
 // - MAX and MIN of several values become the server's greatest and least, NULL when any is.
+// - BEGIN IMMEDIATE, DEFERRED or EXCLUSIVE becomes BEGIN;
+// - the temp schema is the server's pg_temp.
 // Text in quotes is never touched. What both read alike (COLLATE NOCASE, date(), paise()) is
-// the server schema's work.
-QString forServer(const QString& sql);
+// the server schema's work. `unused`, when given, receives the parameter numbers below the
+// highest that the statement never reads (the server cannot tell their type).
+QString forServer(const QString& sql, QList<int>* unused = nullptr);
 
 } // namespace dorudi::sqldialect

@@ -97,10 +97,10 @@ Message queue(Database& db, const Clock& clock, const QString& purpose, const QS
 // work posted to the gateway's thread touches it, until that thread has ended.
 class Gateway::Writer {
 public:
-    explicit Writer(QByteArray key) : m_key(std::move(key)) {}
+    Writer() = default;
 
     Written write(const Batch& batch) {
-        Database* db = open(batch.file, batch.path);
+        Database* db = open(batch.file, batch.house);
         if (!db)
             return m_last = Written::Never;
         m_last = store(*db, batch);
@@ -114,7 +114,7 @@ public:
     Claimed claim(const Claim& job) {
         Claimed out;
         m_lastClaim.clear();
-        Database* db = open(job.file, job.path);
+        Database* db = open(job.file, job.house);
         if (!db)
             return out;
         out.result = take(*db, job, out);
@@ -135,13 +135,13 @@ public:
     const QList<qint64>& lastClaim() const { return m_lastClaim; }
 
 private:
-    Database* open(quint64 file, const QString& path) {
+    Database* open(quint64 file, const HouseAddress& house) {
         if (file != m_file) { // another file since the last job: let go of the old one
             m_db.reset();
             m_file = file;
         }
         if (!m_db) {
-            auto db = Database::open(path, m_key);
+            auto db = Database::open(house);
             if (!db) {
                 qWarning("SMS outbox not open: %s", qPrintable(db.error()));
                 return nullptr;
@@ -197,18 +197,16 @@ private:
         return Written::Stored;
     }
 
-    QByteArray m_key;
     std::unique_ptr<Database> m_db;
     quint64 m_file = 0;
     Written m_last = Written::Stored;
     QList<qint64> m_lastClaim;
 };
 
-Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock,
-                 QObject* parent)
+Gateway::Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent)
     : QObject(parent), m_template(std::move(preparedTemplate)), m_db(std::move(database)), m_clock(clock),
       m_network(new QNetworkAccessManager(this)), m_store(new QTimer(this)), m_retryClaim(new QTimer(this)),
-      m_writer(std::make_unique<Writer>(std::move(key))), m_thread(QStringLiteral("SmsOutcomes")) {
+      m_writer(std::make_unique<Writer>()), m_thread(QStringLiteral("SmsOutcomes")) {
     m_network->setObjectName(QStringLiteral("SmsGatewayNetwork"));
     m_store->setSingleShot(true);
     m_store->setInterval(kStoreEveryMs);
@@ -341,7 +339,7 @@ void Gateway::pump() {
     claimMore();
 }
 
-std::optional<std::pair<quint64, QString>> Gateway::file() {
+std::optional<std::pair<quint64, HouseAddress>> Gateway::file() {
     Database* db = m_db ? m_db() : nullptr;
     if (!db)
         return std::nullopt;
@@ -349,7 +347,7 @@ std::optional<std::pair<quint64, QString>> Gateway::file() {
         m_writingFor = db;
         ++m_file;
     }
-    return std::make_pair(m_file, db->path());
+    return std::make_pair(m_file, db->address());
 }
 
 void Gateway::claimMore() {

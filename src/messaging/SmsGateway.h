@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Database.h"
 #include "core/WorkerThread.h"
 #include "messaging/Outbox.h"
 
@@ -71,8 +72,8 @@ class Gateway : public QObject, public Sender {
     Q_OBJECT
 public:
     // The outbox's database is asked for at each use (it may be closed and opened
-    // again during a run); null records nothing. The outcomes go to the file of the
-    // database handed, through a connection opened there with `key`.
+    // again during a run); null records nothing. The outcomes go to the house of the
+    // database handed, through a connection of their own.
     using DatabaseAccess = std::function<Database*()>;
     static constexpr int kDeadlineMs = 30000;
     // How long a run that stops sending waits for the answers of the messages on the wire.
@@ -80,8 +81,7 @@ public:
     // A claim this old without an outcome belongs to a sender that was ended on the way.
     static constexpr qint64 kAbandonedAfterSecs = 300;
 
-    Gateway(QString preparedTemplate, DatabaseAccess database, QByteArray key, const Clock& clock,
-            QObject* parent = nullptr);
+    Gateway(QString preparedTemplate, DatabaseAccess database, const Clock& clock, QObject* parent = nullptr);
     // Claims nothing more; stores what ended, leaves the messages still on the wire
     // "Unknown" and gives back the claimed ones not handed over yet. Waits only for its
     // own writer, never for the event loop.
@@ -124,14 +124,14 @@ private:
     // What became of a batch handed to the writer.
     enum class Written { Stored, Later, Never };
     struct Batch {
-        quint64 file; // which connection's file, see m_file
-        QString path;
+        quint64 file; // which connection's house, see m_file
+        HouseAddress house;
         QList<outbox::Attempt> attempts;
         QList<qint64> released; // claimed, never handed over: queued again
     };
     struct Claim {
         quint64 file;
-        QString path;
+        HouseAddress house;
         int count;
         QDateTime now;
     };
@@ -152,7 +152,7 @@ private:
     // The writer's work for `ended`; none when nothing of it is to be written.
     std::optional<Batch> batchOf(const QList<outbox::Attempt>& ended, const QList<qint64>& released = {});
     // The current file's number and path; none when the outbox is not open.
-    std::optional<std::pair<quint64, QString>> file();
+    std::optional<std::pair<quint64, HouseAddress>> file();
     void written(Written result);
     void report(const QList<outbox::Attempt>& ended);
     void checkIdle();

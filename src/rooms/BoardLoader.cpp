@@ -9,13 +9,12 @@ namespace dorudi {
 // Lives on the loader's thread: only the work posted there touches it.
 class BoardLoader::Worker {
 public:
-    Worker(BoardLoader& owner, QString path, QByteArray key)
-        : m_owner(owner), m_path(std::move(path)), m_key(std::move(key)) {}
+    Worker(BoardLoader& owner, HouseAddress house) : m_owner(owner), m_house(std::move(house)) {}
 
     bool open(quint64 ticket) {
         if (m_db)
             return true;
-        auto db = Database::open(m_path, m_key);
+        auto db = Database::open(m_house);
         if (!db) {
             report([ticket, message = db.error()](BoardLoader& o) { emit o.failed(ticket, message); });
             return false;
@@ -74,8 +73,7 @@ private:
     }
 
     BoardLoader& m_owner;
-    QString m_path;
-    QByteArray m_key;
+    HouseAddress m_house;
     std::unique_ptr<Database> m_db;
     bool m_cached = false;
     quint64 m_reads = 0;
@@ -85,8 +83,8 @@ private:
     BoardData m_data;
 };
 
-BoardLoader::BoardLoader(QString databasePath, QByteArray key, QObject* parent)
-    : QObject(parent), m_worker(std::make_unique<Worker>(*this, std::move(databasePath), std::move(key))),
+BoardLoader::BoardLoader(HouseAddress house, QObject* parent)
+    : QObject(parent), m_worker(std::make_unique<Worker>(*this, std::move(house))),
       m_thread(QStringLiteral("BoardLoader")) {
     // The key's derivation is paid while the window is still coming up; a failure
     // here is reported again, with its ticket, by the first load.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Database.h"
 #include "core/WorkerThread.h"
 #include "rooms/Board.h"
 
@@ -21,7 +22,7 @@ namespace dorudi {
 class BoardLoader : public QObject {
     Q_OBJECT
 public:
-    BoardLoader(QString databasePath, QByteArray key, QObject* parent = nullptr);
+    BoardLoader(HouseAddress house, QObject* parent = nullptr);
     ~BoardLoader() override;
 
     // Starts a load; its progress and its answer carry the returned ticket.

@@ -303,11 +303,11 @@ void TestMessageQueue::deskMailIsTheDesksAndExitStopsIt() {
     QCOMPARE(followUps.messagesGoing(), 3);
 
     // Another program drains the queue meanwhile.
-    auto other = Database::open(f.ctx.house()->path(), f.ctx.config.databasePassword);
+    auto other = Database::open(f.ctx.house()->address());
     QVERIFY(other);
     Database* daily = other->get();
     sms::Gateway dailySms(
-        QString(), [daily] { return daily; }, f.ctx.config.databasePassword, f.clock);
+        QString(), [daily] { return daily; }, f.clock);
     outbox::Resender dailyMail(
         dailySms, peer.server(), f.ctx.settings, [daily] { return daily; }, f.clock);
     dailyMail.drainMail();

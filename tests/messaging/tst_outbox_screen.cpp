@@ -97,8 +97,7 @@ struct Senders {
     outbox::Resender resender;
     explicit Senders(Outbox& o)
         : gateway(
-              sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.house(); },
-              o.f.ctx.config.databasePassword, o.f.clock),
+              sms::preparedTemplate(o.f.ctx.settings), [&o] { return o.f.ctx.house(); }, o.f.clock),
           resender(
               gateway, mail::Server::fromConfig(o.f.ctx.config), o.f.ctx.settings,
               [&o] { return o.f.ctx.house(); }, o.f.clock) {}

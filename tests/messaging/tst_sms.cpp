@@ -124,8 +124,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, msisdn);
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
-                             m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
         gateway.send(QStringLiteral("Receipt"), mobile, text);
         QTRY_COMPARE(server.lines.size(), 1);
         QVERIFY(server.lines[0].startsWith(QLatin1String("GET /send?user=house&password=Pa55word&msisdn=")));
@@ -150,7 +149,7 @@ private slots:
         SettingsCache settings = houseSettings(server.codeTemplate());
         settings.row.smsUserId = QStringLiteral("house/desk");
         settings.row.smsPassword = QStringLiteral("Pa55&fl=9");
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         gateway.send(QStringLiteral("Receipt"), QStringLiteral("9876543210"), QStringLiteral("Thank U."));
         QTRY_COMPARE(server.lines.size(), 1);
         QVERIFY2(
@@ -164,8 +163,7 @@ private slots:
     // An address past the cap never goes out: the outbox says why.
     void overlongAddressIsRefused() {
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
-                             m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
         QSignalSpy done(&gateway, &sms::Gateway::finished);
         gateway.send(QStringLiteral("Welcome"), QStringLiteral("9876543210"),
                      QString(4500, QLatin1Char(' ')));
@@ -188,8 +186,7 @@ private slots:
 
     void burstArrivesCompletely() {
         LocalGateway server;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
-                             m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
         const int n = 60;
         for (int i = 0; i < n; ++i)
             gateway.send(QStringLiteral("Test"), QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
@@ -211,9 +208,9 @@ private slots:
         LocalGateway server;
         server.status = 500;
         const SettingsCache settings = houseSettings(server.codeTemplate());
-        sms::Gateway refused(sms::preparedTemplate(settings), access(), key(), m_clock);
-        sms::Gateway answering(sms::preparedTemplate(settings), access(), key(), m_clock);
-        sms::Gateway unset(QString(), access(), key(), m_clock);
+        sms::Gateway refused(sms::preparedTemplate(settings), access(), m_clock);
+        sms::Gateway answering(sms::preparedTemplate(settings), access(), m_clock);
+        sms::Gateway unset(QString(), access(), m_clock);
         QSignalSpy done(&answering, &sms::Gateway::finished);
         answering.send(QStringLiteral("Receipt"), QStringLiteral("9000000001"), QStringLiteral("one"));
         QTRY_COMPARE(done.size(), 1);
@@ -225,7 +222,7 @@ private slots:
             // The gateway is down: its port is held, and nothing listens there.
             SettingsCache s = settings;
             s.row.smsCode.replace(QString::number(server.port()), QString::number(refusedPort()));
-            sms::Gateway down(sms::preparedTemplate(s), access(), key(), m_clock);
+            sms::Gateway down(sms::preparedTemplate(s), access(), m_clock);
             down.send(QStringLiteral("Receipt"), QStringLiteral("9000000003"), QStringLiteral("three"));
             QTRY_VERIFY(down.idle());
         }
@@ -284,7 +281,7 @@ private slots:
         QVERIFY(m_db->run(QStringLiteral("CREATE TEMP TABLE seen (Outcome TEXT)")));
         QVERIFY(m_db->run(QStringLiteral("CREATE TEMP TRIGGER watch AFTER UPDATE OF Outcome ON Outbox "
                                          "BEGIN INSERT INTO seen VALUES (NEW.Outcome); END")));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         outbox::Resender resender(gateway, peer.server(), settings, access(), m_clock);
         QSignalSpy done(&resender, &outbox::Resender::finished);
         QVERIFY(resender.sendAgain(id));
@@ -326,8 +323,7 @@ private slots:
             e.body = e.purpose + QString::number(n);
             QVERIFY(outbox::record(*m_db, e));
         }
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
-                             m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
         QSignalSpy notSent(&gateway, &sms::Gateway::notSent);
         gateway.drain();
         QTRY_VERIFY(gateway.idle());
@@ -438,7 +434,7 @@ private slots:
             }
         }
         clock.setFixed(sentOn);
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), clock);
         QSignalSpy notSent(&gateway, &sms::Gateway::notSent);
         gateway.drain();
         QTRY_VERIFY(gateway.idle());
@@ -484,8 +480,7 @@ private slots:
         LocalGateway server;
         const QString versionBefore = *m_db->scalar(QStringLiteral("PRAGMA data_version"));
         QStringList seen;
-        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
-                             m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), m_clock);
         connect(&gateway, &sms::Gateway::finished, this, [&](qint64 id, bool sent, const QString& detail) {
             const auto row = outbox::find(*m_db, id);
             const bool byAnother = *m_db->scalar(QStringLiteral("PRAGMA data_version")) != versionBefore;
@@ -507,7 +502,7 @@ private slots:
     // What has ended when the gateway goes is stored before it is gone.
     void destructionStoresWhatEnded() {
         {
-            sms::Gateway unset(QString(), access(), key(), m_clock);
+            sms::Gateway unset(QString(), access(), m_clock);
             for (int i = 0; i < 3; ++i)
                 unset.send(QStringLiteral("Receipt"), QStringLiteral("900000002%1").arg(i),
                            QStringLiteral("ended"));
@@ -531,7 +526,7 @@ private slots:
         LocalGateway server;
         const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
         {
-            sms::Gateway first(code, access(), key(), m_clock);
+            sms::Gateway first(code, access(), m_clock);
             for (int i = 0; i < 20; ++i)
                 first.send(QStringLiteral("Rent reminder 1"),
                            QStringLiteral("98450%1").arg(i, 5, 10, QLatin1Char('0')),
@@ -545,7 +540,7 @@ private slots:
         for (const outbox::Entry& e : *queued)
             QCOMPARE(e.attempts, 0);
 
-        sms::Gateway next(code, access(), key(), m_clock);
+        sms::Gateway next(code, access(), m_clock);
         next.drain();
         QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*m_db, {outbox::Outcome::Sent, 100})->size(), 20, 20000);
         QTRY_VERIFY(next.idle());
@@ -559,7 +554,7 @@ private slots:
     // Two senders on one outbox, each over a connection of its own (the desk program and
     // `dorudi daily`), claim in turns: a row taken by one is never the other's.
     void claimsInterleaved() {
-        auto other = Database::open(m_db->path(), key());
+        auto other = Database::open(m_db->address());
         QVERIFY(other);
         Database& a = *m_db;
         Database& b = **other;
@@ -594,7 +589,7 @@ private slots:
     void twoSendersSendEachOnce() {
         LocalGateway server;
         const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
-        auto other = Database::open(m_db->path(), key());
+        auto other = Database::open(m_db->address());
         QVERIFY(other);
         Database* second = other->get();
         const int n = 40;
@@ -606,9 +601,9 @@ private slots:
                            QStringLiteral("once %1").arg(i));
             QVERIFY(tx.commit());
         }
-        sms::Gateway desk(code, access(), key(), m_clock);
+        sms::Gateway desk(code, access(), m_clock);
         sms::Gateway daily(
-            code, [second] { return second; }, key(), m_clock);
+            code, [second] { return second; }, m_clock);
         desk.drain();
         daily.drain();
         QTRY_COMPARE_WITH_TIMEOUT(outbox::list(*m_db, {outbox::Outcome::Sent, 100})->size(), n, 20000);
@@ -640,7 +635,7 @@ private slots:
         server.trickle = trickle;
         const QString code = sms::preparedTemplate(houseSettings(server.codeTemplate()));
         {
-            sms::Gateway gateway(code, access(), key(), m_clock);
+            sms::Gateway gateway(code, access(), m_clock);
             if (!programEnds)
                 gateway.setRequestDeadline(300);
             gateway.send(QStringLiteral("Receipt"), QStringLiteral("9000000041"), QStringLiteral("silent"));
@@ -655,7 +650,7 @@ private slots:
         QCOMPARE(row->first().detail, detail);
         server.trickle = false;
         server.release();
-        sms::Gateway next(code, access(), key(), m_clock);
+        sms::Gateway next(code, access(), m_clock);
         next.drain();
         QTRY_VERIFY(next.idle());
         QCOMPARE(server.lines.size(), 1);
@@ -678,8 +673,7 @@ private slots:
         QVERIFY(*outbox::claim(*m_db, handed, m_clock.now()));
         Clock later;
         later.setFixed(m_clock.now().addSecs(sms::Gateway::kAbandonedAfterSecs + 60));
-        sms::Gateway next(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), key(),
-                          later);
+        sms::Gateway next(sms::preparedTemplate(houseSettings(server.codeTemplate())), access(), later);
         next.drain();
         QTRY_VERIFY(next.idle());
         QCOMPARE(server.lines.size(), 1);
@@ -694,8 +688,7 @@ private slots:
         std::unique_ptr<Database> db = home.open();
         LocalGateway server;
         sms::Gateway gateway(
-            sms::preparedTemplate(houseSettings(server.codeTemplate())), [&db] { return db.get(); },
-            home.config().databasePassword, m_clock);
+            sms::preparedTemplate(houseSettings(server.codeTemplate())), [&db] { return db.get(); }, m_clock);
         QSignalSpy done(&gateway, &sms::Gateway::finished);
         gateway.send(QStringLiteral("Receipt"), QStringLiteral("9000000031"), QStringLiteral("before"));
         QTRY_COMPARE(done.size(), 1); // stored: the gateway's connection is open on the file
@@ -821,7 +814,7 @@ private slots:
                           "INSERT INTO RepaymentSchedule (RoomNo, StudentName, Mobile, Type, Rent, DueDate, "
                           "Status) VALUES ('101 A', 'Asha Rao', '9845012345', 'Advance', '9000', ?1, 'Yes')"),
                       {due}));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         Clock clock;
         for (int day : loads) {
             clock.setFixed(QDate(2027, 1, 13).addDays(day));
@@ -891,7 +884,7 @@ private slots:
                 QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
                                "VALUES ('101', %1, 'No')")
                     .arg(QLatin1String(bed))));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         Clock clock;
         clock.setFixed(QDate(2027, 1, 13));
         for (int load = 0; load < 2; ++load) {
@@ -935,7 +928,7 @@ private slots:
         QVERIFY(m_db->run(
             QStringLiteral("INSERT INTO RoomGraph (MasterRoomNo, RoomNo, StudentName, Mobile, Vacant) "
                            "VALUES ('101', ' A', 'Asha Rao', '9000000001', 'No')")));
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         Clock clock;
         auto wishesOn = [&](const QDate& day) {
             clock.setFixed(day);
@@ -984,7 +977,7 @@ private slots:
             QStringLiteral("INSERT INTO BDayDetails (BDay, BMonth, BdayName, BdayMobile, Wished, RunToday) "
                            "VALUES ('13', 'Jan', 'Chitra', '9000000003', 'No', 'No')")));
         std::unique_ptr<Database> other = m_home.open();
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         reminders::Outcome inner;
         bool ran = false;
         const reminders::Outcome outer = reminders::run(*m_db, m_clock, settings, &gateway, [&](int value) {
@@ -1110,7 +1103,7 @@ private slots:
 
         LocalGateway server;
         const SettingsCache settings = houseSettings(server.codeTemplate());
-        sms::Gateway gateway(sms::preparedTemplate(settings), access(), key(), m_clock);
+        sms::Gateway gateway(sms::preparedTemplate(settings), access(), m_clock);
         Clock clock;
         auto runOnDay = [&](const QDate& day) {
             clock.setFixed(day);

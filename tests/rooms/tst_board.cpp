@@ -283,7 +283,7 @@ void TestBoard::loaderReadsOffThreadAndSeesEveryWrite() {
     h.bed(QStringLiteral("101"), QStringLiteral(" B"), QStringLiteral("No"), {}, QStringLiteral("No"),
           QStringLiteral("Ravi"));
     const AppConfig config = h.home.config();
-    BoardLoader loader(config.dataPath, config.databasePassword);
+    BoardLoader loader(HouseAddress::of(config));
     QSignalSpy loaded(&loader, &BoardLoader::loaded);
     QSignalSpy progress(&loader, &BoardLoader::progress);
     // The answer to one load, or no beds when it did not come or came for another ticket.

@@ -38,7 +38,7 @@ bool reloaded(OccupancyBoard& b, bool sortedByState = false) {
 struct Fixture : UiFixture {
     Fixture() : UiFixture(QDateTime(QDate(2026, 12, 13), QTime(9, 30))) {}
     // The board reads the house as the program does: on the loader's thread, over its own connection.
-    BoardLoader loader{ctx.config.dataPath, ctx.config.databasePassword};
+    BoardLoader loader{HouseAddress::of(ctx.config)};
     // A few dozen beds in every state, with dues and leavers.
     void fillHouse() {
         Database& db = *ctx.house();

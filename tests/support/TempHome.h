@@ -2,12 +2,26 @@
 
 #include "core/AppConfig.h"
 #include "core/Database.h"
+#include "core/IniFile.h"
 #include "core/Installation.h"
+#include "core/ServerConnection.h"
+#include "support/PgCluster.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+// With DORUDI_TEST_ENGINE=server, every home's house lives on a PostgreSQL server: a database of
+// its own on one cluster the test program starts at its first home and stops at its end.
+inline bool onServerEngine() { return qgetenv("DORUDI_TEST_ENGINE") == "server"; }
+
+inline PgCluster& testCluster() {
+    static PgCluster cluster(QByteArrayLiteral("test cluster"));
+    if (!cluster.ok())
+        qFatal("the test cluster did not start: %s", qPrintable(cluster.problem()));
+    return cluster;
+}
 
 // A fresh installation in a temporary folder, removed afterwards.
 struct TempHome {
@@ -18,6 +32,32 @@ struct TempHome {
         const dorudi::Status s = dorudi::installation::initialise(dir.path());
         if (!s)
             qFatal("initialise failed: %s", qPrintable(s.error()));
+        if (onServerEngine())
+            moveToServer();
+    }
+
+    // The house, as made, migrated to a new database of the test cluster, as `dorudi migrate` does.
+    void moveToServer() {
+        static int homes = 0;
+        dorudi::AppConfig::Server server = testCluster().settings(QByteArrayLiteral("test cluster"));
+        auto admin = dorudi::ServerConnection::open(server);
+        server.database = QStringLiteral("house%1").arg(++homes);
+        if (!admin || !(*admin)->runScript(QStringLiteral("CREATE DATABASE %1").arg(server.database)))
+            qFatal("no database on the test cluster");
+        auto ini = dorudi::IniFile::read(dorudi::AppConfig::settingsPath(home()));
+        if (!ini)
+            qFatal("settings unreadable: %s", qPrintable(ini.error()));
+        const QString section = dorudi::AppConfig::kServerSection;
+        ini->setValue(section, QStringLiteral("Host"), server.host);
+        ini->setValue(section, QStringLiteral("Port"), QString::number(server.port));
+        ini->setValue(section, QStringLiteral("Database"), server.database);
+        ini->setValue(section, QStringLiteral("User"), server.user);
+        ini->setValue(section, QStringLiteral("Password"), QString::fromUtf8(server.password));
+        if (const dorudi::Status s = ini->write(dorudi::AppConfig::settingsPath(home())); !s)
+            qFatal("settings not written: %s", qPrintable(s.error()));
+        const auto copied = dorudi::installation::migrateToServer(config());
+        if (!copied)
+            qFatal("migrate failed: %s", qPrintable(copied.error()));
     }
 
     dorudi::AppConfig config() const {

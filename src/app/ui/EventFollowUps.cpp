@@ -55,8 +55,7 @@ EventFollowUps::EventFollowUps(AppContext& ctx, QObject* parent)
 sms::Gateway& EventFollowUps::smsGateway() {
     if (!m_sms) {
         m_sms = new sms::Gateway(
-            sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.house(); },
-            m_ctx.config.databasePassword, m_ctx.clock, this);
+            sms::preparedTemplate(m_ctx.settings), [this] { return m_ctx.house(); }, m_ctx.clock, this);
         connect(m_sms, &sms::Gateway::finished, this, [this](qint64, bool sent) {
             if (!sent)
                 ++m_failedInRound;

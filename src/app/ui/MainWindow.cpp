@@ -134,7 +134,7 @@ MainWindow::~MainWindow() {
 MainWindow::EarlyStart MainWindow::EarlyStart::begin(const AppConfig& config, const QDate& today) {
     EarlyStart early;
     early.database = installation::openEarly(config);
-    early.boardLoader = std::make_unique<BoardLoader>(config.dataPath, config.databasePassword);
+    early.boardLoader = std::make_unique<BoardLoader>(HouseAddress::of(config));
     // Kept by the loader: the board's own first load takes it up unless the house changed meanwhile.
     (void)early.boardLoader->load(today, false);
     return early;
@@ -186,7 +186,7 @@ bool MainWindow::load(EarlyStart early) {
         m_boardLoader = early.boardLoader.release();
         m_boardLoader->setParent(this);
     } else {
-        m_boardLoader = new BoardLoader(m_ctx.config.dataPath, m_ctx.config.databasePassword, this);
+        m_boardLoader = new BoardLoader(HouseAddress::of(m_ctx.config), this);
     }
     // Started once the board has its first answer, so that the two reads do not share the disk.
     connect(m_boardLoader, &BoardLoader::loaded, m_check, &IntegrityCheck::start);
