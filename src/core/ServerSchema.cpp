@@ -128,6 +128,25 @@ CREATE OR REPLACE FUNCTION dorudi_integer(x text) RETURNS bigint LANGUAGE sql IM
               ELSE COALESCE((regexp_match(x, '^\s*([+-]?\d{1,18})'))[1]::bigint, 0) END
 $f$;
 
+-- The file's typeof() of the values the house's columns hold.
+CREATE OR REPLACE FUNCTION typeof(x bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $f$
+  SELECT CASE WHEN x IS NULL THEN 'null' ELSE 'integer' END
+$f$;
+CREATE OR REPLACE FUNCTION typeof(x double precision) RETURNS text LANGUAGE sql IMMUTABLE AS $f$
+  SELECT CASE WHEN x IS NULL THEN 'null' ELSE 'real' END
+$f$;
+CREATE OR REPLACE FUNCTION typeof(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $f$
+  SELECT CASE WHEN x IS NULL THEN 'null' ELSE 'text' END
+$f$;
+
+-- substr() with the whole numbers the house's expressions give (bigint on the server).
+CREATE OR REPLACE FUNCTION substr(t text, s bigint, n bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $f$
+  SELECT pg_catalog.substr(t, s::int, n::int)
+$f$;
+CREATE OR REPLACE FUNCTION substr(t text, s bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $f$
+  SELECT pg_catalog.substr(t, s::int)
+$f$;
+
 -- The file's MAX and MIN of several values: NULL when any of them is.
 CREATE OR REPLACE FUNCTION dorudi_greatest(VARIADIC v anyarray) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$
   SELECT CASE WHEN array_position(v, NULL) IS NOT NULL THEN NULL ELSE (SELECT max(x) FROM unnest(v) AS x) END

@@ -20,4 +20,9 @@ namespace dorudi::sqldialect {
 // highest that the statement never reads (the server cannot tell their type).
 QString forServer(const QString& sql, QList<int>* unused = nullptr);
 
+// A table or index script of the file's engine as the server takes it: whole numbers as bigint,
+// an integer key numbered by the server when none is given, an index made only where it is
+// missing. forServer does the same to a CREATE statement.
+QString forServerDdl(const QString& script);
+
 } // namespace dorudi::sqldialect

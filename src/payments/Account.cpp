@@ -69,7 +69,7 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString
     // bed's key was written in more than one letter case.
     Statement due = db.prepare(
         QStringLiteral("SELECT g.k, g.due, g.variants, s.RoomNo, s.StudentName, s.Mobile, s.Email FROM "
-                       "(SELECT lower(RoomNo) AS k, SUM(%1) AS due, MAX(rowid) AS last, "
+                       "(SELECT lower(MIN(RoomNo)) AS k, SUM(%1) AS due, MAX(rowid) AS last, "
                        "MIN(RoomNo) <> MAX(RoomNo) AS variants FROM RepaymentSchedule WHERE %2 "
                        "GROUP BY RoomNo COLLATE NOCASE) AS g "
                        "JOIN RepaymentSchedule AS s ON s.rowid = g.last")
@@ -104,7 +104,7 @@ QHash<QString, BedDues> loadDues(Database& db, const QDate& today, const QString
         }
     }
     Statement received =
-        db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
+        db.prepare(QStringLiteral("SELECT lower(MIN(RoomNo)), SUM(%1) FROM Reciepts "
                                   "WHERE Active = ?1 COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
                        .arg(sqlPaise(QStringLiteral("Amount"))));
     received.bindAll({flag});

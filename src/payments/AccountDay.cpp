@@ -9,9 +9,12 @@ namespace dorudi::account {
 
 namespace {
 
-// Paise as a stored amount reads them back ("4500", "12.5"), inside SQL.
+// Paise as a stored amount reads them back ("4500", "12.5"), inside SQL (a fee is never negative).
 QString amountText(const QString& paise) {
-    return QStringLiteral("rtrim(rtrim(printf('%d.%02d', (%1) / 100, (%1) % 100), '0'), '.')").arg(paise);
+    return QStringLiteral(
+               "rtrim(rtrim(((%1) / 100) || '.' || CASE WHEN (%1) % 100 < 10 THEN '0' ELSE '' END || "
+               "((%1) % 100), '0'), '.')")
+        .arg(paise);
 }
 
 QString daysLater(int days) { return QStringLiteral("+%1 days").arg(days); }

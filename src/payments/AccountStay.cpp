@@ -9,9 +9,10 @@ Result<Stay> stayOf(Database& db, const QString& bedKey, const QString& name, co
     if (stay.bedKey.isEmpty() || stay.name.isEmpty())
         return Error{QStringLiteral("The row names no bed and tenant whose account could be shown.")};
     // A settled stay's instalments are kept with the status "No"; the running one's "Yes".
-    Statement st = db.prepare(QStringLiteral("SELECT Status FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE "
-                                             "NOCASE AND StudentName = ?2 COLLATE NOCASE "
-                                             "AND Mobile = ?3 GROUP BY Status COLLATE NOCASE"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT MIN(Status) FROM RepaymentSchedule WHERE RoomNo = ?1 COLLATE "
+                                  "NOCASE AND StudentName = ?2 COLLATE NOCASE "
+                                  "AND Mobile = ?3 GROUP BY Status COLLATE NOCASE"));
     st.bindAll({stay.bedKey, stay.name, stay.mobile});
     bool running = false, closed = false;
     while (st.next()) {

@@ -105,7 +105,7 @@ DuesByAge duesByAge(Database& db, const QDate& today) {
     // Payments settle the oldest first, so what is owed lies in the newest bands.
     QHash<QString, Money> received;
     Statement paid =
-        db.prepare(QStringLiteral("SELECT lower(RoomNo), SUM(%1) FROM Reciepts "
+        db.prepare(QStringLiteral("SELECT lower(MIN(RoomNo)), SUM(%1) FROM Reciepts "
                                   "WHERE Active = 'Yes' COLLATE NOCASE GROUP BY RoomNo COLLATE NOCASE")
                        .arg(sqlPaise(QStringLiteral("Amount"))));
     while (paid.next())

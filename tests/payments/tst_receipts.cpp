@@ -43,7 +43,7 @@ struct House {
         QVERIFY(tx.commit());
     }
 
-    int count(const char* table, const char* where = "1") {
+    int count(const char* table, const char* where = "1 = 1") {
         return db
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
                          .arg(QString::fromLatin1(table), QString::fromLatin1(where)))

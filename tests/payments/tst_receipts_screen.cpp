@@ -49,7 +49,7 @@ struct Fixture : UiFixture {
         t.bookedBy = QStringLiteral("Desk");
         QVERIFY(admission::save(*ctx.house(), t, false, clock.today()));
     }
-    int count(const char* table, const char* where = "1") {
+    int count(const char* table, const char* where = "1 = 1") {
         return ctx.house()
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
                          .arg(QString::fromLatin1(table), QString::fromLatin1(where)))

@@ -65,7 +65,7 @@ struct Fixture : UiFixture {
             QVERIFY(st.run());
         }
     }
-    int count(const char* table, const char* where = "1") {
+    int count(const char* table, const char* where = "1 = 1") {
         return ctx.house()
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
                          .arg(QString::fromLatin1(table), QString::fromLatin1(where)))

@@ -22,7 +22,7 @@ struct House {
     TempHome home;
     std::unique_ptr<Database> db = home.open();
     House() { addSampleRooms(*db); }
-    int count(const char* table, const char* where = "1") {
+    int count(const char* table, const char* where = "1 = 1") {
         return db
             ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
                          .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
