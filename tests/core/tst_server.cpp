@@ -1,4 +1,6 @@
 #include "core/AppConfig.h"
+#include "core/Database.h"
+#include "core/Installation.h"
 #include "core/Schema.h"
 #include "core/ServerConnection.h"
 #include "core/ServerSchema.h"
@@ -52,6 +54,7 @@ private slots:
     void sameStatementsOnBothEngines();
     void theSameHouseOnTheServer();
     void initMakesTheHouseOnlyOnce();
+    void migrateCopiesTheHouseWhole();
 };
 
 void TestServer::settingsSection() {
@@ -472,6 +475,112 @@ void TestServer::initMakesTheHouseOnlyOnce() {
                  .value(0),
              u"1"_s);
     QVERIFY(!(r.out + r.err).contains(QString::fromUtf8(password)));
+}
+
+// `dorudi migrate`, run as the operator runs it: every table arrives row for row (awkward texts,
+// NULLs and a gap in the row ids kept), the settings switch to the server, new rows are numbered
+// after the copied ones; a second migrate, or one into a server that holds rows, changes nothing.
+void TestServer::migrateCopiesTheHouseWhole() {
+    using namespace Qt::Literals::StringLiterals;
+    const QByteArray password = "migrate-Pass 9";
+    PgCluster cluster(password);
+    QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
+    AppConfig::Server s = cluster.settings(password);
+    auto admin = ServerConnection::open(s);
+    QVERIFY(admin.ok());
+    QVERIFY((*admin)->run(u"CREATE DATABASE moved"_s));
+    s.database = u"moved"_s;
+    const auto point = [&](const TempHome& h) {
+        QFile ini(AppConfig::settingsPath(h.home()));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(u"\r\n[Server]\r\nHost=%1\r\nPort=%2\r\nDatabase=moved\r\nUser=%3\r\nPassword=%4\r\n"_s
+                      .arg(s.host)
+                      .arg(s.port)
+                      .arg(s.user, QString::fromUtf8(password))
+                      .toUtf8());
+    };
+    struct Run {
+        int code;
+        QString out, err;
+    };
+    const auto migrate = [](const TempHome& h) {
+        QProcess p;
+        p.start(QStringLiteral(DORUDI_PROGRAM), {u"migrate"_s, u"--home"_s, h.home()});
+        p.waitForFinished(120000);
+        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    TempHome h;
+    {
+        auto file = h.open();
+        for (const auto& [name, rent] : {std::pair{u"Ravi\tKumar"_s, u"4500"_s},
+                                         {u"gone"_s, u"1"_s},
+                                         {u"back\\slash\nline"_s, u"12.5"_s},
+                                         {u"O'Brien \u0930\u0935\u093f"_s, QString()}})
+            QVERIFY(file->run(
+                u"INSERT INTO RepaymentSchedule (RoomNo, StudentName, Rent, Status) VALUES ('101 A', ?1, ?2, 'Yes')"_s,
+                {name, rent}));
+        QVERIFY(file->run(u"DELETE FROM RepaymentSchedule WHERE StudentName = 'gone'"_s));
+        QVERIFY(file->run(
+            u"INSERT INTO RepaymentSchedule (RoomNo, StudentName, Rent) VALUES ('101 B', 'Asha', '300')"_s));
+        QVERIFY(file->run(
+            u"INSERT INTO Reciepts (RoomNo, Amount, Active, SerialNumber) VALUES ('101 A', '4512.5', 'Yes', 7)"_s));
+    }
+    point(h);
+    Run r = migrate(h);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QVERIFY2(
+        r.out.contains(u"the schedule's Rs. 4,812.50 and the receipts' Rs. 4,512.50 checked on both sides"_s),
+        qPrintable(r.out));
+    QVERIFY(!(r.out + r.err).contains(QString::fromUtf8(password)));
+    QVERIFY(h.config().server.holdsHouse());
+
+    AppConfig fileOnly = h.config();
+    fileOnly.server.inUse = false;
+    auto file = installation::openDatabase(fileOnly);
+    auto server = installation::openDatabase(h.config());
+    QVERIFY2(file.ok() && server.ok(), qPrintable(file ? server.error() : file.error()));
+    QVERIFY(!(*file)->onServer() && (*server)->onServer());
+    const auto rows = [](Database& db, const QString& table) {
+        QStringList out;
+        const QStringList columns = schema::columns(table);
+        Statement st =
+            db.prepare(u"SELECT rowid, %1 FROM %2 ORDER BY rowid"_s.arg(columns.join(u", "_s), table));
+        while (st.next()) {
+            QStringList row;
+            for (int c = 0; c <= columns.size(); ++c)
+                row << (st.utf8(c).data() ? st.text(c) : u"<null>"_s);
+            out << row.join(u'|');
+        }
+        return st.ok() ? out : QStringList{st.error()};
+    };
+    for (const QString& t : schema::tableNames())
+        QCOMPARE(rows(**server, t), rows(**file, t));
+    QCOMPARE(rows(**server, u"RepaymentSchedule"_s).value(3).section(u'|', 0, 0), u"5"_s); // the gap kept
+    QVERIFY((*server)->run(u"INSERT INTO RepaymentSchedule (RoomNo, Rent) VALUES ('101 C', '10')"_s));
+    QCOMPARE((*server)->lastInsertRowId(), 6);
+
+    // Again: the settings already name the server.
+    r = migrate(h);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.startsWith(u"The house is already on the server"_s), qPrintable(r.err));
+
+    // Another desk's file into the server that now holds rows: refused, nothing changed anywhere.
+    TempHome other;
+    point(other);
+    const QByteArray settingsBefore = [&] {
+        QFile f(AppConfig::settingsPath(other.home()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    r = migrate(other);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(u"already holds rows"_s), qPrintable(r.err));
+    QVERIFY(!other.config().server.inUse);
+    QCOMPARE(*(*server)->scalar(u"SELECT count(*) FROM RepaymentSchedule"_s), u"5"_s);
+    QFile settingsAfter(AppConfig::settingsPath(other.home()));
+    QVERIFY(settingsAfter.open(QIODevice::ReadOnly));
+    QCOMPARE(settingsAfter.readAll(), settingsBefore);
 }
 
 QTEST_GUILESS_MAIN(TestServer)
