@@ -6,8 +6,6 @@
 
 #include <libpq-fe.h>
 
-#include <vector>
-
 namespace dorudi {
 
 namespace {
@@ -29,8 +27,7 @@ QString setting(const QString& key) {
 
 } // namespace
 
-ServerConnection::ServerConnection(pg_conn* connection, QString where)
-    : m_connection(connection), m_where(std::move(where)) {}
+ServerConnection::ServerConnection(pg_conn* connection) : m_connection(connection) {}
 
 ServerConnection::~ServerConnection() { PQfinish(m_connection); }
 
@@ -91,61 +88,11 @@ Result<std::unique_ptr<ServerConnection>> ServerConnection::open(const AppConfig
         PQfinish(connection);
         return Error{QStringLiteral("The house's server %1 could not be reached: %2").arg(where, why)};
     }
-    return std::unique_ptr<ServerConnection>(new ServerConnection(connection, where));
-}
-
-Result<QList<QStringList>> ServerConnection::query(const QString& sql, const QStringList& params) {
-    std::vector<QByteArray> values;
-    std::vector<const char*> pointers;
-    values.reserve(static_cast<std::size_t>(params.size()));
-    for (const QString& p : params) {
-        values.push_back(p.toUtf8());
-        pointers.push_back(p.isNull() ? nullptr : values.back().constData());
-    }
-    PGresult* result = PQexecParams(m_connection, sql.toUtf8().constData(), static_cast<int>(pointers.size()),
-                                    nullptr, pointers.data(), nullptr, nullptr, 0);
-    if (Status refused = outcome(result); !refused) {
-        PQclear(result);
-        return Error{refused.error()};
-    }
-    QList<QStringList> rows;
-    const int columns = PQnfields(result);
-    for (int r = 0; r < PQntuples(result); ++r) {
-        QStringList row;
-        for (int c = 0; c < columns; ++c)
-            row << (PQgetisnull(result, r, c)
-                        ? QString()
-                        : QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
-        rows << row;
-    }
-    PQclear(result);
-    return rows;
-}
-
-Status ServerConnection::run(const QString& sql, const QStringList& params) {
-    Result<QList<QStringList>> done = query(sql, params);
-    return done ? Status() : done.status();
-}
-
-Status ServerConnection::runScript(const QString& sql) {
-    PGresult* result = PQexec(m_connection, sql.toUtf8().constData());
-    const Status done = outcome(result);
-    PQclear(result);
-    return done;
-}
-
-Status ServerConnection::outcome(PGresult* result) const {
-    const ExecStatusType status = PQresultStatus(result);
-    if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
-        return {};
-    const QString why = plain(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
-    return Status::failure(QStringLiteral("The house's server %1 refused a statement: %2").arg(m_where, why));
+    return std::unique_ptr<ServerConnection>(new ServerConnection(connection));
 }
 
 QString ServerConnection::plain(const char* message) {
     return QString::fromUtf8(message).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
-
-bool ServerConnection::encrypted() const { return PQsslInUse(m_connection) == 1; }
 
 } // namespace dorudi

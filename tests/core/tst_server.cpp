@@ -6,6 +6,7 @@
 #include "core/ServerSchema.h"
 #include "core/SqlDialect.h"
 #include "support/PgCluster.h"
+#include "support/Program.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ struct BothEngines {
     TempHome home;
     std::unique_ptr<Database> file = home.open();
     PgCluster cluster{kPassword};
-    std::unique_ptr<ServerConnection> server;
+    std::unique_ptr<Database> server;
     QString problem;
 
     BothEngines() {
@@ -29,16 +30,27 @@ struct BothEngines {
             problem = cluster.problem();
             return;
         }
-        auto opened = ServerConnection::open(cluster.settings(kPassword));
+        auto opened = Database::openServer(cluster.settings(kPassword));
         if (!opened) {
             problem = opened.error();
             return;
         }
         server = std::move(*opened);
-        if (Status s = server->runScript(serverschema::compatibilityScript()); !s)
+        if (Status s = server->execScript(serverschema::compatibilityScript()); !s)
             problem = s.error();
     }
 };
+
+// The first column of each row, joined by "|"; or the error.
+QString firstColumn(Database& db, const QString& sql, const QList<SqlValue>& params = {}) {
+    Statement st = db.prepare(sql);
+    for (qsizetype p = 0; p < params.size(); ++p)
+        st.bind(static_cast<int>(p + 1), params.at(p));
+    QStringList out;
+    while (st.next())
+        out << st.text(0);
+    return st.ok() ? out.join(QLatin1Char('|')) : QStringLiteral("error: ") + st.error();
+}
 } // namespace
 
 class TestServer : public QObject {
@@ -141,20 +153,24 @@ void TestServer::realServer() {
     PgCluster cluster(password);
     QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
 
-    auto connection = ServerConnection::open(cluster.settings(password));
+    auto connection = Database::openServer(cluster.settings(password));
     QVERIFY2(connection.ok(), qPrintable(connection.ok() ? QString() : connection.error()));
-    auto rows = (*connection)
-                    ->query(QStringLiteral("SELECT $1::text || ' owes', $2::text IS NULL, 40 + 2"),
-                            {QStringLiteral("O'Brien; DROP TABLE x"), QString()});
-    QVERIFY2(rows.ok(), qPrintable(rows.ok() ? QString() : rows.error()));
-    QCOMPARE(*rows, (QList<QStringList>{{QStringLiteral("O'Brien; DROP TABLE x owes"), QStringLiteral("t"),
-                                         QStringLiteral("42")}}));
+    Statement row =
+        (*connection)
+            ->prepare(QStringLiteral(
+                "SELECT CAST(?1 AS TEXT) || ' owes' AS a, CAST(?2 AS TEXT) IS NULL AS b, 40 + 2 AS c"));
+    row.bindAll({QStringLiteral("O'Brien; DROP TABLE x"), SqlValue()});
+    QVERIFY2(row.next(), qPrintable(row.error()));
+    // A truth reads as the file gives it.
+    QCOMPARE((QStringList{row.text(0), row.text(1), row.text(2)}),
+             (QStringList{QStringLiteral("O'Brien; DROP TABLE x owes"), QStringLiteral("1"),
+                          QStringLiteral("42")}));
     const Status refused = (*connection)->run(QStringLiteral("SELECT * FROM NoSuchTable"));
     QVERIFY(!refused);
     QVERIFY2(refused.error().contains(QLatin1String("nosuchtable")), qPrintable(refused.error()));
 
     const QByteArray wrong = "not-the-password-42";
-    auto denied = ServerConnection::open(cluster.settings(wrong));
+    auto denied = Database::openServer(cluster.settings(wrong));
     QVERIFY(!denied.ok());
     QVERIFY2(
         denied.error().startsWith(QStringLiteral("The house's server dorudi@%1:5432/postgres could not be "
@@ -213,19 +229,14 @@ void TestServer::sameReadingOnBothEngines() {
 
     BothEngines e;
     QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
-    QVERIFY(e.server->runScript(serverschema::compatibilityScript())); // again: nothing changes
-    Database* file = e.file.get();
-    ServerConnection* server = e.server.get();
+    QVERIFY(e.server->execScript(serverschema::compatibilityScript())); // again: nothing changes
 
     for (const auto& c : cases) {
         const QString sql = u"SELECT "_s + c.expression;
-        Result<QString> onFile = file->scalar(sql);
-        QVERIFY2(onFile.ok(), qPrintable(c.expression));
-        QVERIFY2(*onFile == c.value, qPrintable(u"file: %1 gave %2"_s.arg(c.expression, *onFile)));
-        Result<QList<QStringList>> onServer = server->query(sql);
-        QVERIFY2(onServer.ok(), qPrintable(onServer.ok() ? c.expression : onServer.error()));
-        const QString got = onServer->value(0).value(0);
-        QVERIFY2(got == c.value, qPrintable(u"server: %1 gave %2"_s.arg(c.expression, got)));
+        const QString onFile = firstColumn(*e.file, sql);
+        QVERIFY2(onFile == c.value, qPrintable(u"file: %1 gave %2"_s.arg(c.expression, onFile)));
+        const QString onServer = firstColumn(*e.server, sql);
+        QVERIFY2(onServer == c.value, qPrintable(u"server: %1 gave %2"_s.arg(c.expression, onServer)));
     }
 }
 
@@ -271,26 +282,25 @@ void TestServer::sameStatementsOnBothEngines() {
     BothEngines e;
     QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
     Database* file = e.file.get();
-    ServerConnection& server = *e.server;
+    Database* server = e.server.get();
 
     const QString tables = u"CREATE TABLE Sched (RoomNo TEXT, Rent TEXT, DueDate TEXT, Status TEXT);"
                            u"CREATE TABLE KV (Id INTEGER PRIMARY KEY, V TEXT);"_s;
     QVERIFY(file->execScript(tables));
-    QVERIFY(server.runScript(tables));
+    QVERIFY(server->execScript(tables));
     const QString insert = u"INSERT INTO Sched (RoomNo, Rent, DueDate, Status) VALUES (?1, ?2, ?3, ?4)"_s;
     const QStringList rows[] = {{u"101 A"_s, u"4500"_s, u"2027-01-01"_s, u"Yes"_s},
                                 {u"101 a"_s, u"4500.50"_s, u"2027-02-01"_s, u"yes"_s},
                                 {u"101 B"_s, u" 300"_s, u"2027-01-31"_s, u"Yes"_s},
                                 {u"102 A"_s, u"Rs 90"_s, u"2027-03-01"_s, u"No"_s},
                                 {u"100 z"_s, u"12.345"_s, u"2026-12-01"_s, u"YES"_s}};
-    for (const QStringList& r : rows) {
-        QVERIFY(file->run(insert, {r.at(0), r.at(1), r.at(2), r.at(3)}));
-        QVERIFY(server.run(sqldialect::forServer(insert), r));
-    }
+    for (const QStringList& r : rows)
+        for (Database* db : {file, server})
+            QVERIFY(db->run(insert, {r.at(0), r.at(1), r.at(2), r.at(3)}));
 
     const struct {
         QString sql;
-        QStringList params;
+        QList<SqlValue> params;
         QString value; // the rows joined by "|"
     } cases[] = {
         {u"SELECT COUNT(*) FROM Sched WHERE RoomNo = ?1 COLLATE NOCASE AND Status = 'Yes' COLLATE NOCASE"_s,
@@ -315,37 +325,16 @@ void TestServer::sameStatementsOnBothEngines() {
          {u"2027-01-15"_s, u"101 B"_s},
          u"2027-01-31"_s},
     };
-    const auto onFile = [&](const QString& sql, const QStringList& params) {
-        Statement st = file->prepare(sql);
-        for (int p = 0; p < params.size(); ++p)
-            st.bind(p + 1, params.at(p));
-        QStringList out;
-        while (st.next())
-            out << st.text(0);
-        return st.ok() ? out.join(QLatin1Char('|')) : u"error: "_s + st.error();
-    };
-    const auto onServer = [&](const QString& sql, const QStringList& params) {
-        Result<QList<QStringList>> rows = server.query(sqldialect::forServer(sql), params);
-        if (!rows)
-            return u"error: "_s + rows.error();
-        QStringList out;
-        for (const QStringList& r : *rows)
-            out << r.value(0);
-        return out.join(QLatin1Char('|'));
-    };
-    for (const auto& c : cases) {
-        QCOMPARE(onFile(c.sql, c.params), c.value);
-        QCOMPARE(onServer(c.sql, c.params), c.value);
-    }
+    for (const auto& c : cases)
+        for (Database* db : {file, server})
+            QCOMPARE(firstColumn(*db, c.sql, c.params), c.value);
 
     // A key written twice keeps one row, with the second value, on both.
-    const QString upsert = u"INSERT OR REPLACE INTO KV (Id, V) VALUES (1, ?1)"_s;
-    for (const QString& v : {u"first"_s, u"second"_s}) {
-        QVERIFY(file->run(upsert, {v}));
-        QVERIFY(server.run(sqldialect::forServer(upsert), {v}));
+    for (Database* db : {file, server}) {
+        for (const QString& v : {u"first"_s, u"second"_s})
+            QVERIFY(db->run(u"INSERT OR REPLACE INTO KV (Id, V) VALUES (1, ?1)"_s, {v}));
+        QCOMPARE(firstColumn(*db, u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s), u"1 second"_s);
     }
-    QCOMPARE(onFile(u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s, {}), u"1 second"_s);
-    QCOMPARE(onServer(u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s, {}), u"1 second"_s);
 }
 
 // The house's tables, their columns in order and its indexes, as a new file has them, made on
@@ -355,9 +344,8 @@ void TestServer::theSameHouseOnTheServer() {
     BothEngines e;
     QVERIFY2(e.problem.isEmpty(), qPrintable(e.problem));
     Database* file = e.file.get();
-    ServerConnection& server = *e.server;
     for (int run = 0; run < 2; ++run) {
-        const Status made = server.runScript(schema::serverScript());
+        const Status made = e.server->execScript(schema::serverScript());
         QVERIFY2(made, qPrintable(made.error()));
     }
 
@@ -369,12 +357,8 @@ void TestServer::theSameHouseOnTheServer() {
         names.sort();
         return names;
     };
-    const auto serverNames = [&](const QString& sql, const QStringList& params = {}) {
-        QStringList names;
-        if (Result<QList<QStringList>> rows = server.query(sql, params))
-            for (const QStringList& r : *rows)
-                names << r.value(0);
-        return names;
+    const auto serverNames = [&](const QString& sql, const QList<SqlValue>& params = {}) {
+        return firstColumn(*e.server, sql, params).split(QLatin1Char('|'));
     };
     QStringList tables = fileNames(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s);
     QCOMPARE(tables.size(), 24); // the eleven, and the thirteen later versions added
@@ -390,7 +374,7 @@ void TestServer::theSameHouseOnTheServer() {
         QStringList expected{u"rowid"_s};
         for (const QString& c : schema::columns(t))
             expected << c.toLower();
-        QCOMPARE(serverNames(u"SELECT column_name FROM information_schema.columns WHERE table_name = $1 "
+        QCOMPARE(serverNames(u"SELECT column_name FROM information_schema.columns WHERE table_name = ?1 "
                              u"ORDER BY ordinal_position"_s,
                              {t.toLower()}),
                  expected);
@@ -412,25 +396,12 @@ void TestServer::initMakesTheHouseOnlyOnce() {
     QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
     const AppConfig::Server s = cluster.settings(password);
     const auto point = [&](const TempHome& h, const QString& database) {
-        QFile ini(AppConfig::settingsPath(h.home()));
-        QVERIFY(ini.open(QIODevice::Append));
-        ini.write(
-            u"\r\n[Server]\r\nHost=%1\r\nPort=%2\r\nDatabase=%3\r\nUser=%4\r\nPassword=%5\r\n"_s.arg(s.host)
-                .arg(s.port)
-                .arg(database, s.user, QString::fromUtf8(password))
-                .toUtf8());
-    };
-    struct Run {
-        int code;
-        QString out, err;
+        AppConfig::Server there = s;
+        there.database = database;
+        h.pointAt(there);
     };
     const auto init = [](const TempHome& h) {
-        QProcess p;
-        p.start(QStringLiteral(DORUDI_PROGRAM),
-                {QStringLiteral("init"), QStringLiteral("--home"), h.home(), QStringLiteral("--server")});
-        p.waitForFinished(120000);
-        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                   QString::fromUtf8(p.readAllStandardError())};
+        return program({u"init"_s, u"--home"_s, h.home(), u"--server"_s});
     };
 
     TempHome unset;
@@ -447,7 +418,7 @@ void TestServer::initMakesTheHouseOnlyOnce() {
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QCOMPARE(r.out, u"The server already holds this house: dorudi@%1:5432/postgres\n"_s.arg(s.host));
 
-    auto server = ServerConnection::open(s);
+    auto server = Database::openServer(s);
     QVERIFY(server.ok());
     QVERIFY((*server)->run(u"INSERT INTO PGDetails (PGName) VALUES ('Lotus Gents PG')"_s));
     r = init(h);
@@ -457,10 +428,10 @@ void TestServer::initMakesTheHouseOnlyOnce() {
                  u"changed."_s),
              qPrintable(r.err));
 
-    QVERIFY((*server)->run(u"CREATE DATABASE other"_s));
+    QVERIFY((*server)->execScript(u"CREATE DATABASE other"_s));
     AppConfig::Server otherDb = s;
     otherDb.database = u"other"_s;
-    auto other = ServerConnection::open(otherDb);
+    auto other = Database::openServer(otherDb);
     QVERIFY(other.ok());
     QVERIFY((*other)->run(u"CREATE TABLE accounts (id int)"_s));
     TempHome elsewhere;
@@ -469,10 +440,8 @@ void TestServer::initMakesTheHouseOnlyOnce() {
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.startsWith(u"The server's database is not empty (it holds accounts)"_s),
              qPrintable(r.err));
-    QCOMPARE((*other)
-                 ->query(u"SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"_s)
-                 ->value(0)
-                 .value(0),
+    QCOMPARE(firstColumn(**other,
+                         u"SELECT count(*) FROM information_schema.tables WHERE table_schema = 'public'"_s),
              u"1"_s);
     QVERIFY(!(r.out + r.err).contains(QString::fromUtf8(password)));
 }
@@ -486,30 +455,11 @@ void TestServer::migrateCopiesTheHouseWhole() {
     PgCluster cluster(password);
     QVERIFY2(cluster.ok(), qPrintable(cluster.problem()));
     AppConfig::Server s = cluster.settings(password);
-    auto admin = ServerConnection::open(s);
+    auto admin = Database::openServer(s);
     QVERIFY(admin.ok());
-    QVERIFY((*admin)->run(u"CREATE DATABASE moved"_s));
+    QVERIFY((*admin)->execScript(u"CREATE DATABASE moved"_s));
     s.database = u"moved"_s;
-    const auto point = [&](const TempHome& h) {
-        QFile ini(AppConfig::settingsPath(h.home()));
-        QVERIFY(ini.open(QIODevice::Append));
-        ini.write(u"\r\n[Server]\r\nHost=%1\r\nPort=%2\r\nDatabase=moved\r\nUser=%3\r\nPassword=%4\r\n"_s
-                      .arg(s.host)
-                      .arg(s.port)
-                      .arg(s.user, QString::fromUtf8(password))
-                      .toUtf8());
-    };
-    struct Run {
-        int code;
-        QString out, err;
-    };
-    const auto migrate = [](const TempHome& h) {
-        QProcess p;
-        p.start(QStringLiteral(DORUDI_PROGRAM), {u"migrate"_s, u"--home"_s, h.home()});
-        p.waitForFinished(120000);
-        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                   QString::fromUtf8(p.readAllStandardError())};
-    };
+    const auto migrate = [](const TempHome& h) { return program({u"migrate"_s, u"--home"_s, h.home()}); };
 
     TempHome h;
     {
@@ -527,7 +477,7 @@ void TestServer::migrateCopiesTheHouseWhole() {
         QVERIFY(file->run(
             u"INSERT INTO Reciepts (RoomNo, Amount, Active, SerialNumber) VALUES ('101 A', '4512.5', 'Yes', 7)"_s));
     }
-    point(h);
+    h.pointAt(s);
     Run r = migrate(h);
     QVERIFY2(r.code == 0, qPrintable(r.err));
     QVERIFY2(
@@ -568,7 +518,7 @@ void TestServer::migrateCopiesTheHouseWhole() {
 
     // Another desk's file into the server that now holds rows: refused, nothing changed anywhere.
     TempHome other;
-    point(other);
+    other.pointAt(s);
     const QByteArray settingsBefore = [&] {
         QFile f(AppConfig::settingsPath(other.home()));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

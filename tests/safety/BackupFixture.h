@@ -12,6 +12,7 @@
 #include "safety/Backup.h"
 #include "safety/UpdateCheck.h"
 #include "support/FolderSnapshot.h"
+#include "support/Program.h"
 #include "support/TempHome.h"
 #include "tenants/DemoHouse.h"
 
@@ -160,23 +161,6 @@ inline void setHouseName(const QString& dataPath, const QString& name) {
     auto db = Database::open(dataPath, AppConfig::kDefaultDatabasePassword.toUtf8());
     if (!db || !(*db)->run(QStringLiteral("UPDATE PGDetails SET PGName = ?1"), {name}))
         qFatal("cannot name the house");
-}
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-// The program as the operator runs it, from `workingFolder` when given.
-inline Run program(const QStringList& args, const QString& workingFolder = {}) {
-    QProcess p;
-    if (!workingFolder.isEmpty())
-        p.setWorkingDirectory(workingFolder);
-    p.start(QStringLiteral(DORUDI_PROGRAM), args);
-    if (!p.waitForFinished(120000))
-        qFatal("the program did not finish");
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 // The file behind a name: a restore's swap gives the name another one.

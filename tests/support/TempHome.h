@@ -4,7 +4,6 @@
 #include "core/Database.h"
 #include "core/IniFile.h"
 #include "core/Installation.h"
-#include "core/ServerConnection.h"
 #include "support/PgCluster.h"
 
 #include <QTemporaryDir>
@@ -36,14 +35,8 @@ struct TempHome {
             moveToServer();
     }
 
-    // The house, as made, migrated to a new database of the test cluster, as `dorudi migrate` does.
-    void moveToServer() {
-        static int homes = 0;
-        dorudi::AppConfig::Server server = testCluster().settings(QByteArrayLiteral("test cluster"));
-        auto admin = dorudi::ServerConnection::open(server);
-        server.database = QStringLiteral("house%1").arg(++homes);
-        if (!admin || !(*admin)->runScript(QStringLiteral("CREATE DATABASE %1").arg(server.database)))
-            qFatal("no database on the test cluster");
+    // Settings.ini's [Server] section naming `server` (the house stays in its file until a migrate).
+    void pointAt(const dorudi::AppConfig::Server& server) const {
         auto ini = dorudi::IniFile::read(dorudi::AppConfig::settingsPath(home()));
         if (!ini)
             qFatal("settings unreadable: %s", qPrintable(ini.error()));
@@ -55,6 +48,17 @@ struct TempHome {
         ini->setValue(section, QStringLiteral("Password"), QString::fromUtf8(server.password));
         if (const dorudi::Status s = ini->write(dorudi::AppConfig::settingsPath(home())); !s)
             qFatal("settings not written: %s", qPrintable(s.error()));
+    }
+
+    // The house, as made, migrated to a new database of the test cluster, as `dorudi migrate` does.
+    void moveToServer() {
+        static int homes = 0;
+        dorudi::AppConfig::Server server = testCluster().settings(QByteArrayLiteral("test cluster"));
+        auto admin = dorudi::Database::openServer(server);
+        server.database = QStringLiteral("house%1").arg(++homes);
+        if (!admin || !(*admin)->execScript(QStringLiteral("CREATE DATABASE %1").arg(server.database)))
+            qFatal("no database on the test cluster");
+        pointAt(server);
         const auto copied = dorudi::installation::migrateToServer(config());
         if (!copied)
             qFatal("migrate failed: %s", qPrintable(copied.error()));
