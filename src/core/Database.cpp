@@ -46,7 +46,7 @@ Statement::Statement(Database* db, QByteArray served, QString error, QString sql
 Statement::Statement(Statement&& o) noexcept
     : m_db(o.m_db), m_stmt(o.m_stmt), m_error(std::move(o.m_error)), m_sql(std::move(o.m_sql)),
       m_columns(std::move(o.m_columns)), m_served(std::move(o.m_served)), m_values(std::move(o.m_values)),
-      m_binary(std::move(o.m_binary)), m_rows(o.m_rows), m_row(o.m_row), m_ran(o.m_ran) {
+      m_binary(std::move(o.m_binary)), m_rows(o.m_rows), m_row(o.m_row) {
     o.m_stmt = nullptr;
     o.m_rows = nullptr;
 }
@@ -67,7 +67,6 @@ Statement& Statement::operator=(Statement&& o) noexcept {
         m_binary = std::move(o.m_binary);
         m_rows = o.m_rows;
         m_row = o.m_row;
-        m_ran = o.m_ran;
         o.m_stmt = nullptr;
         o.m_rows = nullptr;
     }
@@ -179,7 +178,6 @@ bool Statement::runOnServer() {
         m_db->m_serverChanges = std::atoi(changed);
     PQclear(m_rows);
     m_rows = rows;
-    m_ran = true;
     m_row = -1;
     return true;
 }
@@ -202,7 +200,7 @@ QByteArrayView Statement::servedValue(int column) const {
 
 bool Statement::next() {
     if (!m_served.isEmpty()) {
-        if (!ok() || (!m_ran && !runOnServer()))
+        if (!ok() || (!m_rows && !runOnServer()))
             return false;
         return ++m_row < PQntuples(m_rows);
     }
@@ -226,7 +224,6 @@ void Statement::reset() {
     if (!m_served.isEmpty()) {
         PQclear(m_rows);
         m_rows = nullptr;
-        m_ran = false;
         m_row = -1;
         m_values.clear();
         m_binary.clear();
@@ -288,7 +285,7 @@ std::int64_t Statement::integer(QStringView name) const { return integer(columnI
 
 std::int64_t Statement::integer(int column) const {
     if (!m_served.isEmpty()) {
-        // Read as the file's engine reads text as a number: its leading whole part, else 0.
+        // A whole number as it stands; a decimal toward zero, as the file's engine reads one.
         const QByteArrayView v = servedValue(column);
         bool whole = false;
         const qlonglong n = v.toLongLong(&whole);
@@ -495,23 +492,43 @@ Statement Database::prepare(const QString& sql) {
     if (m_server) {
         if (const QByteArray name = m_prepared.value(sql); !name.isEmpty())
             return Statement(this, name, QString(), sql);
-        QList<int> unused;
-        const QByteArray text = sqldialect::forServer(sql, &unused).toUtf8();
-        // A parameter the statement never reads has no type to infer: it is taken as text.
-        int highest = 0;
-        for (int n : unused)
-            highest = std::max(highest, n);
-        std::vector<Oid> types(static_cast<std::size_t>(highest), 0);
-        constexpr Oid kText = 25;
-        for (int n : unused)
-            types[static_cast<std::size_t>(n - 1)] = kText;
+        const QByteArray text = sqldialect::forServer(sql).toUtf8();
         const QByteArray name = "d" + QByteArray::number(m_prepared.size() + 1);
-        PGresult* made = PQprepare(m_server, name.constData(), text.constData(), highest,
-                                   types.empty() ? nullptr : types.data());
-        const bool madeOk = PQresultStatus(made) == PGRES_COMMAND_OK;
-        QString error = madeOk ? QString() : serverFailure(made);
-        PQclear(made);
-        if (!madeOk)
+        // A refused statement leaves a write under way usable, as in the file.
+        const bool inWrite = inTransaction();
+        if (inWrite)
+            PQclear(PQexec(m_server, "SAVEPOINT dorudi_prepare"));
+        // A parameter whose type the server cannot infer (one never read, or only tested for NULL)
+        // is taken as text, as the file takes any value; the server names one at a time.
+        std::vector<Oid> types;
+        QString error;
+        for (;;) {
+            PGresult* made =
+                PQprepare(m_server, name.constData(), text.constData(), static_cast<int>(types.size()),
+                          types.empty() ? nullptr : types.data());
+            if (PQresultStatus(made) == PGRES_COMMAND_OK) {
+                PQclear(made);
+                error.clear();
+                break;
+            }
+            error = serverFailure(made);
+            const char* why = PQresultErrorField(made, PG_DIAG_MESSAGE_PRIMARY);
+            const QByteArray said = why ? QByteArray(why) : QByteArray();
+            PQclear(made);
+            if (inWrite)
+                PQclear(PQexec(m_server, "ROLLBACK TO SAVEPOINT dorudi_prepare"));
+            const qsizetype at = said.lastIndexOf("parameter $");
+            const int number = at < 0 ? 0 : said.mid(at + 11).toInt();
+            constexpr Oid kText = 25;
+            if (m_serverState != "42P18" || number < 1 || number > 999 ||
+                (static_cast<std::size_t>(number) <= types.size() && types[number - 1] == kText))
+                break;
+            types.resize(std::max(types.size(), static_cast<std::size_t>(number)), 0);
+            types[static_cast<std::size_t>(number - 1)] = kText;
+        }
+        if (inWrite)
+            PQclear(PQexec(m_server, "RELEASE SAVEPOINT dorudi_prepare"));
+        if (!error.isEmpty())
             return Statement(this, QByteArray(), error, sql);
         PGresult* shape = PQdescribePrepared(m_server, name.constData());
         if (PQresultStatus(shape) != PGRES_COMMAND_OK) {

@@ -114,13 +114,12 @@ private:
     mutable QHash<QString, int> m_columns; // lower-case name -> index
 
     // A statement prepared on a server, under this name; the values bound so far (none for NULL,
-    // a blob marked as bytes) and, once run, its rows.
+    // a blob marked as bytes) and, once run, its rows (none before the first step).
     QByteArray m_served;
     std::vector<std::optional<QByteArray>> m_values;
     std::vector<int> m_binary;
     pg_result* m_rows = nullptr;
     int m_row = -1;
-    bool m_ran = false;
 };
 
 // One all-or-nothing unit of work. Rolls back unless commit() succeeded.

@@ -242,14 +242,20 @@ Result<Copied> copyHouse(Database& file, Database& server) {
                                         "only into an empty one; nothing was changed.")
                              .arg(*there, table)};
     }
+    // The file read as one picture: a desk's save meanwhile waits, never half copied.
+    if (Status s = file.execScript(QStringLiteral("BEGIN")); !s)
+        return Error{s.error()};
+    struct EndRead {
+        Database& file;
+        ~EndRead() { (void)file.execScript(QStringLiteral("COMMIT")); } // it only read
+    } endRead{file};
     Copied copied;
-    const QStringList fileTables = [&] {
-        Result<QStringList> names =
-            column(file, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
-        return names ? *names : QStringList();
-    }();
+    const Result<QStringList> fileTables =
+        column(file, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
+    if (!fileTables)
+        return Error{fileTables.error()};
     for (const auto& [table, columns] : *tables) {
-        if (!fileTables.contains(table))
+        if (!fileTables->contains(table))
             continue; // a table of a later version than the file's: it starts empty
         // The names come from the server's catalogue, and are the house's own.
         Statement rows = file.prepare(QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY rowid")

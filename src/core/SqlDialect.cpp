@@ -134,21 +134,17 @@ QString forServerDdl(const QString& script) {
     return s;
 }
 
-QString forServer(const QString& sql, QList<int>* unused) {
+QString forServer(const QString& sql) {
     if (sql.trimmed().startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive))
         return forServerDdl(sql);
     QList<Token> t = tokens(sql);
     QString conflict; // appended at the end: the ON CONFLICT of an INSERT OR ...
     int highest = 0;
-    QList<bool> read;
     for (qsizetype i = 0; i < t.size(); ++i) {
         Token& k = t[i];
         if (k.kind == Token::Kind::Parameter) {
             const int number = k.text.size() > 1 ? k.text.mid(1).toInt() : highest + 1;
             highest = std::max(highest, number);
-            if (read.size() < number)
-                read.resize(number);
-            read[number - 1] = true;
             k.text = QLatin1Char('$') + QString::number(number);
         } else if (k.is("BEGIN")) {
             const qsizetype how = next(t, i + 1);
@@ -228,10 +224,6 @@ QString forServer(const QString& sql, QList<int>* unused) {
                 k.text = k.is("MAX") ? QStringLiteral("dorudi_greatest") : QStringLiteral("dorudi_least");
         }
     }
-    if (unused)
-        for (qsizetype n = 0; n < read.size(); ++n)
-            if (!read.at(n))
-                unused->append(static_cast<int>(n + 1));
     QString out = joined(t, 0, t.size());
     if (!conflict.isEmpty()) {
         while (!out.isEmpty() && (out.back().isSpace() || out.back() == QLatin1Char(';')))

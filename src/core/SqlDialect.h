@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 namespace dorudi::sqldialect {
@@ -16,9 +15,8 @@ namespace dorudi::sqldialect {
 // - BEGIN IMMEDIATE, DEFERRED or EXCLUSIVE becomes BEGIN;
 // - the temp schema is the server's pg_temp.
 // Text in quotes is never touched. What both read alike (COLLATE NOCASE, date(), paise()) is
-// the server schema's work. `unused`, when given, receives the parameter numbers below the
-// highest that the statement never reads (the server cannot tell their type).
-QString forServer(const QString& sql, QList<int>* unused = nullptr);
+// the server schema's work.
+QString forServer(const QString& sql);
 
 // A table or index script of the file's engine as the server takes it: whole numbers as bigint,
 // an integer key numbered by the server when none is given, an index made only where it is
