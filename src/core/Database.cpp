@@ -1,6 +1,7 @@
 #include "core/Database.h"
 
 #include "core/Money.h"
+#include "core/Schema.h"
 #include "core/ServerConnection.h"
 #include "core/SqlDialect.h"
 
@@ -243,7 +244,8 @@ int Statement::columnCount() const {
 
 QString Statement::columnName(int i) const {
     if (const pg_result* shape = serverShape())
-        return i >= 0 && i < PQnfields(shape) ? QString::fromUtf8(PQfname(shape, i)) : QString();
+        return i >= 0 && i < PQnfields(shape) ? schema::storedName(QString::fromUtf8(PQfname(shape, i)))
+                                              : QString();
     return m_stmt ? QString::fromUtf8(sqlite3_column_name(m_stmt, i)) : QString();
 }
 

@@ -317,6 +317,17 @@ const QStringList& columns(const QString& table) {
     return it == columnsByTable().constEnd() ? none : *it;
 }
 
+QString storedName(const QString& column) {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> n;
+        for (const QStringList& columns : columnsByTable())
+            for (const QString& c : columns)
+                n.insert(c.toLower(), c);
+        return n;
+    }();
+    return names.value(column.toLower(), column);
+}
+
 QString serverScript() {
     QString script;
     for (const QString& t : tableNames()) {

@@ -16,6 +16,10 @@ const QStringList& tableNames();
 // Columns of a table in stored order (empty for an unknown table).
 const QStringList& columns(const QString& table);
 
+// A column of the house's tables under its stored name, whatever its letter case here (a server
+// gives every name in small letters); any other name as given.
+QString storedName(const QString& column);
+
 // Creates the tables of an empty database in one transaction (new installations only).
 Status create(Database& db);
 // Whether `db` holds nothing but what this program makes, for the schema version it

@@ -80,13 +80,18 @@ $f$;
 CREATE OR REPLACE FUNCTION paise(t text) RETURNS bigint LANGUAGE plpgsql IMMUTABLE AS $f$
 DECLARE
   n int; i int := 1; c text; negative boolean := false; seen boolean := false;
+  -- The blanks the program trims: ASCII's and Unicode's spaces and separators.
+  blanks text := chr(32) || chr(9) || chr(10) || chr(11) || chr(12) || chr(13) || chr(133) || chr(160) ||
+                 chr(5760) || chr(8192) || chr(8193) || chr(8194) || chr(8195) || chr(8196) || chr(8197) ||
+                 chr(8198) || chr(8199) || chr(8200) || chr(8201) || chr(8202) || chr(8232) || chr(8233) ||
+                 chr(8239) || chr(8287) || chr(12288);
   whole bigint := 0; fraction int := 0; digits int := 0; following int := 0;
 BEGIN
   IF t IS NULL THEN RETURN 0; END IF;
   -- Most stored amounts are plain: read at once.
   IF t ~ '^[0-9]{1,12}$' THEN RETURN t::bigint * 100; END IF;
   n := length(t);
-  WHILE i <= n AND substr(t, i, 1) IN (' ', E'\t', E'\n', E'\r', E'\v', E'\f') LOOP i := i + 1; END LOOP;
+  WHILE i <= n AND strpos(blanks, substr(t, i, 1)) > 0 LOOP i := i + 1; END LOOP;
   IF i <= n AND substr(t, i, 1) IN ('-', '+') THEN
     negative := substr(t, i, 1) = '-';
     i := i + 1;

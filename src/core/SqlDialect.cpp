@@ -142,7 +142,10 @@ QString forServer(const QString& sql) {
     int highest = 0;
     for (qsizetype i = 0; i < t.size(); ++i) {
         Token& k = t[i];
-        if (k.kind == Token::Kind::Parameter) {
+        if (k.kind == Token::Kind::Text && k.text.startsWith(QLatin1Char('"'))) {
+            // A quoted name: the server made every name unquoted, in small letters.
+            k.text = k.text.toLower();
+        } else if (k.kind == Token::Kind::Parameter) {
             const int number = k.text.size() > 1 ? k.text.mid(1).toInt() : highest + 1;
             highest = std::max(highest, number);
             k.text = QLatin1Char('$') + QString::number(number);

@@ -13,7 +13,8 @@ namespace dorudi::sqldialect {
 // - CAST(x AS INTEGER) takes the leading whole number, as the file's does, not the nearest;
 // - MAX and MIN of several values become the server's greatest and least, NULL when any is.
 // - BEGIN IMMEDIATE, DEFERRED or EXCLUSIVE becomes BEGIN;
-// - the temp schema is the server's pg_temp.
+// - the temp schema is the server's pg_temp;
+// - a name in double quotes is written in small letters, as the server made every name.
 // Text in quotes is never touched. What both read alike (COLLATE NOCASE, date(), paise()) is
 // the server schema's work.
 QString forServer(const QString& sql);
