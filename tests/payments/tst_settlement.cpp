@@ -1,6 +1,7 @@
 #include "core/Installation.h"
 #include "core/Schema.h"
 #include "payments/Settlement.h"
+#include "support/RefusedWrite.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 
@@ -383,16 +384,18 @@ void TestSettlement::occupiedMarkInAnyCaseIsSettled() {
 
 void TestSettlement::failureBetweenClosingStepsLeavesEverything_data() {
     QTest::addColumn<QString>("trigger");
-    QTest::newRow("freeing the bed") << "BEFORE UPDATE ON RoomGraph WHEN NEW.Vacant = 'Yes'";
-    QTest::newRow("closing the schedule") << "BEFORE UPDATE ON RepaymentSchedule";
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("freeing the bed") << "BEFORE UPDATE ON RoomGraph"
+                                     << "NEW.Vacant = 'Yes'";
+    QTest::newRow("closing the schedule") << "BEFORE UPDATE ON RepaymentSchedule" << QString();
 }
 
 void TestSettlement::failureBetweenClosingStepsLeavesEverything() {
     QFETCH(QString, trigger);
     House h;
     QVERIFY(h.db->run(QStringLiteral("INSERT INTO TempSettelements (StudentName) VALUES ('EARLIER')")));
-    QVERIFY(h.db->run(
-        QStringLiteral("CREATE TRIGGER fail %1 BEGIN SELECT RAISE(ABORT, 'disk full'); END").arg(trigger)));
+    QFETCH(QString, condition);
+    QVERIFY(refuseWrites(*h.db, QStringLiteral("fail"), trigger, QStringLiteral("disk full"), condition));
     auto saved = settlement::save(*h.db, h.record(), kToday, kToday);
     QVERIFY(!saved.ok());
     QVERIFY(saved.error().contains(QLatin1String("disk full")));
@@ -402,6 +405,8 @@ void TestSettlement::failureBetweenClosingStepsLeavesEverything() {
 }
 
 void TestSettlement::olderDatabaseGainsTheTenantIndex() {
+    if (onServerEngine())
+        QSKIP("an older file's own upgrade");
     TempHome home;
     {
         auto db = home.open();

@@ -1,4 +1,5 @@
 #include "rooms/Rooms.h"
+#include "support/RefusedWrite.h"
 #include "support/TempHome.h"
 
 #include <QtTest>
@@ -202,8 +203,8 @@ void TestRooms::aFailedSaveStoresNothing() {
     TempHome h;
     auto db = h.open();
     // The 20th bed cannot be written: the whole room must stay unsaved.
-    QVERIFY(db->run(QStringLiteral("CREATE TRIGGER fail AFTER INSERT ON RoomGraph WHEN NEW.RoomNo = ' T' "
-                                   "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END")));
+    QVERIFY(refuseWrites(*db, QStringLiteral("fail"), QStringLiteral("AFTER INSERT ON RoomGraph"),
+                         QStringLiteral("disk trouble"), QStringLiteral("NEW.RoomNo = ' T'")));
     const Status s = rooms::saveNew(*db, room(QStringLiteral("300"), QStringLiteral("25")));
     QVERIFY(!s.ok());
     QVERIFY(s.error().contains(QLatin1String("disk trouble")));

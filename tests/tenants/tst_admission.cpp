@@ -1,5 +1,6 @@
 #include "core/HouseSettings.h"
 #include "rooms/Rooms.h"
+#include "support/RefusedWrite.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 #include "tenants/Admission.h"
@@ -352,7 +353,8 @@ void TestAdmission::saveStoresTheWholeAdmission() {
     QVERIFY(admission::save(*h.db, f, false, kToday));
     Statement st = h.db->prepare(QStringLiteral("SELECT * FROM TenantDetails"));
     QVERIFY(st.next());
-    QCOMPARE(st.columnCount(), 58);
+    // The stored columns; a server's table also shows its row id.
+    QCOMPARE(st.columnCount() - (st.columnIndex(u"rowid") >= 0 ? 1 : 0), 58);
     QCOMPARE(st.text(u"Status"), QStringLiteral("Active"));
     QCOMPARE(st.text(u"WhatsappMobile"), QStringLiteral("9900011122"));
     QCOMPARE(st.text(u"Mobile"), QStringLiteral("9845012345"));
@@ -427,10 +429,10 @@ void TestAdmission::failureMidSaveLeavesEverythingAsItWas() {
     };
     const QStringList before = snapshot();
     // The schedule's seventh row cannot be written.
-    QVERIFY(
-        h.db->run(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON RepaymentSchedule WHEN "
-                                 "(SELECT count(*) FROM RepaymentSchedule WHERE StudentName = 'MEERA') = 6 "
-                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    QVERIFY(refuseWrites(
+        *h.db, QStringLiteral("fail"), QStringLiteral("BEFORE INSERT ON RepaymentSchedule"),
+        QStringLiteral("disk full"),
+        QStringLiteral("(SELECT count(*) FROM RepaymentSchedule WHERE StudentName = 'MEERA') = 6")));
     const auto s = admission::save(
         *h.db, tenant(QStringLiteral("00002"), QStringLiteral("101 B"), QStringLiteral("MEERA")), false,
         kToday);
