@@ -1,6 +1,7 @@
 #include "core/HouseSettings.h"
 #include "rooms/Rooms.h"
 #include "support/RefusedWrite.h"
+#include "support/RowsText.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 #include "tenants/Admission.h"
@@ -24,10 +25,12 @@ struct House {
     std::unique_ptr<Database> db = home.open();
     House() { addSampleRooms(*db); }
     int count(const char* table, const char* where = "1 = 1") {
-        return db
-            ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
-                         .arg(QString::fromLatin1(table), QString::fromLatin1(where)))
-            ->toInt();
+        const Result<QString> n =
+            db->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2")
+                           .arg(QString::fromLatin1(table), QString::fromLatin1(where)));
+        if (!n)
+            qWarning("count refused: %s", qPrintable(n.error()));
+        return n ? n->toInt() : -1;
     }
 };
 
@@ -368,7 +371,7 @@ void TestAdmission::saveStoresTheWholeAdmission() {
         h.count("RoomGraph",
                 "MasterRoomNo = '101' AND RoomNo = ' B' AND Vacant = 'No' AND StudentName = 'ASHA RAO' AND "
                 "Mobile = '9845012345' AND Rent = '5000' AND SecurityDeposit = '0' AND PreBooked = 'No' AND "
-                "Amount = 0 AND WillJoin IS NULL AND PreName = ' ' AND PReMobile = ' '"),
+                "Amount = '0' AND WillJoin IS NULL AND PreName = ' ' AND PReMobile = ' '"),
         1);
     QCOMPARE(h.count("RepaymentSchedule", "RoomNo = '101 B' AND Mobile = '9845012345' AND Status = 'Yes'"),
              12);
@@ -421,10 +424,8 @@ void TestAdmission::failureMidSaveLeavesEverythingAsItWas() {
     auto snapshot = [&] {
         QStringList all;
         for (const QString& t : tables)
-            all << *h.db->scalar(QStringLiteral("SELECT group_concat(quote(rowid) || '|' || "
-                                                "quote(StudentName)) FROM (SELECT rowid, * FROM %1)")
-                                     .arg(t));
-        all << *h.db->scalar(QStringLiteral("SELECT group_concat(Vacant) FROM RoomGraph"));
+            all << rowsText(*h.db, QStringLiteral("SELECT rowid, StudentName FROM %1 ORDER BY rowid").arg(t));
+        all << rowsText(*h.db, QStringLiteral("SELECT Vacant FROM RoomGraph ORDER BY rowid"));
         return all;
     };
     const QStringList before = snapshot();
