@@ -8,34 +8,32 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 
 #include <pwd.h>
 #include <unistd.h>
 
-// A PostgreSQL cluster of the test's own, in a temporary folder, listening only on a Unix
-// socket there; stopped when the test ends, also when it fails. PostgreSQL refuses to run as
-// root: then every step runs as the postgres user, who owns the folder.
+// A PostgreSQL cluster of the test's own, in a temporary folder (or the folder given), listening
+// only on a Unix socket there; stopped when the test ends, also when it fails, unless told to keep
+// running for other programs. PostgreSQL refuses to run as root: then every step runs as the
+// postgres user, who owns the folder.
 class PgCluster {
 public:
     static inline const QString kUser = QStringLiteral("dorudi");
+    // The one password of the clusters the test command shares between its programs.
+    static inline const QByteArray kSharedPassword = QByteArrayLiteral("test cluster");
 
-    explicit PgCluster(const QByteArray& password) {
-        m_bin = binFolder();
-        if (m_bin.isEmpty()) {
-            m_problem = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql");
-            return;
+    explicit PgCluster(const QByteArray& password, const QString& folder = {}) {
+        if (folder.isEmpty()) {
+            m_dir = std::make_unique<QTemporaryDir>();
+            m_root = m_dir->path();
+        } else {
+            m_root = folder;
         }
-        const QString root = m_dir.path();
-        if (geteuid() == 0) {
-            const passwd* pg = getpwnam("postgres");
-            if (!pg) {
-                m_problem =
-                    QStringLiteral("running as root, and there is no postgres user to run the server");
-                return;
-            }
-            m_runAs = QStringLiteral("postgres");
-            m_uid = pg->pw_uid;
-            m_gid = pg->pw_gid;
+        if (!findPrograms())
+            return;
+        const QString root = m_root;
+        if (!m_runAs.isEmpty()) {
             if (::chown(root.toLocal8Bit().constData(), m_uid, m_gid) != 0) {
                 m_problem = QStringLiteral("the cluster's folder cannot be handed to postgres");
                 return;
@@ -65,7 +63,16 @@ public:
         m_started = true;
     }
 
-    ~PgCluster() { stop(); }
+    // One already running in `folder` (started by another program, which stops it).
+    struct Running {};
+    PgCluster(Running, const QString& folder) : m_root(folder), m_keep(true) { m_started = findPrograms(); }
+
+    ~PgCluster() {
+        if (!m_keep)
+            stop();
+    }
+    // Left running when this ends: another program stops it.
+    void keepRunning() { m_keep = true; }
 
     // Stops the server at once, as a power cut would.
     void stop() {
@@ -82,7 +89,7 @@ public:
     // The [Server] settings that reach it, with the given password.
     dorudi::AppConfig::Server settings(const QByteArray& password) const {
         dorudi::AppConfig::Server s;
-        s.host = m_dir.path();
+        s.host = m_root;
         s.port = kPort;
         s.database = QStringLiteral("postgres");
         s.user = kUser;
@@ -104,7 +111,27 @@ private:
         return {};
     }
 
-    QString data() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString data() const { return m_root + QStringLiteral("/data"); }
+
+    bool findPrograms() {
+        m_bin = binFolder();
+        if (m_bin.isEmpty()) {
+            m_problem = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql");
+            return false;
+        }
+        if (geteuid() == 0) {
+            const passwd* pg = getpwnam("postgres");
+            if (!pg) {
+                m_problem =
+                    QStringLiteral("running as root, and there is no postgres user to run the server");
+                return false;
+            }
+            m_runAs = QStringLiteral("postgres");
+            m_uid = pg->pw_uid;
+            m_gid = pg->pw_gid;
+        }
+        return true;
+    }
 
     bool step(const QString& name, const QStringList& args) {
         const QString program = m_bin + QLatin1Char('/') + name;
@@ -122,7 +149,9 @@ private:
         return true;
     }
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+    bool m_keep = false;
     QString m_bin;
     QString m_runAs;
     uid_t m_uid = 0;

@@ -12,11 +12,17 @@
 #include <memory>
 
 // With DORUDI_TEST_ENGINE=server, every home's house lives on a PostgreSQL server: a database of
-// its own on one cluster the test program starts at its first home and stops at its end.
+// its own on the cluster the test command started (DORUDI_TEST_CLUSTER names the file that holds
+// its folder), or else on one this program starts at its first home and stops at its end.
 inline bool onServerEngine() { return qgetenv("DORUDI_TEST_ENGINE") == "server"; }
 
 inline PgCluster& testCluster() {
-    static PgCluster cluster(QByteArrayLiteral("test cluster"));
+    static PgCluster cluster = [] {
+        QFile shared(qEnvironmentVariable("DORUDI_TEST_CLUSTER"));
+        if (!shared.fileName().isEmpty() && shared.open(QIODevice::ReadOnly))
+            return PgCluster(PgCluster::Running{}, QString::fromUtf8(shared.readAll()).trimmed());
+        return PgCluster(PgCluster::kSharedPassword);
+    }();
     if (!cluster.ok())
         qFatal("the test cluster did not start: %s", qPrintable(cluster.problem()));
     return cluster;
@@ -53,9 +59,10 @@ struct TempHome {
     // The house, as made, migrated to a new database of the test cluster, as `dorudi migrate` does.
     void moveToServer() {
         static int homes = 0;
-        dorudi::AppConfig::Server server = testCluster().settings(QByteArrayLiteral("test cluster"));
+        dorudi::AppConfig::Server server = testCluster().settings(PgCluster::kSharedPassword);
         auto admin = dorudi::Database::openServer(server);
-        server.database = QStringLiteral("house%1").arg(++homes);
+        // Programs run side by side on one cluster: each names its own databases.
+        server.database = QStringLiteral("house_%1_%2").arg(QCoreApplication::applicationPid()).arg(++homes);
         if (!admin || !(*admin)->execScript(QStringLiteral("CREATE DATABASE %1").arg(server.database)))
             qFatal("no database on the test cluster");
         pointAt(server);
