@@ -5,6 +5,7 @@
 #include "core/ServerConnection.h"
 #include "core/ServerSchema.h"
 #include "core/SqlDialect.h"
+#include "payments/Receipts.h"
 #include "support/PgCluster.h"
 #include "support/Program.h"
 #include "support/TempHome.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <thread>
 
 using namespace dorudi;
 
@@ -67,6 +70,8 @@ private slots:
     void theSameHouseOnTheServer();
     void initMakesTheHouseOnlyOnce();
     void migrateCopiesTheHouseWhole();
+    void twoDesksNumberReceiptsApart_data();
+    void twoDesksNumberReceiptsApart();
 };
 
 void TestServer::settingsSection() {
@@ -554,6 +559,67 @@ void TestServer::migrateCopiesTheHouseWhole() {
     QFile settingsAfter(AppConfig::settingsPath(other.home()));
     QVERIFY(settingsAfter.open(QIODevice::ReadOnly));
     QCOMPARE(settingsAfter.readAll(), settingsBefore);
+}
+
+void TestServer::twoDesksNumberReceiptsApart_data() {
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("file") << false;
+    QTest::newRow("server") << true;
+}
+
+// Two desks, each with its own connection, save 60 receipts at the same moment: every save is
+// kept, and the numbers run from the start number on with no number twice and none skipped.
+void TestServer::twoDesksNumberReceiptsApart() {
+    using namespace Qt::Literals::StringLiterals;
+    QFETCH(bool, onServer);
+    const QByteArray password = "desks-Pass 3";
+    std::unique_ptr<PgCluster> cluster;
+    TempHome h;
+    if (onServer) {
+        cluster = std::make_unique<PgCluster>(password);
+        QVERIFY2(cluster->ok(), qPrintable(cluster->problem()));
+        AppConfig::Server s = cluster->settings(password);
+        QVERIFY((*Database::openServer(s))->execScript(u"CREATE DATABASE desks"_s));
+        s.database = u"desks"_s;
+        h.pointAt(s);
+        const auto moved = installation::migrateToServer(h.config());
+        QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : moved.error()));
+    }
+    constexpr int kEach = 60;
+    std::unique_ptr<Database> desks[2] = {h.open(), h.open()};
+    QCOMPARE(desks[1]->onServer(), onServer);
+    QStringList failures[2];
+    std::thread runs[2];
+    for (int d = 0; d < 2; ++d)
+        runs[d] = std::thread([&, d] {
+            for (int i = 0; i < kEach; ++i) {
+                ReceiptEntry e;
+                e.bedKey = u"101 A"_s;
+                e.amount = QString::number(100 + d);
+                e.paymentDate = QDate(2026, 12, 10);
+                e.name = u"ASHA RAO"_s;
+                const auto saved = receipts::save(*desks[d], e, u"100"_s, QDate(2026, 12, 13));
+                if (!saved)
+                    failures[d] << saved.error();
+            }
+        });
+    for (std::thread& t : runs)
+        t.join();
+    QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
+             qPrintable((failures[0] + failures[1]).join(u'\n')));
+    Statement st = desks[0]->prepare(u"SELECT SerialNumber, Amount FROM Reciepts ORDER BY SerialNumber"_s);
+    QList<qint64> numbers;
+    int fromEach[2] = {0, 0};
+    while (st.next()) {
+        numbers << st.integer(0);
+        ++fromEach[st.integer(1) - 100];
+    }
+    QVERIFY2(st.ok(), qPrintable(st.error()));
+    QCOMPARE(numbers.size(), 2 * kEach);
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        QCOMPARE(numbers.at(i), 101 + i);
+    QCOMPARE(fromEach[0], kEach);
+    QCOMPARE(fromEach[1], kEach);
 }
 
 QTEST_GUILESS_MAIN(TestServer)
