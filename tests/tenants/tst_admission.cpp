@@ -410,7 +410,7 @@ void TestAdmission::twoSavesLeaveTheSecondAsSlipSource() {
     QVERIFY(admission::save(*h.db,
                             tenant(QStringLiteral("00002"), QStringLiteral("101 C"), QStringLiteral("MEERA")),
                             false, kToday));
-    QCOMPARE(h.db->scalar(QStringLiteral("SELECT group_concat(FormNo) FROM TempTenantDetails"))->trimmed(),
+    QCOMPARE(rowsText(*h.db, QStringLiteral("SELECT trim(FormNo) FROM TempTenantDetails")),
              QStringLiteral("00002"));
     QCOMPARE(admission::countForms(*h.db), 2);
 }
