@@ -175,8 +175,10 @@ bool Statement::runOnServer() {
         PQclear(rows);
         return false;
     }
-    if (const char* changed = PQcmdTuples(rows); changed && *changed)
-        m_db->m_serverChanges = std::atoi(changed);
+    // As the file counts them: rows written by the last INSERT, UPDATE or DELETE, not rows read.
+    const QByteArrayView command(PQcmdStatus(rows));
+    if (command.startsWith("INSERT") || command.startsWith("UPDATE") || command.startsWith("DELETE"))
+        m_db->m_serverChanges = std::atoi(PQcmdTuples(rows));
     PQclear(m_rows);
     m_rows = rows;
     m_row = -1;

@@ -355,6 +355,13 @@ void TestServer::sameStatementsOnBothEngines() {
         QCOMPARE(firstColumn(*db, u"SELECT COUNT(*) || ' ' || MAX(V) FROM KV"_s), u"1 second"_s);
     }
 
+    // Rows written are counted, rows read are not, on both.
+    for (Database* db : {file, server}) {
+        QVERIFY(db->run(u"UPDATE Sched SET Status = Status WHERE Status = 'Yes'"_s));
+        QCOMPARE(firstColumn(*db, u"SELECT RoomNo FROM Sched"_s).count(u'|'), 4);
+        QCOMPARE(db->changes(), 2);
+    }
+
     // A statement refused inside a write leaves the write usable, on both.
     for (Database* db : {file, server}) {
         Transaction tx(*db);
