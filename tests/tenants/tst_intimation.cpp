@@ -1,4 +1,5 @@
 #include "rooms/Rooms.h"
+#include "support/RowsText.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 #include "support/Tenancy.h"
@@ -203,10 +204,9 @@ void TestIntimation::saveStoresBothDatesOnThatBedOnly() {
               QStringLiteral("asha@example.com"), QDate(2026, 6, 1));
     occupyBed(*h.db, QStringLiteral("101 C"), QStringLiteral("MEERA IYER"), QStringLiteral("9845012346"),
               QString(), kToday);
-    const auto before =
-        *h.db->scalar(QStringLiteral("SELECT group_concat(ifnull(IntimatedOn,'') || ifnull(LeavingOn,'') || "
-                                     "Vacant || StudentName, '|') FROM RoomGraph WHERE RoomNo <> ' B' OR "
-                                     "MasterRoomNo <> '101'"));
+    const QString others = QStringLiteral("SELECT IntimatedOn, LeavingOn, Vacant, StudentName FROM RoomGraph "
+                                          "WHERE RoomNo <> ' B' OR MasterRoomNo <> '101' ORDER BY rowid");
+    const QString before = rowsText(*h.db, others);
 
     auto saved = intimation::save(*h.db, QStringLiteral("101 b"), QDate(2026, 12, 10), QDate(2027, 1, 15));
     QVERIFY2(saved, qPrintable(saved.error()));
@@ -219,10 +219,7 @@ void TestIntimation::saveStoresBothDatesOnThatBedOnly() {
     QCOMPARE(h.value("LeavingOn", QStringLiteral("101"), QStringLiteral(" B")), QStringLiteral("2027-01-15"));
     QCOMPARE(h.value("Vacant", QStringLiteral("101"), QStringLiteral(" B")),
              QStringLiteral("No")); // occupied until settled
-    QCOMPARE(*h.db->scalar(QStringLiteral(
-                 "SELECT group_concat(ifnull(IntimatedOn,'') || ifnull(LeavingOn,'') || Vacant || "
-                 "StudentName, '|') FROM RoomGraph WHERE RoomNo <> ' B' OR MasterRoomNo <> '101'")),
-             before);
+    QCOMPARE(rowsText(*h.db, others), before);
 
     // A second notice for the same bed replaces both dates.
     QVERIFY(intimation::save(*h.db, QStringLiteral("101 B"), QDate(2026, 12, 12), QDate(2027, 2, 1)));
