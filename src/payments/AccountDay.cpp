@@ -176,7 +176,10 @@ Result<DayOutcome> chargeLateFees(Database& db, const QDate& today, const Accoun
                 return Error{
                     QStringLiteral("The late fees could not be numbered in order; nothing was added.")};
             if (Status a = db.run(
-                    QStringLiteral("INSERT INTO LateFeeOf (FeeRow, Instalment) SELECT ?1 + l.Seq, l.Row "
+                    // Counted from the list's first number: a server's numbering goes on after a
+                    // DELETE, where the file's starts again at 1.
+                    QStringLiteral("INSERT INTO LateFeeOf (FeeRow, Instalment) SELECT ?1 + 1 + l.Seq - "
+                                   "(SELECT MIN(Seq) FROM temp.AccountLateNow), l.Row "
                                    "FROM temp.AccountLateNow AS l"),
                     {before->toLongLong()});
                 !a)
