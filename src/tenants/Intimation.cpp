@@ -41,9 +41,8 @@ QString notWholeMessage(const QString& stored) {
 
 QDate backDatingBound(Database& db, const QDate& today) {
     // Only well-formed dates count: a stray text would otherwise sort after every date.
-    auto latest = db.scalar(
-        QStringLiteral("SELECT max(substr(IntimatedOn, 1, 10)) FROM RoomGraph WHERE "
-                       "date(substr(IntimatedOn, 1, 10)) = substr(IntimatedOn, 1, 10)"));
+    auto latest = db.scalar(QStringLiteral("SELECT max(substr(IntimatedOn, 1, 10)) FROM RoomGraph WHERE "
+                                           "date(substr(IntimatedOn, 1, 10)) = substr(IntimatedOn, 1, 10)"));
     const QDate bound = latest.ok() ? QDate::fromString(*latest, Qt::ISODate) : QDate();
     return bound.isValid() ? bound : today.addDays(-(kWindowDays + 1));
 }
