@@ -118,6 +118,65 @@ QString joined(const QList<Token>& t, qsizetype from, qsizetype to) {
     return s;
 }
 
+bool blank(const Token& k) { return k.kind == Token::Kind::Space || k.text.isEmpty(); }
+
+// The file's order: NULL before every value going up (after going down), and NOCASE folding A-Z
+// alone, every other character by its code, where the server's case-blind collation would sort
+// by language.
+void fileOrder(QList<Token>& t) {
+    static const QString kFold =
+        QStringLiteral(", 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') COLLATE");
+    const auto term = [&t](qsizetype from, qsizetype to) {
+        qsizetype last = to - 1;
+        while (last >= from && blank(t.at(last)))
+            --last;
+        if (last < from)
+            return;
+        const bool down = t.at(last).is("DESC");
+        qsizetype end = last;
+        if (down || t.at(last).is("ASC"))
+            for (--end; end >= from && blank(t.at(end));)
+                --end;
+        if (end > from && t.at(end).is("NOCASE")) {
+            qsizetype collate = end - 1;
+            while (collate > from && blank(t.at(collate)))
+                --collate;
+            if (collate > from && t.at(collate).is("COLLATE")) {
+                t[from].text.prepend(QStringLiteral("translate("));
+                for (qsizetype b = collate - 1; b > from && blank(t.at(b)); --b)
+                    t[b].text.clear();
+                t[collate].text = kFold;
+                t[end].text = QStringLiteral("\"C\"");
+            }
+        }
+        t[last].text += down ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    };
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!t.at(i).is("ORDER"))
+            continue;
+        const qsizetype by = next(t, i + 1);
+        if (by >= t.size() || !t.at(by).is("BY"))
+            continue;
+        qsizetype start = next(t, by + 1), j = start;
+        for (int depth = 0; j < t.size(); ++j) {
+            const Token& k = t.at(j);
+            if (k.symbol(QLatin1Char('('))) {
+                ++depth;
+            } else if (k.symbol(QLatin1Char(')'))) {
+                if (depth-- == 0)
+                    break;
+            } else if (depth == 0 && k.symbol(QLatin1Char(','))) {
+                term(start, j);
+                start = next(t, j + 1);
+            } else if (depth == 0 && (k.is("LIMIT") || k.is("OFFSET") || k.symbol(QLatin1Char(';')))) {
+                break;
+            }
+        }
+        term(start, j);
+        i = by;
+    }
+}
+
 } // namespace
 
 QString forServerDdl(const QString& script) {
@@ -227,6 +286,7 @@ QString forServer(const QString& sql) {
                 k.text = k.is("MAX") ? QStringLiteral("dorudi_greatest") : QStringLiteral("dorudi_least");
         }
     }
+    fileOrder(t);
     QString out = joined(t, 0, t.size());
     if (!conflict.isEmpty()) {
         while (!out.isEmpty() && (out.back().isSpace() || out.back() == QLatin1Char(';')))

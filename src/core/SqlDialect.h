@@ -14,7 +14,9 @@ namespace dorudi::sqldialect {
 // - MAX and MIN of several values become the server's greatest and least, NULL when any is.
 // - BEGIN IMMEDIATE, DEFERRED or EXCLUSIVE becomes BEGIN;
 // - the temp schema is the server's pg_temp;
-// - a name in double quotes is written in small letters, as the server made every name.
+// - a name in double quotes is written in small letters, as the server made every name;
+// - an ORDER BY puts NULL first going up and last going down, and sorts COLLATE NOCASE by A-Z
+//   folded and every other character by its code, as the file does.
 // Text in quotes is never touched. What both read alike (COLLATE NOCASE, date(), paise()) is
 // the server schema's work.
 QString forServer(const QString& sql);

@@ -268,6 +268,12 @@ void TestServer::statementsForTheServer_data() {
     QTest::newRow("is compares any two values")
         << u"WHERE Status IS NOT 'No' AND a IS ?1 AND b IS NULL AND c IS NOT NULL"_s
         << u"WHERE Status IS DISTINCT FROM  'No' AND a IS NOT DISTINCT FROM $1 AND b IS NULL AND c IS NOT NULL"_s;
+    QTest::newRow("the file's order")
+        << u"SELECT a FROM t WHERE b IN (SELECT b FROM u ORDER BY c DESC LIMIT 1) ORDER BY Name COLLATE NOCASE DESC, rowid"_s
+        << u"SELECT a FROM t WHERE b IN (SELECT b FROM u ORDER BY c DESC NULLS LAST LIMIT 1) ORDER BY "
+           u"translate(Name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') COLLATE \"C\" DESC "
+           u"NULLS "
+           u"LAST, rowid NULLS FIRST"_s;
     QTest::newRow("a write begins") << u"BEGIN IMMEDIATE"_s << u"BEGIN "_s;
     QTest::newRow("temp schema and ifnull") << u"DELETE FROM temp.Late WHERE ifnull(x, '') = ''"_s
                                             << u"DELETE FROM pg_temp.Late WHERE COALESCE(x, '') = ''"_s;

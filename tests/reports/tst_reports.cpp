@@ -1,5 +1,6 @@
 #include "reports/Export.h"
 #include "reports/Reports.h"
+#include "support/RowsText.h"
 #include "support/SampleRooms.h"
 #include "support/TempHome.h"
 
@@ -277,11 +278,11 @@ private slots:
             reports::report(*db, QStringLiteral("Collection"), RecordState::Live, kFrom, kFrom, kToday, {});
         QVERIFY2(t.error.isEmpty(), qPrintable(t.error));
         QCOMPARE(column(t, 0), QStringLiteral("R3,R7,R9,R2,R4,R8,R1,R6,R5"));
-        Statement engine =
-            db->prepare(QStringLiteral("SELECT group_concat(SerialNo) FROM (SELECT SerialNo FROM Reciepts "
-                                       "ORDER BY RecievedFrom COLLATE NOCASE, rowid)"));
-        QVERIFY(engine.next());
-        QCOMPARE(engine.text(0), column(t, 0));
+        QCOMPARE(rowsText(*db, QStringLiteral(
+                                   "SELECT SerialNo FROM Reciepts ORDER BY RecievedFrom COLLATE NOCASE, "
+                                   "rowid"))
+                     .replace(QLatin1Char(';'), QLatin1Char(',')),
+                 column(t, 0));
         QCOMPARE(t.cell(3, 2), u"Asha");
         QCOMPARE(t.cell(8, 2), QString::fromUtf8("\xc3\x89mile"));
     }
